@@ -1,0 +1,29 @@
+#ifndef GIF_COLOURMAP_H
+#define GIF_COLOURMAP_H
+
+#include "GIF_ColourTable.h"
+
+#include <cstdint>
+
+// Search of the table's k-d tree from `node` (1 from every caller): updates
+// bestIndex / bestDiff with the entry of least sum of absolute differences
+// found, first found winning ties. Components may exceed 255 in diffusion
+// mode. Entry 0 is never a result.
+void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,
+                       int32_t queryGreen, int32_t queryBlue,
+                       int32_t &bestIndex, int32_t &bestDiff, int32_t node);
+
+// Maps an RGBA frame into `out` (a mapped frame: bytes 0-2 the colour shown,
+// byte 3 the index). A pixel equal to `previous` (bytes 0-2) becomes index 0
+// and keeps the previous colour. `out` may be `previous`. Allocates nothing.
+void mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
+                  int32_t width, int32_t height, const GIF_ColourTable &table);
+
+// As mapByNearest, with Floyd-Steinberg error diffusion in 8-bit fixed point.
+// `out` may be `previous`. Returns false, leaving `out` untouched, when the
+// work buffer cannot be allocated.
+bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
+                      uint8_t *out, int32_t width, int32_t height,
+                      const GIF_ColourTable &table);
+
+#endif
