@@ -1,0 +1,33 @@
+#ifndef BENCHWORKLOAD_H
+#define BENCHWORKLOAD_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a render hands the encoder, frame after frame.
+enum class Picture
+{
+    gradient,     // smooth ramps drifting a little every frame
+    photo,        // smooth picture, texture and fresh grain every frame
+    flatStatic,   // flat colours that the palette holds exactly, a small
+                  // square moving over them: the unchanged-pixel path
+    photoStatic,  // a still photographic background with the moving square:
+                  // the background is coded in full every frame
+};
+
+struct Workload
+{
+    Picture picture;
+    int32_t width;
+    int32_t height;
+    bool diffusion;
+
+    std::string name() const;  // "1920x1080/photo/dither"
+};
+
+// `count` RGBA frames of the workload, the same on every run.
+std::vector<std::vector<uint8_t>> makeFrames(const Workload &workload,
+                                             int count);
+
+#endif
