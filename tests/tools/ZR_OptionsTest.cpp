@@ -1,0 +1,164 @@
+#include "ZR_Options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+ZR_ParsedOptions
+parse(std::vector<const char *> words)
+{
+    words.insert(words.begin(), "zembra-render");
+    return ZR_parseOptions(int(words.size()), words.data());
+}
+
+TEST(Options, NoneRenderTheDemo)
+{
+    const ZR_ParsedOptions parsed = parse({});
+    ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
+    EXPECT_EQ(parsed.exitCode(), 0);
+    const ZR_Options &o = parsed.options;
+    EXPECT_EQ(o.frameStart, 1);
+    EXPECT_EQ(o.frameEnd, 48);
+    EXPECT_EQ(o.fps, 24.0);
+    EXPECT_EQ(o.source, "demo");
+    EXPECT_EQ(o.plane, "C");
+    EXPECT_EQ(o.display, ZR_Display::Srgb);
+    EXPECT_FALSE(o.dither);
+    EXPECT_EQ(o.output, "zembra.gif");
+    EXPECT_EQ(o.plugin, "");
+}
+
+TEST(Options, EveryOptionReachesItsField)
+{
+    const ZR_ParsedOptions parsed =
+        parse({"--frames", "-2", "30", "--fps", "12.5", "--source",
+               "shot.$F4.exr", "--plane", "diffuse", "--display", "raw",
+               "--dither", "-o", "out.gif", "--plugin", "/opt/ROP_Zembra.so"});
+    ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
+    const ZR_Options &o = parsed.options;
+    EXPECT_EQ(o.frameStart, -2);
+    EXPECT_EQ(o.frameEnd, 30);
+    EXPECT_EQ(o.fps, 12.5);
+    EXPECT_EQ(o.source, "shot.$F4.exr");
+    EXPECT_EQ(o.plane, "diffuse");
+    EXPECT_EQ(o.display, ZR_Display::Raw);
+    EXPECT_TRUE(o.dither);
+    EXPECT_EQ(o.output, "out.gif");
+    EXPECT_EQ(o.plugin, "/opt/ROP_Zembra.so");
+}
+
+TEST(Options, LongFormsWithEqualsSigns)
+{
+    const ZR_ParsedOptions parsed =
+        parse({"--output=a.gif", "--display=srgb", "--frames", "5", "5"});
+    ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
+    EXPECT_EQ(parsed.options.output, "a.gif");
+    EXPECT_EQ(parsed.options.frameStart, 5);
+    EXPECT_EQ(parsed.options.frameEnd, 5);
+}
+
+TEST(Options, HelpShowsEveryOption)
+{
+    const ZR_ParsedOptions parsed = parse({"--help"});
+    ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::ShowHelp);
+    EXPECT_EQ(parsed.exitCode(), 0);
+    for (const char *option : {"--help", "--frames START END", "--fps", "--source",
+                               "--plane", "--display", "--dither", "-o, --output",
+                               "--plugin"})
+        EXPECT_NE(parsed.text.find(option), std::string::npos)
+            << "help has no " << option;
+}
+
+struct BadLine
+{
+    const char *caseName;
+    std::vector<const char *> words;
+    const char *want;
+};
+
+class OptionsRefusal : public testing::TestWithParam<BadLine>
+{
+};
+
+TEST_P(OptionsRefusal, GiveOneLineAndAFailingExitCode)
+{
+    const BadLine &c = GetParam();
+    const ZR_ParsedOptions parsed = parse(c.words);
+    EXPECT_EQ(parsed.action, ZR_ParsedOptions::Action::Fail);
+    EXPECT_NE(parsed.exitCode(), 0);
+    EXPECT_EQ(parsed.text, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OptionsRefusal,
+    testing::Values(
+        BadLine{"FramesWithoutValues", {"--frames"},
+                "--frames needs two frame numbers, START and END (see --help)"},
+        BadLine{"FramesWithOneValue", {"--frames", "3"},
+                "--frames needs two frame numbers, START and END (see --help)"},
+        BadLine{"FramesNotWhole", {"--frames", "1", "4.5"},
+                "--frames needs two whole frame numbers, START and END, have "
+                "\"1 4.5\" (see --help)"},
+        BadLine{"FramesNotNumbers", {"--frames", "a", "b"},
+                "--frames needs two whole frame numbers, START and END, have "
+                "\"a b\" (see --help)"},
+        BadLine{"FramesJoined", {"--frames=1"},
+                "--frames needs two whole frame numbers, START and END, have "
+                "\"1\" (see --help)"},
+        BadLine{"FramesBackwards", {"--frames", "10", "2"},
+                "--frames 10 2: START comes after END (see --help)"},
+        BadLine{"FpsZero", {"--fps", "0"},
+                "--fps needs a number above 0, have \"0\" (see --help)"},
+        BadLine{"FpsText", {"--fps", "fast"},
+                "--fps needs a number above 0, have \"fast\" (see --help)"},
+        BadLine{"FpsInfinite", {"--fps", "inf"},
+                "--fps needs a number above 0, have \"inf\" (see --help)"},
+        BadLine{"DisplayUnknown", {"--display", "linear"},
+                "--display needs srgb or raw, have \"linear\" (see --help)"},
+        BadLine{"EmptyPlane", {"--plane", ""},
+                "--plane needs a plane name (see --help)"},
+        BadLine{"EmptySource", {"--source="},
+                "--source needs \"demo\" or a file pattern (see --help)"},
+        BadLine{"StrayArgument", {"shot.exr"},
+                "unexpected argument \"shot.exr\" (see --help)"}),
+    [](const testing::TestParamInfo<BadLine> &info) {
+        return info.param.caseName;
+    });
+
+// The option library words these itself; what matters is one line naming the
+// option and no exception.
+struct LibraryRefusal
+{
+    const char *caseName;
+    std::vector<const char *> words;
+    const char *named;
+};
+
+class OptionsLibraryRefusal : public testing::TestWithParam<LibraryRefusal>
+{
+};
+
+TEST_P(OptionsLibraryRefusal, NameTheOption)
+{
+    const LibraryRefusal &c = GetParam();
+    const ZR_ParsedOptions parsed = parse(c.words);
+    EXPECT_EQ(parsed.action, ZR_ParsedOptions::Action::Fail);
+    EXPECT_NE(parsed.exitCode(), 0);
+    EXPECT_NE(parsed.text.find(c.named), std::string::npos) << parsed.text;
+    EXPECT_EQ(parsed.text.find('\n'), std::string::npos) << parsed.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OptionsLibraryRefusal,
+    testing::Values(LibraryRefusal{"UnknownLong", {"--fsp", "12"}, "fsp"},
+                    LibraryRefusal{"UnknownShort", {"-x"}, "x"},
+                    LibraryRefusal{"OutputWithoutFile", {"-o"}, "o"},
+                    LibraryRefusal{"DitherWithValue", {"--dither=maybe"}, "maybe"}),
+    [](const testing::TestParamInfo<LibraryRefusal> &info) {
+        return info.param.caseName;
+    });
+
+} // namespace

@@ -1,0 +1,58 @@
+#include "ZR_PlaneImage.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct Layout
+{
+    const char *caseName;
+    int components;
+    ZR_ComponentType type;
+    int wantPacking;
+    int wantFormat;
+    size_t wantPixelBytes;
+};
+
+class PlaneImageLayout : public testing::TestWithParam<Layout>
+{
+};
+
+TEST_P(PlaneImageLayout, UsesTheHostsCodes)
+{
+    const Layout &c = GetParam();
+    const ZR_PlaneImage image("p", 3, 2, c.components, c.type);
+    EXPECT_EQ(image.packing(), c.wantPacking);
+    EXPECT_EQ(image.dataFormat(), c.wantFormat);
+    EXPECT_EQ(image.pixelBytes(), c.wantPixelBytes);
+    EXPECT_EQ(image.bytes().size(), 6 * c.wantPixelBytes);
+    EXPECT_EQ(image.pixel(1, 1) - image.pixel(0, 0),
+              std::ptrdiff_t(4 * c.wantPixelBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PlaneImageLayout,
+    testing::Values(Layout{"OneFloat", 1, ZR_ComponentType::Float32, 0, 3, 4},
+                    Layout{"TwoFloat", 2, ZR_ComponentType::Float32, 1, 3, 8},
+                    Layout{"ThreeFloat", 3, ZR_ComponentType::Float32, 3, 3, 12},
+                    Layout{"FourFloat", 4, ZR_ComponentType::Float32, 4, 3, 16},
+                    Layout{"OneHalf", 1, ZR_ComponentType::Half, 0, 4, 2},
+                    Layout{"ThreeHalf", 3, ZR_ComponentType::Half, 3, 4, 6},
+                    Layout{"FourHalf", 4, ZR_ComponentType::Half, 4, 4, 8}),
+    [](const testing::TestParamInfo<Layout> &info) {
+        return info.param.caseName;
+    });
+
+TEST(PlaneImage, HalfComponentsAreIeeeHalves)
+{
+    ZR_PlaneImage image("p", 1, 1, 2, ZR_ComponentType::Half);
+    image.setComponent(0, 0, 0, 0.5f);
+    image.setComponent(0, 0, 1, 1.0f);
+    const uint8_t *pixel = image.pixel(0, 0);
+    EXPECT_EQ(pixel[0] | pixel[1] << 8, 0x3800);
+    EXPECT_EQ(pixel[2] | pixel[3] << 8, 0x3c00);
+    EXPECT_EQ(image.component(0, 0, 0), 0.5f);
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+#include "ZR_Progress.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace
+{
+
+std::string
+contents(std::FILE *file)
+{
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        text += char(c);
+    return text;
+}
+
+TEST(Progress, OffATerminalPrintsNothing)
+{
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        ZR_Progress progress(file);
+        progress.capturing(1, 1, 48);
+        progress.writing("zembra.gif");
+        progress.finish();
+    }
+    EXPECT_EQ(contents(file), "");
+    std::fclose(file);
+}
+
+TEST(Progress, RewritesOneLineAndClearsIt)
+{
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ZR_Progress progress(file, true);
+    progress.capturing(12, 2, 48);
+    progress.writing("out.gif");
+    progress.finish();
+    EXPECT_EQ(contents(file), "\r\033[Kcapturing frame 12 (2 of 48)"
+                              "\r\033[Kwriting out.gif\r\033[K");
+    std::fclose(file);
+}
+
+TEST(Summary, NamesFramesCanvasBytesAndSeconds)
+{
+    EXPECT_EQ(ZR_formatSummary("zembra.gif", 48, 480, 270, 1234567, 0.8449),
+              "zembra.gif: 48 frames, 480x270, 1234567 bytes, 0.84 s");
+    EXPECT_EQ(ZR_formatSummary("one.gif", 1, 2, 3, 1, 12.0),
+              "one.gif: 1 frame, 2x3, 1 byte, 12.00 s");
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "ZR_FramePattern.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace
+{
+
+bool
+isNameStart(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+
+bool
+isNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Frame digits for a variable name: 1 for F, n for Fn (n from 2 to 9), 0 for
+// any other name.
+int
+frameDigitsOf(const std::string &name)
+{
+    if (name == "F")
+        return 1;
+    if (name.size() == 2 && name[0] == 'F' && name[1] >= '2' && name[1] <= '9')
+        return name[1] - '0';
+    return 0;
+}
+
+} // namespace
+
+bool
+ZR_FramePattern::parse(const std::string &pattern, ZR_FramePattern &result,
+                       std::string &message)
+{
+    const std::string quoted = "\"" + pattern + "\"";
+    if (pattern.empty())
+    {
+        message = "bad frame pattern \"\": the file name is empty";
+        return false;
+    }
+
+    ZR_FramePattern parsed;
+    parsed.patternText = pattern;
+    Piece piece;
+    size_t i = 0;
+    while (i < pattern.size())
+    {
+        if (pattern[i] != '$')
+        {
+            piece.literal += pattern[i++];
+            continue;
+        }
+
+        std::string name;
+        size_t next = i + 1;
+        if (next < pattern.size() && pattern[next] == '{')
+        {
+            const size_t close = pattern.find('}', next + 1);
+            if (close == std::string::npos)
+            {
+                message = "bad frame pattern " + quoted + ": \"${\" without \"}\"";
+                return false;
+            }
+            name = pattern.substr(next + 1, close - next - 1);
+            next = close + 1;
+        }
+        else if (next < pattern.size() && isNameStart(pattern[next]))
+        {
+            // Names run as far as they can, as in the host: $F4x is the
+            // variable F4x, not $F4 followed by x.
+            size_t end = next;
+            while (end < pattern.size() && isNameChar(pattern[end]))
+                ++end;
+            name = pattern.substr(next, end - next);
+            next = end;
+        }
+        else
+        {
+            message = "bad frame pattern " + quoted +
+                      ": \"$\" without a variable name after it";
+            return false;
+        }
+
+        const int digits = frameDigitsOf(name);
+        if (digits == 0)
+        {
+            message = "bad frame pattern " + quoted + ": unknown variable \"$" +
+                      name + "\" (use $F, or $F2 to $F9 for padded numbers)";
+            return false;
+        }
+        piece.frameDigits = digits;
+        parsed.pieces.push_back(piece);
+        piece = Piece();
+        i = next;
+    }
+    if (!piece.literal.empty())
+        parsed.pieces.push_back(piece);
+
+    result = parsed;
+    return true;
+}
+
+bool
+ZR_FramePattern::hasFrameVariable() const
+{
+    for (const Piece &piece : pieces)
+        if (piece.frameDigits != 0)
+            return true;
+    return false;
+}
+
+std::string
+ZR_FramePattern::expand(int frame) const
+{
+    std::string name;
+    for (const Piece &piece : pieces)
+    {
+        name += piece.literal;
+        if (piece.frameDigits != 0)
+        {
+            char digits[32];
+            std::snprintf(digits, sizeof digits, "%0*d", piece.frameDigits,
+                          frame);
+            name += digits;
+        }
+    }
+    return name;
+}

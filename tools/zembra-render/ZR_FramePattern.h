@@ -1,0 +1,42 @@
+#ifndef ZR_FRAMEPATTERN_H
+#define ZR_FRAMEPATTERN_H
+
+#include <string>
+#include <vector>
+
+// A file name with the host's frame variables in it, as a user types it into
+// a file parameter: $F is the frame number as rendered, $F2 ... $F9 the same
+// zero-padded to that many digits (a minus sign counts as a digit, as in
+// printf), and ${F}, ${F4} the same with braces, for a name that goes on
+// with letters or digits right after the variable. A name without variables
+// names the same file for every frame.
+class ZR_FramePattern
+{
+public:
+    // False, with a one-line message naming what is wrong, when the pattern
+    // is empty, holds a variable other than F, F2 ... F9, a '$' with no name
+    // after it, or a '{' without its '}'.
+    static bool parse(const std::string &pattern, ZR_FramePattern &result,
+                      std::string &message);
+
+    const std::string &text() const { return patternText; }
+
+    // True when the file name depends on the frame.
+    bool hasFrameVariable() const;
+
+    std::string expand(int frame) const;
+
+private:
+    struct Piece
+    {
+        std::string literal;
+        // 0: the piece is only its literal; otherwise the frame number
+        // follows the literal, padded to this many digits (1: unpadded).
+        int frameDigits = 0;
+    };
+
+    std::string patternText;
+    std::vector<Piece> pieces;
+};
+
+#endif

@@ -1,0 +1,170 @@
+#include "ZR_Options.h"
+
+#include <cxxopts.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+namespace
+{
+
+const char *const seeHelp = " (see --help)";
+
+ZR_ParsedOptions
+failure(const std::string &message)
+{
+    ZR_ParsedOptions parsed;
+    parsed.action = ZR_ParsedOptions::Action::Fail;
+    parsed.text = message + seeHelp;
+    return parsed;
+}
+
+bool
+parseWhole(const std::string &text, int &value)
+{
+    const char *end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && at == end && !text.empty();
+}
+
+bool
+parsePositive(const std::string &text, double &value)
+{
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(value) && value > 0.0;
+}
+
+cxxopts::Options
+makeOptions()
+{
+    cxxopts::Options options(
+        "zembra-render",
+        "Renders a frame range through the Zembra driver into one animated "
+        "GIF.\nWith no options it renders the built-in demo to zembra.gif.");
+    options.custom_help("[options]");
+    options.add_options()
+        ("help", "Show this help and exit")
+        ("frames", "Frame range to render, both ends included (default 1 48)",
+         cxxopts::value<std::string>(), "START END")
+        ("fps", "Frames per second of the scene",
+         cxxopts::value<std::string>()->default_value("24"), "N")
+        ("source",
+         "\"demo\" for the built-in animation, or an OpenEXR file pattern "
+         "with $F (frame number) or $F2 ... $F9 (zero-padded), e.g. "
+         "shot.$F4.exr",
+         cxxopts::value<std::string>()->default_value("demo"), "demo|PATTERN")
+        ("plane", "Plane to render: C (colour), A (alpha) or another plane "
+                  "of the input",
+         cxxopts::value<std::string>()->default_value("C"), "NAME")
+        ("display",
+         "srgb turns the scene-linear colours of an OpenEXR input into "
+         "display colours; raw writes them unchanged",
+         cxxopts::value<std::string>()->default_value("srgb"), "srgb|raw")
+        ("dither", "Floyd-Steinberg error diffusion instead of nearest colour")
+        ("o,output", "The GIF file to write",
+         cxxopts::value<std::string>()->default_value("zembra.gif"), "FILE")
+        ("plugin", "The Zembra plug-in library to load (default: the one "
+                   "built with this program)",
+         cxxopts::value<std::string>()->default_value(""), "PATH");
+    return options;
+}
+
+} // namespace
+
+ZR_ParsedOptions
+ZR_parseOptions(int argc, const char *const *argv)
+{
+    // --frames takes two values, which the option library cannot express:
+    // join them into one value before it sees them.
+    std::vector<std::string> words;
+    for (int i = 0; i < argc; ++i)
+    {
+        const std::string word = argv[i];
+        if (i > 0 && word == "--frames")
+        {
+            if (i + 2 >= argc)
+                return failure("--frames needs two frame numbers, START and END");
+            words.push_back("--frames=" + std::string(argv[i + 1]) + " " +
+                            argv[i + 2]);
+            i += 2;
+            continue;
+        }
+        words.push_back(word);
+    }
+    std::vector<const char *> joined;
+    for (const std::string &word : words)
+        joined.push_back(word.c_str());
+
+    try
+    {
+        cxxopts::Options options = makeOptions();
+        const cxxopts::ParseResult result =
+            options.parse(int(joined.size()), joined.data());
+
+        ZR_ParsedOptions parsed;
+        if (result.count("help"))
+        {
+            parsed.action = ZR_ParsedOptions::Action::ShowHelp;
+            parsed.text = options.help();
+            return parsed;
+        }
+        if (!result.unmatched().empty())
+            return failure("unexpected argument \"" + result.unmatched().front() +
+                           "\"");
+
+        ZR_Options &chosen = parsed.options;
+        if (result.count("frames"))
+        {
+            const std::string range = result["frames"].as<std::string>();
+            const size_t space = range.find(' ');
+            const std::string start = range.substr(0, space);
+            const std::string end =
+                space == std::string::npos ? "" : range.substr(space + 1);
+            if (!parseWhole(start, chosen.frameStart) ||
+                !parseWhole(end, chosen.frameEnd))
+                return failure("--frames needs two whole frame numbers, "
+                               "START and END, have \"" + range + "\"");
+            if (chosen.frameStart > chosen.frameEnd)
+                return failure("--frames " + start + " " + end +
+                               ": START comes after END");
+        }
+
+        const std::string fps = result["fps"].as<std::string>();
+        if (!parsePositive(fps, chosen.fps))
+            return failure("--fps needs a number above 0, have \"" + fps + "\"");
+
+        chosen.source = result["source"].as<std::string>();
+        if (chosen.source.empty())
+            return failure("--source needs \"demo\" or a file pattern");
+
+        chosen.plane = result["plane"].as<std::string>();
+        if (chosen.plane.empty())
+            return failure("--plane needs a plane name");
+
+        const std::string display = result["display"].as<std::string>();
+        if (display == "srgb")
+            chosen.display = ZR_Display::Srgb;
+        else if (display == "raw")
+            chosen.display = ZR_Display::Raw;
+        else
+            return failure("--display needs srgb or raw, have \"" + display +
+                           "\"");
+
+        chosen.dither = result.count("dither") > 0;
+        chosen.output = result["output"].as<std::string>();
+        chosen.plugin = result["plugin"].as<std::string>();
+
+        parsed.action = ZR_ParsedOptions::Action::Render;
+        return parsed;
+    }
+    catch (const std::exception &e)
+    {
+        return failure(e.what());
+    }
+}

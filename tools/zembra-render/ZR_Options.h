@@ -1,0 +1,60 @@
+#ifndef ZR_OPTIONS_H
+#define ZR_OPTIONS_H
+
+#include "ZR_DisplayTransfer.h"
+
+#include <string>
+
+// What zembra-render was asked to do.
+struct ZR_Options
+{
+    // Frame numbers as rendered, both included; by default the demo's loop.
+    int frameStart = 1;
+    int frameEnd = 48;
+    double fps = 24.0;
+    // "demo" or an OpenEXR file pattern ($F, $F4, ...).
+    std::string source = "demo";
+    std::string plane = "C";
+    ZR_Display display = ZR_Display::Srgb;
+    bool dither = false;
+    std::string output = "zembra.gif";
+    // The plug-in library to load; empty means the renderer's own default.
+    std::string plugin;
+};
+
+// The outcome of reading the command line.
+struct ZR_ParsedOptions
+{
+    enum class Action
+    {
+        Render,
+        ShowHelp,
+        Fail
+    };
+
+    Action action = Action::Fail;
+    ZR_Options options;
+    // The help text for ShowHelp, the one-line message (no program name in
+    // front, no newline) for Fail, empty for Render.
+    std::string text;
+
+    // 0 for Render and ShowHelp, 2 for a bad command line.
+    int exitCode() const { return action == Action::Fail ? 2 : 0; }
+};
+
+// Reads zembra-render's command line (argv[0] is the program). Never throws:
+// a bad option, a bad value, a missing value or a stray argument gives Fail
+// with a message naming it.
+//
+//   --help                 the help text
+//   --frames START END     frame range, whole numbers, START <= END
+//   --fps N                frames per second, above 0
+//   --source demo|PATTERN  the built-in demo or an OpenEXR file pattern
+//   --plane NAME           plane to render, not empty
+//   --display srgb|raw     colour transfer for OpenEXR input
+//   --dither               error diffusion instead of nearest colour
+//   -o, --output FILE      the GIF file
+//   --plugin PATH          the plug-in library
+ZR_ParsedOptions ZR_parseOptions(int argc, const char *const *argv);
+
+#endif

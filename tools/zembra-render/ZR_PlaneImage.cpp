@@ -1,0 +1,84 @@
+#include "ZR_PlaneImage.h"
+
+#include <Imath/half.h>
+
+#include <cstring>
+#include <utility>
+
+ZR_PlaneImage::ZR_PlaneImage(std::string name, int32_t width, int32_t height,
+                             int components, ZR_ComponentType type)
+    : planeName(std::move(name)), planeWidth(width), planeHeight(height),
+      componentCount(components), componentType(type)
+{
+    pixels.assign(size_t(width) * size_t(height) * pixelBytes(), 0);
+}
+
+int
+ZR_PlaneImage::dataFormat() const
+{
+    return componentType == ZR_ComponentType::Half ? halfFormat : floatFormat;
+}
+
+int
+ZR_PlaneImage::packing() const
+{
+    // The host has no packing code 2 for two components: 2 is a layout of
+    // its own that drivers do not read.
+    return componentCount <= 2 ? componentCount - 1 : componentCount;
+}
+
+size_t
+ZR_PlaneImage::componentBytes() const
+{
+    return componentType == ZR_ComponentType::Half ? 2 : 4;
+}
+
+size_t
+ZR_PlaneImage::pixelBytes() const
+{
+    return componentBytes() * size_t(componentCount);
+}
+
+const uint8_t *
+ZR_PlaneImage::pixel(int32_t x, int32_t y) const
+{
+    return pixels.data() + (size_t(y) * size_t(planeWidth) + size_t(x)) *
+                               pixelBytes();
+}
+
+uint8_t *
+ZR_PlaneImage::pixel(int32_t x, int32_t y)
+{
+    return pixels.data() + (size_t(y) * size_t(planeWidth) + size_t(x)) *
+                               pixelBytes();
+}
+
+float
+ZR_PlaneImage::component(int32_t x, int32_t y, int c) const
+{
+    const uint8_t *at = pixel(x, y) + size_t(c) * componentBytes();
+    if (componentType == ZR_ComponentType::Half)
+    {
+        uint16_t bits;
+        std::memcpy(&bits, at, sizeof bits);
+        Imath::half h;
+        h.setBits(bits);
+        return float(h);
+    }
+    float value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+void
+ZR_PlaneImage::setComponent(int32_t x, int32_t y, int c, float value)
+{
+    uint8_t *at = pixel(x, y) + size_t(c) * componentBytes();
+    if (componentType == ZR_ComponentType::Half)
+    {
+        const uint16_t bits = Imath::half(value).bits();
+        std::memcpy(at, &bits, sizeof bits);
+        return;
+    }
+    std::memcpy(at, &value, sizeof value);
+}

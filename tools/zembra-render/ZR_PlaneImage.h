@@ -1,0 +1,71 @@
+#ifndef ZR_PLANEIMAGE_H
+#define ZR_PLANEIMAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class ZR_ComponentType
+{
+    Float32,
+    Half
+};
+
+// One plane of one frame, laid out the way the host's compositing resolver
+// hands a raster to a driver: width x height pixels, 1 to 4 interleaved
+// components per pixel, all float32 or all half, no padding, and raster row 0
+// is the BOTTOM row of the picture.
+class ZR_PlaneImage
+{
+public:
+    // The host's data format codes.
+    static constexpr int floatFormat = 3;
+    static constexpr int halfFormat = 4;
+
+    ZR_PlaneImage() = default;
+
+    // A zero-filled plane. components must be 1 to 4, width and height not
+    // negative.
+    ZR_PlaneImage(std::string name, int32_t width, int32_t height,
+                  int components, ZR_ComponentType type);
+
+    const std::string &name() const { return planeName; }
+    int32_t width() const { return planeWidth; }
+    int32_t height() const { return planeHeight; }
+    int components() const { return componentCount; }
+    ZR_ComponentType type() const { return componentType; }
+
+    // floatFormat or halfFormat.
+    int dataFormat() const;
+
+    // The host's packing code for the component count: 1 -> 0, 2 -> 1,
+    // 3 -> 3, 4 -> 4.
+    int packing() const;
+
+    size_t componentBytes() const;
+    size_t pixelBytes() const;
+
+    // All pixels, row 0 (the picture's bottom row) first.
+    const std::vector<uint8_t> &bytes() const { return pixels; }
+
+    // Address of the first component of pixel (x, y), y counted from the
+    // bottom row. x and y must lie inside the plane.
+    const uint8_t *pixel(int32_t x, int32_t y) const;
+    uint8_t *pixel(int32_t x, int32_t y);
+
+    // Component c of pixel (x, y) as a float; half components are widened
+    // exactly, and setting one rounds to the nearest half.
+    float component(int32_t x, int32_t y, int c) const;
+    void setComponent(int32_t x, int32_t y, int c, float value);
+
+private:
+    std::string planeName;
+    int32_t planeWidth = 0;
+    int32_t planeHeight = 0;
+    int componentCount = 0;
+    ZR_ComponentType componentType = ZR_ComponentType::Float32;
+    std::vector<uint8_t> pixels;
+};
+
+#endif

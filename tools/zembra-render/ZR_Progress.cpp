@@ -1,0 +1,68 @@
+#include "ZR_Progress.h"
+
+#include <unistd.h>
+
+namespace
+{
+
+// Carriage return, then the terminal's erase-to-end-of-line, so that a
+// shorter line leaves nothing of a longer one behind.
+const char *const rewriteLine = "\r\033[K";
+
+} // namespace
+
+ZR_Progress::ZR_Progress(std::FILE *stream)
+    : ZR_Progress(stream, isatty(fileno(stream)) == 1)
+{
+}
+
+ZR_Progress::ZR_Progress(std::FILE *stream, bool shown)
+    : stream(stream), shown(shown)
+{
+}
+
+void
+ZR_Progress::capturing(int frame, int done, int total)
+{
+    show("capturing frame " + std::to_string(frame) + " (" +
+         std::to_string(done) + " of " + std::to_string(total) + ")");
+}
+
+void
+ZR_Progress::writing(const std::string &file)
+{
+    show("writing " + file);
+}
+
+void
+ZR_Progress::finish()
+{
+    if (!shown || !lineOpen)
+        return;
+    std::fputs(rewriteLine, stream);
+    std::fflush(stream);
+    lineOpen = false;
+}
+
+void
+ZR_Progress::show(const std::string &line)
+{
+    if (!shown)
+        return;
+    std::fputs(rewriteLine, stream);
+    std::fputs(line.c_str(), stream);
+    std::fflush(stream);
+    lineOpen = true;
+}
+
+std::string
+ZR_formatSummary(const std::string &file, int frames, int32_t width,
+                 int32_t height, uint64_t bytes, double seconds)
+{
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s", seconds);
+    return file + ": " + std::to_string(frames) +
+           (frames == 1 ? " frame, " : " frames, ") + std::to_string(width) +
+           "x" + std::to_string(height) + ", " + std::to_string(bytes) +
+           (bytes == 1 ? " byte, " : " bytes, ") + time;
+}
