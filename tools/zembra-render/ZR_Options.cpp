@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -46,7 +47,7 @@ makeOptions()
     cxxopts::Options options(
         "zembra-render",
         "Renders a frame range through the Zembra driver into one animated "
-        "GIF.\nWith no options it renders the built-in demo to zembra.gif.");
+        "GIF.\nWith no options it renders the built-in demo to zembra.gif.\n");
     options.custom_help("[options]");
     options.add_options()
         ("help", "Show this help and exit")
@@ -71,7 +72,7 @@ makeOptions()
          cxxopts::value<std::string>()->default_value("zembra.gif"), "FILE")
         ("plugin", "The Zembra plug-in library to load (default: the one "
                    "built with this program)",
-         cxxopts::value<std::string>()->default_value(""), "PATH");
+         cxxopts::value<std::string>(), "PATH");
     return options;
 }
 
@@ -158,13 +159,20 @@ ZR_parseOptions(int argc, const char *const *argv)
 
         chosen.dither = result.count("dither") > 0;
         chosen.output = result["output"].as<std::string>();
-        chosen.plugin = result["plugin"].as<std::string>();
+        if (result.count("plugin"))
+            chosen.plugin = result["plugin"].as<std::string>();
 
         parsed.action = ZR_ParsedOptions::Action::Render;
         return parsed;
     }
     catch (const std::exception &e)
     {
-        return failure(e.what());
+        // The option library quotes with typographic marks; the renderer's
+        // other messages use plain double quotes.
+        std::string message = e.what();
+        for (const char *mark : {"\u2018", "\u2019"})
+            for (size_t at; (at = message.find(mark)) != std::string::npos;)
+                message.replace(at, std::strlen(mark), "\"");
+        return failure(message);
     }
 }
