@@ -2,8 +2,8 @@
 
 #include "reference/GIF_BitPacker.h"
 
-#include <algorithm>
-#include <vector>
+#include <cstring>
+#include <memory>
 
 namespace reference
 {
@@ -27,8 +27,9 @@ bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
     int32_t threshold = 1 << codeSize;
     int32_t lastCode = int32_t(endCode);
     int32_t currentCode = -1;
-    std::vector<uint16_t> tree(4096 * 256);
-    std::fill(tree.begin(), tree.end(), uint16_t(0));
+    const size_t treeSize = size_t(largestCode + 1) * 256;
+    std::unique_ptr<uint16_t[]> tree(new uint16_t[treeSize]);
+    std::memset(tree.get(), 0, treeSize * sizeof tree[0]);
     GIF_BitPacker packer;
 
     packer.putCode(file, clearCode, depth + 1);
@@ -54,7 +55,7 @@ bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
         }
         if (lastCode == largestCode) {
             packer.putCode(file, clearCode, codeSize);
-            std::fill(tree.begin(), tree.end(), uint16_t(0));
+            std::memset(tree.get(), 0, treeSize * sizeof tree[0]);
             codeSize = depth + 1;
             threshold = 1 << codeSize;
             lastCode = int32_t(endCode);
