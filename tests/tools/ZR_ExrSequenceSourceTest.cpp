@@ -1,5 +1,6 @@
 #include "ZR_ExrSequenceSource.h"
 
+#include "ZR_DemoSource.h"
 #include "ZR_DisplayTransfer.h"
 #include "ZR_ExrTestFile.h"
 
@@ -231,6 +232,34 @@ TEST_F(ExrSequenceSource, PatternReadsTheFileOfEachFrame)
     {
         readOk(folder.file("shot.$F4.exr"), frame, "A");
         EXPECT_EQ(image.component(0, 0, 0), float(frame)) << "frame " << frame;
+    }
+}
+
+// The same pictures from a file and from the demo must reach the driver as
+// the same raster, byte for byte.
+TEST_F(ExrSequenceSource, RawFloatFileGivesTheDemosRaster)
+{
+    const ZR_DemoSource demo;
+    for (int frame : {1, 2})
+    {
+        ZR_PlaneImage colour;
+        ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
+        std::vector<ZR_TestChannel> channels;
+        for (int c = 0; c < 3; ++c)
+            channels.push_back({std::string(1, "RGB"[c]), Imf::FLOAT,
+                                [&colour, c](int x, int y) {
+                                    return colour.component(
+                                        x, colour.height() - 1 - y, c);
+                                }});
+        ZR_writeTestExr(folder.file("demo." + std::to_string(frame) + ".exr"),
+                        box(0, 0, colour.width() - 1, colour.height() - 1),
+                        channels);
+
+        readOk(folder.file("demo.$F.exr"), frame, "C");
+        EXPECT_EQ(image.width(), colour.width());
+        EXPECT_EQ(image.height(), colour.height());
+        EXPECT_EQ(image.dataFormat(), colour.dataFormat());
+        EXPECT_TRUE(image.bytes() == colour.bytes()) << "frame " << frame;
     }
 }
 
