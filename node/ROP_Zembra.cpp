@@ -1,0 +1,239 @@
+#include "ROP_Zembra.h"
+
+#include <COP2/COP2_Node.h>
+#include <PXL/PXL_Raster.h>
+#include <TIL/TIL_CopResolver.h>
+#include <UT/UT_ErrorSeverity.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+// Message code of every message the node attaches.
+constexpr int messageCode = ROP_MESSAGE;
+
+// The raster request's fixed arguments: no component filter, no cache, full
+// scale, and the host's mode for a plain float plane.
+constexpr const char *requestComponent = "";
+constexpr bool requestUseCache = false;
+constexpr double requestScale = 1.0;
+constexpr int requestMode = 5;
+
+int componentsRead(int packing)
+{
+    switch (packing) {
+    case PXL_PACK_SINGLE:
+        return 1;
+    case PXL_PACK_DUAL:
+        return 2;
+    case PXL_PACK_RGB:
+        return 3;
+    case PXL_PACK_RGBA:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+float readComponent(const uint8 *pixel, int format, int i)
+{
+    if (format == PXL_FLOAT16) {
+        uint16 bits;
+        std::memcpy(&bits, pixel + 2 * i, sizeof bits);
+        return fpreal16::_toFloat[bits];
+    }
+    float value;
+    std::memcpy(&value, pixel + 4 * i, sizeof value);
+    return value;
+}
+
+// The factor is 256, so that each byte value covers an equal share of [0, 1);
+// 1 and above saturate. The negated test sends NaN to 0.
+uint8 toByte(double v)
+{
+    if (!(v > 0.0))
+        return 0;
+    if (v >= 1.0)
+        return 255;
+    return static_cast<uint8>(std::floor(v * 256.0));
+}
+
+bool isFloatFormat(int format)
+{
+    return format == PXL_FLOAT32 || format == PXL_FLOAT16;
+}
+
+}  // namespace
+
+ROP_Zembra::ROP_Zembra(OP_Network *parent, const char *name, OP_Operator *op)
+    : ROP_Node(parent, name, op), endTime(0), width(0), height(0), resolver(nullptr)
+{
+}
+
+ROP_Zembra::~ROP_Zembra() = default;
+
+bool ROP_Zembra::updateParmsFlags()
+{
+    return ROP_Node::updateParmsFlags();
+}
+
+int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
+{
+    try {
+        if (error() < UT_ERROR_ABORT)
+            executePreRenderScript(tstart);
+    } catch (...) {
+        // A script that throws has failed, and a failed pre-render script does
+        // not stop the render.
+    }
+    endTime = tend;
+    width = 0;
+    height = 0;
+    frames.clear();
+    return 1;
+}
+
+int ROP_Zembra::onRenderFrame(fpreal time, UT_Interrupt *)
+{
+    try {
+        return captureFrame(time);
+    } catch (...) {
+        // Only the host's own operations can get here (a script or a
+        // parameter evaluation that throws, the heap failing while copying a
+        // path); captureFrame has handed back any raster it held. There is no
+        // message of ours for the host's failure, but the frame has none.
+        return 0;
+    }
+}
+
+int ROP_Zembra::captureFrame(fpreal time)
+{
+    if (!executePreFrameScript(time))
+        return 0;
+
+    UT_String plane;
+    UT_String path;
+    UT_String fullPath;
+    evalString(plane, "cop2_plane", 0, time);
+    evalString(path, "cop2_path", 0, time);
+
+    if (!resolveCop2Path(path, fullPath)) {
+        fail("Zembra: Invalid COP2 path.");
+        return 0;
+    }
+    if (!getCOP2Node(fullPath, 1)) {
+        fail("Zembra: Unable to find the COP2 node.");
+        return 0;
+    }
+    if (!resolver)
+        resolver = TIL_CopResolver::getResolver();
+    if (!resolver) {
+        fail("Zembra: Unable to retrieve COP2 resolver.");
+        return 0;
+    }
+
+    const char *planeName = plane.c_str() ? plane.c_str() : "";
+    const PXL_Raster *raster = resolver->getRaster(fullPath, planeName, requestComponent,
+                                                   requestUseCache, requestScale, requestMode);
+    if (!raster) {
+        fail("Zembra: Unable to retrieve COP2 node raster.");
+        return 0;
+    }
+
+    const char *problem = nullptr;
+    try {
+        if (!raster->getPixels())
+            problem = "Zembra: Invalid COP2 node raster.";
+        else if (!isFloatFormat(raster->getFormat()))
+            problem = "Zembra: Non floating raster formats are not supported.";
+        else if (!convertRaster(raster))
+            problem = "Zembra: Unable to process COP2 node raster.";
+    } catch (...) {
+        resolver->returnRaster(raster);
+        throw;
+    }
+    resolver->returnRaster(raster);
+    if (problem) {
+        fail(problem);
+        return 0;
+    }
+
+    try {
+        if (error() < UT_ERROR_ABORT)
+            executePostFrameScript(time);
+    } catch (...) {
+        // The frame is kept; the post-frame script's outcome never matters.
+    }
+    return 1;
+}
+
+void ROP_Zembra::fail(const char *message)
+{
+    addError(messageCode, message);
+}
+
+bool ROP_Zembra::resolveCop2Path(const char *path, UT_String &fullPath)
+{
+    OP_Node *node = findNode(path);
+    if (!node || node->getOpTypeID() != COP2_OPTYPE_ID)
+        return false;
+    COP2_Node *cop = node->castToCOP2Node();
+    if (!cop)
+        return false;
+    cop->getFullPath(fullPath);
+    return true;
+}
+
+bool ROP_Zembra::convertRaster(const PXL_Raster *raster)
+{
+    if (!raster || !raster->getPixels())
+        return false;
+    const int32 rasterWidth = raster->getXres();
+    const int32 rasterHeight = raster->getYres();
+    if (rasterWidth < 0 || rasterHeight < 0)
+        return false;
+    if (width == 0)
+        width = rasterWidth;
+    if (height == 0)
+        height = rasterHeight;
+    if (width == 0 || height == 0 || width != rasterWidth || height != rasterHeight)
+        return false;
+    const int format = raster->getFormat();
+    if (!isFloatFormat(format))
+        return false;
+
+    const uint64 size = static_cast<uint64>(width) * static_cast<uint64>(height) * 4u;
+    std::vector<uint8> bytes;
+    if (size > bytes.max_size())
+        return false;
+    try {
+        bytes.reserve(static_cast<std::size_t>(size));
+        const int packing = raster->getPacking();
+        for (int32 y = height - 1; y >= 0; --y) {
+            for (int32 x = 0; x < width; ++x)
+                convertPixel(raster->getPixel(x, y, 0), packing, format, bytes);
+        }
+        frames.push_back(std::move(bytes));
+    } catch (const std::bad_alloc &) {
+        return false;
+    } catch (const std::length_error &) {
+        return false;
+    }
+    return true;
+}
+
+void ROP_Zembra::convertPixel(const void *pixel, int packing, int format,
+                              std::vector<uint8> &bytes)
+{
+    const int count = componentsRead(packing);
+    const auto *components = static_cast<const uint8 *>(pixel);
+    for (int i = 0; i < 4; ++i) {
+        if (i < count)
+            bytes.push_back(toByte(static_cast<double>(readComponent(components, format, i))));
+        else
+            bytes.push_back(i == 3 ? 255 : 0);
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <ROP/ROP_Node.h>
+#include <SYS/SYS_Types.h>
+#include <UT/UT_String.h>
+
+#include <vector>
+
+class OP_Network;
+class OP_Operator;
+class PXL_Raster;
+class TIL_CopResolver;
+class UT_Interrupt;
+
+// The output driver that captures one plane of a compositing node per frame
+// and keeps every frame as RGBA bytes until the next render starts.
+//
+// No render operation lets an exception out: the host calls them through the
+// kit's C++ interface, where an exception would end the host.
+class ROP_Zembra : public ROP_Node {
+public:
+    ROP_Zembra(OP_Network *parent, const char *name, OP_Operator *op);
+    ~ROP_Zembra() override;
+
+    bool updateParmsFlags() override;
+    // Always 1: the pre-render script's result or absence does not matter.
+    int onRenderStart(int nframes, fpreal tstart, fpreal tend) override;
+    // Captures the frame at the time: 1 when a frame was appended, 0 with one
+    // message (code 23) when capture failed, 0 without a message when the
+    // pre-frame script said no.
+    int onRenderFrame(fpreal time, UT_Interrupt *boss) override;
+
+    // Looks the path up from this node (a relative path starts here) and, when
+    // it names a compositing node, writes that node's absolute path.
+    bool resolveCop2Path(const char *path, UT_String &fullPath);
+    // Appends the raster as one RGBA frame, top row first. The first raster
+    // after onRenderStart fixes the canvas; false, with nothing appended, for
+    // a missing raster or storage, a zero or different size, a non-float
+    // format, or a frame too large to allocate.
+    bool convertRaster(const PXL_Raster *raster);
+    // Appends the pixel's red, green, blue and alpha bytes.
+    static void convertPixel(const void *pixel, int packing, int format,
+                             std::vector<uint8> &bytes);
+
+    fpreal endTime;
+    std::vector<std::vector<uint8>> frames;
+    int32 width;
+    int32 height;
+    TIL_CopResolver *resolver;
+
+private:
+    int captureFrame(fpreal time);
+    void fail(const char *message);
+};
