@@ -1,0 +1,86 @@
+#include "ROP_ZembraTemplates.h"
+
+#include <OP/OP_Node.h>
+#include <PRM/PRM_Callback.h>
+#include <PRM/PRM_Default.h>
+#include <PRM/PRM_Name.h>
+#include <PRM/PRM_SpareData.h>
+#include <PRM/PRM_Template.h>
+#include <UT/UT_String.h>
+
+const char *const ROP_ZEMBRA_ATTRIBUTION =
+    "Zembra animated GIF output driver, by the Zembra developers.";
+
+namespace {
+
+// Extended string types of the kit: a node path, and a single-line field.
+const PRM_TypeExtended nodePathType = static_cast<PRM_TypeExtended>(17);
+const PRM_TypeExtended singleLineType = static_cast<PRM_TypeExtended>(4);
+
+const char *const attributionToken = "rop_zembra_copyright";
+
+PRM_Name separatorName("rop_zembra_separator", "", 0);
+PRM_Name cop2PathName("cop2_path", "COP2 Path", 0);
+PRM_Name cop2PlaneName("cop2_plane", "COP2 Plane", 0);
+PRM_Name ditherName("gif_dither", "Dither", 0);
+PRM_Name outputFileName("output_file", "Output File", 0);
+PRM_Name spaceName("rop_zembra_space", "", 0);
+PRM_Name separator2Name("rop_zembra_separator2", "", 0);
+PRM_Name attributionName(attributionToken, "", 0);
+
+PRM_Default planeDefault(0, "C", CH_STRING_LITERAL);
+PRM_Default ditherDefault(0, nullptr, CH_STRING_LITERAL);
+PRM_Default attributionDefault(0, ROP_ZEMBRA_ATTRIBUTION, CH_STRING_LITERAL);
+
+// The chooser opens in read mode, although the node writes the file.
+PRM_SpareData outputFileSpare(PRM_SpareArgs{
+    {PRM_SpareData::getFileChooserModeToken(),
+     PRM_SpareData::getFileChooserModeValRead()},
+    {PRM_SpareData::getFileChooserPatternToken(), "*.gif"},
+});
+
+PRM_Template *nodeTemplates = nullptr;
+
+} // namespace
+
+PRM_Template *getNodeTemplates()
+{
+    if (nodeTemplates)
+        return nodeTemplates;
+
+    nodeTemplates = new PRM_Template[9];
+    PRM_Template *t = nodeTemplates;
+    t[0] = PRM_Template(PRM_SEPARATOR, 0, &separatorName, nullptr, nullptr,
+                        nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[1] = PRM_Template(PRM_STRING, nodePathType, 1, &cop2PathName, nullptr,
+                        nullptr, nullptr, PRM_Callback(),
+                        &PRM_SpareData::cop2Path, 1, nullptr, nullptr);
+    t[2] = PRM_Template(PRM_STRING, 1, &cop2PlaneName, &planeDefault, nullptr,
+                        nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[3] = PRM_Template(PRM_TOGGLE, 1, &ditherName, &ditherDefault, nullptr,
+                        nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[4] = PRM_Template(PRM_FILE, 1, &outputFileName, nullptr, nullptr,
+                        nullptr, PRM_Callback(), &outputFileSpare, 1, nullptr,
+                        nullptr);
+    t[5] = PRM_Template(PRM_LABEL, 0, &spaceName, nullptr, nullptr, nullptr,
+                        PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[6] = PRM_Template(PRM_SEPARATOR, 0, &separator2Name, nullptr, nullptr,
+                        nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[7] = PRM_Template(PRM_STRING_E, singleLineType, 1, &attributionName,
+                        &attributionDefault, nullptr, nullptr,
+                        PRM_Callback(restoreAttribution), nullptr, 1, nullptr,
+                        nullptr);
+    t[8] = PRM_Template(PRM_LIST_TERMINATOR, 1, nullptr, nullptr, nullptr,
+                        nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    return nodeTemplates;
+}
+
+int restoreAttribution(void *node, int, fpreal time, const PRM_Template *)
+{
+    if (!node)
+        return 0;
+    UT_String value(ROP_ZEMBRA_ATTRIBUTION);
+    static_cast<OP_Node *>(node)->setString(value, CH_STRING_LITERAL,
+                                            attributionToken, 0, time);
+    return 0;
+}
