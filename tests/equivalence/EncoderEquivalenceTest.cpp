@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -40,6 +41,8 @@ struct FrameCase
     int64_t changed;
     int32_t depth;
 };
+
+void PrintTo(const FrameCase &c, std::ostream *os) { *os << c.name; }
 
 const int64_t noPrevious = -1;
 
@@ -318,6 +321,8 @@ struct ImageDataCase
     Indices indices;
 };
 
+void PrintTo(const ImageDataCase &c, std::ostream *os) { *os << c.name; }
+
 const ImageDataCase imageDataCases[] = {
     {"OnePixel", 1, 1, 8, Indices::flat},
     {"ThreePixels", 3, 1, 8, Indices::flat},
@@ -468,6 +473,8 @@ struct FileCase
     int32_t depth;
     int32_t delay;
 };
+
+void PrintTo(const FileCase &c, std::ostream *os) { *os << c.name; }
 
 const FileCase fileCases[] = {
     {"OnePixel", 1, 1, Content::noise, Motion::independent, 4, 8, 0},
