@@ -23,40 +23,53 @@ public:
     GIF_StreamWriter &operator=(const GIF_StreamWriter &) = delete;
 
     // Creates or truncates the file and writes the header, plus the looping
-    // block when delay is not 0. Fails (false; nothing written, no buffer
-    // kept) when the file cannot be created, the canvas is negative or
-    // larger than 65535 on a side, the frame buffer cannot be allocated, or
-    // the header cannot be written.
+    // block when delay is not 0 (only whether it is 0 matters). A 0 x 0
+    // canvas is accepted: closing it at once gives the 20-byte file. Fails
+    // (false; no file or buffer kept) when this writer already holds a file,
+    // the canvas is negative or larger than 65535 on a side, the frame buffer
+    // cannot be allocated, the file cannot be created, or the header cannot
+    // be written (the file may then exist, damaged).
     bool open(const char *fileName, int32_t width, int32_t height,
               int32_t delay);
 
     // Builds the frame's colour table, maps the RGBA frame (width x height x 4
-    // bytes, top row first) and writes its frame block. depth is 2 to 8,
-    // delay in hundredths of a second. False when no file is open, the frame
-    // has no pixels, memory runs out or a write fails.
+    // bytes, top row first, borrowed for the call) into the frame buffer and
+    // writes its frame block. depth is 2 to 8, delay 0 to 65535 hundredths of
+    // a second. False, with nothing written and the writer unchanged, when no
+    // file is open, the frame is null, has no pixels or not the canvas size,
+    // depth or delay is out of range, an earlier frame failed to be written,
+    // or the palette's scratch copy or the diffusion work buffer cannot be
+    // allocated. False, with the file damaged, when the code tree cannot be
+    // allocated or a write fails; every later addFrame and close then return
+    // false too.
     bool addFrame(const uint8_t *rgba, int32_t width, int32_t height,
                   int32_t delay, int32_t depth, bool diffusion);
 
     // Writes the trailer, closes the file and releases the buffer. False when
-    // no file was open, or when any write since open, or closing, failed.
+    // no file was open (nothing happens then), or when any write since open,
+    // the final flush or closing failed; the file is closed and the buffer
+    // released in every case.
     bool close();
 
 private:
     std::FILE *file = nullptr;
     uint8_t *frameBuffer = nullptr;
+    int32_t canvasWidth = 0;
+    int32_t canvasHeight = 0;
     bool firstFrame = false;
     bool writeFailed = false;
 };
 
-// Writes a frame's Graphic Control Extension, Image Descriptor, local colour
-// table and image data. False when the image data could not be encoded or a
-// write failed.
+// Writes a frame's Graphic Control Extension (disposal 1, transparent index
+// 0), Image Descriptor, local colour table and image data for a mapped frame
+// of width x height pixels. False when a write failed or the image data could
+// not be encoded (see writeImageData); the file is damaged then.
 bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
                      int32_t top, int32_t width, int32_t height, int32_t delay,
                      const GIF_ColourTable &table);
 
-// Writes 2^depth entries: entry 0 as black, then entries 1 .. 2^depth - 1.
-// False when a write failed.
+// Writes 2^depth entries of the table: entry 0 as black whatever it holds,
+// then entries 1 .. 2^depth - 1. False when the write failed.
 bool writeColourTable(const GIF_ColourTable &table, std::FILE *file);
 
 #endif
