@@ -1,7 +1,7 @@
 #pragma once
 
 // The kind of a parameter: what it holds and how its page shows it.
-enum PRM_Type {
+enum PRM_Type : int {
     PRM_LIST_TERMINATOR = 0,
     PRM_SEPARATOR,
     PRM_LABEL,
