@@ -1,0 +1,41 @@
+#ifndef ZR_PLANEPROVIDER_H
+#define ZR_PLANEPROVIDER_H
+
+#include "ZR_FrameSource.h"
+
+#include <COP2/COP2_PlaneProvider.h>
+
+#include <memory>
+#include <string>
+
+// Feeds a compositing node of the stand-in kit from a frame source: the host
+// time becomes the frame number as rendered, the plane a raster of its own.
+class ZR_PlaneProvider : public COP2_PlaneProvider
+{
+public:
+    ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> source, double fps);
+
+    // Null when the source has no such plane at that frame; lastMessage()
+    // then says why.
+    std::unique_ptr<PXL_Raster> cookPlane(const char *plane,
+                                          fpreal time) override;
+
+    // The source's message for the last plane it could not give, or empty.
+    const std::string &lastMessage() const { return message; }
+
+    // Size of the last plane given.
+    int32_t lastWidth() const { return width; }
+    int32_t lastHeight() const { return height; }
+
+    // The frame number as rendered at a host time, frame 1 at time 0.
+    int frameAt(fpreal time) const;
+
+private:
+    std::unique_ptr<ZR_FrameSource> source;
+    double fps;
+    std::string message;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+#endif
