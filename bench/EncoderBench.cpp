@@ -11,6 +11,7 @@
 #include "reference/GIF_StreamWriter.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -321,7 +322,7 @@ int main(int argc, char **argv)
 
     for (const Workload &workload : allWorkloads())
         registerBenchmarks(workload);
-    StageSummary reporter;
+    StageSummary reporter(isatty(fileno(stdout)) != 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -10,6 +10,11 @@ const char *const stages[] = {"BuildColourTable", "Map", "WriteImageData"};
 
 }
 
+StageSummary::StageSummary(bool colour)
+    : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular)
+{
+}
+
 void StageSummary::ReportRuns(const std::vector<Run> &runs)
 {
     for (const Run &run : runs) {

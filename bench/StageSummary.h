@@ -13,6 +13,9 @@
 class StageSummary : public benchmark::ConsoleReporter
 {
 public:
+    // Colour only for a terminal, as the library's own reporter does.
+    explicit StageSummary(bool colour);
+
     void ReportRuns(const std::vector<Run> &runs) override;
     void Finalize() override;
 
