@@ -29,6 +29,10 @@ public:
     // message (code 23) when capture failed, 0 without a message when the
     // pre-frame script said no.
     int onRenderFrame(fpreal time, UT_Interrupt *boss) override;
+    // Writes every kept frame, in capture order, into the file that
+    // "output_file" names at time 0: 1 when the whole file was written, 0 with
+    // one message (code 23) otherwise. The frames stay in place.
+    int onRenderEnd() override;
 
     // Looks the path up from this node (a relative path starts here) and, when
     // it names a compositing node, writes that node's absolute path.
@@ -50,5 +54,6 @@ public:
 
 private:
     int captureFrame(fpreal time);
+    int writeGif();
     void fail(const char *message);
 };

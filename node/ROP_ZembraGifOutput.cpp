@@ -1,0 +1,75 @@
+// Render end: every frame kept during the render goes, in capture order, into
+// one animated GIF file.
+
+#include "ROP_Zembra.h"
+
+#include <GIF_StreamWriter.h>
+
+#include <UT/UT_String.h>
+
+namespace {
+
+// Frames of a render carry no timing of their own: every frame gets a delay
+// of 0, which also leaves the looping block out of the file.
+const int32 frameDelay = 0;
+const int32 indexDepth = 8;
+
+} // namespace
+
+int ROP_Zembra::onRenderEnd()
+{
+    try {
+        return writeGif();
+    } catch (...) {
+        // Only the host's own operations throw (a script, a parameter
+        // evaluation); the writer, local to writeGif, has closed its file.
+        return 0;
+    }
+}
+
+int ROP_Zembra::writeGif()
+{
+    if (error() < UT_ERROR_ABORT)
+        executePostRenderScript(endTime);
+
+    UT_String fileName;
+    evalString(fileName, "output_file", 0, 0.0);
+    const bool dither = evalInt("gif_dither", 0, 0.0) != 0;
+
+    if (!fileName.isstring()) {
+        fail("Zembra: Invalid output gif file specified.");
+        return 0;
+    }
+
+    GIF_StreamWriter writer;
+    if (!writer.open(fileName.c_str(), width, height, frameDelay)) {
+        fail("Zembra: Unable to initialize gif writer.");
+        return 0;
+    }
+
+    // The size check is made in 32 bits, so a frame of 4 GiB or more can
+    // never pass it.
+    const uint32 frameSize = static_cast<uint32>(width) *
+                             static_cast<uint32>(height) * 4u;
+    for (const std::vector<uint8> &frame : frames) {
+        if (frame.empty()) {
+            fail("Zembra: Invalid raster frame data, zero size.");
+            return 0;
+        }
+        if (frame.size() != frameSize) {
+            fail("Zembra: Invalid raster frame data, invalid size.");
+            return 0;
+        }
+        if (!writer.addFrame(frame.data(), width, height, frameDelay,
+                             indexDepth, dither)) {
+            fail("Zembra: Unable to write a gif frame.");
+            return 0;
+        }
+    }
+
+    if (!writer.close()) {
+        fail("Zembra: Unable to finalize gif writer.");
+        return 0;
+    }
+    return 1;
+}
