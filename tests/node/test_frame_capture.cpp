@@ -1,9 +1,5 @@
-#include "RasterMaker.h"
+#include "DriverScene.h"
 
-#include <COP2/COP2_Node.h>
-#include <HOST/HOST_RenderDriver.h>
-#include <HOST/HOST_Scene.h>
-#include <ROP_Zembra.h>
 #include <TIL/TIL_CopResolver.h>
 
 #include <gtest/gtest.h>
@@ -30,72 +26,7 @@ public:
     OP_OpTypeId getOpTypeID() const override { return ROP_OPTYPE_ID; }
 };
 
-std::string describe(const std::vector<ROP_ScriptRun> &runs)
-{
-    static const char *const names[] = {"pre-render", "pre-frame", "post-frame", "post-render"};
-    std::string text;
-    for (const ROP_ScriptRun &run : runs)
-        text += std::string(text.empty() ? "" : " ") + names[run.kind] + "@" +
-                std::to_string(run.time * 24);
-    return text.empty() ? "(none)" : text;
-}
-
-// /out/zembra1 reads plane "C" of /img/comp1, a 4 × 3 float RGBA plane.
-class Capture : public ::testing::Test {
-public:
-    Capture() : driver(scene)
-    {
-        OP_Network *root = scene.getRoot();
-        out = root->createChild<OP_Network>("out");
-        img = root->createChild<OP_Network>("img");
-        comp = img->createChild<COP2_Node>("comp1");
-        comp->setPlane("C", [](fpreal) { return makeSolid(4, 3); });
-        node = out->createChild<ROP_Zembra>("zembra1", nullptr);
-        setPath("/img/comp1");
-        node->setString(UT_String("C"), CH_STRING_LITERAL, "cop2_plane", 0, 0);
-    }
-
-    void setPath(const char *path)
-    {
-        node->setString(UT_String(path), CH_STRING_LITERAL, "cop2_path", 0, 0);
-    }
-
-    HOST_CopResolver &resolver() { return *scene.getCopResolver(); }
-
-    HOST_Scene scene;
-    HOST_RenderDriver driver;
-    OP_Network *out;
-    OP_Network *img;
-    COP2_Node *comp;
-    ROP_Zembra *node;
-};
-
-TEST_F(Capture, NewNodeHoldsNothing)
-{
-    EXPECT_EQ(node->endTime, 0);
-    EXPECT_TRUE(node->frames.empty());
-    EXPECT_EQ(node->width, 0);
-    EXPECT_EQ(node->height, 0);
-    EXPECT_EQ(node->resolver, nullptr);
-}
-
-TEST_F(Capture, EveryFrameIsKeptAndEveryRasterHandedBack)
-{
-    const HOST_RenderOutcome outcome = driver.render(*node, 1, 3);
-    EXPECT_TRUE(outcome.completed());
-    EXPECT_EQ(node->frames.size(), 3u);
-    EXPECT_EQ(node->frames[2].size(), 4u * 3 * 4);
-    EXPECT_EQ(node->width, 4);
-    EXPECT_EQ(node->height, 3);
-    EXPECT_EQ(node->endTime, 2.0 / 24);
-    EXPECT_TRUE(node->getErrors().empty());
-    EXPECT_EQ(resolver().getHandedOut(), 3);
-    EXPECT_EQ(resolver().getOutstanding(), 0);
-    EXPECT_EQ(resolver().getForeignReturns(), 0);
-    EXPECT_EQ(describe(node->getScriptRuns()),
-              "pre-render@0.000000 pre-frame@0.000000 post-frame@0.000000 "
-              "pre-frame@1.000000 post-frame@1.000000 pre-frame@2.000000 post-frame@2.000000");
-}
+using Capture = DriverScene;
 
 struct FailureCase {
     const char *name;
@@ -133,7 +64,7 @@ TEST_P(CaptureFailure, AttachesOneMessageAndStops)
     const std::vector<ROP_ScriptRun> &runs = node->getScriptRuns();
     ASSERT_FALSE(runs.empty());
     EXPECT_EQ(runs.back().kind, ROP_PRE_FRAME_SCRIPT)
-        << "no post-frame script after the failure: " << describe(runs);
+        << "no post-frame script after the failure: " << describeScripts(runs);
 }
 
 const int32 hugeSide = std::numeric_limits<int32>::max();
@@ -243,7 +174,7 @@ class CapturePath : public Capture, public ::testing::WithParamInterface<PathCas
 TEST_P(CapturePath, IsLookedUpFromTheDriverAndRequestedAbsolute)
 {
     setPath(GetParam().path);
-    ASSERT_TRUE(driver.render(*node, 3, 3).completed()) << describe(node->getScriptRuns());
+    ASSERT_TRUE(driver.render(*node, 3, 3).completed()) << describeScripts(node->getScriptRuns());
     ASSERT_EQ(resolver().getRequests().size(), 1u);
     const HOST_RasterRequest &r = resolver().getRequests()[0];
     EXPECT_EQ(r.fullPath, "/img/comp1");
@@ -284,6 +215,7 @@ TEST_F(Capture, ResolverIsFetchedOncePerNodeAndKept)
     auto *second = out->createChild<ROP_Zembra>("zembra2", nullptr);
     second->setString(UT_String("/img/comp1"), CH_STRING_LITERAL, "cop2_path", 0, 0);
     second->setString(UT_String("C"), CH_STRING_LITERAL, "cop2_plane", 0, 0);
+    second->setString(UT_String("/dev/null"), CH_STRING_LITERAL, "output_file", 0, 0);
     ASSERT_TRUE(driver.render(*second, 1, 2).completed());
     EXPECT_EQ(TIL_CopResolver::getFetchCount(), 2);
 }
@@ -324,14 +256,14 @@ TEST_P(CaptureSeverity, FromFourSkipsPreRenderAndPostFrameButCapturesFrames)
     driver.setBeforeStart([&c](ROP_Node &n) { n.appendError(c.severity, 1, "attached by test"); });
     ASSERT_TRUE(driver.render(*node, 1, 2).completed());
     EXPECT_EQ(node->frames.size(), 2u);
-    EXPECT_EQ(describe(node->getScriptRuns()), c.scripts);
+    EXPECT_EQ(describeScripts(node->getScriptRuns()), c.scripts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Severities, CaptureSeverity,
     ::testing::Values(SeverityCase{"Warning", UT_ERROR_WARNING,
                                    "pre-render@0.000000 pre-frame@0.000000 post-frame@0.000000 "
-                                   "pre-frame@1.000000 post-frame@1.000000"},
+                                   "pre-frame@1.000000 post-frame@1.000000 post-render@1.000000"},
                       SeverityCase{"Abort", UT_ERROR_ABORT,
                                    "pre-frame@0.000000 pre-frame@1.000000"},
                       SeverityCase{"Fatal", UT_ERROR_FATAL,
@@ -372,7 +304,7 @@ TEST_F(Capture, RenderStartAlwaysSucceeds)
     node->setScriptHook(ROP_PRE_RENDER_SCRIPT, [](fpreal) -> bool { throw std::runtime_error("x"); });
     EXPECT_EQ(node->onRenderStart(3, 1, 1.5), 1);
     EXPECT_EQ(node->endTime, 1.5);
-    EXPECT_EQ(describe(node->getScriptRuns()), "pre-render@0.000000 pre-render@24.000000");
+    EXPECT_EQ(describeScripts(node->getScriptRuns()), "pre-render@0.000000 pre-render@24.000000");
 }
 
 struct ThrowCase {
