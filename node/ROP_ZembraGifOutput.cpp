@@ -21,16 +21,21 @@ int ROP_Zembra::onRenderEnd()
     try {
         return writeGif();
     } catch (...) {
-        // Only the host's own operations throw (a script, a parameter
-        // evaluation); the writer, local to writeGif, has closed its file.
+        // Only the host's own operations throw (a parameter evaluation);
+        // the writer, local to writeGif, has closed its file.
         return 0;
     }
 }
 
 int ROP_Zembra::writeGif()
 {
-    if (error() < UT_ERROR_ABORT)
-        executePostRenderScript(endTime);
+    try {
+        if (error() < UT_ERROR_ABORT)
+            executePostRenderScript(endTime);
+    } catch (...) {
+        // A script that throws has failed, and the post-render script's
+        // outcome never keeps the file from being written.
+    }
 
     UT_String fileName;
     evalString(fileName, "output_file", 0, 0.0);
