@@ -1,0 +1,479 @@
+#include "DriverScene.h"
+
+#include <TS_GifDecoder.h>
+#include <TS_StrictGifCheck.h>
+#include <TS_TestFiles.h>
+#include <reference/GIF_StreamWriter.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// What must be on screen for each frame: RGBA bytes, top row first.
+using Picture = std::vector<uint8>;
+
+struct Clip {
+    int32 width;
+    int32 height;
+    std::vector<Picture> pictures;
+};
+
+using PixelFunction = std::function<void(int x, int y, int frame, uint8 *rgb)>;
+
+Clip makeClip(int32 width, int32 height, int frames, const PixelFunction &pixel)
+{
+    Clip clip{width, height, {}};
+    for (int f = 0; f < frames; ++f) {
+        Picture picture(std::size_t(width) * height * 4);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                uint8 *p = &picture[(std::size_t(y) * width + x) * 4];
+                pixel(x, y, f, p);
+                p[3] = 255;
+            }
+        }
+        clip.pictures.push_back(std::move(picture));
+    }
+    return clip;
+}
+
+// Three flat bands under a small square that moves, stands still for one
+// frame, then every band changes colour: few colours, so the file can show
+// each frame exactly.
+Clip fewColours()
+{
+    return makeClip(24, 16, 5, [](int x, int y, int f, uint8 *rgb) {
+        static const uint8 bands[2][3][3] = {
+            {{200, 30, 40}, {20, 180, 60}, {30, 50, 220}},
+            {{90, 90, 90}, {250, 250, 250}, {10, 10, 10}},
+        };
+        const int step = f < 3 ? f : 2;
+        const bool square = x >= 3 + 5 * step && x < 7 + 5 * step && y >= 6 && y < 10;
+        const uint8 yellow[3] = {240, 220, 20};
+        const uint8 *colour = square ? yellow : bands[f < 4 ? 0 : 1][y / 6];
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = colour[c];
+    });
+}
+
+// Smooth gradients that drift and a disc that moves: far more colours than a
+// table holds.
+Clip gradients()
+{
+    return makeClip(64, 48, 4, [](int x, int y, int f, uint8 *rgb) {
+        const double dx = x - (16 + 8 * f), dy = y - 24;
+        const bool disc = dx * dx + dy * dy < 81;
+        rgb[0] = disc ? 250 : uint8(x * 4 + f * 6);
+        rgb[1] = disc ? 240 : uint8(y * 5);
+        rgb[2] = disc ? 30 : uint8((x + y) * 2 + f * 11);
+    });
+}
+
+// The raster whose conversion gives the picture: every byte b as the float
+// (b + 0.5) / 256, and the picture's top row as the raster's last row.
+std::unique_ptr<PXL_Raster> rasterOf(const Clip &clip, std::size_t frame)
+{
+    const Picture &picture = clip.pictures.at(frame);
+    const int32 width = clip.width, height = clip.height;
+    return makeRaster(width, height, PXL_FLOAT32, PXL_PACK_RGBA,
+                      [&picture, width, height](int x, int y, int c) {
+                          const uint8 byte =
+                              picture[(std::size_t(height - 1 - y) * width + x) * 4 + c];
+                          return (byte + 0.5f) / 256;
+                      });
+}
+
+// The screens the plain encoder shows for the pictures.
+std::vector<Picture> referenceScreens(const Clip &clip, bool dither)
+{
+    reference::GIF_StreamWriter writer;
+    std::vector<Picture> screens;
+    if (!writer.open("/dev/null", clip.width, clip.height, 0))
+        return screens;
+    for (const Picture &picture : clip.pictures) {
+        if (!writer.addFrame(picture.data(), clip.width, clip.height, 0, 8, dither))
+            return {};
+        screens.emplace_back(writer.screen(), writer.screen() + picture.size());
+    }
+    writer.close();
+    return screens;
+}
+
+std::string rgbAt(const uint8 *p)
+{
+    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " +
+           std::to_string(p[2]) + ")";
+}
+
+bool fileExists(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::string testFileName(const char *suffix)
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "_" + test->name() + suffix;
+    for (char &c : name)
+        if (c == '/')
+            c = '_';
+    return temporaryPath(name);
+}
+
+class RenderEnd : public DriverScene {
+public:
+    RenderEnd() : file(testFileName(".gif")) { setOutput(file); }
+    ~RenderEnd() override { std::remove(file.c_str()); }
+
+    void setOutput(const std::string &path)
+    {
+        node->setString(UT_String(path.c_str()), CH_STRING_LITERAL, "output_file", 0, 0);
+    }
+    void setDither(bool on) { node->setInt("gif_dither", 0, 0, on ? 1 : 0); }
+
+    void showClip(const Clip &clip)
+    {
+        comp->setPlane("C", [clip](fpreal t) {
+            return rasterOf(clip, std::size_t(std::lround(t * 24)));
+        });
+    }
+
+    HOST_RenderOutcome renderClip(const Clip &clip)
+    {
+        showClip(clip);
+        return driver.render(*node, 1, static_cast<int>(clip.pictures.size()));
+    }
+
+    // Decodes the file and compares every frame's screen with the wanted one.
+    void expectScreens(const Clip &clip, const std::vector<Picture> &want)
+    {
+        TS_GifFile gif;
+        std::string why;
+        ASSERT_TRUE(decodeGifFile(file, gif, why)) << why;
+        EXPECT_EQ(gif.width, clip.width);
+        EXPECT_EQ(gif.height, clip.height);
+        EXPECT_FALSE(gif.loops) << "no looping block";
+        ASSERT_EQ(gif.frames.size(), want.size());
+        for (std::size_t f = 0; f < want.size(); ++f) {
+            const TS_GifFrame &frame = gif.frames[f];
+            EXPECT_EQ(frame.delay, 0) << "frame " << f;
+            EXPECT_EQ(frame.width, clip.width) << "frame " << f << " covers the canvas";
+            EXPECT_EQ(frame.height, clip.height) << "frame " << f << " covers the canvas";
+            const int64 at = firstScreenDifference(gif, f, want[f]);
+            if (at >= 0)
+                ADD_FAILURE() << "frame " << f << " pixel (" << at % clip.width << ", "
+                              << at / clip.width << "): have "
+                              << rgbAt(&frame.screen[std::size_t(at) * 3]) << ", want "
+                              << rgbAt(&want[f][std::size_t(at) * 4]);
+        }
+    }
+
+    std::string file;
+};
+
+struct ScreenCase {
+    const char *name;
+    Clip (*clip)();
+    bool dither;
+    // The pictures themselves, or what the plain encoder maps them to.
+    bool exact;
+};
+
+class RenderEndScreens : public RenderEnd, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(RenderEndScreens, EveryCompositedFrameIsShownInOrder)
+{
+    const ScreenCase &c = GetParam();
+    const Clip clip = c.clip();
+    setDither(c.dither);
+    const HOST_RenderOutcome outcome = renderClip(clip);
+    ASSERT_TRUE(outcome.completed()) << describeScripts(node->getScriptRuns());
+    EXPECT_TRUE(node->getErrors().empty());
+    EXPECT_EQ(node->frames.size(), clip.pictures.size()) << "frames left in place";
+
+    const std::vector<Picture> want = c.exact ? clip.pictures : referenceScreens(clip, c.dither);
+    ASSERT_EQ(want.size(), clip.pictures.size());
+    expectScreens(clip, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, RenderEndScreens,
+    ::testing::Values(ScreenCase{"FewColoursNearest", fewColours, false, true},
+                      ScreenCase{"FewColoursDither", fewColours, true, true},
+                      ScreenCase{"GradientsNearest", gradients, false, false},
+                      ScreenCase{"GradientsDither", gradients, true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+enum class FileAfter { Absent, Present };
+
+struct EndFailureCase {
+    const char *name;
+    std::function<void(RenderEnd &)> arrange;
+    const char *message;
+    FileAfter file;
+};
+
+class RenderEndFailure : public RenderEnd, public ::testing::WithParamInterface<EndFailureCase> {};
+
+// Alters the kept frames once the render reaches its end.
+void atRenderEnd(RenderEnd &f, std::function<void(std::vector<std::vector<uint8>> &)> alter)
+{
+    f.node->setScriptHook(ROP_POST_RENDER_SCRIPT, [&f, alter](fpreal) {
+        alter(f.node->frames);
+        return true;
+    });
+}
+
+TEST_P(RenderEndFailure, AttachesOneMessageAfterThePostRenderScript)
+{
+    const EndFailureCase &c = GetParam();
+    c.arrange(*this);
+    const HOST_RenderOutcome outcome = driver.render(*node, 1, 3);
+
+    EXPECT_EQ(outcome.stop, HOST_RENDER_STOPPED_AT_END);
+    EXPECT_EQ(outcome.framesRendered, 3);
+    const std::vector<OP_ErrorRecord> &errors = node->getErrors();
+    ASSERT_EQ(errors.size(), 1u) << "have " << errors.size() << " messages, want one";
+    EXPECT_EQ(errors[0].message, c.message);
+    EXPECT_EQ(errors[0].code, 23);
+    EXPECT_EQ(errors[0].severity, UT_ERROR_ABORT);
+    const std::vector<ROP_ScriptRun> &runs = node->getScriptRuns();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_TRUE(runs.back() == (ROP_ScriptRun{ROP_POST_RENDER_SCRIPT, 2.0 / 24}))
+        << "the post-render script ran last, at the end time: " << describeScripts(runs);
+    if (c.file == FileAfter::Absent) {
+        EXPECT_FALSE(fileExists(file)) << file;
+    }
+}
+
+// Noise compresses badly, so one frame outgrows any file buffer.
+void showNoise(RenderEnd &f)
+{
+    f.comp->setPlane("C", [](fpreal t) {
+        unsigned seed = 12345u + unsigned(std::lround(t * 24));
+        return makeRaster(128, 128, PXL_FLOAT32, PXL_PACK_RGB, [&seed](int, int, int) {
+            seed = seed * 1103515245u + 12345u;
+            return float((seed >> 16) & 0xff) / 256;
+        });
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, RenderEndFailure,
+    ::testing::Values(
+        EndFailureCase{"FileNameEmpty", [](RenderEnd &f) { f.setOutput(""); },
+                       "Zembra: Invalid output gif file specified.", FileAfter::Absent},
+        EndFailureCase{"FileNameWithNoText",
+                       [](RenderEnd &f) {
+                           f.node->setString(UT_String(), CH_STRING_LITERAL, "output_file", 0, 0);
+                       },
+                       "Zembra: Invalid output gif file specified.", FileAfter::Absent},
+        EndFailureCase{"FolderDoesNotExist",
+                       [](RenderEnd &f) {
+                           f.file = testFileName("_missing") + "/out.gif";
+                           f.setOutput(f.file);
+                       },
+                       "Zembra: Unable to initialize gif writer.", FileAfter::Absent},
+        EndFailureCase{"CanvasWiderThan65535",
+                       [](RenderEnd &f) {
+                           f.comp->setPlane("C", [](fpreal) { return makeSolid(65536, 1); });
+                       },
+                       "Zembra: Unable to initialize gif writer.", FileAfter::Absent},
+        EndFailureCase{"FrameWithNoBytes",
+                       [](RenderEnd &f) {
+                           atRenderEnd(f, [](auto &frames) { frames[1].clear(); });
+                       },
+                       "Zembra: Invalid raster frame data, zero size.", FileAfter::Present},
+        EndFailureCase{"FrameOneByteShort",
+                       [](RenderEnd &f) {
+                           atRenderEnd(f, [](auto &frames) { frames[2].pop_back(); });
+                       },
+                       "Zembra: Invalid raster frame data, invalid size.", FileAfter::Present},
+        EndFailureCase{"FrameOneByteLong",
+                       [](RenderEnd &f) {
+                           atRenderEnd(f, [](auto &frames) { frames[0].push_back(0); });
+                       },
+                       "Zembra: Invalid raster frame data, invalid size.", FileAfter::Present},
+        EndFailureCase{"FirstBadFrameDecides",
+                       [](RenderEnd &f) {
+                           atRenderEnd(f, [](auto &frames) {
+                               frames[1].pop_back();
+                               frames[2].clear();
+                           });
+                       },
+                       "Zembra: Invalid raster frame data, invalid size.", FileAfter::Present},
+        EndFailureCase{"DiskFullWhileWritingAFrame",
+                       [](RenderEnd &f) {
+                           showNoise(f);
+                           f.setOutput("/dev/full");
+                       },
+                       "Zembra: Unable to write a gif frame.", FileAfter::Present},
+        // The header alone stays in the file buffer until the file is closed.
+        EndFailureCase{"DiskFullWhenFinishing",
+                       [](RenderEnd &f) {
+                           f.setOutput("/dev/full");
+                           atRenderEnd(f, [](auto &frames) { frames.clear(); });
+                       },
+                       "Zembra: Unable to finalize gif writer.", FileAfter::Present}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RenderEnd, NoFramesGiveTheTwentyByteFile)
+{
+    const HOST_RenderOutcome outcome = driver.render(*node, 1, 0);
+    ASSERT_TRUE(outcome.completed()) << (node->getErrors().empty()
+                                             ? std::string("no message")
+                                             : node->getErrors()[0].message);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(readFileBytes(file, bytes));
+    EXPECT_EQ(bytes.size(), 20u);
+    // giflib refuses a file without images, so the strict reader checks it.
+    std::vector<TS_ImageData> images;
+    std::string why;
+    ASSERT_TRUE(checkGifBytes(bytes, images, why)) << why;
+    EXPECT_TRUE(images.empty());
+    ASSERT_GE(bytes.size(), 10u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");
+    EXPECT_EQ(bytes[6] | bytes[7] | bytes[8] | bytes[9], 0) << "a 0 x 0 canvas";
+}
+
+TEST_F(RenderEnd, SecondRenderEndWritesTheSameFileAgain)
+{
+    setDither(true);
+    ASSERT_TRUE(renderClip(gradients()).completed());
+    std::vector<uint8_t> first, second;
+    ASSERT_TRUE(readFileBytes(file, first));
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+
+    EXPECT_EQ(node->onRenderEnd(), 1);
+    ASSERT_TRUE(readFileBytes(file, second)) << "written again";
+    EXPECT_TRUE(first == second) << "have " << second.size() << " bytes, want the same "
+                                 << first.size() << " bytes";
+    EXPECT_EQ(node->frames.size(), 4u);
+    EXPECT_TRUE(node->getErrors().empty());
+}
+
+TEST_F(RenderEnd, FileNameAndDitherAreReadAtTimeZero)
+{
+    const Clip clip = gradients();
+    showClip(clip);
+    const std::string ditheredFile = testFileName("_dithered.gif");
+    const std::string plainFile = testFileName("_plain.gif");
+    const std::string lateFile = testFileName("_late.gif");
+    auto renderTo = [&](const std::string &path, bool dither) {
+        setOutput(path);
+        setDither(dither);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(driver.render(*node, 1, 4).completed());
+        EXPECT_TRUE(readFileBytes(path, bytes)) << path;
+        std::remove(path.c_str());
+        return bytes;
+    };
+    const std::vector<uint8_t> dithered = renderTo(ditheredFile, true);
+    const std::vector<uint8_t> plain = renderTo(plainFile, false);
+    ASSERT_FALSE(dithered == plain) << "the clip must tell the two modes apart";
+
+    std::vector<fpreal> times;
+    node->setStringFunction("output_file", [&](fpreal t) {
+        times.push_back(t);
+        return t == 0 ? file : lateFile;
+    });
+    node->setIntFunction("gif_dither", [&](fpreal t) -> exint {
+        times.push_back(t);
+        return t == 0 ? 1 : 0;
+    });
+    ASSERT_TRUE(driver.render(*node, 1, 4).completed());
+    EXPECT_FALSE(fileExists(lateFile));
+    std::vector<uint8_t> animated;
+    ASSERT_TRUE(readFileBytes(file, animated));
+    EXPECT_TRUE(animated == dithered) << "dithered, as at time 0";
+    EXPECT_EQ(times, (std::vector<fpreal>{0, 0}));
+}
+
+struct SeverityCase {
+    const char *name;
+    UT_ErrorSeverity severity;
+    bool postRender;
+};
+
+class RenderEndSeverity : public RenderEnd, public ::testing::WithParamInterface<SeverityCase> {};
+
+TEST_P(RenderEndSeverity, FromFourSkipsThePostRenderScriptButWritesTheFile)
+{
+    const SeverityCase &c = GetParam();
+    driver.setBeforeStart([&c](ROP_Node &n) { n.appendError(c.severity, 1, "attached by test"); });
+    ASSERT_TRUE(renderClip(fewColours()).completed());
+    const std::vector<ROP_ScriptRun> &runs = node->getScriptRuns();
+    EXPECT_EQ(!runs.empty() && runs.back().kind == ROP_POST_RENDER_SCRIPT, c.postRender)
+        << describeScripts(runs);
+    expectScreens(fewColours(), fewColours().pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Severities, RenderEndSeverity,
+                         ::testing::Values(SeverityCase{"Warning", UT_ERROR_WARNING, true},
+                                           SeverityCase{"Abort", UT_ERROR_ABORT, false},
+                                           SeverityCase{"Fatal", UT_ERROR_FATAL, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RenderEnd, PostRenderScriptRunsAtTheEndTimeBeforeTheFileIsWritten)
+{
+    std::vector<std::string> seen;
+    node->setScriptHook(ROP_POST_RENDER_SCRIPT, [&](fpreal t) {
+        seen.push_back(std::to_string(t * 24) + (fileExists(file) ? " file" : " no file"));
+        return false;
+    });
+    ASSERT_TRUE(driver.render(*node, 3, 6).completed()) << "the script's result is ignored";
+    EXPECT_EQ(seen, (std::vector<std::string>{"5.000000 no file"}));
+    EXPECT_TRUE(fileExists(file));
+}
+
+struct ThrowCase {
+    const char *name;
+    std::function<void(RenderEnd &)> arrange;
+    int result;
+    bool written;
+};
+
+class RenderEndThrow : public RenderEnd, public ::testing::WithParamInterface<ThrowCase> {};
+
+TEST_P(RenderEndThrow, NoExceptionLeavesTheRenderEnd)
+{
+    const ThrowCase &c = GetParam();
+    ASSERT_TRUE(driver.render(*node, 1, 2).completed());
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+    c.arrange(*this);
+    int result = -1;
+    EXPECT_NO_THROW(result = node->onRenderEnd());
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(fileExists(file), c.written);
+    EXPECT_EQ(node->frames.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hooks, RenderEndThrow,
+    ::testing::Values(
+        ThrowCase{"PostRenderScript",
+                  [](RenderEnd &f) {
+                      f.node->setScriptHook(ROP_POST_RENDER_SCRIPT,
+                                            [](fpreal) -> bool { throw std::runtime_error("x"); });
+                  },
+                  1, true},
+        ThrowCase{"FileNameEvaluation",
+                  [](RenderEnd &f) {
+                      f.node->setStringFunction("output_file",
+                                                [](fpreal) -> std::string { throw std::bad_alloc(); });
+                  },
+                  0, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
