@@ -62,8 +62,10 @@ void StageSummary::Finalize()
         else
             std::fprintf(out, "%10s %8s ", "-", "-");
         for (double t : stageTimes)
-            std::fprintf(out, "%7.0f%% ",
-                         stageSum > 0 ? 100 * t / stageSum : 0.0);
+            if (stageSum > 0)
+                std::fprintf(out, "%7.0f%% ", 100 * t / stageSum);
+            else
+                std::fprintf(out, "%8s ", "-");
         std::fprintf(out, "\n");
     }
     std::fflush(out);
