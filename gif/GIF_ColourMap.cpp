@@ -22,50 +22,121 @@ inline int32_t absolute(int32_t value)
 // its split value; on the way back each record is tested against the best
 // difference as it stands then, exactly when the recursion would test it.
 // Visiting order and pruning are therefore those of the recursion.
-inline void searchTree(const GIF_ColourTable &table, const int32_t query[3],
-                       int32_t &bestIndex, int32_t &bestDiff, int32_t node)
+//
+// On top of that, a subtree is passed over when the box around its entries'
+// colours lies no closer to the query than the best difference: none of its
+// entries could then pass the strict test, and a visit that changes neither
+// bestIndex nor bestDiff changes nothing at all, since the search has no other
+// effect. The boxes are taken from the entries as they are, set from pixels
+// or not, so this holds whatever order the entries are in.
+class NearestSearch
 {
-    const int32_t leafBase = 1 << table.depth;
-    int32_t pendingNode[GIF_Format::largestDepth];
-    int32_t pendingDistance[GIF_Format::largestDepth];
-    int pending = 0;
-    int32_t best = bestDiff;
-    int32_t index = bestIndex;
-    for (;;) {
-        while (node < leafBase) {
-            const int32_t component = query[table.splitChannel[node]];
-            const int32_t position = table.splitValue[node];
-            const bool leftFirst = position > component;
-            pendingNode[pending] = 2 * node + (leftFirst ? 1 : 0);
-            pendingDistance[pending] =
-                leftFirst ? position - component : component - position;
-            ++pending;
-            node = 2 * node + (leftFirst ? 0 : 1);
+public:
+    explicit NearestSearch(const GIF_ColourTable &table)
+        : table(table), leafBase(1 << table.depth)
+    {
+        boxes[leafBase] = emptyBox();
+        for (int32_t entry = 1; entry < leafBase; ++entry) {
+            Box &box = boxes[leafBase + entry];
+            box.low[0] = box.high[0] = table.red[entry];
+            box.low[1] = box.high[1] = table.green[entry];
+            box.low[2] = box.high[2] = table.blue[entry];
         }
-        const int32_t entry = node - leafBase;
-        if (entry != 0) {
-            const int32_t diff = absolute(query[0] - table.red[entry]) +
-                                 absolute(query[1] - table.green[entry]) +
-                                 absolute(query[2] - table.blue[entry]);
-            if (diff < best) {
-                best = diff;
-                index = entry;
+        for (int32_t node = leafBase - 1; node >= 1; --node)
+            for (int c = 0; c < 3; ++c) {
+                const Box &left = boxes[2 * node];
+                const Box &right = boxes[2 * node + 1];
+                boxes[node].low[c] =
+                    left.low[c] < right.low[c] ? left.low[c] : right.low[c];
+                boxes[node].high[c] =
+                    left.high[c] > right.high[c] ? left.high[c] : right.high[c];
             }
-        }
+    }
+
+    void search(const int32_t query[3], int32_t &bestIndex, int32_t &bestDiff,
+                int32_t node) const
+    {
+        int32_t pendingNode[GIF_Format::largestDepth];
+        int32_t pendingDistance[GIF_Format::largestDepth];
+        int pending = 0;
+        int32_t best = bestDiff;
+        int32_t index = bestIndex;
+        // Before the first leaf the best is whatever the caller passed, far
+        // above any box distance, so the boxes are consulted only after it.
+        bool reachedLeaf = false;
         for (;;) {
-            if (pending == 0) {
-                bestIndex = index;
-                bestDiff = best;
-                return;
+            if (!reachedLeaf || closestTo(boxes[node], query) < best) {
+                while (node < leafBase) {
+                    const int32_t component = query[table.splitChannel[node]];
+                    const int32_t position = table.splitValue[node];
+                    const bool leftFirst = position > component;
+                    pendingNode[pending] = 2 * node + (leftFirst ? 1 : 0);
+                    pendingDistance[pending] =
+                        leftFirst ? position - component : component - position;
+                    ++pending;
+                    node = 2 * node + (leftFirst ? 0 : 1);
+                    if (reachedLeaf && closestTo(boxes[node], query) >= best)
+                        break;
+                }
+                if (node >= leafBase) {
+                    reachedLeaf = true;
+                    const int32_t entry = node - leafBase;
+                    const int32_t diff =
+                        absolute(query[0] - table.red[entry]) +
+                        absolute(query[1] - table.green[entry]) +
+                        absolute(query[2] - table.blue[entry]);
+                    if (diff < best) {
+                        best = diff;
+                        index = entry;
+                    }
+                }
             }
-            --pending;
-            if (best > pendingDistance[pending]) {
-                node = pendingNode[pending];
-                break;
+            for (;;) {
+                if (pending == 0) {
+                    bestIndex = index;
+                    bestDiff = best;
+                    return;
+                }
+                --pending;
+                if (best > pendingDistance[pending]) {
+                    node = pendingNode[pending];
+                    break;
+                }
             }
         }
     }
-}
+
+private:
+    struct Box
+    {
+        int32_t low[3];
+        int32_t high[3];
+    };
+
+    // Entry 0 is never a result: its box is empty and lies farther from any
+    // query than the starting best difference.
+    static Box emptyBox()
+    {
+        const int32_t far = 1 << 20;
+        return Box{{far, far, far}, {-far, -far, -far}};
+    }
+
+    static int32_t closestTo(const Box &box, const int32_t query[3])
+    {
+        int32_t distance = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int32_t below = box.low[c] - query[c];
+            const int32_t above = query[c] - box.high[c];
+            const int32_t outside = below > above ? below : above;
+            distance += outside > 0 ? outside : 0;
+        }
+        return distance;
+    }
+
+    const GIF_ColourTable &table;
+    const int32_t leafBase;
+    Box boxes[2 * GIF_Format::indexCount];
+};
 
 // The search is a function of the table and the query alone, so a colour
 // found once is answered from here for the rest of the frame. Direct-mapped,
@@ -74,7 +145,7 @@ inline void searchTree(const GIF_ColourTable &table, const int32_t query[3],
 class NearestCache
 {
 public:
-    explicit NearestCache(const GIF_ColourTable &table) : table(table)
+    explicit NearestCache(const NearestSearch &searcher) : searcher(searcher)
     {
         for (uint32_t &slot : slots)
             slot = 0;
@@ -92,14 +163,14 @@ public:
                                   int32_t(colour >> 16)};
         int32_t bestIndex = startingBestIndex;
         int32_t bestDiff = startingBestDiff;
-        searchTree(table, query, bestIndex, bestDiff, 1);
+        searcher.search(query, bestIndex, bestDiff, 1);
         slots[hash] = colour << 8 | uint32_t(bestIndex);
         return uint32_t(bestIndex);
     }
 
 private:
     static const int slotBits = 12;
-    const GIF_ColourTable &table;
+    const NearestSearch &searcher;
     uint32_t slots[1u << slotBits];
 };
 
@@ -138,7 +209,8 @@ void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,
                        int32_t &bestIndex, int32_t &bestDiff, int32_t node)
 {
     const int32_t query[3] = {queryRed, queryGreen, queryBlue};
-    searchTree(table, query, bestIndex, bestDiff, node);
+    const NearestSearch searcher(table);
+    searcher.search(query, bestIndex, bestDiff, node);
 }
 
 void mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
@@ -146,7 +218,8 @@ void mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
 {
     uint32_t words[256];
     entryWords(table, words);
-    NearestCache cache(table);
+    const NearestSearch searcher(table);
+    NearestCache cache(searcher);
     const int64_t count = int64_t(width) * int64_t(height);
     for (int64_t i = 0; i < count; ++i) {
         const uint32_t colour =
@@ -189,7 +262,8 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
 
     uint32_t words[256];
     entryWords(table, words);
-    NearestCache cache(table);
+    const NearestSearch searcher(table);
+    NearestCache cache(searcher);
     // In a frame one pixel wide the weight-3 target is the pixel itself,
     // already mapped; it gets nothing, so bytes 0-2 hold the colour shown.
     const bool belowLeft = width > 1;
@@ -214,7 +288,7 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
                 const int32_t query[3] = {red, green, blue};
                 int32_t bestDiff = startingBestDiff;
                 entry = startingBestIndex;
-                searchTree(table, query, entry, bestDiff, 1);
+                searcher.search(query, entry, bestDiff, 1);
             }
             const int32_t error[3] = {work.value[0] - table.red[entry] * 256,
                                       work.value[1] - table.green[entry] * 256,
