@@ -27,6 +27,8 @@ struct PackCase
     int codes;
 };
 
+void PrintTo(const PackCase &c, std::ostream *os) { *os << c.name; }
+
 class PackerAgainstBits : public testing::TestWithParam<PackCase>
 {
 };

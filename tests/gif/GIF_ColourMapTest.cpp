@@ -35,6 +35,8 @@ struct SearchCase
     int32_t diff;
 };
 
+void PrintTo(const SearchCase &c, std::ostream *os) { *os << c.name; }
+
 class TreeSearch : public testing::TestWithParam<SearchCase>
 {
 };
@@ -94,6 +96,8 @@ struct MapCase
     int32_t width;
     int32_t height;
 };
+
+void PrintTo(const MapCase &c, std::ostream *os) { *os << c.name; }
 
 class Mapping : public testing::TestWithParam<MapCase>
 {

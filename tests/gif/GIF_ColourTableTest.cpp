@@ -39,6 +39,8 @@ struct ChannelCase
     int channel;
 };
 
+void PrintTo(const ChannelCase &c, std::ostream *os) { *os << c.name; }
+
 class ChannelChoice : public testing::TestWithParam<ChannelCase>
 {
 };
@@ -69,6 +71,8 @@ struct MeanCase
     std::vector<uint8_t> reds;
     uint8_t mean;
 };
+
+void PrintTo(const MeanCase &c, std::ostream *os) { *os << c.name; }
 
 class RoundedMean : public testing::TestWithParam<MeanCase>
 {

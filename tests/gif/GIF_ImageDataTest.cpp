@@ -50,6 +50,8 @@ struct StreamCase
     std::vector<uint8_t> bytes;
 };
 
+void PrintTo(const StreamCase &c, std::ostream *os) { *os << c.name; }
+
 class LzwBytes : public testing::TestWithParam<StreamCase>
 {
 };
@@ -84,6 +86,8 @@ struct FrameCase
     int32_t depth;
     bool flat;
 };
+
+void PrintTo(const FrameCase &c, std::ostream *os) { *os << c.name; }
 
 class LzwRoundTrip : public testing::TestWithParam<FrameCase>
 {

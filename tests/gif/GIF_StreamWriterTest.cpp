@@ -102,6 +102,8 @@ struct SequenceCase
     bool mostlyStatic;
 };
 
+void PrintTo(const SequenceCase &c, std::ostream *os) { *os << c.name; }
+
 class WrittenFile : public testing::TestWithParam<SequenceCase>
 {
 };
@@ -265,6 +267,8 @@ struct FullCase
     const char *name;
     int32_t side;
 };
+
+void PrintTo(const FullCase &c, std::ostream *os) { *os << c.name; }
 
 class WriteError : public testing::TestWithParam<FullCase>
 {

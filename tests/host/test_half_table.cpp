@@ -15,6 +15,8 @@ struct HalfCase {
     float value;
 };
 
+void PrintTo(const HalfCase &c, std::ostream *os) { *os << c.name; }
+
 class HalfTable : public ::testing::TestWithParam<HalfCase> {};
 
 TEST_P(HalfTable, GivesTheIeeeValue)
@@ -66,6 +68,8 @@ struct NarrowCase {
     float value;
     uint16 bits;
 };
+
+void PrintTo(const NarrowCase &c, std::ostream *os) { *os << c.name; }
 
 class HalfNarrowing : public ::testing::TestWithParam<NarrowCase> {};
 

@@ -54,6 +54,8 @@ struct RefusalCase {
     std::vector<std::string> mentions;
 };
 
+void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
+
 class LoaderRefusal : public Loader, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(LoaderRefusal, NamesWhatIsWrong)

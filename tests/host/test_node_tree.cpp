@@ -54,6 +54,8 @@ struct FindCase {
     const char *want;  // null: nothing found
 };
 
+void PrintTo(const FindCase &c, std::ostream *os) { *os << c.name; }
+
 class FindNode : public NodeTree, public ::testing::WithParamInterface<FindCase> {};
 
 TEST_P(FindNode, TakesRelativePathsFromTheNodeItIsCalledOn)
@@ -110,6 +112,8 @@ struct AdoptCase {
     const char *name;
     const char *nodeName;
 };
+
+void PrintTo(const AdoptCase &c, std::ostream *os) { *os << c.name; }
 
 class RefusedAdoption : public NodeTree, public ::testing::WithParamInterface<AdoptCase> {};
 

@@ -36,6 +36,8 @@ struct LayoutCase {
     int components;
 };
 
+void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
+
 class RasterLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(RasterLayout, SizesFollowFormatAndPacking)
@@ -126,6 +128,8 @@ struct MissCase {
     const char *path;
     const char *plane;
 };
+
+void PrintTo(const MissCase &c, std::ostream *os) { *os << c.name; }
 
 class ResolverMiss : public Resolver, public ::testing::WithParamInterface<MissCase> {};
 

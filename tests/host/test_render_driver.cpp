@@ -60,6 +60,8 @@ struct RenderCase {
     std::vector<std::string> calls;
 };
 
+void PrintTo(const RenderCase &c, std::ostream *os) { *os << c.name; }
+
 class RenderDriver : public ::testing::TestWithParam<RenderCase> {};
 
 TEST_P(RenderDriver, CallsTheNodeInTheHostsOrderAndStopsAtAZero)

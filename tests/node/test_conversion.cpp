@@ -37,6 +37,8 @@ struct ValueCase {
     uint8 byte;
 };
 
+void PrintTo(const ValueCase &c, std::ostream *os) { *os << c.name; }
+
 class FloatComponent : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(FloatComponent, BecomesFloorOfTimes256Saturated)
@@ -66,6 +68,8 @@ struct HalfCase {
     uint8 byte;
 };
 
+void PrintTo(const HalfCase &c, std::ostream *os) { *os << c.name; }
+
 class HalfComponent : public ::testing::TestWithParam<HalfCase> {};
 
 TEST_P(HalfComponent, IsLookedUpThenMappedLikeAFloat)
@@ -92,6 +96,8 @@ struct PackingCase {
     int packing;
     Bytes want;
 };
+
+void PrintTo(const PackingCase &c, std::ostream *os) { *os << c.name; }
 
 class Packing : public ::testing::TestWithParam<std::tuple<PackingCase, int>> {};
 
@@ -172,6 +178,8 @@ struct RefusalCase {
     int32 width;  // canvas after the refusal, from 0 × 0
     int32 height;
 };
+
+void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
 
 class RefusedRaster : public Conversion, public ::testing::WithParamInterface<RefusalCase> {};
 

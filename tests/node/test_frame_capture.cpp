@@ -36,6 +36,8 @@ struct FailureCase {
     int rastersHandedOut;
 };
 
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
 class CaptureFailure : public Capture, public ::testing::WithParamInterface<FailureCase> {};
 
 void planeOf(Capture &f, COP2_Node::PlaneFunction cook)
@@ -169,6 +171,8 @@ struct PathCase {
     const char *path;
 };
 
+void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
+
 class CapturePath : public Capture, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(CapturePath, IsLookedUpFromTheDriverAndRequestedAbsolute)
@@ -248,6 +252,8 @@ struct SeverityCase {
     const char *scripts;
 };
 
+void PrintTo(const SeverityCase &c, std::ostream *os) { *os << c.name; }
+
 class CaptureSeverity : public Capture, public ::testing::WithParamInterface<SeverityCase> {};
 
 TEST_P(CaptureSeverity, FromFourSkipsPreRenderAndPostFrameButCapturesFrames)
@@ -313,6 +319,8 @@ struct ThrowCase {
     int result;
     std::size_t frames;
 };
+
+void PrintTo(const ThrowCase &c, std::ostream *os) { *os << c.name; }
 
 class CaptureThrow : public Capture, public ::testing::WithParamInterface<ThrowCase> {};
 

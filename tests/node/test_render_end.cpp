@@ -190,6 +190,8 @@ struct ScreenCase {
     bool exact;
 };
 
+void PrintTo(const ScreenCase &c, std::ostream *os) { *os << c.name; }
+
 class RenderEndScreens : public RenderEnd, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(RenderEndScreens, EveryCompositedFrameIsShownInOrder)
@@ -223,6 +225,8 @@ struct EndFailureCase {
     const char *message;
     FileAfter file;
 };
+
+void PrintTo(const EndFailureCase &c, std::ostream *os) { *os << c.name; }
 
 class RenderEndFailure : public RenderEnd, public ::testing::WithParamInterface<EndFailureCase> {};
 
@@ -406,6 +410,8 @@ struct SeverityCase {
     bool postRender;
 };
 
+void PrintTo(const SeverityCase &c, std::ostream *os) { *os << c.name; }
+
 class RenderEndSeverity : public RenderEnd, public ::testing::WithParamInterface<SeverityCase> {};
 
 TEST_P(RenderEndSeverity, FromFourSkipsThePostRenderScriptButWritesTheFile)
@@ -443,6 +449,8 @@ struct ThrowCase {
     int result;
     bool written;
 };
+
+void PrintTo(const ThrowCase &c, std::ostream *os) { *os << c.name; }
 
 class RenderEndThrow : public RenderEnd, public ::testing::WithParamInterface<ThrowCase> {};
 

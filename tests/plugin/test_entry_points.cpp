@@ -74,6 +74,8 @@ struct TableCase {
     bool sameTable;
 };
 
+void PrintTo(const TableCase &c, std::ostream *os) { *os << c.name; }
+
 class EntryPointsAgain : public LoadedPlugin, public ::testing::WithParamInterface<TableCase> {};
 
 TEST_P(EntryPointsAgain, SecondOperatorSharesPairsAndList)

@@ -52,6 +52,8 @@ struct TemplateCase {
     bool callback;
 };
 
+void PrintTo(const TemplateCase &c, std::ostream *os) { *os << c.name; }
+
 class NodeTemplate : public NodeType, public ::testing::WithParamInterface<TemplateCase> {};
 
 TEST_P(NodeTemplate, IsMadeFromItsRow)

@@ -15,6 +15,8 @@ struct Transfer
     float want;
 };
 
+void PrintTo(const Transfer &c, std::ostream *os) { *os << c.caseName; }
+
 class SrgbTransfer : public testing::TestWithParam<Transfer>
 {
 };

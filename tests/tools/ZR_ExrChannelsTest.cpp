@@ -13,6 +13,8 @@ struct Naming
     std::vector<std::string> want;
 };
 
+void PrintTo(const Naming &c, std::ostream *os) { *os << c.caseName; }
+
 std::string
 describe(const ZR_ExrPlane &plane)
 {

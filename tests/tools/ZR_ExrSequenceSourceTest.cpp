@@ -68,6 +68,8 @@ struct Format
     int wantPacking;
 };
 
+void PrintTo(const Format &c, std::ostream *os) { *os << c.caseName; }
+
 class ExrPlaneFormat : public ExrSequenceSource,
                        public testing::WithParamInterface<Format>
 {

@@ -13,6 +13,8 @@ struct Expansion
     const char *want;
 };
 
+void PrintTo(const Expansion &c, std::ostream *os) { *os << c.caseName; }
+
 class FramePatternExpansion : public testing::TestWithParam<Expansion>
 {
 };
@@ -66,6 +68,8 @@ struct BadPattern
     const char *pattern;
     const char *wantInMessage;
 };
+
+void PrintTo(const BadPattern &c, std::ostream *os) { *os << c.caseName; }
 
 class FramePatternRefusal : public testing::TestWithParam<BadPattern>
 {

@@ -79,6 +79,8 @@ struct BadLine
     const char *want;
 };
 
+void PrintTo(const BadLine &c, std::ostream *os) { *os << c.caseName; }
+
 class OptionsRefusal : public testing::TestWithParam<BadLine>
 {
 };
@@ -136,6 +138,8 @@ struct LibraryRefusal
     std::vector<const char *> words;
     const char *named;
 };
+
+void PrintTo(const LibraryRefusal &c, std::ostream *os) { *os << c.caseName; }
 
 class OptionsLibraryRefusal : public testing::TestWithParam<LibraryRefusal>
 {

@@ -15,6 +15,8 @@ struct Layout
     size_t wantPixelBytes;
 };
 
+void PrintTo(const Layout &c, std::ostream *os) { *os << c.caseName; }
+
 class PlaneImageLayout : public testing::TestWithParam<Layout>
 {
 };

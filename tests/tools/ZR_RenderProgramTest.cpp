@@ -113,6 +113,8 @@ struct ExrCase
     std::vector<std::string> options;
 };
 
+void PrintTo(const ExrCase &c, std::ostream *os) { *os << c.caseName; }
+
 class RenderProgramExr : public RenderProgram,
                          public testing::WithParamInterface<ExrCase>
 {
@@ -187,6 +189,8 @@ struct BadInput
     // Found in the message.
     std::string mentions;
 };
+
+void PrintTo(const BadInput &c, std::ostream *os) { *os << c.caseName; }
 
 class RenderProgramBadInput : public RenderProgram,
                               public testing::WithParamInterface<BadInput>
