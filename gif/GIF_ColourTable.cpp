@@ -5,6 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define GIF_COLOURTABLE_SSE2 1
+#include <emmintrin.h>
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 namespace
 {
 
@@ -18,11 +26,84 @@ inline uint32_t choose(uint32_t mask, uint32_t ifSet, uint32_t ifClear)
     return (ifSet & mask) | (ifClear & ~mask);
 }
 
-// The exchanges of the partition happen without branches: a pixel that stays
-// is written back where it was, so the order of reads and writes, and with it
-// every pixel's final place, is that of the exchange-based pass. Pixels on
-// one channel are nearly random, and a branch per pixel would mispredict half
-// the time.
+const int blockPixels = 64;
+
+// Bit j of `below` / `equal` set when the channel value of pixel j of the
+// block is below / equal to the pivot; pixels from `size` on count as
+// neither. Sixteen pixels at a time where the instructions are there: their
+// values packed into bytes, compared as unsigned bytes (signed after flipping
+// the top bit), one mask bit per byte.
+void flagBlock(const uint8_t *block, int size, unsigned shift, uint32_t pivot,
+               uint64_t &below, uint64_t &equal)
+{
+    below = 0;
+    equal = 0;
+    int j = 0;
+#if defined(GIF_COLOURTABLE_SSE2)
+    const __m128i count = _mm_cvtsi32_si128(int(shift));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i bias = _mm_set1_epi8(char(0x80));
+    const __m128i pivots = _mm_set1_epi8(char(pivot));
+    const __m128i biasedPivots = _mm_xor_si128(pivots, bias);
+    for (; j + 16 <= size; j += 16) {
+        const __m128i *at = reinterpret_cast<const __m128i *>(block + j * 4);
+        const __m128i a = _mm_and_si128(_mm_srl_epi32(_mm_loadu_si128(at), count), low);
+        const __m128i b = _mm_and_si128(_mm_srl_epi32(_mm_loadu_si128(at + 1), count), low);
+        const __m128i c = _mm_and_si128(_mm_srl_epi32(_mm_loadu_si128(at + 2), count), low);
+        const __m128i d = _mm_and_si128(_mm_srl_epi32(_mm_loadu_si128(at + 3), count), low);
+        const __m128i values = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+        const __m128i lower = _mm_cmplt_epi8(_mm_xor_si128(values, bias), biasedPivots);
+        const __m128i same = _mm_cmpeq_epi8(values, pivots);
+        below |= uint64_t(uint32_t(_mm_movemask_epi8(lower))) << j;
+        equal |= uint64_t(uint32_t(_mm_movemask_epi8(same))) << j;
+    }
+#endif
+    for (; j < size; ++j) {
+        const uint32_t value = channelOf(GIF_Pixel::load(block + j * 4), shift);
+        below |= uint64_t(value < pivot) << j;
+        equal |= uint64_t(value == pivot) << j;
+    }
+}
+
+// Bit j holds the parity of bits 0 .. j of `bits`.
+uint64_t prefixParity(uint64_t bits)
+{
+    for (int width = 1; width < 64; width *= 2)
+        bits ^= bits << width;
+    return bits;
+}
+
+// Index of the lowest set bit; `bits` is not 0.
+int lowestBit(uint64_t bits)
+{
+#if defined(__GNUC__)
+    return __builtin_ctzll(bits);
+#elif defined(_MSC_VER) && defined(_M_X64)
+    unsigned long index;
+    _BitScanForward64(&index, bits);
+    return int(index);
+#else
+    int index = 0;
+    while ((bits & 1) == 0) {
+        bits >>= 1;
+        ++index;
+    }
+    return index;
+#endif
+}
+
+// The pass of partitionByChannel, 64 pixels at a time. Whether step i takes
+// its pixel depends only on that pixel's value and on how many equal values
+// came before it in the pass, and the exchanges of steps before i touch only
+// places up to i - 1. So when a block begins, its pixels are still the ones
+// its steps will meet, and all its flags can be computed at once: a value
+// equal to the pivot is taken exactly when an odd number of equal values came
+// before it, the running parity of the equal flags. Then only the taken
+// pixels are exchanged, in order: a step that takes nothing exchanges
+// nothing, so skipping it changes no pixel's place. While the store position
+// has not fallen behind the block, the taken pixels at its start would each
+// be exchanged with themselves and are passed over. No branch depends on the
+// flag of a single pixel, which for pixels on one channel is nearly random.
 int64_t partitionRange(uint8_t *pixels, int64_t left, int64_t right,
                        unsigned shift, int64_t pivotIndex)
 {
@@ -33,18 +114,31 @@ int64_t partitionRange(uint8_t *pixels, int64_t left, int64_t right,
     GIF_Pixel::store(last, pivotPixel);
 
     int64_t storeAt = left;
-    uint32_t alternate = 0;
-    for (int64_t i = left; i < right - 1; ++i) {
-        const uint32_t moving = GIF_Pixel::load(pixels + i * 4);
-        const uint32_t waiting = GIF_Pixel::load(pixels + storeAt * 4);
-        const uint32_t value = channelOf(moving, shift);
-        const uint32_t equal = value == pivot;
-        const uint32_t take = (value < pivot) | (equal & alternate);
-        alternate ^= equal;
-        const uint32_t mask = 0u - take;
-        GIF_Pixel::store(pixels + storeAt * 4, choose(mask, moving, waiting));
-        GIF_Pixel::store(pixels + i * 4, choose(mask, waiting, moving));
-        storeAt += take;
+    uint64_t oddBefore = 0;
+    for (int64_t base = left; base < right - 1; base += blockPixels) {
+        const int64_t remaining = right - 1 - base;
+        const int size = remaining < blockPixels ? int(remaining) : blockPixels;
+        uint64_t belowMask;
+        uint64_t equalMask;
+        flagBlock(pixels + base * 4, size, shift, pivot, belowMask, equalMask);
+        const uint64_t parity = prefixParity(equalMask);
+        uint64_t take = belowMask |
+                        (equalMask & ((parity ^ equalMask) ^ oddBefore));
+        oddBefore ^= uint64_t(0) - (parity >> 63);
+        if (storeAt == base) {
+            const int settled = ~take == 0 ? blockPixels : lowestBit(~take);
+            storeAt += settled;
+            take = settled == blockPixels ? 0 : take >> settled << settled;
+        }
+        while (take != 0) {
+            uint8_t *const moving = pixels + (base + lowestBit(take)) * 4;
+            uint8_t *const target = pixels + storeAt * 4;
+            const uint32_t held = GIF_Pixel::load(target);
+            GIF_Pixel::store(target, GIF_Pixel::load(moving));
+            GIF_Pixel::store(moving, held);
+            ++storeAt;
+            take &= take - 1;
+        }
     }
     const uint32_t settled = GIF_Pixel::load(pixels + storeAt * 4);
     GIF_Pixel::store(pixels + storeAt * 4, GIF_Pixel::load(last));

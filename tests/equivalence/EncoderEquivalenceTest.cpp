@@ -62,6 +62,8 @@ const FrameCase frameCases[] = {
     {"Flat", 40, 30, Content::flat, noPrevious, 8},
     {"Gradient", 160, 90, Content::gradient, noPrevious, 8},
     {"Photo", 160, 90, Content::photo, noPrevious, 8},
+    {"LargeGradient", 640, 360, Content::gradient, noPrevious, 8},
+    {"LargeFewColours", 400, 300, Content::fewColours, noPrevious, 8},
     {"NothingChanged", 64, 48, Content::photo, 0, 8},
     {"OneChanged", 64, 48, Content::photo, 1, 8},
     {"ThreeChanged", 64, 48, Content::gradient, 3, 8},
