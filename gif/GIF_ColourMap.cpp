@@ -1,6 +1,8 @@
 #include "GIF_ColourMap.h"
 
 #include "internal/GIF_Format.h"
+#include "internal/GIF_NearestGrid.h"
+#include "internal/GIF_NearestSearch.h"
 #include "internal/GIF_Pixel.h"
 
 #include <cstdlib>
@@ -12,132 +14,6 @@ const int32_t startingBestIndex = 1;
 const int32_t startingBestDiff = 1000000;
 const int32_t roundingOffset = 127;
 
-inline int32_t absolute(int32_t value)
-{
-    return value < 0 ? -value : value;
-}
-
-// The recursive search with its pending decisions kept in arrays: on the way
-// down every inner node records the child it did not take and the distance to
-// its split value; on the way back each record is tested against the best
-// difference as it stands then, exactly when the recursion would test it.
-// Visiting order and pruning are therefore those of the recursion.
-//
-// On top of that, a subtree is passed over when the box around its entries'
-// colours lies no closer to the query than the best difference: none of its
-// entries could then pass the strict test, and a visit that changes neither
-// bestIndex nor bestDiff changes nothing at all, since the search has no other
-// effect. The boxes are taken from the entries as they are, set from pixels
-// or not, so this holds whatever order the entries are in.
-class NearestSearch
-{
-public:
-    explicit NearestSearch(const GIF_ColourTable &table)
-        : table(table), leafBase(1 << table.depth)
-    {
-        boxes[leafBase] = emptyBox();
-        for (int32_t entry = 1; entry < leafBase; ++entry) {
-            Box &box = boxes[leafBase + entry];
-            box.low[0] = box.high[0] = table.red[entry];
-            box.low[1] = box.high[1] = table.green[entry];
-            box.low[2] = box.high[2] = table.blue[entry];
-        }
-        for (int32_t node = leafBase - 1; node >= 1; --node)
-            for (int c = 0; c < 3; ++c) {
-                const Box &left = boxes[2 * node];
-                const Box &right = boxes[2 * node + 1];
-                boxes[node].low[c] =
-                    left.low[c] < right.low[c] ? left.low[c] : right.low[c];
-                boxes[node].high[c] =
-                    left.high[c] > right.high[c] ? left.high[c] : right.high[c];
-            }
-    }
-
-    void search(const int32_t query[3], int32_t &bestIndex, int32_t &bestDiff,
-                int32_t node) const
-    {
-        int32_t pendingNode[GIF_Format::largestDepth];
-        int32_t pendingDistance[GIF_Format::largestDepth];
-        int pending = 0;
-        int32_t best = bestDiff;
-        int32_t index = bestIndex;
-        // Before the first leaf the best is whatever the caller passed, far
-        // above any box distance, so the boxes are consulted only after it.
-        bool reachedLeaf = false;
-        for (;;) {
-            if (!reachedLeaf || closestTo(boxes[node], query) < best) {
-                while (node < leafBase) {
-                    const int32_t component = query[table.splitChannel[node]];
-                    const int32_t position = table.splitValue[node];
-                    const bool leftFirst = position > component;
-                    pendingNode[pending] = 2 * node + (leftFirst ? 1 : 0);
-                    pendingDistance[pending] =
-                        leftFirst ? position - component : component - position;
-                    ++pending;
-                    node = 2 * node + (leftFirst ? 0 : 1);
-                    if (reachedLeaf && closestTo(boxes[node], query) >= best)
-                        break;
-                }
-                if (node >= leafBase) {
-                    reachedLeaf = true;
-                    const int32_t entry = node - leafBase;
-                    const int32_t diff =
-                        absolute(query[0] - table.red[entry]) +
-                        absolute(query[1] - table.green[entry]) +
-                        absolute(query[2] - table.blue[entry]);
-                    if (diff < best) {
-                        best = diff;
-                        index = entry;
-                    }
-                }
-            }
-            for (;;) {
-                if (pending == 0) {
-                    bestIndex = index;
-                    bestDiff = best;
-                    return;
-                }
-                --pending;
-                if (best > pendingDistance[pending]) {
-                    node = pendingNode[pending];
-                    break;
-                }
-            }
-        }
-    }
-
-private:
-    struct Box
-    {
-        int32_t low[3];
-        int32_t high[3];
-    };
-
-    // Entry 0 is never a result: its box is empty and lies farther from any
-    // query than the starting best difference.
-    static Box emptyBox()
-    {
-        const int32_t far = 1 << 20;
-        return Box{{far, far, far}, {-far, -far, -far}};
-    }
-
-    static int32_t closestTo(const Box &box, const int32_t query[3])
-    {
-        int32_t distance = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int32_t below = box.low[c] - query[c];
-            const int32_t above = query[c] - box.high[c];
-            const int32_t outside = below > above ? below : above;
-            distance += outside > 0 ? outside : 0;
-        }
-        return distance;
-    }
-
-    const GIF_ColourTable &table;
-    const int32_t leafBase;
-    Box boxes[2 * GIF_Format::indexCount];
-};
-
 // The search is a function of the table and the query alone, so a colour
 // found once is answered from here for the rest of the frame. Direct-mapped,
 // on the stack; an entry holds the colour in its top 24 bits and the index in
@@ -145,7 +21,7 @@ private:
 class NearestCache
 {
 public:
-    explicit NearestCache(const NearestSearch &searcher) : searcher(searcher)
+    explicit NearestCache(const GIF_NearestSearch &searcher) : searcher(searcher)
     {
         for (uint32_t &slot : slots)
             slot = 0;
@@ -170,8 +46,47 @@ public:
 
 private:
     static const int slotBits = 12;
-    const NearestSearch &searcher;
+    const GIF_NearestSearch &searcher;
     uint32_t slots[1u << slotBits];
+};
+
+// The search's result for byte colours, by the cheapest means that gives it:
+// the result is a function of the table and the colour alone, so the
+// previous pixel's colour, the grid's cells and the colour cache all answer
+// exactly what a new search would.
+class NearestLookup
+{
+public:
+    NearestLookup(const GIF_ColourTable &table,
+                  const GIF_NearestSearch &searcher)
+        : grid(table), cache(searcher), useGrid(grid.usable()),
+          lastColour(noColour), lastEntry(0)
+    {
+    }
+
+    // colour: red | green << 8 | blue << 16.
+    uint32_t find(uint32_t colour)
+    {
+        if (colour == lastColour)
+            return lastEntry;
+        uint32_t entry = useGrid ? grid.find(int32_t(colour & 0xFFu),
+                                             int32_t((colour >> 8) & 0xFFu),
+                                             int32_t(colour >> 16))
+                                 : 0;
+        if (entry == 0)
+            entry = cache.find(colour);
+        lastColour = colour;
+        lastEntry = entry;
+        return entry;
+    }
+
+private:
+    static const uint32_t noColour = 0xFFFFFFFFu;
+    GIF_NearestGrid grid;
+    NearestCache cache;
+    const bool useGrid;
+    uint32_t lastColour;
+    uint32_t lastEntry;
 };
 
 // Mapped pixel words of the table's entries: colour in bytes 0-2, index in
@@ -209,7 +124,7 @@ void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,
                        int32_t &bestIndex, int32_t &bestDiff, int32_t node)
 {
     const int32_t query[3] = {queryRed, queryGreen, queryBlue};
-    const NearestSearch searcher(table);
+    const GIF_NearestSearch searcher(table);
     searcher.search(query, bestIndex, bestDiff, node);
 }
 
@@ -218,8 +133,8 @@ void mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
 {
     uint32_t words[256];
     entryWords(table, words);
-    const NearestSearch searcher(table);
-    NearestCache cache(searcher);
+    const GIF_NearestSearch searcher(table);
+    NearestLookup lookup(table, searcher);
     const int64_t count = int64_t(width) * int64_t(height);
     for (int64_t i = 0; i < count; ++i) {
         const uint32_t colour =
@@ -232,7 +147,7 @@ void mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
                 continue;
             }
         }
-        GIF_Pixel::store(out + i * 4, words[cache.find(colour)]);
+        GIF_Pixel::store(out + i * 4, words[lookup.find(colour)]);
     }
 }
 
@@ -262,8 +177,8 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
 
     uint32_t words[256];
     entryWords(table, words);
-    const NearestSearch searcher(table);
-    NearestCache cache(searcher);
+    const GIF_NearestSearch searcher(table);
+    NearestLookup lookup(table, searcher);
     // In a frame one pixel wide the weight-3 target is the pixel itself,
     // already mapped; it gets nothing, so bytes 0-2 hold the colour shown.
     const bool belowLeft = width > 1;
@@ -283,7 +198,7 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
         } else {
             int32_t entry;
             if (byteColour) {
-                entry = int32_t(cache.find(colour));
+                entry = int32_t(lookup.find(colour));
             } else {
                 const int32_t query[3] = {red, green, blue};
                 int32_t bestDiff = startingBestDiff;

@@ -1,0 +1,271 @@
+#ifndef GIF_NEARESTGRID_H
+#define GIF_NEARESTGRID_H
+
+#include "../GIF_ColourTable.h"
+#include "GIF_Format.h"
+
+#include <cstdint>
+
+// The result of the tree search, for byte colours, from short lists of
+// candidate entries per cell of 8 x 8 x 8 colours instead of a walk
+// through the tree.
+//
+// Call an entry ordered when its colour lies on the side of every ancestor's
+// split value that the tree gives it: no greater in a left subtree, no smaller
+// in a right one. When every entry 1 .. 2^depth - 1 is ordered, the search
+// (findNearestColour from the root, starting from index 1 and difference
+// 1000000) returns, for a query q of no negative component, the entry that
+// comes first in its visiting order among those of least difference d(q):
+// - Let e* be that entry and D its difference. The search would skip e* only
+//   by pruning e*'s side at an ancestor with a best difference no greater
+//   than the split distance, which e*'s order makes no greater than D. The
+//   best difference at such a test belongs to an entry visited earlier (the
+//   first child's search has reached a leaf, and it is not entry 0: at the
+//   parent of entries 0 and 1, channel 0 and value 0, such a query goes right
+//   first), so it is at least D, hence D, held by an entry of difference D
+//   before e* in the visiting order: there is none.
+// - Every entry visited before e* has a difference above D, so e* passes the
+//   strict test, and no later entry has a smaller difference.
+// The visiting order puts entry a before entry b exactly when a lies below
+// the child that the query enters first at the lowest common ancestor of
+// their leaves: the right one when the query's component is at least the
+// split value.
+//
+// The tables of frames with fewer changed pixels than entries hold unset
+// entries that are not ordered; the grid is then not used (usable() is
+// false) and every query goes through the tree.
+//
+// A cell's list holds every entry that can be of least difference for some
+// query of the cell, so the least difference over the list is d(q) and the
+// entries of the list that reach it are all those that do; the visiting order
+// then picks among them. Differences over a cell C = [low, high] are bounded
+// exactly, because they are separable: the least (greatest) value over C of a
+// sum of per-channel terms is the sum of each term's least (greatest) value
+// over its channel's interval. An entry stays out of the list when
+// - its least difference over C exceeds the greatest difference over C of
+//   some entry f: f is closer at every query of C; or
+// - the least value over C of d_e - d_f is at least 1 for some entry f of the
+//   list, f being again closer everywhere in C. The channel term
+//   |t - e_c| - |t - f_c| is monotone in t, so its least value lies at an end
+//   of the interval.
+class GIF_NearestGrid
+{
+public:
+    explicit GIF_NearestGrid(const GIF_ColourTable &table)
+        : table(table), leafBase(1 << table.depth), blocksUsed(0), poolUsed(0)
+    {
+        // Entry 0, never a result, pads the lists to a multiple of four with
+        // a colour farther from every byte colour than any entry.
+        const uint8_t *channels[3] = {table.red, table.green, table.blue};
+        for (int c = 0; c < 3; ++c) {
+            colours[c][0] = padding;
+            for (int32_t entry = 1; entry < GIF_Format::indexCount; ++entry)
+                colours[c][entry] = channels[c][entry];
+        }
+        allOrdered = true;
+        for (int32_t entry = 1; entry < leafBase; ++entry)
+            allOrdered = allOrdered && isOrdered(entry);
+        for (uint16_t &region : regions)
+            region = unbuilt;
+    }
+
+    // Whether find may be asked at all; false for tables with an entry that
+    // is not ordered.
+    bool usable() const { return allOrdered; }
+
+    // The search's result for the byte colour (red, green, blue), or 0 when
+    // the colour's cell has too many candidates or no room is left for its
+    // list, so that the caller searches the tree.
+    uint32_t find(int32_t red, int32_t green, int32_t blue)
+    {
+        const uint32_t region = uint32_t(red >> regionBits) |
+                                uint32_t(green >> regionBits) << axisBits |
+                                uint32_t(blue >> regionBits) << (2 * axisBits);
+        uint32_t block = regions[region];
+        if (block == unbuilt) {
+            block = newBlock();
+            regions[region] = uint16_t(block);
+        }
+        if (block == overflow)
+            return 0;
+        const uint32_t cell = block * 8 + (uint32_t(red >> cellBits) & 1u) +
+                              (uint32_t(green >> cellBits) & 1u) * 2 +
+                              (uint32_t(blue >> cellBits) & 1u) * 4;
+        uint32_t offset = cells[cell];
+        if (offset == unbuilt) {
+            offset = build(red, green, blue);
+            cells[cell] = uint16_t(offset);
+        }
+        if (offset == overflow)
+            return 0;
+        const uint8_t *list = pool + offset;
+        const int32_t count = list[0];
+        int32_t first = 1 << 30;
+        int32_t second = 1 << 30;
+        for (int32_t j = 0; j < count; ++j) {
+            const int32_t key = differenceTo(list[1 + j], red, green, blue)
+                                    << 5 |
+                                j;
+            second = lesser(second, greater(first, key));
+            first = lesser(first, key);
+        }
+        uint32_t winner = list[1 + (first & 31)];
+        if (second >> 5 == first >> 5) {
+            const int32_t least = first >> 5;
+            const int32_t query[3] = {red, green, blue};
+            for (int32_t j = (first & 31) + 1; j < count; ++j)
+                if (differenceTo(list[1 + j], red, green, blue) == least &&
+                    visitedBefore(list[1 + j], winner, query))
+                    winner = list[1 + j];
+        }
+        return winner;
+    }
+
+private:
+    // Cells of 8 x 8 x 8 colours, in blocks of 2 x 2 x 2 cells that are
+    // made for the regions of 16 x 16 x 16 colours queries fall into.
+    static const int cellBits = 3;
+    static const int32_t cellSide = 1 << cellBits;
+    static const int regionBits = cellBits + 1;
+    static const int axisBits = 8 - regionBits;
+    static const uint32_t regionCount = 1u << (3 * axisBits);
+    static const uint32_t blockCount = 1024;
+    static const int32_t largestList = 32;
+    static const uint32_t poolSize = 49152;
+    static const uint32_t unbuilt = 0xFFFFu;
+    static const uint32_t overflow = 0xFFFEu;
+    static const int32_t padding = 1 << 12;
+
+    static int32_t absolute(int32_t value) { return value < 0 ? -value : value; }
+    static int32_t greater(int32_t a, int32_t b) { return a > b ? a : b; }
+    static int32_t lesser(int32_t a, int32_t b) { return a < b ? a : b; }
+
+    int32_t component(int32_t entry, int c) const
+    {
+        return colours[c][entry];
+    }
+
+    int32_t differenceTo(uint32_t entry, int32_t red, int32_t green,
+                         int32_t blue) const
+    {
+        return absolute(red - colours[0][entry]) +
+               absolute(green - colours[1][entry]) +
+               absolute(blue - colours[2][entry]);
+    }
+
+    bool isOrdered(int32_t entry) const
+    {
+        for (int32_t node = leafBase + entry; node > 1; node /= 2) {
+            const int32_t parent = node / 2;
+            const int32_t value = component(entry, table.splitChannel[parent]);
+            const int32_t position = table.splitValue[parent];
+            if ((node & 1) == 0 ? value > position : value < position)
+                return false;
+        }
+        return true;
+    }
+
+    bool visitedBefore(uint32_t a, uint32_t b, const int32_t query[3]) const
+    {
+        uint32_t leafA = uint32_t(leafBase) + a;
+        uint32_t leafB = uint32_t(leafBase) + b;
+        uint32_t sideA = 0;
+        while (leafA != leafB) {
+            sideA = leafA & 1u;
+            leafA >>= 1;
+            leafB >>= 1;
+        }
+        const int32_t ancestor = int32_t(leafA);
+        const uint32_t rightFirst =
+            query[table.splitChannel[ancestor]] >= table.splitValue[ancestor]
+                ? 1u
+                : 0u;
+        return sideA == rightFirst;
+    }
+
+    uint32_t newBlock()
+    {
+        if (blocksUsed == blockCount)
+            return overflow;
+        for (uint32_t cell = blocksUsed * 8; cell < blocksUsed * 8 + 8; ++cell)
+            cells[cell] = unbuilt;
+        return blocksUsed++;
+    }
+
+    // The list of the cell holding the colour.
+    uint32_t build(int32_t red, int32_t green, int32_t blue)
+    {
+        const int32_t query[3] = {red, green, blue};
+        int32_t low[3];
+        int32_t high[3];
+        for (int c = 0; c < 3; ++c) {
+            low[c] = query[c] & ~(cellSide - 1);
+            high[c] = low[c] + cellSide - 1;
+        }
+        int32_t nearest[GIF_Format::indexCount];
+        int32_t bound = 1 << 30;
+        for (int32_t entry = 1; entry < leafBase; ++entry) {
+            int32_t farthest = 0;
+            int32_t closest = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int32_t value = component(entry, c);
+                farthest += greater(absolute(low[c] - value),
+                                    absolute(high[c] - value));
+                closest += value < low[c]    ? low[c] - value
+                           : value > high[c] ? value - high[c]
+                                             : 0;
+            }
+            nearest[entry] = closest;
+            bound = lesser(bound, farthest);
+        }
+        uint8_t near[GIF_Format::indexCount];
+        int32_t nearCount = 0;
+        for (int32_t entry = 1; entry < leafBase; ++entry)
+            if (nearest[entry] <= bound)
+                near[nearCount++] = uint8_t(entry);
+
+        uint8_t list[GIF_Format::indexCount];
+        int32_t count = 0;
+        for (int32_t i = 0; i < nearCount; ++i) {
+            bool beaten = false;
+            for (int32_t j = 0; j < nearCount && !beaten; ++j)
+                beaten = j != i && alwaysCloser(near[j], near[i], low, high);
+            if (!beaten)
+                list[count++] = near[i];
+        }
+        const int32_t padded = (count + 3) & ~3;
+        if (padded > largestList || poolUsed + 1 + uint32_t(padded) > poolSize)
+            return overflow;
+        const uint32_t offset = poolUsed;
+        pool[poolUsed++] = uint8_t(padded);
+        for (int32_t i = 0; i < padded; ++i)
+            pool[poolUsed++] = i < count ? list[i] : 0;
+        return offset;
+    }
+
+    // Whether d_f(q) < d_e(q) for every q of the cell.
+    bool alwaysCloser(int32_t f, int32_t e, const int32_t low[3],
+                      const int32_t high[3]) const
+    {
+        int32_t gap = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int32_t valueE = component(e, c);
+            const int32_t valueF = component(f, c);
+            gap += lesser(absolute(low[c] - valueE) - absolute(low[c] - valueF),
+                          absolute(high[c] - valueE) - absolute(high[c] - valueF));
+        }
+        return gap >= 1;
+    }
+
+    const GIF_ColourTable &table;
+    const int32_t leafBase;
+    bool allOrdered;
+    int32_t colours[3][GIF_Format::indexCount];
+    uint16_t regions[regionCount];
+    uint32_t blocksUsed;
+    uint16_t cells[8 * blockCount];
+    uint32_t poolUsed;
+    uint8_t pool[poolSize];
+};
+
+#endif
