@@ -93,7 +93,10 @@ public:
                               (uint32_t(blue >> cellBits) & 1u) * 4;
         uint32_t offset = cells[cell];
         if (offset == unbuilt) {
-            offset = build(red, green, blue);
+            // A full pool takes no more lists: such cells are searched.
+            offset = poolUsed + 1 + largestList > poolSize
+                         ? overflow
+                         : build(red, green, blue);
             cells[cell] = uint16_t(offset);
         }
         if (offset == overflow)
