@@ -92,7 +92,9 @@ bool roundTripAgrees(const Workload &workload)
 {
     const std::vector<Bytes> &all = *framesOf(workload);
     const std::vector<Bytes> frames(all.begin(), all.begin() + 3);
-    const std::string base = "/tmp/zembra_bench_check";
+    // Per process, so that two runs at once do not compare each other's files.
+    const std::string base =
+        "/tmp/zembra_bench_check_" + std::to_string(getpid());
     const std::string oursPath = base + "_ours.gif";
     const std::string plainPath = base + "_plain.gif";
     GIF_StreamWriter ours;
