@@ -6,6 +6,7 @@
 #include "internal/GIF_Pixel.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace
 {
@@ -82,7 +83,7 @@ public:
 
 private:
     static const uint32_t noColour = 0xFFFFFFFFu;
-    GIF_NearestGrid grid;
+    GIF_NearestGrid<GIF_NearestGridOnStack> grid;
     NearestCache cache;
     const bool useGrid;
     uint32_t lastColour;
@@ -151,12 +152,16 @@ void mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
     }
 }
 
+typedef GIF_NearestGrid<GIF_NearestGridOnHeap> DiffusionGrid;
+
 // A pixel's work values are final once the pixel is mapped: errors only move
 // forward, at most width + 1 pixels. So the work values live in a ring of
 // at least width + 2 pixels instead of a whole frame, and each mapped pixel
 // goes to `out` at once; the ring slot it leaves takes the pixel that many
 // places ahead. Reading `previous` at pixel P just before writing `out` at P
-// keeps the in-place use exact.
+// keeps the in-place use exact. The one allocation holds the ring and a grid
+// for the diffused colours, which spread over more cells than the stack holds
+// and above 255.
 bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
                       uint8_t *out, int32_t width, int32_t height,
                       const GIF_ColourTable &table)
@@ -168,17 +173,25 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
     while (ringSize < int64_t(width) + 2)
         ringSize *= 2;
     const int64_t ringMask = ringSize - 1;
-    WorkPixel *ring =
-        static_cast<WorkPixel *>(std::malloc(size_t(ringSize) * sizeof(WorkPixel)));
-    if (ring == nullptr)
+    const size_t gridBytes =
+        (sizeof(DiffusionGrid) + alignof(WorkPixel) - 1) & ~(alignof(WorkPixel) - 1);
+    void *memory =
+        std::malloc(gridBytes + size_t(ringSize) * sizeof(WorkPixel));
+    if (memory == nullptr)
         return false;
+    DiffusionGrid &grid = *new (memory) DiffusionGrid(table);
+    WorkPixel *ring =
+        reinterpret_cast<WorkPixel *>(static_cast<unsigned char *>(memory) + gridBytes);
     for (int64_t p = 0; p < ringSize && p < count; ++p)
         loadWorkPixel(ring[p], frame + p * 4);
 
     uint32_t words[256];
     entryWords(table, words);
     const GIF_NearestSearch searcher(table);
-    NearestLookup lookup(table, searcher);
+    NearestCache cache(searcher);
+    const bool useGrid = grid.usable();
+    uint32_t lastKey = 0xFFFFFFFFu;
+    int32_t lastEntry = 0;
     // In a frame one pixel wide the weight-3 target is the pixel itself,
     // already mapped; it gets nothing, so bytes 0-2 hold the colour shown.
     const bool belowLeft = width > 1;
@@ -196,10 +209,26 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
         if (unchanged) {
             GIF_Pixel::store(out + p * 4, colour);
         } else {
-            int32_t entry;
-            if (byteColour) {
-                entry = int32_t(lookup.find(colour));
-            } else {
+            int32_t entry = 0;
+            if (DiffusionGrid::covers(red, green, blue)) {
+                // Flat areas repeat one colour: the previous pixel's result.
+                const uint32_t key = uint32_t(red) | uint32_t(green) << 9 |
+                                     uint32_t(blue) << 18;
+                if (key == lastKey) {
+                    entry = lastEntry;
+                } else {
+                    entry = useGrid ? int32_t(grid.find(red, green, blue)) : 0;
+                    if (entry == 0 && byteColour)
+                        entry = int32_t(cache.find(colour));
+                    if (entry != 0) {
+                        lastKey = key;
+                        lastEntry = entry;
+                    }
+                }
+            }
+            if (entry == 0 && byteColour) {
+                entry = int32_t(cache.find(colour));
+            } else if (entry == 0) {
                 const int32_t query[3] = {red, green, blue};
                 int32_t bestDiff = startingBestDiff;
                 entry = startingBestIndex;
@@ -221,6 +250,7 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
         if (p + ringSize < count)
             loadWorkPixel(work, frame + (p + ringSize) * 4);
     }
-    std::free(ring);
+    grid.~DiffusionGrid();
+    std::free(memory);
     return true;
 }

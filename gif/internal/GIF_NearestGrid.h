@@ -4,6 +4,7 @@
 #include "../GIF_ColourTable.h"
 #include "GIF_Format.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // The result of the tree search, for byte colours, from short lists of
@@ -44,11 +45,39 @@
 // over its channel's interval. An entry stays out of the list when
 // - its least difference over C exceeds the greatest difference over C of
 //   some entry f: f is closer at every query of C; or
-// - the least value over C of d_e - d_f is at least 1 for some entry f of the
-//   list, f being again closer everywhere in C. The channel term
-//   |t - e_c| - |t - f_c| is monotone in t, so its least value lies at an end
-//   of the interval.
-class GIF_NearestGrid
+// - the least value over C of d_e - d_f is at least 1 for some entry f, f
+//   being again closer everywhere in C. The channel term |t - e_c| - |t - f_c|
+//   is monotone in t, so its least value lies at an end of the interval.
+// Both tests depend on the colours alone, so entries of one colour stay or go
+// together and are tested once. Any entry f will do as a witness, listed or
+// not; the build tries the likeliest first and stops at the first.
+//
+// Of the query the argument needs only integer components and a non-negative
+// red (the parent of entries 0 and 1): components above 255, which diffusion
+// produces, are answered alike. Up to 511 every difference stays far below
+// the padding's.
+//
+// Layout: components 0 .. 2^valueBits - 1 answered; blocks of cells and bytes
+// of lists held; at most 2^listBits entries per list.
+struct GIF_NearestGridOnStack
+{
+    static const int valueBits = 8;
+    static const uint32_t blockCount = 1024;
+    static const uint32_t poolSize = 49152;
+    static const int listBits = 5;
+    typedef uint16_t Offset;
+};
+
+struct GIF_NearestGridOnHeap
+{
+    static const int valueBits = 9;
+    static const uint32_t blockCount = 16384;
+    static const uint32_t poolSize = 1u << 22;
+    static const int listBits = 6;
+    typedef uint32_t Offset;
+};
+
+template <typename Layout> class GIF_NearestGrid
 {
 public:
     explicit GIF_NearestGrid(const GIF_ColourTable &table)
@@ -66,14 +95,20 @@ public:
         for (int32_t entry = 1; entry < leafBase; ++entry)
             allOrdered = allOrdered && isOrdered(entry);
         for (uint16_t &region : regions)
-            region = unbuilt;
+            region = regionUnbuilt;
     }
 
     // Whether find may be asked at all; false for tables with an entry that
     // is not ordered.
     bool usable() const { return allOrdered; }
 
-    // The search's result for the byte colour (red, green, blue), or 0 when
+    // Whether find may be asked for this colour.
+    static bool covers(int32_t red, int32_t green, int32_t blue)
+    {
+        return uint32_t(red | green | blue) < uint32_t(limit);
+    }
+
+    // The search's result for the colour (red, green, blue), or 0 when
     // the colour's cell has too many candidates or no room is left for its
     // list, so that the caller searches the tree.
     uint32_t find(int32_t red, int32_t green, int32_t blue)
@@ -82,11 +117,11 @@ public:
                                 uint32_t(green >> regionBits) << axisBits |
                                 uint32_t(blue >> regionBits) << (2 * axisBits);
         uint32_t block = regions[region];
-        if (block == unbuilt) {
+        if (block == regionUnbuilt) {
             block = newBlock();
             regions[region] = uint16_t(block);
         }
-        if (block == overflow)
+        if (block == regionOverflow)
             return 0;
         const uint32_t cell = block * 8 + (uint32_t(red >> cellBits) & 1u) +
                               (uint32_t(green >> cellBits) & 1u) * 2 +
@@ -97,7 +132,7 @@ public:
             offset = poolUsed + 1 + largestList > poolSize
                          ? overflow
                          : build(red, green, blue);
-            cells[cell] = uint16_t(offset);
+            cells[cell] = Offset(offset);
         }
         if (offset == overflow)
             return 0;
@@ -106,17 +141,16 @@ public:
         int32_t first = 1 << 30;
         int32_t second = 1 << 30;
         for (int32_t j = 0; j < count; ++j) {
-            const int32_t key = differenceTo(list[1 + j], red, green, blue)
-                                    << 5 |
-                                j;
+            const int32_t key =
+                differenceTo(list[1 + j], red, green, blue) << listBits | j;
             second = lesser(second, greater(first, key));
             first = lesser(first, key);
         }
-        uint32_t winner = list[1 + (first & 31)];
-        if (second >> 5 == first >> 5) {
-            const int32_t least = first >> 5;
+        uint32_t winner = list[1 + (first & listMask)];
+        if (second >> listBits == first >> listBits) {
+            const int32_t least = first >> listBits;
             const int32_t query[3] = {red, green, blue};
-            for (int32_t j = (first & 31) + 1; j < count; ++j)
+            for (int32_t j = (first & listMask) + 1; j < count; ++j)
                 if (differenceTo(list[1 + j], red, green, blue) == least &&
                     visitedBefore(list[1 + j], winner, query))
                     winner = list[1 + j];
@@ -125,18 +159,25 @@ public:
     }
 
 private:
+    typedef typename Layout::Offset Offset;
+    static const int32_t limit = 1 << Layout::valueBits;
     // Cells of 8 x 8 x 8 colours, in blocks of 2 x 2 x 2 cells that are
     // made for the regions of 16 x 16 x 16 colours queries fall into.
     static const int cellBits = 3;
     static const int32_t cellSide = 1 << cellBits;
     static const int regionBits = cellBits + 1;
-    static const int axisBits = 8 - regionBits;
+    static const int axisBits = Layout::valueBits - regionBits;
     static const uint32_t regionCount = 1u << (3 * axisBits);
-    static const uint32_t blockCount = 1024;
-    static const int32_t largestList = 32;
-    static const uint32_t poolSize = 49152;
-    static const uint32_t unbuilt = 0xFFFFu;
-    static const uint32_t overflow = 0xFFFEu;
+    static const uint32_t blockCount = Layout::blockCount;
+    static const int listBits = Layout::listBits;
+    static const int32_t listMask = (1 << listBits) - 1;
+    static const int32_t largestList = 1 << listBits;
+    static const uint32_t poolSize = Layout::poolSize;
+    static const uint32_t unbuilt = Offset(~Offset(0));
+    static const uint32_t overflow = unbuilt - 1;
+    static const uint32_t regionUnbuilt = 0xFFFFu;
+    static const uint32_t regionOverflow = 0xFFFEu;
+    static_assert(blockCount < regionOverflow, "block numbers fit a region");
     static const int32_t padding = 1 << 12;
 
     static int32_t absolute(int32_t value) { return value < 0 ? -value : value; }
@@ -154,6 +195,12 @@ private:
         return absolute(red - colours[0][entry]) +
                absolute(green - colours[1][entry]) +
                absolute(blue - colours[2][entry]);
+    }
+
+    uint32_t colourOf(int32_t entry) const
+    {
+        return uint32_t(colours[0][entry]) | uint32_t(colours[1][entry]) << 8 |
+               uint32_t(colours[2][entry]) << 16;
     }
 
     bool isOrdered(int32_t entry) const
@@ -189,7 +236,7 @@ private:
     uint32_t newBlock()
     {
         if (blocksUsed == blockCount)
-            return overflow;
+            return regionOverflow;
         for (uint32_t cell = blocksUsed * 8; cell < blocksUsed * 8 + 8; ++cell)
             cells[cell] = unbuilt;
         return blocksUsed++;
@@ -206,35 +253,55 @@ private:
             high[c] = low[c] + cellSide - 1;
         }
         int32_t nearest[GIF_Format::indexCount];
+        int32_t farthest[GIF_Format::indexCount];
         int32_t bound = 1 << 30;
         for (int32_t entry = 1; entry < leafBase; ++entry) {
-            int32_t farthest = 0;
+            int32_t far = 0;
             int32_t closest = 0;
             for (int c = 0; c < 3; ++c) {
                 const int32_t value = component(entry, c);
-                farthest += greater(absolute(low[c] - value),
+                far += greater(absolute(low[c] - value),
                                     absolute(high[c] - value));
                 closest += value < low[c]    ? low[c] - value
                            : value > high[c] ? value - high[c]
                                              : 0;
             }
             nearest[entry] = closest;
-            bound = lesser(bound, farthest);
+            farthest[entry] = far;
+            bound = lesser(bound, far);
         }
-        uint8_t near[GIF_Format::indexCount];
+        // Likeliest witnesses first: the least sum of the bounds. Entries of
+        // one colour come next to each other.
+        uint64_t near[GIF_Format::indexCount];
         int32_t nearCount = 0;
         for (int32_t entry = 1; entry < leafBase; ++entry)
             if (nearest[entry] <= bound)
-                near[nearCount++] = uint8_t(entry);
+                near[nearCount++] =
+                    uint64_t(nearest[entry] + farthest[entry]) << 32 |
+                    uint64_t(colourOf(entry)) << 8 | uint64_t(entry);
+        std::sort(near, near + nearCount);
+        int32_t groupStart[GIF_Format::indexCount + 1];
+        int32_t groupCount = 0;
+        for (int32_t i = 0; i < nearCount; ++i)
+            if (i == 0 || (near[i] >> 8) != (near[i - 1] >> 8))
+                groupStart[groupCount++] = i;
+        groupStart[groupCount] = nearCount;
 
         uint8_t list[GIF_Format::indexCount];
         int32_t count = 0;
-        for (int32_t i = 0; i < nearCount; ++i) {
+        for (int32_t g = 0; g < groupCount; ++g) {
+            const int32_t e = int32_t(near[groupStart[g]] & 0xFFu);
             bool beaten = false;
-            for (int32_t j = 0; j < nearCount && !beaten; ++j)
-                beaten = j != i && alwaysCloser(near[j], near[i], low, high);
-            if (!beaten)
-                list[count++] = near[i];
+            for (int32_t h = 0; h < groupCount && !beaten; ++h)
+                beaten = h != g &&
+                         alwaysCloser(int32_t(near[groupStart[h]] & 0xFFu), e,
+                                      low, high);
+            if (beaten)
+                continue;
+            if (count + groupStart[g + 1] - groupStart[g] > largestList)
+                return overflow;
+            for (int32_t i = groupStart[g]; i < groupStart[g + 1]; ++i)
+                list[count++] = uint8_t(near[i] & 0xFFu);
         }
         const int32_t padded = (count + 3) & ~3;
         if (padded > largestList || poolUsed + 1 + uint32_t(padded) > poolSize)
@@ -266,7 +333,7 @@ private:
     int32_t colours[3][GIF_Format::indexCount];
     uint16_t regions[regionCount];
     uint32_t blocksUsed;
-    uint16_t cells[8 * blockCount];
+    Offset cells[8 * blockCount];
     uint32_t poolUsed;
     uint8_t pool[poolSize];
 };
