@@ -88,8 +88,12 @@ public:
         const uint8_t *channels[3] = {table.red, table.green, table.blue};
         for (int c = 0; c < 3; ++c) {
             colours[c][0] = padding;
-            for (int32_t entry = 1; entry < GIF_Format::indexCount; ++entry)
+            for (int32_t entry = 1; entry < GIF_Format::indexCount; ++entry) {
                 colours[c][entry] = channels[c][entry];
+                boundColours[c][entry] =
+                    int16_t(entry < leafBase ? channels[c][entry] : padding);
+            }
+            boundColours[c][0] = padding;
         }
         allOrdered = true;
         for (int32_t entry = 1; entry < leafBase; ++entry)
@@ -252,22 +256,26 @@ private:
             low[c] = query[c] & ~(cellSide - 1);
             high[c] = low[c] + cellSide - 1;
         }
-        int32_t nearest[GIF_Format::indexCount];
-        int32_t farthest[GIF_Format::indexCount];
+        // Over all 256 slots, in 16 bits, so that the compiler vectorises
+        // it: the padding keeps entry 0 and the slots from 2^depth on far
+        // beyond the bound (at least 4096 - 511 against at most 3 * 511),
+        // and no sum exceeds 3 * (4096 + 511). For low <= high, the farthest
+        // term max(|low - v|, |high - v|) is max(v - low, high - v), and the
+        // closest is what lies beyond the nearer end, if anything.
+        int16_t nearest[GIF_Format::indexCount];
+        int16_t farthest[GIF_Format::indexCount];
         int32_t bound = 1 << 30;
-        for (int32_t entry = 1; entry < leafBase; ++entry) {
+        for (int32_t entry = 0; entry < GIF_Format::indexCount; ++entry) {
             int32_t far = 0;
             int32_t closest = 0;
             for (int c = 0; c < 3; ++c) {
-                const int32_t value = component(entry, c);
-                far += greater(absolute(low[c] - value),
-                                    absolute(high[c] - value));
-                closest += value < low[c]    ? low[c] - value
-                           : value > high[c] ? value - high[c]
-                                             : 0;
+                const int32_t aboveLow = boundColours[c][entry] - low[c];
+                const int32_t belowHigh = high[c] - boundColours[c][entry];
+                far += greater(aboveLow, belowHigh);
+                closest += greater(0, -lesser(aboveLow, belowHigh));
             }
-            nearest[entry] = closest;
-            farthest[entry] = far;
+            nearest[entry] = int16_t(closest);
+            farthest[entry] = int16_t(far);
             bound = lesser(bound, far);
         }
         // Likeliest witnesses first: the least sum of the bounds. Entries of
@@ -331,6 +339,7 @@ private:
     const int32_t leafBase;
     bool allOrdered;
     int32_t colours[3][GIF_Format::indexCount];
+    int16_t boundColours[3][GIF_Format::indexCount];
     uint16_t regions[regionCount];
     uint32_t blocksUsed;
     Offset cells[8 * blockCount];
