@@ -141,7 +141,15 @@ public:
         if (offset == overflow)
             return 0;
         const uint8_t *list = pool + offset;
-        const int32_t count = list[0];
+        const int32_t count = list[0] & ~inVisitingOrder;
+        if ((list[0] & inVisitingOrder) != 0) {
+            int32_t first = 1 << 30;
+            for (int32_t j = 0; j < count; ++j)
+                first = lesser(first, differenceTo(list[1 + j], red, green, blue)
+                                              << listBits |
+                                          j);
+            return list[1 + (first & listMask)];
+        }
         int32_t first = 1 << 30;
         int32_t second = 1 << 30;
         for (int32_t j = 0; j < count; ++j) {
@@ -179,6 +187,9 @@ private:
     static const uint32_t poolSize = Layout::poolSize;
     static const uint32_t unbuilt = Offset(~Offset(0));
     static const uint32_t overflow = unbuilt - 1;
+    // Flag in a list's count byte.
+    static const int32_t inVisitingOrder = 0x80;
+    static_assert(largestList < inVisitingOrder, "counts leave the flag free");
     static const uint32_t regionUnbuilt = 0xFFFFu;
     static const uint32_t regionOverflow = 0xFFFEu;
     static_assert(blockCount < regionOverflow, "block numbers fit a region");
@@ -217,6 +228,17 @@ private:
                 return false;
         }
         return true;
+    }
+
+    int32_t commonAncestor(uint32_t a, uint32_t b) const
+    {
+        uint32_t leafA = uint32_t(leafBase) + a;
+        uint32_t leafB = uint32_t(leafBase) + b;
+        while (leafA != leafB) {
+            leafA >>= 1;
+            leafB >>= 1;
+        }
+        return int32_t(leafA);
     }
 
     bool visitedBefore(uint32_t a, uint32_t b, const int32_t query[3]) const
@@ -311,11 +333,32 @@ private:
             for (int32_t i = groupStart[g]; i < groupStart[g + 1]; ++i)
                 list[count++] = uint8_t(near[i] & 0xFFu);
         }
+        // When no split at the common ancestor of two listed entries falls
+        // inside the cell, every query of the cell takes the same child first
+        // there, so the visiting order of the list is the same for all of
+        // them: listed in that order, the first entry of least difference
+        // is the winner, with no ties to settle.
+        bool oneOrder = true;
+        for (int32_t i = 0; i < count && oneOrder; ++i)
+            for (int32_t j = i + 1; j < count && oneOrder; ++j) {
+                const int32_t ancestor = commonAncestor(list[i], list[j]);
+                const int32_t c = table.splitChannel[ancestor];
+                const int32_t position = table.splitValue[ancestor];
+                oneOrder = low[c] >= position || high[c] < position;
+            }
+        if (oneOrder)
+            for (int32_t i = 1; i < count; ++i)
+                for (int32_t j = i; j > 0 && visitedBefore(list[j], list[j - 1], low);
+                     --j) {
+                    const uint8_t entry = list[j];
+                    list[j] = list[j - 1];
+                    list[j - 1] = entry;
+                }
         const int32_t padded = (count + 3) & ~3;
         if (padded > largestList || poolUsed + 1 + uint32_t(padded) > poolSize)
             return overflow;
         const uint32_t offset = poolUsed;
-        pool[poolUsed++] = uint8_t(padded);
+        pool[poolUsed++] = uint8_t(padded | (oneOrder ? inVisitingOrder : 0));
         for (int32_t i = 0; i < padded; ++i)
             pool[poolUsed++] = i < count ? list[i] : 0;
         return offset;
