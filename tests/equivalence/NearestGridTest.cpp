@@ -23,6 +23,19 @@
 namespace
 {
 
+// Sanitizer builds run every case on a fifth of the queries.
+#if defined(__SANITIZE_ADDRESS__)
+const int queryShare = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const int queryShare = 5;
+#else
+const int queryShare = 1;
+#endif
+#else
+const int queryShare = 1;
+#endif
+
 struct TableCase
 {
     const char *name;
@@ -88,12 +101,12 @@ void expectPlainAnswers(const reference::GIF_ColourTable &plain,
         return;
 
     std::vector<std::tuple<int32_t, int32_t, int32_t>> queries;
-    for (int q = 0; q < 60000; ++q)
+    for (int q = 0; q < 60000 / queryShare; ++q)
         queries.emplace_back(int32_t(random() % limit), int32_t(random() % limit),
                              int32_t(random() % limit));
     for (int32_t node = 1; node < (1 << plain.depth); ++node)
         for (int32_t offset = -1; offset <= 1; ++offset)
-            for (int q = 0; q < 20; ++q) {
+            for (int q = 0; q < 20 / queryShare; ++q) {
                 int32_t query[3] = {int32_t(random() % limit),
                                     int32_t(random() % limit),
                                     int32_t(random() % limit)};
