@@ -81,7 +81,8 @@ template <typename Layout> class GIF_NearestGrid
 {
 public:
     explicit GIF_NearestGrid(const GIF_ColourTable &table)
-        : table(table), leafBase(1 << table.depth), blocksUsed(0), poolUsed(0)
+        : table(table), leafBase(1 << table.depth), blocksUsed(0), poolUsed(0),
+          lastCellKey(noCell), lastList(nullptr)
     {
         // Entry 0, never a result, pads the lists to a multiple of four with
         // a colour farther from every byte colour than any entry.
@@ -117,30 +118,17 @@ public:
     // list, so that the caller searches the tree.
     uint32_t find(int32_t red, int32_t green, int32_t blue)
     {
-        const uint32_t region = uint32_t(red >> regionBits) |
-                                uint32_t(green >> regionBits) << axisBits |
-                                uint32_t(blue >> regionBits) << (2 * axisBits);
-        uint32_t block = regions[region];
-        if (block == regionUnbuilt) {
-            block = newBlock();
-            regions[region] = uint16_t(block);
+        // Neighbouring pixels mostly share a cell: its list again.
+        const uint32_t cellKey = uint32_t(red >> cellBits) |
+                                 uint32_t(green >> cellBits) << 8 |
+                                 uint32_t(blue >> cellBits) << 16;
+        if (cellKey != lastCellKey) {
+            lastCellKey = cellKey;
+            lastList = listOf(red, green, blue);
         }
-        if (block == regionOverflow)
+        const uint8_t *list = lastList;
+        if (list == nullptr)
             return 0;
-        const uint32_t cell = block * 8 + (uint32_t(red >> cellBits) & 1u) +
-                              (uint32_t(green >> cellBits) & 1u) * 2 +
-                              (uint32_t(blue >> cellBits) & 1u) * 4;
-        uint32_t offset = cells[cell];
-        if (offset == unbuilt) {
-            // A full pool takes no more lists: such cells are searched.
-            offset = poolUsed + 1 + largestList > poolSize
-                         ? overflow
-                         : build(red, green, blue);
-            cells[cell] = Offset(offset);
-        }
-        if (offset == overflow)
-            return 0;
-        const uint8_t *list = pool + offset;
         const int32_t count = list[0] & ~inVisitingOrder;
         if ((list[0] & inVisitingOrder) != 0) {
             int32_t first = 1 << 30;
@@ -187,6 +175,7 @@ private:
     static const uint32_t poolSize = Layout::poolSize;
     static const uint32_t unbuilt = Offset(~Offset(0));
     static const uint32_t overflow = unbuilt - 1;
+    static const uint32_t noCell = 0xFFFFFFFFu;
     // Flag in a list's count byte.
     static const int32_t inVisitingOrder = 0x80;
     static_assert(largestList < inVisitingOrder, "counts leave the flag free");
@@ -257,6 +246,34 @@ private:
                 ? 1u
                 : 0u;
         return sideA == rightFirst;
+    }
+
+    // The list of the colour's cell, made on first use; none when the cell
+    // has too many candidates or no room is left for its list.
+    const uint8_t *listOf(int32_t red, int32_t green, int32_t blue)
+    {
+        const uint32_t region = uint32_t(red >> regionBits) |
+                                uint32_t(green >> regionBits) << axisBits |
+                                uint32_t(blue >> regionBits) << (2 * axisBits);
+        uint32_t block = regions[region];
+        if (block == regionUnbuilt) {
+            block = newBlock();
+            regions[region] = uint16_t(block);
+        }
+        if (block == regionOverflow)
+            return nullptr;
+        const uint32_t cell = block * 8 + (uint32_t(red >> cellBits) & 1u) +
+                              (uint32_t(green >> cellBits) & 1u) * 2 +
+                              (uint32_t(blue >> cellBits) & 1u) * 4;
+        uint32_t offset = cells[cell];
+        if (offset == unbuilt) {
+            // A full pool takes no more lists: such cells are searched.
+            offset = poolUsed + 1 + largestList > poolSize
+                         ? overflow
+                         : build(red, green, blue);
+            cells[cell] = Offset(offset);
+        }
+        return offset == overflow ? nullptr : pool + offset;
     }
 
     uint32_t newBlock()
@@ -388,6 +405,9 @@ private:
     Offset cells[8 * blockCount];
     uint32_t poolUsed;
     uint8_t pool[poolSize];
+    // The cell of the last query and its list.
+    uint32_t lastCellKey;
+    const uint8_t *lastList;
 };
 
 #endif
