@@ -1,3 +1,4 @@
+#include "TableCopy.h"
 #include "TestFrames.h"
 
 #include "GIF_ColourMap.h"
@@ -125,20 +126,6 @@ void expectSameTable(const GIF_ColourTable &have,
                               << int(f.have[i]) << ", want " << int(f.want[i]);
                 return;
             }
-}
-
-GIF_ColourTable copyTable(const reference::GIF_ColourTable &from)
-{
-    GIF_ColourTable to;
-    to.depth = from.depth;
-    for (int i = 0; i < 256; ++i) {
-        to.red[i] = from.red[i];
-        to.green[i] = from.green[i];
-        to.blue[i] = from.blue[i];
-        to.splitChannel[i] = from.splitChannel[i];
-        to.splitValue[i] = from.splitValue[i];
-    }
-    return to;
 }
 
 void expectSameMapped(const Bytes &have, const Bytes &want, int32_t width)

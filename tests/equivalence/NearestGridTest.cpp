@@ -1,3 +1,4 @@
+#include "TableCopy.h"
 #include "TestFrames.h"
 
 #include "GIF_ColourTable.h"
@@ -60,20 +61,6 @@ const TableCase tableCases[] = {
     {"DepthTwo", 30, 20, Content::photo, 2},
     {"DepthFive", 50, 40, Content::noise, 5},
 };
-
-GIF_ColourTable copyTable(const reference::GIF_ColourTable &from)
-{
-    GIF_ColourTable to;
-    to.depth = from.depth;
-    for (int i = 0; i < 256; ++i) {
-        to.red[i] = from.red[i];
-        to.green[i] = from.green[i];
-        to.blue[i] = from.blue[i];
-        to.splitChannel[i] = from.splitChannel[i];
-        to.splitValue[i] = from.splitValue[i];
-    }
-    return to;
-}
 
 struct GridCase
 {

@@ -1,0 +1,11 @@
+#ifndef TABLECOPY_H
+#define TABLECOPY_H
+
+#include "GIF_ColourTable.h"
+#include "reference/GIF_ColourTable.h"
+
+// The plain form's table in the encoder's record, field by field, so that
+// both forms can be run on the very same table.
+GIF_ColourTable copyTable(const reference::GIF_ColourTable &from);
+
+#endif
