@@ -7,6 +7,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define GIF_NEARESTGRID_SSE2 1
+#include <emmintrin.h>
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 // The result of the tree search, for byte colours, from short lists of
 // candidate entries per cell of 8 x 8 x 8 colours instead of a walk
 // through the tree.
@@ -96,6 +104,11 @@ public:
             }
             boundColours[c][0] = padding;
         }
+        for (int32_t entry = 0; entry < GIF_Format::indexCount; ++entry) {
+            for (int c = 0; c < 3; ++c)
+                wide[entry][c] = int16_t(colours[c][entry]);
+            wide[entry][3] = 0;
+        }
         allOrdered = true;
         for (int32_t entry = 1; entry < leafBase; ++entry)
             allOrdered = allOrdered && isOrdered(entry);
@@ -130,32 +143,82 @@ public:
         if (list == nullptr)
             return 0;
         const int32_t count = list[0] & ~inVisitingOrder;
+        const uint8_t *entries = list + 1;
+#if GIF_NEARESTGRID_SSE2
+        // Eight differences per step in 16-bit lanes; the padding's stay far
+        // above every entry's, and lanes past the list hold farAway.
+        const __m128i query = _mm_set_epi16(0, int16_t(blue), int16_t(green),
+                                            int16_t(red), 0, int16_t(blue),
+                                            int16_t(green), int16_t(red));
+        alignas(16) int16_t differences[largestList];
+        const __m128i head = differencesOf(entries, count, query);
+        __m128i least = head;
+        if (count > 8) {
+            _mm_store_si128(reinterpret_cast<__m128i *>(differences), head);
+            for (int32_t j = 8; j < count; j += 8) {
+                const __m128i group = differencesOf(entries + j, count - j, query);
+                _mm_store_si128(reinterpret_cast<__m128i *>(differences + j),
+                                group);
+                least = _mm_min_epi16(least, group);
+            }
+        }
+        least = _mm_min_epi16(least, _mm_shuffle_epi32(least, 0x4E));
+        least = _mm_min_epi16(least, _mm_shuffle_epi32(least, 0xB1));
+        least = _mm_min_epi16(least, _mm_or_si128(_mm_slli_epi32(least, 16),
+                                                  _mm_srli_epi32(least, 16)));
+        // Two mask bits per lane.
+        int32_t base = 0;
+        uint32_t matches = matchesOf(head, least);
+        while (matches == 0) {
+            base += 8;
+            matches = matchesOf(loadDifferences(differences + base), least);
+        }
+        uint32_t winner = entries[base + lowestBit(matches) / 2];
+        if ((list[0] & inVisitingOrder) != 0)
+            return winner;
+        const int32_t components[3] = {red, green, blue};
+        matches &= matches - 1;
+        matches &= matches - 1;
+        for (;;) {
+            for (; matches != 0; matches &= matches - 1, matches &= matches - 1) {
+                const uint32_t entry = entries[base + lowestBit(matches) / 2];
+                if (visitedBefore(entry, winner, components))
+                    winner = entry;
+            }
+            base += 8;
+            if (base >= count)
+                break;
+            matches = matchesOf(loadDifferences(differences + base), least);
+        }
+        return winner;
+#else
         if ((list[0] & inVisitingOrder) != 0) {
             int32_t first = 1 << 30;
             for (int32_t j = 0; j < count; ++j)
-                first = lesser(first, differenceTo(list[1 + j], red, green, blue)
+                first = lesser(first, differenceTo(entries[j], red, green, blue)
                                               << listBits |
                                           j);
-            return list[1 + (first & listMask)];
+            return entries[first & listMask];
         }
         int32_t first = 1 << 30;
         int32_t second = 1 << 30;
         for (int32_t j = 0; j < count; ++j) {
             const int32_t key =
-                differenceTo(list[1 + j], red, green, blue) << listBits | j;
+                differenceTo(entries[j], red, green, blue) << listBits | j;
             second = lesser(second, greater(first, key));
             first = lesser(first, key);
         }
-        uint32_t winner = list[1 + (first & listMask)];
+        uint32_t winner = entries[first & listMask];
         if (second >> listBits == first >> listBits) {
             const int32_t least = first >> listBits;
             const int32_t query[3] = {red, green, blue};
             for (int32_t j = (first & listMask) + 1; j < count; ++j)
-                if (differenceTo(list[1 + j], red, green, blue) == least &&
-                    visitedBefore(list[1 + j], winner, query))
-                    winner = list[1 + j];
+                if (differenceTo(entries[j], red, green, blue) == least &&
+                    visitedBefore(entries[j], winner, query))
+                    winner = entries[j];
         }
         return winner;
+#endif
     }
 
 private:
@@ -183,10 +246,68 @@ private:
     static const uint32_t regionOverflow = 0xFFFEu;
     static_assert(blockCount < regionOverflow, "block numbers fit a region");
     static const int32_t padding = 1 << 12;
+    static const int16_t farAway = 0x7FFF;
+    static_assert(3 * padding < farAway, "padding differences fit 16 bits");
 
     static int32_t absolute(int32_t value) { return value < 0 ? -value : value; }
     static int32_t greater(int32_t a, int32_t b) { return a > b ? a : b; }
     static int32_t lesser(int32_t a, int32_t b) { return a < b ? a : b; }
+
+#if GIF_NEARESTGRID_SSE2
+    // Index of the lowest set bit; `bits` is not 0.
+    static int lowestBit(uint32_t bits)
+    {
+#if defined(__GNUC__)
+        return __builtin_ctz(bits);
+#else
+        unsigned long index;
+        _BitScanForward(&index, bits);
+        return int(index);
+#endif
+    }
+
+    // Per channel sums |colour - query| of two entries: red + green and blue
+    // of each in 32-bit lanes.
+    __m128i channelSums(const uint8_t *entries, __m128i query) const
+    {
+        const __m128i pair = _mm_unpacklo_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(wide[entries[0]])),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(wide[entries[1]])));
+        const __m128i signedTerms = _mm_sub_epi16(pair, query);
+        const __m128i terms = _mm_max_epi16(
+            signedTerms, _mm_sub_epi16(_mm_setzero_si128(), signedTerms));
+        return _mm_madd_epi16(terms, _mm_set1_epi16(1));
+    }
+
+    // The differences of four entries in 32-bit lanes.
+    __m128i quadDifferences(const uint8_t *entries, __m128i query) const
+    {
+        return _mm_madd_epi16(_mm_packs_epi32(channelSums(entries, query),
+                                              channelSums(entries + 2, query)),
+                              _mm_set1_epi16(1));
+    }
+
+    // The differences of the next eight entries of a list, of which
+    // `remaining` (a multiple of four) are left, in 16-bit lanes.
+    __m128i differencesOf(const uint8_t *entries, int32_t remaining,
+                          __m128i query) const
+    {
+        const __m128i low = quadDifferences(entries, query);
+        const __m128i high = remaining > 4 ? quadDifferences(entries + 4, query)
+                                           : _mm_set1_epi32(farAway);
+        return _mm_packs_epi32(low, high);
+    }
+
+    static __m128i loadDifferences(const int16_t *differences)
+    {
+        return _mm_load_si128(reinterpret_cast<const __m128i *>(differences));
+    }
+
+    static uint32_t matchesOf(__m128i differences, __m128i least)
+    {
+        return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(differences, least)));
+    }
+#endif
 
     int32_t component(int32_t entry, int c) const
     {
@@ -400,6 +521,8 @@ private:
     bool allOrdered;
     int32_t colours[3][GIF_Format::indexCount];
     int16_t boundColours[3][GIF_Format::indexCount];
+    // The colours again, four 16-bit lanes an entry, for eight-lane lookups.
+    alignas(8) int16_t wide[GIF_Format::indexCount][4];
     uint16_t regions[regionCount];
     uint32_t blocksUsed;
     Offset cells[8 * blockCount];
