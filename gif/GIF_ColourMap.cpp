@@ -197,11 +197,9 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
     const bool belowLeft = width > 1;
     for (int64_t p = 0; p < count; ++p) {
         WorkPixel &work = ring[p & ringMask];
-        // Work values never go below 0, so a shift divides them: no sign fix
-        // on the chain from one pixel's result to the next one's query.
-        const int32_t red = (work.value[0] + roundingOffset) >> 8;
-        const int32_t green = (work.value[1] + roundingOffset) >> 8;
-        const int32_t blue = (work.value[2] + roundingOffset) >> 8;
+        const int32_t red = (work.value[0] + roundingOffset) / 256;
+        const int32_t green = (work.value[1] + roundingOffset) / 256;
+        const int32_t blue = (work.value[2] + roundingOffset) / 256;
         const bool byteColour = (red | green | blue) < 256;
         const uint32_t colour =
             uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
