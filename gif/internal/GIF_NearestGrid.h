@@ -66,13 +66,9 @@
 // the padding's.
 //
 // Layout: components 0 .. 2^valueBits - 1 answered; blocks of cells and bytes
-// of lists held; at most 2^listBits entries per list. A direct layout holds
-// every cell's offset in one table indexed by the cell, instead of blocks
-// made for the regions in use: one dependent load less per lookup, for
-// diffusion, whose every query waits on the previous one's result.
+// of lists held; at most 2^listBits entries per list.
 struct GIF_NearestGridOnStack
 {
-    static const bool direct = false;
     static const int valueBits = 8;
     static const uint32_t blockCount = 1024;
     static const uint32_t poolSize = 49152;
@@ -82,9 +78,8 @@ struct GIF_NearestGridOnStack
 
 struct GIF_NearestGridOnHeap
 {
-    static const bool direct = true;
     static const int valueBits = 9;
-    static const uint32_t blockCount = 0;
+    static const uint32_t blockCount = 16384;
     static const uint32_t poolSize = 1u << 22;
     static const int listBits = 6;
     typedef uint32_t Offset;
@@ -119,9 +114,6 @@ public:
             allOrdered = allOrdered && isOrdered(entry);
         for (uint16_t &region : regions)
             region = regionUnbuilt;
-        if (Layout::direct)
-            for (Offset &cell : cells)
-                cell = Offset(unbuilt);
     }
 
     // Whether find may be asked at all; false for tables with an entry that
@@ -238,10 +230,7 @@ private:
     static const int32_t cellSide = 1 << cellBits;
     static const int regionBits = cellBits + 1;
     static const int axisBits = Layout::valueBits - regionBits;
-    static const uint32_t regionCount = Layout::direct ? 1 : 1u << (3 * axisBits);
-    static const int cellAxisBits = Layout::valueBits - cellBits;
-    static const uint32_t cellCount =
-        Layout::direct ? 1u << (3 * cellAxisBits) : 8 * Layout::blockCount;
+    static const uint32_t regionCount = 1u << (3 * axisBits);
     static const uint32_t blockCount = Layout::blockCount;
     static const int listBits = Layout::listBits;
     static const int32_t listMask = (1 << listBits) - 1;
@@ -384,32 +373,6 @@ private:
     // has too many candidates or no room is left for its list.
     const uint8_t *listOf(int32_t red, int32_t green, int32_t blue)
     {
-        const uint32_t cell = Layout::direct ? directCell(red, green, blue)
-                                             : blockCell(red, green, blue);
-        if (cell == noCell)
-            return nullptr;
-        uint32_t offset = cells[cell];
-        if (offset == unbuilt) {
-            // A full pool takes no more lists: such cells are searched.
-            offset = poolUsed + 1 + largestList > poolSize
-                         ? overflow
-                         : build(red, green, blue);
-            cells[cell] = Offset(offset);
-        }
-        return offset == overflow ? nullptr : pool + offset;
-    }
-
-    static uint32_t directCell(int32_t red, int32_t green, int32_t blue)
-    {
-        return uint32_t(red >> cellBits) |
-               uint32_t(green >> cellBits) << cellAxisBits |
-               uint32_t(blue >> cellBits) << (2 * cellAxisBits);
-    }
-
-    // The cell's place in its region's block, made on first use; noCell
-    // when no block is left.
-    uint32_t blockCell(int32_t red, int32_t green, int32_t blue)
-    {
         const uint32_t region = uint32_t(red >> regionBits) |
                                 uint32_t(green >> regionBits) << axisBits |
                                 uint32_t(blue >> regionBits) << (2 * axisBits);
@@ -419,10 +382,19 @@ private:
             regions[region] = uint16_t(block);
         }
         if (block == regionOverflow)
-            return noCell;
-        return block * 8 + (uint32_t(red >> cellBits) & 1u) +
-               (uint32_t(green >> cellBits) & 1u) * 2 +
-               (uint32_t(blue >> cellBits) & 1u) * 4;
+            return nullptr;
+        const uint32_t cell = block * 8 + (uint32_t(red >> cellBits) & 1u) +
+                              (uint32_t(green >> cellBits) & 1u) * 2 +
+                              (uint32_t(blue >> cellBits) & 1u) * 4;
+        uint32_t offset = cells[cell];
+        if (offset == unbuilt) {
+            // A full pool takes no more lists: such cells are searched.
+            offset = poolUsed + 1 + largestList > poolSize
+                         ? overflow
+                         : build(red, green, blue);
+            cells[cell] = Offset(offset);
+        }
+        return offset == overflow ? nullptr : pool + offset;
     }
 
     uint32_t newBlock()
@@ -553,7 +525,7 @@ private:
     alignas(8) int16_t wide[GIF_Format::indexCount][4];
     uint16_t regions[regionCount];
     uint32_t blocksUsed;
-    Offset cells[cellCount];
+    Offset cells[8 * blockCount];
     uint32_t poolUsed;
     uint8_t pool[poolSize];
     // The cell of the last query and its list.
