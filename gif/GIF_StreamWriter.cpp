@@ -30,35 +30,38 @@ bool fitsField(int32_t value)
 
 GIF_StreamWriter::~GIF_StreamWriter()
 {
-    if (file != nullptr)
-        std::fclose(file);
     std::free(frameBuffer);
+}
+
+bool GIF_StreamWriter::fail(GIF_Failure why)
+{
+    failure = why;
+    return false;
 }
 
 bool GIF_StreamWriter::open(const char *fileName, int32_t width,
                             int32_t height, int32_t delay)
 {
-    if (file != nullptr || fileName == nullptr || !fitsField(width) ||
-        !fitsField(height))
-        return false;
+    if (output.stream() != nullptr || fileName == nullptr ||
+        !fitsField(width) || !fitsField(height))
+        return fail(GIF_Failure::refusedArgument);
     const size_t bufferSize = size_t(width) * size_t(height) * 4;
     uint8_t *buffer = nullptr;
     if (bufferSize > 0) {
         buffer = static_cast<uint8_t *>(std::malloc(bufferSize));
         if (buffer == nullptr)
-            return false;
+            return fail(GIF_Failure::allocation);
     }
-    std::FILE *opened = std::fopen(fileName, "wb");
-    if (opened == nullptr) {
+    if (!output.open(fileName)) {
         std::free(buffer);
-        return false;
+        return fail(GIF_Failure::open);
     }
 
     uint8_t header[19] = {'G', 'I', 'F', '8', '9', 'a'};
     putField(header + 6, width);
     putField(header + 8, height);
     header[10] = GIF_Format::screenFlags;
-    bool written = writeBytes(opened, header, sizeof header);
+    bool written = writeBytes(output.stream(), header, sizeof header);
     if (delay != 0) {
         uint8_t looping[19] = {GIF_Format::extensionIntroducer,
                                GIF_Format::applicationLabel,
@@ -66,19 +69,19 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
         std::memcpy(looping + 3, GIF_Format::loopingIdentifier, 11);
         looping[14] = GIF_Format::loopingSubBlockSize;
         looping[15] = GIF_Format::loopingSubBlockId;
-        written = written && writeBytes(opened, looping, sizeof looping);
+        written = written && writeBytes(output.stream(), looping, sizeof looping);
     }
     if (!written) {
-        std::fclose(opened);
+        output.discard();
         std::free(buffer);
-        return false;
+        return fail(GIF_Failure::write);
     }
-    file = opened;
     frameBuffer = buffer;
     canvasWidth = width;
     canvasHeight = height;
     firstFrame = true;
     writeFailed = false;
+    failure = GIF_Failure::none;
     return true;
 }
 
@@ -86,20 +89,23 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
                                 int32_t height, int32_t delay, int32_t depth,
                                 bool diffusion)
 {
-    if (file == nullptr || writeFailed || rgba == nullptr || width < 1 ||
-        height < 1 || width != canvasWidth || height != canvasHeight ||
-        !fitsField(delay) || depth < GIF_Format::smallestCodeDepth ||
+    std::FILE *file = output.stream();
+    if (file == nullptr || rgba == nullptr || width < 1 || height < 1 ||
+        width != canvasWidth || height != canvasHeight || !fitsField(delay) ||
+        depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth)
-        return false;
+        return fail(GIF_Failure::refusedArgument);
+    if (writeFailed)
+        return fail(GIF_Failure::write);
 
     const uint8_t *previous = firstFrame ? nullptr : frameBuffer;
     GIF_ColourTable table;
     if (!buildColourTable(diffusion ? nullptr : previous, rgba, width, height,
                           depth, diffusion, table))
-        return false;
+        return fail(GIF_Failure::allocation);
     if (diffusion) {
         if (!mapWithDiffusion(previous, rgba, frameBuffer, width, height, table))
-            return false;
+            return fail(GIF_Failure::allocation);
     } else {
         mapByNearest(previous, rgba, frameBuffer, width, height, table);
     }
@@ -108,25 +114,40 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
     // From here on the frame buffer holds this frame: a frame that does not
     // reach the file leaves the file behind the buffer, so every later frame
     // and the close report failure too.
-    const bool written =
-        writeFrameBlock(file, frameBuffer, 0, 0, width, height, delay, table) &&
-        std::fflush(file) == 0 && !std::ferror(file);
-    if (!written)
+    if (!writeFrameBlock(file, frameBuffer, 0, 0, width, height, delay,
+                         table)) {
         writeFailed = true;
-    return written;
+        return fail(std::ferror(file) ? GIF_Failure::write
+                                      : GIF_Failure::allocation);
+    }
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        writeFailed = true;
+        return fail(GIF_Failure::flush);
+    }
+    failure = GIF_Failure::none;
+    return true;
 }
 
 bool GIF_StreamWriter::close()
 {
+    std::FILE *file = output.stream();
     if (file == nullptr)
-        return false;
-    bool written = !writeFailed && std::fputc(GIF_Format::trailer, file) != EOF;
-    written = !std::ferror(file) && written;
-    written = std::fclose(file) == 0 && written;
+        return fail(GIF_Failure::refusedArgument);
     std::free(frameBuffer);
-    file = nullptr;
     frameBuffer = nullptr;
-    return written;
+    if (writeFailed) {
+        output.discard();
+        return fail(GIF_Failure::write);
+    }
+    if (std::fputc(GIF_Format::trailer, file) == EOF) {
+        output.discard();
+        return fail(GIF_Failure::write);
+    }
+    GIF_Failure committed = GIF_Failure::none;
+    if (!output.commit(committed))
+        return fail(committed);
+    failure = GIF_Failure::none;
+    return true;
 }
 
 bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,

@@ -2,6 +2,8 @@
 #define GIF_STREAMWRITER_H
 
 #include "GIF_ColourTable.h"
+#include "GIF_Failure.h"
+#include "GIF_OutputFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +14,11 @@
 // not change.
 //
 // Calling order: open once, addFrame once per frame (each with the canvas
-// size), close once. A writer destroyed while it holds a file closes it
-// (without a trailer) and releases its buffer.
+// size), close once. The file goes through a GIF_OutputFile: an earlier file
+// at the path is replaced only when close succeeds. A writer destroyed while
+// it holds a file, or one whose close fails, removes what it wrote and leaves
+// any earlier file as it was (a device or FIFO written in place keeps what
+// reached it).
 class GIF_StreamWriter
 {
 public:
@@ -22,13 +27,13 @@ public:
     GIF_StreamWriter(const GIF_StreamWriter &) = delete;
     GIF_StreamWriter &operator=(const GIF_StreamWriter &) = delete;
 
-    // Creates or truncates the file and writes the header, plus the looping
-    // block when delay is not 0 (only whether it is 0 matters). A 0 x 0
-    // canvas is accepted: closing it at once gives the 20-byte file. Fails
-    // (false; no file or buffer kept) when this writer already holds a file,
-    // the canvas is negative or larger than 65535 on a side, the frame buffer
-    // cannot be allocated, the file cannot be created, or the header cannot
-    // be written (the file may then exist, damaged).
+    // Creates the file (a temporary file beside the path) and writes the
+    // header, plus the looping block when delay is not 0 (only whether it is
+    // 0 matters). A 0 x 0 canvas is accepted: closing it at once gives the
+    // 20-byte file. Fails (false; no file or buffer kept, nothing left on
+    // disk) when this writer already holds a file, the canvas is negative or
+    // larger than 65535 on a side, the frame buffer cannot be allocated, the
+    // file cannot be created, or the header cannot be written.
     bool open(const char *fileName, int32_t width, int32_t height,
               int32_t delay);
 
@@ -39,25 +44,33 @@ public:
     // file is open, the frame is null, has no pixels or not the canvas size,
     // depth or delay is out of range, an earlier frame failed to be written,
     // or the palette's scratch copy or the diffusion work buffer cannot be
-    // allocated. False, with the file damaged, when the code tree cannot be
-    // allocated or a write fails; every later addFrame and close then return
-    // false too.
+    // allocated. False, with the new file damaged, when the code tree cannot
+    // be allocated or a write fails; every later addFrame and close then
+    // return false too, and the damaged file never replaces an earlier one.
     bool addFrame(const uint8_t *rgba, int32_t width, int32_t height,
                   int32_t delay, int32_t depth, bool diffusion);
 
-    // Writes the trailer, closes the file and releases the buffer. False when
-    // no file was open (nothing happens then), or when any write since open,
-    // the final flush or closing failed; the file is closed and the buffer
-    // released in every case.
+    // Writes the trailer, closes the file, puts it in place of any earlier
+    // file at the path and releases the buffer. False when no file was open
+    // (nothing happens then), or when any write since open, the final flush,
+    // closing or the rename failed: the new file is removed then and an
+    // earlier one untouched. The buffer is released in every case.
     bool close();
 
+    // Why the last call that returned false failed; none after a call that
+    // succeeded.
+    GIF_Failure lastFailure() const { return failure; }
+
 private:
-    std::FILE *file = nullptr;
+    bool fail(GIF_Failure why);
+
+    GIF_OutputFile output;
     uint8_t *frameBuffer = nullptr;
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
     bool firstFrame = false;
     bool writeFailed = false;
+    GIF_Failure failure = GIF_Failure::none;
 };
 
 // Writes a frame's Graphic Control Extension (disposal 1, transparent index

@@ -300,19 +300,4 @@ TEST(WriteError, CloseReportsAFailedTrailer)
     EXPECT_FALSE(writer.close());
 }
 
-TEST(StreamLifetime, DestroyingAnOpenWriterClosesTheFile)
-{
-    const std::string path = temporaryPath("abandoned.gif");
-    const std::vector<uint8_t> frame = photoFrame(8, 8, 3);
-    {
-        GIF_StreamWriter writer;
-        ASSERT_TRUE(writer.open(path.c_str(), 8, 8, 0));
-        ASSERT_TRUE(writer.addFrame(frame.data(), 8, 8, 0, 8, false));
-    }
-    const std::vector<uint8_t> bytes = fileBytes(path);
-    ASSERT_GT(bytes.size(), 19u + 786u);
-    EXPECT_NE(bytes.back(), 0x3B) << "no trailer without close";
-    std::remove(path.c_str());
-}
-
 }

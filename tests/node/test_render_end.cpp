@@ -1,5 +1,6 @@
 #include "DriverScene.h"
 
+#include <TS_FileSizeLimit.h>
 #include <TS_GifDecoder.h>
 #include <TS_StrictGifCheck.h>
 #include <TS_TestFiles.h>
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -115,6 +117,27 @@ std::string rgbAt(const uint8 *p)
            std::to_string(p[2]) + ")";
 }
 
+void writeFile(const std::string &path, const std::vector<uint8> &bytes)
+{
+    std::FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << path;
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    std::fclose(out);
+}
+
+// Files in the folder of `path` named as the writer names its temporary
+// file for `path`.
+int temporaryFilesBeside(const std::string &path)
+{
+    const std::filesystem::path target(path);
+    const std::string prefix = "." + target.filename().string() + ".zembra-";
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(target.parent_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            ++count;
+    return count;
+}
+
 bool fileExists(const std::string &path)
 {
     struct stat info;
@@ -180,6 +203,8 @@ public:
     }
 
     std::string file;
+    // A disk that fills up during the render, when a case asks for one.
+    std::unique_ptr<TS_FileSizeLimit> sizeLimit;
 };
 
 struct ScreenCase {
@@ -217,7 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"GradientsDither", gradients, true, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-enum class FileAfter { Absent, Present };
+// Absent: no file at the path, before or after. Earlier: a file the user
+// already had at the path comes through the failure byte for byte, with no
+// temporary file left beside it.
+enum class FileAfter { Absent, Earlier };
 
 struct EndFailureCase {
     const char *name;
@@ -242,8 +270,12 @@ void atRenderEnd(RenderEnd &f, std::function<void(std::vector<std::vector<uint8>
 TEST_P(RenderEndFailure, AttachesOneMessageAfterThePostRenderScript)
 {
     const EndFailureCase &c = GetParam();
+    const std::vector<uint8> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    if (c.file == FileAfter::Earlier)
+        writeFile(file, earlier);
     c.arrange(*this);
     const HOST_RenderOutcome outcome = driver.render(*node, 1, 3);
+    sizeLimit.reset();
 
     EXPECT_EQ(outcome.stop, HOST_RENDER_STOPPED_AT_END);
     EXPECT_EQ(outcome.framesRendered, 3);
@@ -258,6 +290,11 @@ TEST_P(RenderEndFailure, AttachesOneMessageAfterThePostRenderScript)
         << "the post-render script ran last, at the end time: " << describeScripts(runs);
     if (c.file == FileAfter::Absent) {
         EXPECT_FALSE(fileExists(file)) << file;
+    } else {
+        std::vector<uint8> have;
+        EXPECT_TRUE(readFileBytes(file, have)) << file;
+        EXPECT_EQ(have, earlier) << "the earlier file at " << file << " is untouched";
+        EXPECT_EQ(temporaryFilesBeside(file), 0) << file;
     }
 }
 
@@ -293,22 +330,22 @@ INSTANTIATE_TEST_SUITE_P(
                        [](RenderEnd &f) {
                            f.comp->setPlane("C", [](fpreal) { return makeSolid(65536, 1); });
                        },
-                       "Zembra: Unable to initialize gif writer.", FileAfter::Absent},
+                       "Zembra: Unable to initialize gif writer.", FileAfter::Earlier},
         EndFailureCase{"FrameWithNoBytes",
                        [](RenderEnd &f) {
                            atRenderEnd(f, [](auto &frames) { frames[1].clear(); });
                        },
-                       "Zembra: Invalid raster frame data, zero size.", FileAfter::Present},
+                       "Zembra: Invalid raster frame data, zero size.", FileAfter::Earlier},
         EndFailureCase{"FrameOneByteShort",
                        [](RenderEnd &f) {
                            atRenderEnd(f, [](auto &frames) { frames[2].pop_back(); });
                        },
-                       "Zembra: Invalid raster frame data, invalid size.", FileAfter::Present},
+                       "Zembra: Invalid raster frame data, invalid size.", FileAfter::Earlier},
         EndFailureCase{"FrameOneByteLong",
                        [](RenderEnd &f) {
                            atRenderEnd(f, [](auto &frames) { frames[0].push_back(0); });
                        },
-                       "Zembra: Invalid raster frame data, invalid size.", FileAfter::Present},
+                       "Zembra: Invalid raster frame data, invalid size.", FileAfter::Earlier},
         EndFailureCase{"FirstBadFrameDecides",
                        [](RenderEnd &f) {
                            atRenderEnd(f, [](auto &frames) {
@@ -316,20 +353,26 @@ INSTANTIATE_TEST_SUITE_P(
                                frames[2].clear();
                            });
                        },
-                       "Zembra: Invalid raster frame data, invalid size.", FileAfter::Present},
+                       "Zembra: Invalid raster frame data, invalid size.", FileAfter::Earlier},
         EndFailureCase{"DiskFullWhileWritingAFrame",
                        [](RenderEnd &f) {
                            showNoise(f);
                            f.setOutput("/dev/full");
                        },
-                       "Zembra: Unable to write a gif frame.", FileAfter::Present},
+                       "Zembra: Unable to write a gif frame.", FileAfter::Absent},
+        EndFailureCase{"DiskFullInTheOutputFolder",
+                       [](RenderEnd &f) {
+                           showNoise(f);
+                           f.sizeLimit = std::make_unique<TS_FileSizeLimit>(4096);
+                       },
+                       "Zembra: Unable to write a gif frame.", FileAfter::Earlier},
         // The header alone stays in the file buffer until the file is closed.
         EndFailureCase{"DiskFullWhenFinishing",
                        [](RenderEnd &f) {
                            f.setOutput("/dev/full");
                            atRenderEnd(f, [](auto &frames) { frames.clear(); });
                        },
-                       "Zembra: Unable to finalize gif writer.", FileAfter::Present}),
+                       "Zembra: Unable to finalize gif writer.", FileAfter::Absent}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RenderEnd, NoFramesGiveTheTwentyByteFile)

@@ -1,0 +1,144 @@
+#include "GIF_OutputFile.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Link chains longer than this are given up on; the open of what is left
+// then fails as a loop would.
+const int longestLinkChain = 40;
+
+// Names of at most 255 bytes are what file systems commonly allow; the
+// temporary name adds 21 bytes to the part of the target's name it keeps.
+const size_t keptNameBytes = 200;
+
+// Collisions among 2^32 names mean another writer holds the same folder;
+// a few draws settle them.
+const int nameAttempts = 16;
+
+fs::path finalTarget(const fs::path &path)
+{
+    fs::path at = path;
+    for (int i = 0; i < longestLinkChain; ++i) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(at, error)) || error)
+            return at;
+        const fs::path link = fs::read_symlink(at, error);
+        if (error)
+            return at;
+        at = link.is_absolute() ? link : at.parent_path() / link;
+    }
+    return at;
+}
+
+std::string temporaryName(const std::string &targetName, uint32_t draw)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string name = "." + targetName.substr(0, keptNameBytes) + ".zembra-";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        name += digits[(draw >> shift) & 0xF];
+    return name + ".tmp";
+}
+
+}
+
+GIF_OutputFile::~GIF_OutputFile()
+{
+    discard();
+}
+
+bool GIF_OutputFile::open(const char *path)
+{
+    if (file != nullptr || path == nullptr || *path == '\0')
+        return false;
+
+    const fs::path target = finalTarget(path);
+    std::error_code error;
+    const fs::file_status status = fs::status(target, error);
+    const bool replaceable = status.type() == fs::file_type::regular ||
+                             status.type() == fs::file_type::not_found;
+    if (!replaceable) {
+        // Devices and FIFOs take their bytes as they come; a folder or a
+        // path that cannot be looked at fails here.
+        file = std::fopen(path, "wb");
+        return file != nullptr;
+    }
+
+    std::random_device source;
+    const fs::path folder = target.parent_path();
+    const std::string name = target.filename().string();
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        const fs::path candidate =
+            folder / temporaryName(name, uint32_t(source()));
+        // "x" creates the file or fails: never an existing file, nor one that
+        // a link placed under this name leads to.
+        std::FILE *created = std::fopen(candidate.c_str(), "wbx");
+        if (created != nullptr) {
+            if (status.type() == fs::file_type::regular)
+                fs::permissions(candidate, status.permissions(),
+                                fs::perm_options::replace, error);
+            file = created;
+            temporaryPath = candidate.string();
+            targetPath = target.string();
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        if ((errno == EACCES || errno == EPERM) &&
+            status.type() == fs::file_type::regular) {
+            // A writable file in a folder that takes no new names can only be
+            // rewritten where it is, as it always could.
+            file = std::fopen(path, "wb");
+            return file != nullptr;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool GIF_OutputFile::commit(GIF_Failure &failure)
+{
+    if (file == nullptr) {
+        failure = GIF_Failure::refusedArgument;
+        return false;
+    }
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        failure = GIF_Failure::flush;
+        discard();
+        return false;
+    }
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    if (!closed) {
+        failure = GIF_Failure::close;
+        discard();
+        return false;
+    }
+    if (!temporaryPath.empty() &&
+        std::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
+        failure = GIF_Failure::replace;
+        discard();
+        return false;
+    }
+    temporaryPath.clear();
+    targetPath.clear();
+    return true;
+}
+
+void GIF_OutputFile::discard()
+{
+    if (file != nullptr)
+        std::fclose(file);
+    file = nullptr;
+    if (!temporaryPath.empty())
+        std::remove(temporaryPath.c_str());
+    temporaryPath.clear();
+    targetPath.clear();
+}

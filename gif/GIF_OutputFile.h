@@ -1,0 +1,54 @@
+#ifndef GIF_OUTPUTFILE_H
+#define GIF_OUTPUTFILE_H
+
+#include "GIF_Failure.h"
+
+#include <cstdio>
+#include <string>
+
+// The file a writer produces. A user's earlier file is replaced only by a
+// complete new one: bytes go to a temporary file in the target's folder,
+// which commit renames over the target once everything has reached it. A
+// target that exists and is not a regular file (a device such as /dev/null,
+// a FIFO) cannot be replaced that way and is written in place.
+//
+// The temporary file is named "." + the target's file name + ".zembra-" +
+// 8 lowercase hexadecimal digits + ".tmp". A symbolic link is followed to its
+// final target, so the link stays and the file it names is replaced. The
+// temporary file takes the permissions of the file it replaces, or those of
+// any new file.
+class GIF_OutputFile
+{
+public:
+    GIF_OutputFile() = default;
+    // Discards whatever has not been committed.
+    ~GIF_OutputFile();
+    GIF_OutputFile(const GIF_OutputFile &) = delete;
+    GIF_OutputFile &operator=(const GIF_OutputFile &) = delete;
+
+    // Creates the temporary file (or opens the target in place). False when
+    // this object already holds a file or nothing could be created; nothing
+    // exists then that did not exist before.
+    bool open(const char *path);
+
+    // The open stream, or null.
+    std::FILE *stream() const { return file; }
+
+    // Flushes and closes the stream, then renames the temporary file over the
+    // target. On false the temporary file is gone and an earlier file at the
+    // target is untouched; the reason is flush, close or replace. Nothing is
+    // held afterwards in either case.
+    bool commit(GIF_Failure &failure);
+
+    // Closes the stream and removes the temporary file; a file written in
+    // place is only closed. Does nothing when no file is held.
+    void discard();
+
+private:
+    std::FILE *file = nullptr;
+    // Empty when the target is written in place.
+    std::string temporaryPath;
+    std::string targetPath;
+};
+
+#endif

@@ -1,0 +1,325 @@
+// The user's file at the output path is replaced only by a complete file:
+// every way a write can end early leaves an earlier file as it was and no
+// temporary file behind.
+
+#include "GIF_StreamWriter.h"
+
+#include "GifTestFrames.h"
+#include "TS_FileSizeLimit.h"
+#include "TS_GifDecoder.h"
+#include "TS_TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const int32_t side = 48;
+
+// A folder of the test's own, removed with everything in it.
+class Folder
+{
+public:
+    explicit Folder(const std::string &name) : path(temporaryPath(name))
+    {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Folder() { fs::remove_all(path); }
+
+    std::string file(const std::string &name) const
+    {
+        return (fs::path(path) / name).string();
+    }
+
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry &entry : fs::directory_iterator(path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    const std::string path;
+};
+
+std::vector<uint8_t> bytesOf(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(readFileBytes(path, bytes)) << path;
+    return bytes;
+}
+
+void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              std::streamsize(bytes.size()));
+}
+
+// What a user already has at the path: a complete GIF of other frames.
+std::vector<uint8_t> writeEarlierFile(const std::string &path)
+{
+    GIF_StreamWriter writer;
+    const std::vector<uint8_t> frame = photoFrame(8, 8, 77);
+    EXPECT_TRUE(writer.open(path.c_str(), 8, 8, 0));
+    EXPECT_TRUE(writer.addFrame(frame.data(), 8, 8, 0, 8, false));
+    EXPECT_TRUE(writer.close());
+    return bytesOf(path);
+}
+
+// Two frames of the test's size, written completely.
+bool writeTwoFrames(const std::string &path, uint32_t seed)
+{
+    GIF_StreamWriter writer;
+    const std::vector<uint8_t> first = photoFrame(side, side, seed);
+    const std::vector<uint8_t> second = photoFrame(side, side, seed + 1);
+    return writer.open(path.c_str(), side, side, 0) &&
+           writer.addFrame(first.data(), side, side, 0, 8, false) &&
+           writer.addFrame(second.data(), side, side, 0, 8, true) &&
+           writer.close();
+}
+
+TEST(FileReplacement, CompleteFileReplacesTheEarlierOne)
+{
+    const Folder folder("replace_complete");
+    const std::string path = folder.file("out.gif");
+    writeEarlierFile(path);
+    ASSERT_TRUE(writeTwoFrames(path, 5));
+
+    const Folder alone("replace_alone");
+    ASSERT_TRUE(writeTwoFrames(alone.file("out.gif"), 5));
+    EXPECT_EQ(bytesOf(path), bytesOf(alone.file("out.gif")));
+    TS_GifFile decoded;
+    std::string error;
+    ASSERT_TRUE(decodeGifFile(path, decoded, error)) << error;
+    EXPECT_EQ(decoded.frames.size(), 2u);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.gif"});
+}
+
+TEST(FileReplacement, TemporaryFileLiesBesideTheTargetWhileWriting)
+{
+    const Folder folder("replace_beside");
+    const std::string path = folder.file("shot.gif");
+    GIF_StreamWriter writer;
+    ASSERT_TRUE(writer.open(path.c_str(), 4, 4, 0));
+    const std::vector<std::string> during = folder.entries();
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_TRUE(std::regex_match(during[0],
+                                 std::regex(R"(\.shot\.gif\.zembra-[0-9a-f]{8}\.tmp)")))
+        << during[0];
+    ASSERT_TRUE(writer.close());
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"shot.gif"});
+}
+
+enum class Ending
+{
+    destroyedBeforeAnyFrame,
+    destroyedAfterAFrame,
+    diskFullInAFrame,
+    diskFullForTheTrailer,
+    targetBecameAFolder,
+};
+
+struct EndingCase
+{
+    const char *name;
+    Ending ending;
+    GIF_Failure failure;
+};
+
+void PrintTo(const EndingCase &c, std::ostream *os) { *os << c.name; }
+
+class UnfinishedFile : public testing::TestWithParam<EndingCase>
+{
+};
+
+TEST_P(UnfinishedFile, LeavesTheEarlierFileAndNoTemporaryFile)
+{
+    const EndingCase &c = GetParam();
+    const Folder folder(std::string("replace_") + c.name);
+    const std::string path = folder.file("out.gif");
+    const std::vector<uint8_t> earlier = writeEarlierFile(path);
+    const std::vector<uint8_t> frame = photoFrame(side, side, 3);
+
+    // The size of the complete file, so that a limit can cut it at its last
+    // byte.
+    const Folder sizing(std::string("sizing_") + c.name);
+    {
+        GIF_StreamWriter writer;
+        ASSERT_TRUE(writer.open(sizing.file("out.gif").c_str(), side, side, 0));
+        ASSERT_TRUE(writer.addFrame(frame.data(), side, side, 0, 8, false));
+        ASSERT_TRUE(writer.close());
+    }
+    const rlim_t completeSize = bytesOf(sizing.file("out.gif")).size();
+
+    {
+        GIF_StreamWriter writer;
+        ASSERT_TRUE(writer.open(path.c_str(), side, side, 0));
+        switch (c.ending) {
+        case Ending::destroyedBeforeAnyFrame:
+            break;
+        case Ending::destroyedAfterAFrame:
+            ASSERT_TRUE(writer.addFrame(frame.data(), side, side, 0, 8, false));
+            break;
+        case Ending::diskFullInAFrame: {
+            const TS_FileSizeLimit limit(400);
+            EXPECT_FALSE(writer.addFrame(frame.data(), side, side, 0, 8, false));
+            EXPECT_EQ(writer.lastFailure(), c.failure);
+            EXPECT_FALSE(writer.close());
+            EXPECT_EQ(writer.lastFailure(), GIF_Failure::write)
+                << "the frame that failed keeps the file from being finished";
+            break;
+        }
+        case Ending::diskFullForTheTrailer: {
+            const TS_FileSizeLimit limit(completeSize - 1);
+            ASSERT_TRUE(writer.addFrame(frame.data(), side, side, 0, 8, false));
+            EXPECT_FALSE(writer.close());
+            EXPECT_EQ(writer.lastFailure(), c.failure);
+            break;
+        }
+        case Ending::targetBecameAFolder:
+            ASSERT_TRUE(writer.addFrame(frame.data(), side, side, 0, 8, false));
+            fs::remove(path);
+            fs::create_directory(path);
+            writeBytes(path + "/inside", earlier);
+            EXPECT_FALSE(writer.close());
+            EXPECT_EQ(writer.lastFailure(), c.failure);
+            EXPECT_EQ(bytesOf(path + "/inside"), earlier);
+            EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.gif"});
+            return;
+        }
+    }
+    EXPECT_EQ(bytesOf(path), earlier);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.gif"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, UnfinishedFile,
+    testing::Values(
+        EndingCase{"DestroyedBeforeAnyFrame", Ending::destroyedBeforeAnyFrame,
+                   GIF_Failure::none},
+        EndingCase{"DestroyedAfterAFrame", Ending::destroyedAfterAFrame,
+                   GIF_Failure::none},
+        EndingCase{"DiskFullInAFrame", Ending::diskFullInAFrame,
+                   GIF_Failure::flush},
+        EndingCase{"DiskFullForTheTrailer", Ending::diskFullForTheTrailer,
+                   GIF_Failure::flush},
+        EndingCase{"TargetBecameAFolder", Ending::targetBecameAFolder,
+                   GIF_Failure::replace}),
+    [](const testing::TestParamInfo<EndingCase> &info) { return info.param.name; });
+
+mode_t modeOf(const std::string &path)
+{
+    struct stat status{};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+TEST(FileReplacement, KeepsThePermissionsOfTheReplacedFile)
+{
+    const Folder folder("replace_mode");
+    const std::string path = folder.file("out.gif");
+    writeEarlierFile(path);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(writeTwoFrames(path, 9));
+    EXPECT_EQ(modeOf(path), mode_t(0640));
+
+    const mode_t mask = umask(0);
+    umask(mask);
+    const std::string fresh = folder.file("new.gif");
+    ASSERT_TRUE(writeTwoFrames(fresh, 9));
+    EXPECT_EQ(modeOf(fresh), mode_t(0666 & ~mask));
+}
+
+TEST(FileReplacement, SymbolicLinkKeepsPointingAtTheNewFile)
+{
+    const Folder linkFolder("replace_link");
+    const Folder targetFolder("replace_link_target");
+    const std::string target = targetFolder.file("real.gif");
+    const std::string link = linkFolder.file("out.gif");
+    writeEarlierFile(target);
+    fs::create_symlink(fs::relative(target, linkFolder.path), link);
+
+    ASSERT_TRUE(writeTwoFrames(link, 11));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    const Folder alone("replace_link_alone");
+    ASSERT_TRUE(writeTwoFrames(alone.file("out.gif"), 11));
+    EXPECT_EQ(bytesOf(target), bytesOf(alone.file("out.gif")));
+    EXPECT_EQ(linkFolder.entries(), std::vector<std::string>{"out.gif"});
+    EXPECT_EQ(targetFolder.entries(), std::vector<std::string>{"real.gif"});
+}
+
+TEST(FileReplacement, DeviceIsWrittenInPlace)
+{
+    ASSERT_TRUE(writeTwoFrames("/dev/null", 2));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(FileReplacement, TwoWritersToOnePathLeaveOneCompleteFile)
+{
+    const Folder folder("replace_two");
+    const std::string path = folder.file("out.gif");
+    const std::vector<uint8_t> a = photoFrame(side, side, 21);
+    const std::vector<uint8_t> b = photoFrame(side, side, 22);
+    GIF_StreamWriter first;
+    GIF_StreamWriter second;
+    ASSERT_TRUE(first.open(path.c_str(), side, side, 0));
+    ASSERT_TRUE(second.open(path.c_str(), side, side, 0));
+    ASSERT_TRUE(first.addFrame(a.data(), side, side, 0, 8, false));
+    ASSERT_TRUE(second.addFrame(b.data(), side, side, 0, 8, false));
+    ASSERT_TRUE(first.addFrame(b.data(), side, side, 0, 8, false));
+    ASSERT_TRUE(first.close());
+    ASSERT_TRUE(second.close());
+
+    const Folder alone("replace_two_alone");
+    {
+        GIF_StreamWriter writer;
+        ASSERT_TRUE(writer.open(alone.file("out.gif").c_str(), side, side, 0));
+        ASSERT_TRUE(writer.addFrame(b.data(), side, side, 0, 8, false));
+        ASSERT_TRUE(writer.close());
+    }
+    EXPECT_EQ(bytesOf(path), bytesOf(alone.file("out.gif")));
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.gif"});
+}
+
+TEST(FailureReason, SaysWhichStepFailed)
+{
+    const Folder folder("reason");
+    const std::vector<uint8_t> frame = photoFrame(4, 4, 1);
+    GIF_StreamWriter writer;
+    EXPECT_EQ(writer.lastFailure(), GIF_Failure::none);
+    EXPECT_FALSE(writer.open(folder.file("out.gif").c_str(), 65536, 1, 0));
+    EXPECT_EQ(writer.lastFailure(), GIF_Failure::refusedArgument);
+    EXPECT_FALSE(writer.open(folder.file("missing/out.gif").c_str(), 4, 4, 0));
+    EXPECT_EQ(writer.lastFailure(), GIF_Failure::open);
+    EXPECT_FALSE(writer.open(folder.path.c_str(), 4, 4, 0));
+    EXPECT_EQ(writer.lastFailure(), GIF_Failure::open);
+    EXPECT_FALSE(writer.close());
+    EXPECT_EQ(writer.lastFailure(), GIF_Failure::refusedArgument);
+
+    ASSERT_TRUE(writer.open("/dev/full", 4, 4, 0));
+    EXPECT_EQ(writer.lastFailure(), GIF_Failure::none);
+    EXPECT_FALSE(writer.addFrame(frame.data(), 4, 2, 0, 8, false));
+    EXPECT_EQ(writer.lastFailure(), GIF_Failure::refusedArgument);
+    EXPECT_FALSE(writer.addFrame(frame.data(), 4, 4, 0, 8, false));
+    EXPECT_EQ(writer.lastFailure(), GIF_Failure::flush);
+    EXPECT_FALSE(writer.addFrame(frame.data(), 4, 4, 0, 8, false));
+    EXPECT_EQ(writer.lastFailure(), GIF_Failure::write);
+    EXPECT_FALSE(writer.close());
+    EXPECT_EQ(writer.lastFailure(), GIF_Failure::write);
+}
+
+}
