@@ -97,12 +97,12 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
     if (!buildColourTable(diffusion ? nullptr : previous, rgba, width, height,
                           depth, diffusion, table))
         return false;
-    if (diffusion) {
-        if (!mapWithDiffusion(previous, rgba, frameBuffer, width, height, table))
-            return false;
-    } else {
-        mapByNearest(previous, rgba, frameBuffer, width, height, table);
-    }
+    const bool mapped =
+        diffusion
+            ? mapWithDiffusion(previous, rgba, frameBuffer, width, height, table)
+            : mapByNearest(previous, rgba, frameBuffer, width, height, table);
+    if (!mapped)
+        return false;
     firstFrame = false;
 
     // From here on the frame buffer holds this frame: a frame that does not
