@@ -1,94 +1,18 @@
 #include "GIF_ColourMap.h"
 
 #include "internal/GIF_Format.h"
-#include "internal/GIF_NearestGrid.h"
+#include "internal/GIF_NearestLookup.h"
 #include "internal/GIF_NearestSearch.h"
 #include "internal/GIF_Pixel.h"
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace
 {
 
-const int32_t startingBestIndex = 1;
-const int32_t startingBestDiff = 1000000;
 const int32_t roundingOffset = 127;
-
-// The search is a function of the table and the query alone, so a colour
-// found once is answered from here for the rest of the frame. Direct-mapped,
-// on the stack; an entry holds the colour in its top 24 bits and the index in
-// the low byte. The search never returns index 0, so 0 marks an empty slot.
-class NearestCache
-{
-public:
-    explicit NearestCache(const GIF_NearestSearch &searcher) : searcher(searcher)
-    {
-        for (uint32_t &slot : slots)
-            slot = 0;
-    }
-
-    // colour: red | green << 8 | blue << 16.
-    uint32_t find(uint32_t colour)
-    {
-        const uint32_t hash = (colour * 2654435761u) >> (32 - slotBits);
-        const uint32_t slot = slots[hash];
-        if (slot >> 8 == colour && slot != 0)
-            return slot & 0xFFu;
-        const int32_t query[3] = {int32_t(colour & 0xFFu),
-                                  int32_t((colour >> 8) & 0xFFu),
-                                  int32_t(colour >> 16)};
-        int32_t bestIndex = startingBestIndex;
-        int32_t bestDiff = startingBestDiff;
-        searcher.search(query, bestIndex, bestDiff, 1);
-        slots[hash] = colour << 8 | uint32_t(bestIndex);
-        return uint32_t(bestIndex);
-    }
-
-private:
-    static const int slotBits = 12;
-    const GIF_NearestSearch &searcher;
-    uint32_t slots[1u << slotBits];
-};
-
-// The search's result for byte colours, by the cheapest means that gives it:
-// the result is a function of the table and the colour alone, so the
-// previous pixel's colour, the grid's cells and the colour cache all answer
-// exactly what a new search would.
-class NearestLookup
-{
-public:
-    NearestLookup(const GIF_ColourTable &table,
-                  const GIF_NearestSearch &searcher)
-        : grid(table), cache(searcher), useGrid(grid.usable()),
-          lastColour(noColour), lastEntry(0)
-    {
-    }
-
-    // colour: red | green << 8 | blue << 16.
-    uint32_t find(uint32_t colour)
-    {
-        if (colour == lastColour)
-            return lastEntry;
-        uint32_t entry = useGrid ? grid.find(int32_t(colour & 0xFFu),
-                                             int32_t((colour >> 8) & 0xFFu),
-                                             int32_t(colour >> 16))
-                                 : 0;
-        if (entry == 0)
-            entry = cache.find(colour);
-        lastColour = colour;
-        lastEntry = entry;
-        return entry;
-    }
-
-private:
-    static const uint32_t noColour = 0xFFFFFFFFu;
-    GIF_NearestGrid<GIF_NearestGridOnStack> grid;
-    NearestCache cache;
-    const bool useGrid;
-    uint32_t lastColour;
-    uint32_t lastEntry;
-};
 
 // Mapped pixel words of the table's entries: colour in bytes 0-2, index in
 // byte 3.
@@ -129,13 +53,15 @@ void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,
     searcher.search(query, bestIndex, bestDiff, node);
 }
 
-void mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
+bool mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
                   int32_t width, int32_t height, const GIF_ColourTable &table)
 {
+    const std::unique_ptr<GIF_NearestLookup<GIF_NearestGridBytes>> lookup(
+        new (std::nothrow) GIF_NearestLookup<GIF_NearestGridBytes>(table));
+    if (!lookup)
+        return false;
     uint32_t words[256];
     entryWords(table, words);
-    const GIF_NearestSearch searcher(table);
-    NearestLookup lookup(table, searcher);
     const int64_t count = int64_t(width) * int64_t(height);
     for (int64_t i = 0; i < count; ++i) {
         const uint32_t colour =
@@ -148,20 +74,23 @@ void mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
                 continue;
             }
         }
-        GIF_Pixel::store(out + i * 4, words[lookup.find(colour)]);
+        GIF_Pixel::store(out + i * 4,
+                         words[lookup->find(int32_t(colour & 0xFFu),
+                                            int32_t((colour >> 8) & 0xFFu),
+                                            int32_t(colour >> 16))]);
     }
+    return true;
 }
 
-typedef GIF_NearestGrid<GIF_NearestGridOnHeap> DiffusionGrid;
+typedef GIF_NearestLookup<GIF_NearestGridDiffused> DiffusionLookup;
 
 // A pixel's work values are final once the pixel is mapped: errors only move
 // forward, at most width + 1 pixels. So the work values live in a ring of
 // at least width + 2 pixels instead of a whole frame, and each mapped pixel
 // goes to `out` at once; the ring slot it leaves takes the pixel that many
 // places ahead. Reading `previous` at pixel P just before writing `out` at P
-// keeps the in-place use exact. The one allocation holds the ring and a grid
-// for the diffused colours, which spread over more cells than the stack holds
-// and above 255.
+// keeps the in-place use exact. The one allocation holds the ring and the
+// look-up, whose grid reaches the diffused colours above 255.
 bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
                       uint8_t *out, int32_t width, int32_t height,
                       const GIF_ColourTable &table)
@@ -173,25 +102,20 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
     while (ringSize < int64_t(width) + 2)
         ringSize *= 2;
     const int64_t ringMask = ringSize - 1;
-    const size_t gridBytes =
-        (sizeof(DiffusionGrid) + alignof(WorkPixel) - 1) & ~(alignof(WorkPixel) - 1);
+    const size_t lookupBytes = (sizeof(DiffusionLookup) + alignof(WorkPixel) - 1) &
+                               ~(alignof(WorkPixel) - 1);
     void *memory =
-        std::malloc(gridBytes + size_t(ringSize) * sizeof(WorkPixel));
+        std::malloc(lookupBytes + size_t(ringSize) * sizeof(WorkPixel));
     if (memory == nullptr)
         return false;
-    DiffusionGrid &grid = *new (memory) DiffusionGrid(table);
-    WorkPixel *ring =
-        reinterpret_cast<WorkPixel *>(static_cast<unsigned char *>(memory) + gridBytes);
+    DiffusionLookup &lookup = *new (memory) DiffusionLookup(table);
+    WorkPixel *ring = reinterpret_cast<WorkPixel *>(
+        static_cast<unsigned char *>(memory) + lookupBytes);
     for (int64_t p = 0; p < ringSize && p < count; ++p)
         loadWorkPixel(ring[p], frame + p * 4);
 
     uint32_t words[256];
     entryWords(table, words);
-    const GIF_NearestSearch searcher(table);
-    NearestCache cache(searcher);
-    const bool useGrid = grid.usable();
-    uint32_t lastKey = 0xFFFFFFFFu;
-    int32_t lastEntry = 0;
     // In a frame one pixel wide the weight-3 target is the pixel itself,
     // already mapped; it gets nothing, so bytes 0-2 hold the colour shown.
     const bool belowLeft = width > 1;
@@ -200,40 +124,15 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
         const int32_t red = (work.value[0] + roundingOffset) / 256;
         const int32_t green = (work.value[1] + roundingOffset) / 256;
         const int32_t blue = (work.value[2] + roundingOffset) / 256;
-        const bool byteColour = (red | green | blue) < 256;
         const uint32_t colour =
             uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
         const bool unchanged =
-            previous != nullptr && byteColour &&
+            previous != nullptr && (red | green | blue) < 256 &&
             (GIF_Pixel::load(previous + p * 4) & GIF_Pixel::colourMask) == colour;
         if (unchanged) {
             GIF_Pixel::store(out + p * 4, colour);
         } else {
-            int32_t entry = 0;
-            if (DiffusionGrid::covers(red, green, blue)) {
-                // Flat areas repeat one colour: the previous pixel's result.
-                const uint32_t key = uint32_t(red) | uint32_t(green) << 9 |
-                                     uint32_t(blue) << 18;
-                if (key == lastKey) {
-                    entry = lastEntry;
-                } else {
-                    entry = useGrid ? int32_t(grid.find(red, green, blue)) : 0;
-                    if (entry == 0 && byteColour)
-                        entry = int32_t(cache.find(colour));
-                    if (entry != 0) {
-                        lastKey = key;
-                        lastEntry = entry;
-                    }
-                }
-            }
-            if (entry == 0 && byteColour) {
-                entry = int32_t(cache.find(colour));
-            } else if (entry == 0) {
-                const int32_t query[3] = {red, green, blue};
-                int32_t bestDiff = startingBestDiff;
-                entry = startingBestIndex;
-                searcher.search(query, entry, bestDiff, 1);
-            }
+            const uint32_t entry = lookup.find(red, green, blue);
             const int32_t error[3] = {work.value[0] - table.red[entry] * 256,
                                       work.value[1] - table.green[entry] * 256,
                                       work.value[2] - table.blue[entry] * 256};
@@ -250,7 +149,7 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
         if (p + ringSize < count)
             loadWorkPixel(work, frame + (p + ringSize) * 4);
     }
-    grid.~DiffusionGrid();
+    lookup.~DiffusionLookup();
     std::free(memory);
     return true;
 }

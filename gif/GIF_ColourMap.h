@@ -19,8 +19,10 @@ void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,
 // byte 3 the index) with the nearest entry of `table`, which must have been
 // built for this frame. A pixel equal to `previous` (bytes 0-2; null for none)
 // becomes index 0 and keeps the previous colour. `out` may be `previous`, not
-// `frame`. Allocates nothing, cannot fail; all buffers stay the caller's.
-void mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
+// `frame`. Returns false, leaving `out` untouched, when the look-up's memory
+// (about 100 KiB, kept off the caller's stack) cannot be allocated; true
+// otherwise. All buffers stay the caller's.
+bool mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
                   int32_t width, int32_t height, const GIF_ColourTable &table);
 
 // As mapByNearest, with Floyd-Steinberg error diffusion in 8-bit fixed point

@@ -1,17 +1,11 @@
 #include "GIF_ColourTable.h"
 
+#include "internal/GIF_MedianCut.h"
 #include "internal/GIF_Pixel.h"
+#include "internal/GIF_Simd.h"
 
 #include <cstdlib>
 #include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#define GIF_COLOURTABLE_SSE2 1
-#include <emmintrin.h>
-#endif
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
 
 namespace
 {
@@ -19,11 +13,6 @@ namespace
 inline uint32_t channelOf(uint32_t pixel, unsigned shift)
 {
     return (pixel >> shift) & 0xFFu;
-}
-
-inline uint32_t choose(uint32_t mask, uint32_t ifSet, uint32_t ifClear)
-{
-    return (ifSet & mask) | (ifClear & ~mask);
 }
 
 const int blockPixels = 64;
@@ -39,7 +28,7 @@ void flagBlock(const uint8_t *block, int size, unsigned shift, uint32_t pivot,
     below = 0;
     equal = 0;
     int j = 0;
-#if defined(GIF_COLOURTABLE_SSE2)
+#if GIF_SIMD_SSE2
     const __m128i count = _mm_cvtsi32_si128(int(shift));
     const __m128i low = _mm_set1_epi32(0xFF);
     const __m128i bias = _mm_set1_epi8(char(0x80));
@@ -71,25 +60,6 @@ uint64_t prefixParity(uint64_t bits)
     for (int width = 1; width < 64; width *= 2)
         bits ^= bits << width;
     return bits;
-}
-
-// Index of the lowest set bit; `bits` is not 0.
-int lowestBit(uint64_t bits)
-{
-#if defined(__GNUC__)
-    return __builtin_ctzll(bits);
-#elif defined(_MSC_VER) && defined(_M_X64)
-    unsigned long index;
-    _BitScanForward64(&index, bits);
-    return int(index);
-#else
-    int index = 0;
-    while ((bits & 1) == 0) {
-        bits >>= 1;
-        ++index;
-    }
-    return index;
-#endif
 }
 
 // The pass of partitionByChannel, 64 pixels at a time. Whether step i takes
@@ -126,12 +96,12 @@ int64_t partitionRange(uint8_t *pixels, int64_t left, int64_t right,
                         (equalMask & ((parity ^ equalMask) ^ oddBefore));
         oddBefore ^= uint64_t(0) - (parity >> 63);
         if (storeAt == base) {
-            const int settled = ~take == 0 ? blockPixels : lowestBit(~take);
+            const int settled = ~take == 0 ? blockPixels : GIF_Simd::lowestBit(~take);
             storeAt += settled;
             take = settled == blockPixels ? 0 : take >> settled << settled;
         }
         while (take != 0) {
-            uint8_t *const moving = pixels + (base + lowestBit(take)) * 4;
+            uint8_t *const moving = pixels + (base + GIF_Simd::lowestBit(take)) * 4;
             uint8_t *const target = pixels + storeAt * 4;
             const uint32_t held = GIF_Pixel::load(target);
             GIF_Pixel::store(target, GIF_Pixel::load(moving));
@@ -227,20 +197,6 @@ int chooseChannel(const ChannelBounds &bounds)
     return 1;
 }
 
-// keepChangedPixels fused with the copy: each frame pixel is read once and
-// only the changed ones are written. Byte 3 of the copy is never read, so it
-// may hold the frame's alpha.
-int64_t copyChangedPixels(const uint8_t *previous, const uint8_t *frame,
-                          uint8_t *copy, int64_t count)
-{
-    int64_t kept = 0;
-    for (int64_t i = 0; i < count; ++i) {
-        const uint32_t pixel = GIF_Pixel::load(frame + i * 4);
-        GIF_Pixel::store(copy + kept * 4, pixel);
-        kept += !GIF_Pixel::sameColour(pixel, GIF_Pixel::load(previous + i * 4));
-    }
-    return kept;
-}
 
 }
 
@@ -272,18 +228,16 @@ bool buildColourTable(const uint8_t *previous, const uint8_t *frame,
     return true;
 }
 
-int64_t keepChangedPixels(const uint8_t *previous, uint8_t *pixels,
-                          int64_t count)
+// Each frame pixel is read once and only the changed ones are written. Byte 3
+// of the copy is never read, so it may hold the frame's alpha.
+int64_t copyChangedPixels(const uint8_t *previous, const uint8_t *frame,
+                          uint8_t *copy, int64_t count)
 {
     int64_t kept = 0;
     for (int64_t i = 0; i < count; ++i) {
-        const uint32_t pixel = GIF_Pixel::load(pixels + i * 4);
-        const uint32_t target = GIF_Pixel::load(pixels + kept * 4);
-        const uint32_t changed =
-            !GIF_Pixel::sameColour(pixel, GIF_Pixel::load(previous + i * 4));
-        const uint32_t mask = (0u - changed) & GIF_Pixel::colourMask;
-        GIF_Pixel::store(pixels + kept * 4, choose(mask, pixel, target));
-        kept += changed;
+        const uint32_t pixel = GIF_Pixel::load(frame + i * 4);
+        GIF_Pixel::store(copy + kept * 4, pixel);
+        kept += !GIF_Pixel::sameColour(pixel, GIF_Pixel::load(previous + i * 4));
     }
     return kept;
 }
@@ -331,11 +285,4 @@ int64_t partitionByChannel(uint8_t *pixels, int64_t left, int64_t right,
 {
     return partitionRange(pixels, left, right, unsigned(channel) * 8,
                           pivotIndex);
-}
-
-void exchangePixels(uint8_t *pixels, int64_t indexA, int64_t indexB)
-{
-    const uint32_t a = GIF_Pixel::load(pixels + indexA * 4);
-    GIF_Pixel::store(pixels + indexA * 4, GIF_Pixel::load(pixels + indexB * 4));
-    GIF_Pixel::store(pixels + indexB * 4, a);
 }

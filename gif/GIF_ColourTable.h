@@ -32,29 +32,4 @@ bool buildColourTable(const uint8_t *previous, const uint8_t *frame,
                       int32_t width, int32_t height, int32_t depth,
                       bool forDiffusion, GIF_ColourTable &table);
 
-// Packs the pixels whose bytes 0-2 differ from the same pixel of `previous`
-// at the front of `pixels`, in order; returns how many there are.
-int64_t keepChangedPixels(const uint8_t *previous, uint8_t *pixels,
-                          int64_t count);
-
-// Median cut of one tree node over pixels[0, count) for the entry range
-// [first, last); see buildColourTable.
-void splitColourRange(uint8_t *pixels, int64_t count, int32_t first,
-                      int32_t last, int32_t split, int32_t step, int32_t node,
-                      bool forDiffusion, GIF_ColourTable &table);
-
-// Reorders pixels[left, right) so that position `needed` holds the value a
-// sort on `channel` would put there, smaller-or-equal before, greater-or-equal
-// after. Iterative: stack use does not grow with the number of pixels.
-void selectMedian(uint8_t *pixels, int64_t left, int64_t right, int channel,
-                  int64_t needed);
-
-// One partition pass around the pixel at `pivotIndex`, placing values equal
-// to the pivot alternately above and below it; returns the pivot's position.
-int64_t partitionByChannel(uint8_t *pixels, int64_t left, int64_t right,
-                           int channel, int64_t pivotIndex);
-
-// Swaps all four bytes of two pixels.
-void exchangePixels(uint8_t *pixels, int64_t indexA, int64_t indexB);
-
 #endif

@@ -103,12 +103,12 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
     if (!buildColourTable(diffusion ? nullptr : previous, rgba, width, height,
                           depth, diffusion, table))
         return fail(GIF_Failure::allocation);
-    if (diffusion) {
-        if (!mapWithDiffusion(previous, rgba, frameBuffer, width, height, table))
-            return fail(GIF_Failure::allocation);
-    } else {
-        mapByNearest(previous, rgba, frameBuffer, width, height, table);
-    }
+    const bool mapped =
+        diffusion
+            ? mapWithDiffusion(previous, rgba, frameBuffer, width, height, table)
+            : mapByNearest(previous, rgba, frameBuffer, width, height, table);
+    if (!mapped)
+        return fail(GIF_Failure::allocation);
     firstFrame = false;
 
     // From here on the frame buffer holds this frame: a frame that does not

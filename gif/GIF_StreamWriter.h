@@ -43,7 +43,7 @@ public:
     // a second. False, with nothing written and the writer unchanged, when no
     // file is open, the frame is null, has no pixels or not the canvas size,
     // depth or delay is out of range, an earlier frame failed to be written,
-    // or the palette's scratch copy or the diffusion work buffer cannot be
+    // or the palette's scratch copy or the mapping's memory cannot be
     // allocated. False, with the new file damaged, when the code tree cannot
     // be allocated or a write fails; every later addFrame and close then
     // return false too, and the damaged file never replaces an earlier one.

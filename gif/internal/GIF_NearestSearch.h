@@ -3,6 +3,7 @@
 
 #include "../GIF_ColourTable.h"
 #include "GIF_Format.h"
+#include "GIF_TreeOrder.h"
 
 #include <cstdint>
 
@@ -22,12 +23,6 @@
 class GIF_NearestSearch
 {
 public:
-    struct Box
-    {
-        int32_t low[3];
-        int32_t high[3];
-    };
-
     explicit GIF_NearestSearch(const GIF_ColourTable &table)
         : table(table), leafBase(1 << table.depth)
     {
@@ -49,13 +44,7 @@ public:
             }
     }
 
-    const GIF_ColourTable &colourTable() const { return table; }
-    int32_t firstLeaf() const { return leafBase; }
-
-    // The box around the colours of the entries below `node`; empty (low
-    // above high) for the leaf of entry 0 alone.
-    const Box &boxOf(int32_t node) const { return boxes[node]; }
-
+    // findNearestColour from `node` with bestIndex and bestDiff as passed.
     void search(const int32_t query[3], int32_t &bestIndex, int32_t &bestDiff,
                 int32_t node) const
     {
@@ -72,7 +61,8 @@ public:
                 while (node < leafBase) {
                     const int32_t component = query[table.splitChannel[node]];
                     const int32_t position = table.splitValue[node];
-                    const bool leftFirst = position > component;
+                    const bool leftFirst =
+                        !GIF_TreeOrder::rightFirst(table, node, query);
                     pendingNode[pending] = 2 * node + (leftFirst ? 1 : 0);
                     pendingDistance[pending] =
                         leftFirst ? position - component : component - position;
@@ -110,6 +100,14 @@ public:
     }
 
 private:
+    // The box around the colours of the entries below a node; empty (low
+    // above high) for the leaf of entry 0 alone.
+    struct Box
+    {
+        int32_t low[3];
+        int32_t high[3];
+    };
+
     static int32_t absolute(int32_t value) { return value < 0 ? -value : value; }
 
     // Entry 0 is never a result: its box is empty and lies farther from any

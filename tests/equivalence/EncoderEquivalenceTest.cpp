@@ -267,8 +267,8 @@ TEST_P(FrameEquivalence, MappedFrameMatchesPlainForm)
         } else {
             reference::mapByNearest(pair.previousOrNone(), pair.frame.data(),
                                     want.data(), c.width, c.height, plain);
-            mapByNearest(pair.previousOrNone(), pair.frame.data(), have.data(),
-                         c.width, c.height, table);
+            ASSERT_TRUE(mapByNearest(pair.previousOrNone(), pair.frame.data(),
+                                     have.data(), c.width, c.height, table));
         }
         expectSameMapped(have, want, c.width);
 
@@ -281,8 +281,8 @@ TEST_P(FrameEquivalence, MappedFrameMatchesPlainForm)
                                          inPlace.data(), c.width, c.height,
                                          table));
         else
-            mapByNearest(inPlace.data(), pair.frame.data(), inPlace.data(),
-                         c.width, c.height, table);
+            ASSERT_TRUE(mapByNearest(inPlace.data(), pair.frame.data(),
+                                     inPlace.data(), c.width, c.height, table));
         expectSameMapped(inPlace, want, c.width);
     }
 }

@@ -2,12 +2,17 @@
 #include "TestFrames.h"
 
 #include "GIF_ColourTable.h"
+#include "internal/GIF_CandidateList.h"
+#include "internal/GIF_ListScan.h"
 #include "internal/GIF_NearestGrid.h"
+#include "internal/GIF_NearestLookup.h"
 #include "reference/GIF_ColourMap.h"
 #include "reference/GIF_ColourTable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -18,8 +23,10 @@
 // The grid answers the mappings' queries from candidate lists per cell: each
 // of its answers must be the plain search's, ties and visiting order
 // included, for queries anywhere in a cell, on split values and next to them.
-// The stack grid answers byte colours; the heap grid of the diffusion also
+// The byte grid answers byte colours; the grid of diffused colours also
 // colours up to 511, which diffusion produces, and holds far more lists.
+// Every scan the machine has is held against the plain search, so the scalar
+// one is tested where a wider one ships.
 
 namespace
 {
@@ -44,90 +51,185 @@ struct TableCase
     int32_t height;
     Content content;
     int32_t depth;
+    // The share of the grid's queries whose cells' lists fit: all but those
+    // of cells where many entries share few colours.
+    int32_t answeredPercent;
 };
 
 void PrintTo(const TableCase &c, std::ostream *os) { *os << c.name; }
 
 const TableCase tableCases[] = {
-    {"Photo", 160, 90, Content::photo, 8},
-    {"Noise", 97, 61, Content::noise, 8},
-    {"Gradient", 160, 90, Content::gradient, 8},
-    {"FewColours", 64, 48, Content::fewColours, 8},
-    {"Grey", 64, 48, Content::grey, 8},
-    {"Flat", 40, 30, Content::flat, 8},
-    {"Exactly255Pixels", 255, 1, Content::noise, 8},
-    {"Only254Pixels", 127, 2, Content::noise, 8},
-    {"DepthOne", 30, 20, Content::photo, 1},
-    {"DepthTwo", 30, 20, Content::photo, 2},
-    {"DepthFive", 50, 40, Content::noise, 5},
+    {"Photo", 160, 90, Content::photo, 8, 100},
+    {"Noise", 97, 61, Content::noise, 8, 100},
+    {"Gradient", 160, 90, Content::gradient, 8, 100},
+    // Five colours for 255 entries: about 51 entries of each colour.
+    {"FewColours", 64, 48, Content::fewColours, 8, 40},
+    {"Grey", 64, 48, Content::grey, 8, 100},
+    // 255 entries of one colour: no list fits.
+    {"Flat", 40, 30, Content::flat, 8, 0},
+    {"Exactly255Pixels", 255, 1, Content::noise, 8, 100},
+    {"Only254Pixels", 127, 2, Content::noise, 8, 100},
+    {"DepthOne", 30, 20, Content::photo, 1, 100},
+    {"DepthTwo", 30, 20, Content::photo, 2, 100},
+    {"DepthFive", 50, 40, Content::noise, 5, 100},
+};
+
+struct Query
+{
+    int32_t red;
+    int32_t green;
+    int32_t blue;
+};
+
+std::ostream &operator<<(std::ostream &os, const Query &q)
+{
+    return os << "query (" << q.red << ", " << q.green << ", " << q.blue << ")";
+}
+
+int32_t plainAnswer(const reference::GIF_ColourTable &plain, const Query &q)
+{
+    int32_t index = 1;
+    int32_t diff = 1000000;
+    reference::findNearestColour(plain, q.red, q.green, q.blue, index, diff, 1);
+    return index;
+}
+
+// Random queries below `limit`, queries on every split value and next to
+// it, and the entries' own colours.
+std::vector<Query> queriesFor(const reference::GIF_ColourTable &plain,
+                              int32_t limit, std::mt19937 &random)
+{
+    std::vector<Query> queries;
+    auto any = [&] { return int32_t(random() % uint32_t(limit)); };
+    for (int q = 0; q < 60000 / queryShare; ++q)
+        queries.push_back({any(), any(), any()});
+    for (int32_t node = 1; node < (1 << plain.depth); ++node)
+        for (int32_t offset = -1; offset <= 1; ++offset)
+            for (int q = 0; q < 20 / queryShare; ++q) {
+                int32_t query[3] = {any(), any(), any()};
+                const int32_t value = plain.splitValue[node] + offset;
+                if (value < 0 || value > 255)
+                    continue;
+                query[plain.splitChannel[node]] = value;
+                queries.push_back({query[0], query[1], query[2]});
+            }
+    for (int32_t entry = 1; entry < (1 << plain.depth); ++entry)
+        queries.push_back({plain.red[entry], plain.green[entry], plain.blue[entry]});
+    return queries;
+}
+
+// Whether the list of the query's cell fits the layout's longest list, by
+// cell.
+template <typename Layout> class ListFits
+{
+public:
+    explicit ListFits(const GIF_ColourTable &table) : colours(table) {}
+
+    bool operator()(const Query &q)
+    {
+        const int32_t side = GIF_CellStore<Layout>::cellSide;
+        const int32_t low[3] = {q.red / side * side, q.green / side * side,
+                                q.blue / side * side};
+        const int32_t key = low[0] << 20 | low[1] << 10 | low[2];
+        const auto known = fits.find(key);
+        if (known != fits.end())
+            return known->second;
+        GIF_CandidateList list;
+        return fits[key] = buildCandidateList(colours, low, side,
+                                              1 << Layout::listBits, list);
+    }
+
+private:
+    const GIF_CandidateColours colours;
+    std::map<int32_t, bool> fits;
+};
+
+struct Table
+{
+    reference::GIF_ColourTable plain;
+    GIF_ColourTable table;
+    bool everyEntrySet;
+};
+
+Table makeTable(const TableCase &c, bool forDiffusion, std::mt19937 &random)
+{
+    const std::vector<uint8_t> frame =
+        makeFrame(c.content, c.width, c.height, random);
+    Table t;
+    reference::buildColourTable(nullptr, frame.data(), c.width, c.height,
+                                c.depth, forDiffusion, t.plain);
+    t.table = copyTable(t.plain);
+    t.everyEntrySet = int64_t(c.width) * c.height >= (int64_t(1) << c.depth) - 1;
+    return t;
+}
+
+// Every answer is the plain search's; and since each grid takes at most
+// `batch` queries, whose regions and lists both layouts have room for, a query
+// goes unanswered exactly when its cell's list is too long.
+template <typename Layout, GIF_ListScan::Scan scan>
+void expectPlainAnswers(const Table &t, int32_t limit, int32_t answeredPercent,
+                        std::mt19937 &random)
+{
+    typedef GIF_NearestGrid<Layout, scan> Grid;
+    const int64_t batch = 1000;
+    static_assert(batch <= Layout::blockCount, "a block for every query");
+    static_assert(batch * (1 + (1 << Layout::listBits)) <= Layout::poolSize,
+                  "room for every query's list");
+    ListFits<Layout> listFits(t.table);
+    const std::vector<Query> queries = queriesFor(t.plain, limit, random);
+    std::unique_ptr<Grid> grid;
+    int64_t answered = 0;
+    for (size_t i = 0; i < queries.size(); ++i) {
+        if (i % batch == 0) {
+            grid.reset(new Grid(t.table));
+            if (t.everyEntrySet) {
+                ASSERT_TRUE(grid->usable()) << "every entry was set from pixels";
+            }
+            if (!grid->usable())
+                return;
+        }
+        const Query &q = queries[i];
+        ASSERT_TRUE(Grid::covers(q.red, q.green, q.blue)) << q;
+        const uint32_t have = grid->find(q.red, q.green, q.blue);
+        if (have == 0) {
+            ASSERT_FALSE(listFits(q))
+                << q << ": unanswered, though its cell's list fits";
+            continue;
+        }
+        ++answered;
+        ASSERT_TRUE(listFits(q))
+            << q << ": answered, though its cell's list is too long";
+        ASSERT_EQ(int32_t(have), plainAnswer(t.plain, q)) << q;
+    }
+    EXPECT_GE(answered * 100, int64_t(queries.size()) * answeredPercent)
+        << "answered " << answered << " of " << queries.size();
+}
+
+enum class Layout
+{
+    bytes,
+    diffused
 };
 
 struct GridCase
 {
     const char *name;
-    int32_t limit;
+    Layout layout;
+    GIF_ListScan::Scan scan;
 };
 
 void PrintTo(const GridCase &c, std::ostream *os) { *os << c.name; }
 
-const GridCase gridCases[] = {{"Stack", 256}, {"Heap", 512}};
+const GridCase gridCases[] = {
+    {"Bytes", Layout::bytes, GIF_ListScan::scanScalar},
+    {"Diffused", Layout::diffused, GIF_ListScan::scanScalar},
+#if GIF_SIMD_SSE2
+    {"BytesSse2", Layout::bytes, GIF_ListScan::scanSse2},
+    {"DiffusedSse2", Layout::diffused, GIF_ListScan::scanSse2},
+#endif
+};
 
 typedef std::tuple<TableCase, bool, GridCase> GridParam;
-
-template <typename Layout>
-void expectPlainAnswers(const reference::GIF_ColourTable &plain,
-                        const GIF_ColourTable &table, int32_t limit,
-                        bool everyEntrySet, std::mt19937 &random)
-{
-    const std::unique_ptr<GIF_NearestGrid<Layout>> grid(
-        new GIF_NearestGrid<Layout>(table));
-    if (everyEntrySet) {
-        EXPECT_TRUE(grid->usable()) << "every entry was set from pixels";
-    }
-    if (!grid->usable())
-        return;
-
-    std::vector<std::tuple<int32_t, int32_t, int32_t>> queries;
-    for (int q = 0; q < 60000 / queryShare; ++q)
-        queries.emplace_back(int32_t(random() % limit), int32_t(random() % limit),
-                             int32_t(random() % limit));
-    for (int32_t node = 1; node < (1 << plain.depth); ++node)
-        for (int32_t offset = -1; offset <= 1; ++offset)
-            for (int q = 0; q < 20 / queryShare; ++q) {
-                int32_t query[3] = {int32_t(random() % limit),
-                                    int32_t(random() % limit),
-                                    int32_t(random() % limit)};
-                const int32_t value = plain.splitValue[node] + offset;
-                if (value < 0 || value > 255)
-                    continue;
-                query[plain.splitChannel[node]] = value;
-                queries.emplace_back(query[0], query[1], query[2]);
-            }
-    for (int32_t entry = 1; entry < (1 << plain.depth); ++entry)
-        queries.emplace_back(plain.red[entry], plain.green[entry],
-                             plain.blue[entry]);
-
-    for (const auto &query : queries) {
-        const int32_t red = std::get<0>(query);
-        const int32_t green = std::get<1>(query);
-        const int32_t blue = std::get<2>(query);
-        ASSERT_TRUE(GIF_NearestGrid<Layout>::covers(red, green, blue))
-            << "query (" << red << ", " << green << ", " << blue << ")";
-        const uint32_t have = grid->find(red, green, blue);
-        if (have == 0)
-            continue;
-        int32_t want = 1;
-        int32_t wantDiff = 1000000;
-        reference::findNearestColour(plain, red, green, blue, want, wantDiff,
-                                     1);
-        if (int32_t(have) != want) {
-            ADD_FAILURE() << "query (" << red << ", " << green << ", " << blue
-                          << "): have index " << have << ", want index "
-                          << want;
-            return;
-        }
-    }
-}
 
 class NearestGridEquivalence : public testing::TestWithParam<GridParam>
 {
@@ -141,20 +243,21 @@ TEST_P(NearestGridEquivalence, AnswersAsThePlainSearch)
     for (uint32_t seed = 1; seed <= 3; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
-        const std::vector<uint8_t> frame =
-            makeFrame(c.content, c.width, c.height, random);
-        reference::GIF_ColourTable plain;
-        reference::buildColourTable(nullptr, frame.data(), c.width, c.height,
-                                    c.depth, forDiffusion, plain);
-        const GIF_ColourTable table = copyTable(plain);
-        const bool everyEntrySet =
-            int64_t(c.width) * c.height >= (int64_t(1) << c.depth) - 1;
-        if (g.limit > 256)
-            expectPlainAnswers<GIF_NearestGridOnHeap>(plain, table, g.limit,
-                                                      everyEntrySet, random);
+        const Table t = makeTable(c, forDiffusion, random);
+        if (g.layout == Layout::bytes && g.scan == GIF_ListScan::scanScalar)
+            expectPlainAnswers<GIF_NearestGridBytes, GIF_ListScan::scanScalar>(
+                t, 256, c.answeredPercent, random);
+        else if (g.layout == Layout::diffused && g.scan == GIF_ListScan::scanScalar)
+            expectPlainAnswers<GIF_NearestGridDiffused, GIF_ListScan::scanScalar>(
+                t, 512, c.answeredPercent, random);
+#if GIF_SIMD_SSE2
+        else if (g.layout == Layout::bytes)
+            expectPlainAnswers<GIF_NearestGridBytes, GIF_ListScan::scanSse2>(
+                t, 256, c.answeredPercent, random);
         else
-            expectPlainAnswers<GIF_NearestGridOnStack>(plain, table, g.limit,
-                                                       everyEntrySet, random);
+            expectPlainAnswers<GIF_NearestGridDiffused, GIF_ListScan::scanSse2>(
+                t, 512, c.answeredPercent, random);
+#endif
         if (HasFatalFailure() || HasNonfatalFailure())
             return;
     }
@@ -169,5 +272,100 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(info.param) ? "_Diffusion_" : "_Nearest_") +
                std::get<2>(info.param).name;
     });
+
+// A list holds every entry of least difference for any query of its cell,
+// and a list marked as in visiting order has the search's result first among
+// those; checked against every query of the cell, entry by entry.
+class CandidateListBruteForce : public testing::TestWithParam<TableCase>
+{
+};
+
+TEST_P(CandidateListBruteForce, HoldsEveryNearestEntryOfTheCell)
+{
+    const TableCase &c = GetParam();
+    std::mt19937 random(7);
+    const Table t = makeTable(c, true, random);
+    if (!t.everyEntrySet)
+        return;
+    const GIF_CandidateColours colours(t.table);
+    const int32_t side = 8;
+    const int32_t entries = 1 << t.plain.depth;
+    std::vector<std::vector<int32_t>> cells;
+    for (int i = 0; i < 60 / queryShare; ++i)
+        cells.push_back({int32_t(random() % 64) * side, int32_t(random() % 64) * side,
+                         int32_t(random() % 64) * side});
+    for (int32_t entry = 1; entry < entries; entry += 7)
+        cells.push_back({t.plain.red[entry] / side * side,
+                         t.plain.green[entry] / side * side,
+                         t.plain.blue[entry] / side * side});
+    int ordered = 0;
+    for (const std::vector<int32_t> &low : cells) {
+        GIF_CandidateList list;
+        ASSERT_TRUE(buildCandidateList(colours, low.data(), side, 255, list));
+        ordered += list.inVisitingOrder ? 1 : 0;
+        const std::vector<uint8_t> listed(list.entries, list.entries + list.count);
+        for (int32_t dr = 0; dr < side; ++dr)
+            for (int32_t dg = 0; dg < side; ++dg)
+                for (int32_t db = 0; db < side; ++db) {
+                    const Query q = {low[0] + dr, low[1] + dg, low[2] + db};
+                    std::vector<int32_t> diffs(size_t(entries), 1 << 30);
+                    for (int32_t e = 1; e < entries; ++e)
+                        diffs[size_t(e)] = std::abs(q.red - t.plain.red[e]) +
+                                           std::abs(q.green - t.plain.green[e]) +
+                                           std::abs(q.blue - t.plain.blue[e]);
+                    const int32_t least =
+                        *std::min_element(diffs.begin() + 1, diffs.end());
+                    for (int32_t e = 1; e < entries; ++e)
+                        if (diffs[size_t(e)] == least) {
+                            ASSERT_NE(std::find(listed.begin(), listed.end(), e),
+                                      listed.end())
+                                << q << ": entry " << e << " is nearest, not listed";
+                        }
+                    if (!list.inVisitingOrder)
+                        continue;
+                    const auto first = std::find_if(
+                        listed.begin(), listed.end(),
+                        [&](uint8_t e) { return diffs[e] == least; });
+                    ASSERT_EQ(int32_t(*first), plainAnswer(t.plain, q))
+                        << q << ": the list's order is not the search's";
+                }
+    }
+    EXPECT_GT(ordered, 0) << "no list was in visiting order";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, CandidateListBruteForce,
+                         testing::ValuesIn(tableCases),
+                         [](const testing::TestParamInfo<TableCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Far fewer blocks and bytes than any frame needs.
+struct TinyLayout
+{
+    static const int valueBits = 8;
+    static const uint32_t blockCount = 4;
+    static const uint32_t poolSize = 256;
+    static const int listBits = 5;
+    typedef uint16_t Offset;
+};
+
+// Once the grid's blocks and pool are spent it answers nothing more, and the
+// look-up answers those queries through the tree: the same entries.
+TEST(NearestLookup, FullGridFallsBackToTheTree)
+{
+    std::mt19937 random(3);
+    const Table t = makeTable(tableCases[0], false, random);
+    GIF_NearestGrid<TinyLayout> grid(t.table);
+    GIF_NearestLookup<TinyLayout> lookup(t.table);
+    ASSERT_TRUE(grid.usable());
+    const std::vector<Query> queries = queriesFor(t.plain, 256, random);
+    int64_t unanswered = 0;
+    for (const Query &q : queries) {
+        unanswered += grid.find(q.red, q.green, q.blue) == 0 ? 1 : 0;
+        ASSERT_EQ(int32_t(lookup.find(q.red, q.green, q.blue)), plainAnswer(t.plain, q))
+            << q;
+    }
+    EXPECT_GT(unanswered, int64_t(queries.size()) / 2);
+}
 
 }

@@ -112,7 +112,8 @@ protected:
             EXPECT_TRUE(mapWithDiffusion(previous, frame.data(), target, c.width,
                                          c.height, table));
         else
-            mapByNearest(previous, frame.data(), target, c.width, c.height, table);
+            EXPECT_TRUE(mapByNearest(previous, frame.data(), target, c.width,
+                                     c.height, table));
         if (out != nullptr)
             mapped.assign(out, out + frame.size());
         return mapped;

@@ -1,4 +1,5 @@
 #include "GIF_ColourTable.h"
+#include "internal/GIF_MedianCut.h"
 
 #include <gtest/gtest.h>
 
@@ -231,13 +232,19 @@ TEST(Partition, SelectionPlacesTheNeededValue)
     }
 }
 
-TEST(Partition, KeepChangedPixelsPacksInOrder)
+TEST(Partition, CopyChangedPixelsPacksInOrder)
 {
-    std::vector<uint8_t> previous = frameOf({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}});
-    std::vector<uint8_t> pixels = frameOf({{1, 1, 1}, {9, 2, 2}, {3, 3, 3}, {4, 4, 8}});
-    EXPECT_EQ(keepChangedPixels(previous.data(), pixels.data(), 4), 2);
-    EXPECT_EQ(Colour(pixels.begin(), pixels.begin() + 3), Colour({9, 2, 2}));
-    EXPECT_EQ(Colour(pixels.begin() + 4, pixels.begin() + 7), Colour({4, 4, 8}));
+    const std::vector<uint8_t> previous =
+        frameOf({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}});
+    std::vector<uint8_t> frame =
+        frameOf({{1, 1, 1}, {9, 2, 2}, {3, 3, 3}, {4, 4, 8}, {5, 7, 5}});
+    // Alpha differs everywhere and changes nothing.
+    for (size_t i = 0; i < 5; ++i)
+        frame[i * 4 + 3] = uint8_t(100 + i);
+    std::vector<uint8_t> copy(frame.size(), 0xEE);
+    EXPECT_EQ(copyChangedPixels(previous.data(), frame.data(), copy.data(), 5), 3);
+    const std::vector<uint8_t> want = {9, 2, 2, 101, 4, 4, 8, 103, 5, 7, 5, 104};
+    EXPECT_EQ(std::vector<uint8_t>(copy.begin(), copy.begin() + 12), want);
 }
 
 }

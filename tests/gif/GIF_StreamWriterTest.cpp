@@ -162,7 +162,8 @@ TEST_P(WrittenFile, DecodedFramesMatchTheMappedFrames)
             ASSERT_TRUE(mapWithDiffusion(previous, frames[f].data(), shown.data(),
                                          c.width, c.height, table));
         else
-            mapByNearest(previous, frames[f].data(), shown.data(), c.width, c.height, table);
+            ASSERT_TRUE(mapByNearest(previous, frames[f].data(), shown.data(),
+                                     c.width, c.height, table));
 
         EXPECT_EQ(decoded.disposal, 1) << "frame " << f;
         EXPECT_EQ(decoded.transparentIndex, 0) << "frame " << f;

@@ -1,0 +1,134 @@
+#include "GIF_CandidateList.h"
+
+#include "GIF_TreeOrder.h"
+
+#include <algorithm>
+
+namespace
+{
+
+int32_t absolute(int32_t value) { return value < 0 ? -value : value; }
+int32_t greater(int32_t a, int32_t b) { return a > b ? a : b; }
+int32_t lesser(int32_t a, int32_t b) { return a < b ? a : b; }
+
+uint32_t colourOf(const GIF_ColourTable &table, int32_t entry)
+{
+    return uint32_t(table.red[entry]) | uint32_t(table.green[entry]) << 8 |
+           uint32_t(table.blue[entry]) << 16;
+}
+
+// Whether d_f(q) < d_e(q) for every q of the cell.
+// NEARESTGRID.md, step W, test 2.
+bool alwaysCloser(const GIF_ColourTable &table, int32_t f, int32_t e,
+                  const int32_t low[3], const int32_t high[3])
+{
+    const uint8_t *channels[3] = {table.red, table.green, table.blue};
+    int32_t gap = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int32_t valueE = channels[c][e];
+        const int32_t valueF = channels[c][f];
+        gap += lesser(absolute(low[c] - valueE) - absolute(low[c] - valueF),
+                      absolute(high[c] - valueE) - absolute(high[c] - valueF));
+    }
+    return gap >= 1;
+}
+
+}
+
+GIF_CandidateColours::GIF_CandidateColours(const GIF_ColourTable &table)
+    : table(table)
+{
+    const uint8_t *channels[3] = {table.red, table.green, table.blue};
+    const int32_t entries = 1 << table.depth;
+    for (int c = 0; c < 3; ++c)
+        for (int32_t entry = 0; entry < GIF_Format::indexCount; ++entry)
+            colours[c][entry] = entry == 0 || entry >= entries
+                                    ? padding
+                                    : int16_t(channels[c][entry]);
+}
+
+bool buildCandidateList(const GIF_CandidateColours &colours,
+                        const int32_t low[3], int32_t side, int32_t largest,
+                        GIF_CandidateList &list)
+{
+    const GIF_ColourTable &table = colours.table;
+    const int32_t entries = 1 << table.depth;
+    int32_t high[3];
+    for (int c = 0; c < 3; ++c)
+        high[c] = low[c] + side - 1;
+    // Over all 256 slots, in 16 bits, so that the compiler vectorises it: no
+    // sum exceeds 3 * (4096 + 511). For low <= high, the farthest term
+    // max(|low - v|, |high - v|) is max(v - low, high - v), and the closest
+    // is what lies beyond the nearer end, if anything.
+    // NEARESTGRID.md, step B.
+    int16_t nearest[GIF_Format::indexCount];
+    int16_t farthest[GIF_Format::indexCount];
+    int32_t bound = 1 << 30;
+    for (int32_t entry = 0; entry < GIF_Format::indexCount; ++entry) {
+        int32_t far = 0;
+        int32_t closest = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int32_t aboveLow = colours.colours[c][entry] - low[c];
+            const int32_t belowHigh = high[c] - colours.colours[c][entry];
+            far += greater(aboveLow, belowHigh);
+            closest += greater(0, -lesser(aboveLow, belowHigh));
+        }
+        nearest[entry] = int16_t(closest);
+        farthest[entry] = int16_t(far);
+        bound = lesser(bound, far);
+    }
+    // Test 1 keeps only entries whose least difference reaches the least
+    // greatest one. Likeliest witnesses first: the least sum of the bounds.
+    // Entries of one colour come next to each other and are tested once.
+    // NEARESTGRID.md, step W.
+    uint64_t near[GIF_Format::indexCount];
+    int32_t nearCount = 0;
+    for (int32_t entry = 1; entry < entries; ++entry)
+        if (nearest[entry] <= bound)
+            near[nearCount++] = uint64_t(nearest[entry] + farthest[entry]) << 32 |
+                                uint64_t(colourOf(table, entry)) << 8 |
+                                uint64_t(entry);
+    std::sort(near, near + nearCount);
+    int32_t groupStart[GIF_Format::indexCount + 1];
+    int32_t groupCount = 0;
+    for (int32_t i = 0; i < nearCount; ++i)
+        if (i == 0 || (near[i] >> 8) != (near[i - 1] >> 8))
+            groupStart[groupCount++] = i;
+    groupStart[groupCount] = nearCount;
+
+    int32_t count = 0;
+    for (int32_t g = 0; g < groupCount; ++g) {
+        const int32_t e = int32_t(near[groupStart[g]] & 0xFFu);
+        bool beaten = false;
+        for (int32_t h = 0; h < groupCount && !beaten; ++h)
+            beaten = h != g &&
+                     alwaysCloser(table, int32_t(near[groupStart[h]] & 0xFFu),
+                                  e, low, high);
+        if (beaten)
+            continue;
+        if (count + groupStart[g + 1] - groupStart[g] > largest)
+            return false;
+        for (int32_t i = groupStart[g]; i < groupStart[g + 1]; ++i)
+            list.entries[count++] = uint8_t(near[i] & 0xFFu);
+    }
+    list.count = count;
+    // NEARESTGRID.md, step S.
+    bool oneOrder = true;
+    for (int32_t i = 0; i < count && oneOrder; ++i)
+        for (int32_t j = i + 1; j < count && oneOrder; ++j) {
+            const int32_t ancestor = GIF_TreeOrder::commonAncestor(
+                table, list.entries[i], list.entries[j]);
+            const int32_t c = table.splitChannel[ancestor];
+            const int32_t position = table.splitValue[ancestor];
+            oneOrder = low[c] >= position || high[c] < position;
+        }
+    list.inVisitingOrder = oneOrder;
+    if (oneOrder)
+        for (int32_t i = 1; i < count; ++i)
+            for (int32_t j = i;
+                 j > 0 && GIF_TreeOrder::visitedBefore(table, list.entries[j],
+                                                      list.entries[j - 1], low);
+                 --j)
+                std::swap(list.entries[j], list.entries[j - 1]);
+    return true;
+}

@@ -1,0 +1,44 @@
+#ifndef GIF_CANDIDATELIST_H
+#define GIF_CANDIDATELIST_H
+
+#include "../GIF_ColourTable.h"
+#include "GIF_Format.h"
+
+#include <cstdint>
+
+// The entries that can be nearest somewhere in a cube of query colours, the
+// cell [low, low + side - 1] on every channel. Why the list is complete and
+// when its order settles ties is argued in NEARESTGRID.md.
+
+// What the builder needs of a table, prepared once for all its cells.
+struct GIF_CandidateColours
+{
+    explicit GIF_CandidateColours(const GIF_ColourTable &table);
+
+    const GIF_ColourTable &table;
+    // The colours of all 256 slots, entry 0 and the slots from 2^depth on
+    // set to `padding`, so that the bound pass runs over every slot without
+    // a test and those slots never enter a list.
+    // NEARESTGRID.md, step P.
+    static const int16_t padding = 1 << 12;
+    int16_t colours[3][GIF_Format::indexCount];
+};
+
+struct GIF_CandidateList
+{
+    int32_t count;
+    // Every query of the cell meets the entries in list order, so the first
+    // entry of least difference is the search's result.
+    // NEARESTGRID.md, step S.
+    bool inVisitingOrder;
+    uint8_t entries[GIF_Format::indexCount];
+};
+
+// Fills `list` for the cell with corner `low` and side `side` (components 0
+// to 511). Returns false, with `list` unfinished, as soon as it holds more
+// than `largest` entries; true otherwise. Depends on its arguments alone.
+bool buildCandidateList(const GIF_CandidateColours &colours,
+                        const int32_t low[3], int32_t side, int32_t largest,
+                        GIF_CandidateList &list);
+
+#endif

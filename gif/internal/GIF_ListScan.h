@@ -1,0 +1,212 @@
+#ifndef GIF_LISTSCAN_H
+#define GIF_LISTSCAN_H
+
+#include "../GIF_ColourTable.h"
+#include "GIF_Format.h"
+#include "GIF_Simd.h"
+#include "GIF_TreeOrder.h"
+
+#include <cstdint>
+
+// The search's result among the entries of one candidate list: the first
+// entry of least difference in the search's visiting order. The scans differ
+// only in how many differences they take at once; every scan gives every
+// query the same entry, and all that the machine has are compiled, so that
+// the tests hold them against each other.
+//
+// NEARESTGRID.md, steps V and S.
+//
+// A list is a count byte, the number of slots that follow (a multiple of
+// four, below 128) with the flag `inVisitingOrder`, then the entries, padded
+// with entry 0.
+namespace GIF_ListScan
+{
+
+const uint8_t inVisitingOrder = 0x80;
+const int32_t slotMask = 0x7F;
+
+// The table's colours, four 16-bit lanes an entry. Entry 0 holds a colour
+// farther from every query up to 511 than any entry, so padding never wins:
+// its differences (at least 3 * (4096 - 511)) stay far above every entry's
+// (at most 3 * 511) and below farAway.
+// NEARESTGRID.md, step P.
+struct Lanes
+{
+    explicit Lanes(const GIF_ColourTable &table)
+    {
+        const uint8_t *channels[3] = {table.red, table.green, table.blue};
+        for (int32_t entry = 0; entry < GIF_Format::indexCount; ++entry) {
+            for (int c = 0; c < 3; ++c)
+                colours[entry][c] =
+                    entry == 0 ? padding : int16_t(channels[c][entry]);
+            colours[entry][3] = 0;
+        }
+    }
+
+    static const int16_t padding = 1 << 12;
+    static const int16_t farAway = 0x7FFF;
+    alignas(8) int16_t colours[GIF_Format::indexCount][4];
+};
+static_assert(3 * Lanes::padding < Lanes::farAway,
+              "padding differences fit 16 bits");
+
+inline int32_t differenceTo(const Lanes &lanes, uint32_t entry,
+                            const int32_t query[3])
+{
+    int32_t sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int32_t term = query[c] - lanes.colours[entry][c];
+        sum += term < 0 ? -term : term;
+    }
+    return sum;
+}
+
+// One difference at a time. Keys hold the difference above the slot, so the
+// least key is the first slot of least difference.
+inline uint32_t scanScalar(const GIF_ColourTable &table, const Lanes &lanes,
+                           const uint8_t *list, const int32_t query[3])
+{
+    const int slotBits = 7;
+    const int32_t count = list[0] & slotMask;
+    const uint8_t *entries = list + 1;
+    int32_t first = 1 << 30;
+    int32_t second = 1 << 30;
+    for (int32_t j = 0; j < count; ++j) {
+        const int32_t key = differenceTo(lanes, entries[j], query) << slotBits | j;
+        second = second < key ? second : (first > key ? first : key);
+        first = first < key ? first : key;
+    }
+    uint32_t winner = entries[first & slotMask];
+    if ((list[0] & inVisitingOrder) != 0 || second >> slotBits != first >> slotBits)
+        return winner;
+    const int32_t least = first >> slotBits;
+    for (int32_t j = (first & slotMask) + 1; j < count; ++j)
+        if (differenceTo(lanes, entries[j], query) == least &&
+            GIF_TreeOrder::visitedBefore(table, entries[j], winner, query))
+            winner = entries[j];
+    return winner;
+}
+
+#if GIF_SIMD_SSE2
+namespace Sse2
+{
+
+// Per channel sums |colour - query| of two entries: red + green and blue of
+// each in 32-bit lanes.
+inline __m128i channelSums(const Lanes &lanes, const uint8_t *entries,
+                           __m128i query)
+{
+    const __m128i pair = _mm_unpacklo_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(lanes.colours[entries[0]])),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(lanes.colours[entries[1]])));
+    const __m128i signedTerms = _mm_sub_epi16(pair, query);
+    const __m128i terms = _mm_max_epi16(
+        signedTerms, _mm_sub_epi16(_mm_setzero_si128(), signedTerms));
+    return _mm_madd_epi16(terms, _mm_set1_epi16(1));
+}
+
+// The differences of four entries in 32-bit lanes.
+inline __m128i quadDifferences(const Lanes &lanes, const uint8_t *entries,
+                               __m128i query)
+{
+    return _mm_madd_epi16(_mm_packs_epi32(channelSums(lanes, entries, query),
+                                          channelSums(lanes, entries + 2, query)),
+                          _mm_set1_epi16(1));
+}
+
+// The differences of the next eight entries of a list, of which `remaining`
+// (a multiple of four) are left, in 16-bit lanes; lanes past the list hold
+// farAway.
+inline __m128i differencesOf(const Lanes &lanes, const uint8_t *entries,
+                             int32_t remaining, __m128i query)
+{
+    const __m128i low = quadDifferences(lanes, entries, query);
+    const __m128i high = remaining > 4 ? quadDifferences(lanes, entries + 4, query)
+                                       : _mm_set1_epi32(Lanes::farAway);
+    return _mm_packs_epi32(low, high);
+}
+
+inline __m128i loadDifferences(const int16_t *differences)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(differences));
+}
+
+// Two mask bits per lane.
+inline uint32_t matchesOf(__m128i differences, __m128i least)
+{
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(differences, least)));
+}
+
+}
+
+// Eight differences per step in 16-bit lanes: the least of all, then the
+// lanes that reach it in slot order.
+inline uint32_t scanSse2(const GIF_ColourTable &table, const Lanes &lanes,
+                         const uint8_t *list, const int32_t query[3])
+{
+    using namespace Sse2;
+    const int32_t count = list[0] & slotMask;
+    const uint8_t *entries = list + 1;
+    const __m128i lanesOfQuery = _mm_set_epi16(
+        0, int16_t(query[2]), int16_t(query[1]), int16_t(query[0]), 0,
+        int16_t(query[2]), int16_t(query[1]), int16_t(query[0]));
+    alignas(16) int16_t differences[slotMask + 1];
+    const __m128i head = differencesOf(lanes, entries, count, lanesOfQuery);
+    __m128i least = head;
+    if (count > 8) {
+        _mm_store_si128(reinterpret_cast<__m128i *>(differences), head);
+        for (int32_t j = 8; j < count; j += 8) {
+            const __m128i group =
+                differencesOf(lanes, entries + j, count - j, lanesOfQuery);
+            _mm_store_si128(reinterpret_cast<__m128i *>(differences + j), group);
+            least = _mm_min_epi16(least, group);
+        }
+    }
+    least = _mm_min_epi16(least, _mm_shuffle_epi32(least, 0x4E));
+    least = _mm_min_epi16(least, _mm_shuffle_epi32(least, 0xB1));
+    least = _mm_min_epi16(least, _mm_or_si128(_mm_slli_epi32(least, 16),
+                                              _mm_srli_epi32(least, 16)));
+    int32_t base = 0;
+    uint32_t matches = matchesOf(head, least);
+    while (matches == 0) {
+        base += 8;
+        matches = matchesOf(loadDifferences(differences + base), least);
+    }
+    uint32_t winner = entries[base + GIF_Simd::lowestBit(matches) / 2];
+    if ((list[0] & inVisitingOrder) != 0)
+        return winner;
+    matches &= matches - 1;
+    matches &= matches - 1;
+    for (;;) {
+        for (; matches != 0; matches &= matches - 1, matches &= matches - 1) {
+            const uint32_t entry = entries[base + GIF_Simd::lowestBit(matches) / 2];
+            if (GIF_TreeOrder::visitedBefore(table, entry, winner, query))
+                winner = entry;
+        }
+        base += 8;
+        if (base >= count)
+            break;
+        matches = matchesOf(loadDifferences(differences + base), least);
+    }
+    return winner;
+}
+#endif
+
+// What every scan is.
+typedef uint32_t (*Scan)(const GIF_ColourTable &table, const Lanes &lanes,
+                         const uint8_t *list, const int32_t query[3]);
+
+// The widest scan the machine has.
+inline uint32_t scan(const GIF_ColourTable &table, const Lanes &lanes,
+                     const uint8_t *list, const int32_t query[3])
+{
+#if GIF_SIMD_SSE2
+    return scanSse2(table, lanes, list, query);
+#else
+    return scanScalar(table, lanes, list, query);
+#endif
+}
+
+}
+
+#endif

@@ -1,0 +1,34 @@
+#ifndef GIF_MEDIANCUT_H
+#define GIF_MEDIANCUT_H
+
+#include "../GIF_ColourTable.h"
+
+#include <cstdint>
+
+// The steps of buildColourTable, for its tests.
+
+// Copies the pixels of `frame` whose bytes 0-2 differ from the same pixel of
+// `previous` to the front of `copy`, in order; returns how many there are.
+// Byte 3 of each copied pixel is the frame's. `copy` has room for `count`
+// pixels.
+int64_t copyChangedPixels(const uint8_t *previous, const uint8_t *frame,
+                          uint8_t *copy, int64_t count);
+
+// Median cut of one tree node over pixels[0, count) for the entry range
+// [first, last); see buildColourTable.
+void splitColourRange(uint8_t *pixels, int64_t count, int32_t first,
+                      int32_t last, int32_t split, int32_t step, int32_t node,
+                      bool forDiffusion, GIF_ColourTable &table);
+
+// Reorders pixels[left, right) so that position `needed` holds the value a
+// sort on `channel` would put there, smaller-or-equal before, greater-or-equal
+// after. Iterative: stack use does not grow with the number of pixels.
+void selectMedian(uint8_t *pixels, int64_t left, int64_t right, int channel,
+                  int64_t needed);
+
+// One partition pass around the pixel at `pivotIndex`, placing values equal
+// to the pivot alternately above and below it; returns the pivot's position.
+int64_t partitionByChannel(uint8_t *pixels, int64_t left, int64_t right,
+                           int channel, int64_t pivotIndex);
+
+#endif

@@ -1,0 +1,42 @@
+#ifndef GIF_SIMD_H
+#define GIF_SIMD_H
+
+// Which vector instructions the encoder's fast paths may use. GIF_NO_SIMD
+// turns them all off, so that a build on an x86-64 machine compiles and tests
+// the plain loops that other processors run.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(GIF_NO_SIMD)
+#define GIF_SIMD_SSE2 1
+#include <emmintrin.h>
+#endif
+
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
+#include <cstdint>
+
+namespace GIF_Simd
+{
+
+// Index of the lowest set bit; `bits` is not 0.
+inline int lowestBit(uint64_t bits)
+{
+#if defined(__GNUC__)
+    return __builtin_ctzll(bits);
+#elif defined(_MSC_VER) && defined(_M_X64)
+    unsigned long index;
+    _BitScanForward64(&index, bits);
+    return int(index);
+#else
+    int index = 0;
+    while ((bits & 1) == 0) {
+        bits >>= 1;
+        ++index;
+    }
+    return index;
+#endif
+}
+
+}
+
+#endif
