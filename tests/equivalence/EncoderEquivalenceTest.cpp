@@ -1,5 +1,5 @@
 #include "TableCopy.h"
-#include "TestFrames.h"
+#include "TS_Frames.h"
 
 #include "GIF_ColourMap.h"
 #include "GIF_ColourTable.h"
@@ -38,7 +38,7 @@ struct FrameCase
     const char *name;
     int32_t width;
     int32_t height;
-    Content content;
+    TS_Content content;
     int64_t changed;
     int32_t depth;
 };
@@ -48,37 +48,37 @@ void PrintTo(const FrameCase &c, std::ostream *os) { *os << c.name; }
 const int64_t noPrevious = -1;
 
 const FrameCase frameCases[] = {
-    {"OnePixel", 1, 1, Content::noise, noPrevious, 8},
-    {"OnePixelUnchanged", 1, 1, Content::noise, 0, 8},
-    {"TwoByThree", 2, 3, Content::noise, noPrevious, 8},
-    {"OnePixelWide", 1, 300, Content::photo, noPrevious, 8},
-    {"OnePixelHigh", 300, 1, Content::photo, noPrevious, 8},
-    {"OnePixelWideNoise", 1, 97, Content::noise, noPrevious, 8},
-    {"TwoPixelsWide", 2, 150, Content::gradient, noPrevious, 8},
-    {"Only254Pixels", 127, 2, Content::noise, noPrevious, 8},
-    {"Exactly255Pixels", 255, 1, Content::noise, noPrevious, 8},
-    {"Noise", 97, 61, Content::noise, noPrevious, 8},
-    {"FewColours", 64, 48, Content::fewColours, noPrevious, 8},
-    {"Grey", 64, 48, Content::grey, noPrevious, 8},
-    {"Flat", 40, 30, Content::flat, noPrevious, 8},
-    {"Gradient", 160, 90, Content::gradient, noPrevious, 8},
-    {"Photo", 160, 90, Content::photo, noPrevious, 8},
-    {"LargeGradient", 640, 360, Content::gradient, noPrevious, 8},
-    {"LargeFewColours", 400, 300, Content::fewColours, noPrevious, 8},
-    {"NothingChanged", 64, 48, Content::photo, 0, 8},
-    {"OneChanged", 64, 48, Content::photo, 1, 8},
-    {"ThreeChanged", 64, 48, Content::gradient, 3, 8},
-    {"FortyChanged", 64, 48, Content::noise, 40, 8},
-    {"FortyChangedFewColours", 64, 48, Content::fewColours, 40, 8},
-    {"HundredChanged", 80, 60, Content::photo, 100, 8},
-    {"ThousandChanged", 80, 60, Content::photo, 1000, 8},
-    {"FewChangedGrey", 64, 48, Content::grey, 20, 8},
-    {"DepthOne", 30, 20, Content::photo, noPrevious, 1},
-    {"DepthTwo", 30, 20, Content::photo, noPrevious, 2},
-    {"DepthTwoOneChanged", 30, 20, Content::noise, 1, 2},
-    {"DepthFive", 50, 40, Content::noise, noPrevious, 5},
-    {"DepthFiveFewChanged", 50, 40, Content::noise, 9, 5},
-    {"DepthSeven", 50, 40, Content::photo, noPrevious, 7},
+    {"OnePixel", 1, 1, TS_Content::noise, noPrevious, 8},
+    {"OnePixelUnchanged", 1, 1, TS_Content::noise, 0, 8},
+    {"TwoByThree", 2, 3, TS_Content::noise, noPrevious, 8},
+    {"OnePixelWide", 1, 300, TS_Content::photo, noPrevious, 8},
+    {"OnePixelHigh", 300, 1, TS_Content::photo, noPrevious, 8},
+    {"OnePixelWideNoise", 1, 97, TS_Content::noise, noPrevious, 8},
+    {"TwoPixelsWide", 2, 150, TS_Content::gradient, noPrevious, 8},
+    {"Only254Pixels", 127, 2, TS_Content::noise, noPrevious, 8},
+    {"Exactly255Pixels", 255, 1, TS_Content::noise, noPrevious, 8},
+    {"Noise", 97, 61, TS_Content::noise, noPrevious, 8},
+    {"FewColours", 64, 48, TS_Content::fewColours, noPrevious, 8},
+    {"Grey", 64, 48, TS_Content::grey, noPrevious, 8},
+    {"Flat", 40, 30, TS_Content::flat, noPrevious, 8},
+    {"Gradient", 160, 90, TS_Content::gradient, noPrevious, 8},
+    {"Photo", 160, 90, TS_Content::photo, noPrevious, 8},
+    {"LargeGradient", 640, 360, TS_Content::gradient, noPrevious, 8},
+    {"LargeFewColours", 400, 300, TS_Content::fewColours, noPrevious, 8},
+    {"NothingChanged", 64, 48, TS_Content::photo, 0, 8},
+    {"OneChanged", 64, 48, TS_Content::photo, 1, 8},
+    {"ThreeChanged", 64, 48, TS_Content::gradient, 3, 8},
+    {"FortyChanged", 64, 48, TS_Content::noise, 40, 8},
+    {"FortyChangedFewColours", 64, 48, TS_Content::fewColours, 40, 8},
+    {"HundredChanged", 80, 60, TS_Content::photo, 100, 8},
+    {"ThousandChanged", 80, 60, TS_Content::photo, 1000, 8},
+    {"FewChangedGrey", 64, 48, TS_Content::grey, 20, 8},
+    {"DepthOne", 30, 20, TS_Content::photo, noPrevious, 1},
+    {"DepthTwo", 30, 20, TS_Content::photo, noPrevious, 2},
+    {"DepthTwoOneChanged", 30, 20, TS_Content::noise, 1, 2},
+    {"DepthFive", 50, 40, TS_Content::noise, noPrevious, 5},
+    {"DepthFiveFewChanged", 50, 40, TS_Content::noise, 9, 5},
+    {"DepthSeven", 50, 40, TS_Content::photo, noPrevious, 7},
 };
 
 struct FramePair
@@ -456,7 +456,7 @@ struct FileCase
     const char *name;
     int32_t width;
     int32_t height;
-    Content content;
+    TS_Content content;
     Motion motion;
     int frames;
     int32_t depth;
@@ -466,24 +466,24 @@ struct FileCase
 void PrintTo(const FileCase &c, std::ostream *os) { *os << c.name; }
 
 const FileCase fileCases[] = {
-    {"OnePixel", 1, 1, Content::noise, Motion::independent, 4, 8, 0},
-    {"TinyNoise", 3, 2, Content::noise, Motion::independent, 5, 8, 0},
-    {"OnePixelWide", 1, 120, Content::photo, Motion::fewChanged, 4, 8, 0},
-    {"OnePixelHigh", 120, 1, Content::photo, Motion::movingSquare, 4, 8, 0},
-    {"Noise", 90, 60, Content::noise, Motion::independent, 3, 8, 0},
-    {"Gradient", 120, 80, Content::gradient, Motion::independent, 3, 8, 0},
-    {"PhotoMoving", 120, 80, Content::photo, Motion::movingSquare, 5, 8, 0},
-    {"FewColoursMoving", 120, 80, Content::fewColours, Motion::movingSquare,
+    {"OnePixel", 1, 1, TS_Content::noise, Motion::independent, 4, 8, 0},
+    {"TinyNoise", 3, 2, TS_Content::noise, Motion::independent, 5, 8, 0},
+    {"OnePixelWide", 1, 120, TS_Content::photo, Motion::fewChanged, 4, 8, 0},
+    {"OnePixelHigh", 120, 1, TS_Content::photo, Motion::movingSquare, 4, 8, 0},
+    {"Noise", 90, 60, TS_Content::noise, Motion::independent, 3, 8, 0},
+    {"Gradient", 120, 80, TS_Content::gradient, Motion::independent, 3, 8, 0},
+    {"PhotoMoving", 120, 80, TS_Content::photo, Motion::movingSquare, 5, 8, 0},
+    {"FewColoursMoving", 120, 80, TS_Content::fewColours, Motion::movingSquare,
      5, 8, 0},
-    {"FlatFewChanged", 100, 70, Content::flat, Motion::fewChanged, 5, 8, 0},
-    {"PhotoFewChanged", 100, 70, Content::photo, Motion::fewChanged, 5, 8, 0},
-    {"GreyFewChanged", 100, 70, Content::grey, Motion::fewChanged, 4, 8, 0},
-    {"Repeated", 64, 48, Content::photo, Motion::repeated, 3, 8, 0},
-    {"FlatFrameOf180", 180, 180, Content::flat, Motion::repeated, 2, 8, 0},
-    {"DepthTwo", 60, 40, Content::photo, Motion::movingSquare, 3, 2, 0},
-    {"DepthFive", 60, 40, Content::noise, Motion::fewChanged, 3, 5, 0},
-    {"Looping", 40, 30, Content::gradient, Motion::movingSquare, 3, 8, 300},
-    {"Large", 640, 360, Content::photo, Motion::movingSquare, 2, 8, 0},
+    {"FlatFewChanged", 100, 70, TS_Content::flat, Motion::fewChanged, 5, 8, 0},
+    {"PhotoFewChanged", 100, 70, TS_Content::photo, Motion::fewChanged, 5, 8, 0},
+    {"GreyFewChanged", 100, 70, TS_Content::grey, Motion::fewChanged, 4, 8, 0},
+    {"Repeated", 64, 48, TS_Content::photo, Motion::repeated, 3, 8, 0},
+    {"FlatFrameOf180", 180, 180, TS_Content::flat, Motion::repeated, 2, 8, 0},
+    {"DepthTwo", 60, 40, TS_Content::photo, Motion::movingSquare, 3, 2, 0},
+    {"DepthFive", 60, 40, TS_Content::noise, Motion::fewChanged, 3, 5, 0},
+    {"Looping", 40, 30, TS_Content::gradient, Motion::movingSquare, 3, 8, 300},
+    {"Large", 640, 360, TS_Content::photo, Motion::movingSquare, 2, 8, 0},
 };
 
 std::vector<Bytes> makeSequence(const FileCase &c, std::mt19937 &random)

@@ -1,5 +1,5 @@
 #include "TableCopy.h"
-#include "TestFrames.h"
+#include "TS_Frames.h"
 
 #include "GIF_ColourTable.h"
 #include "internal/GIF_CandidateList.h"
@@ -49,7 +49,7 @@ struct TableCase
     const char *name;
     int32_t width;
     int32_t height;
-    Content content;
+    TS_Content content;
     int32_t depth;
     // The share of the grid's queries whose cells' lists fit: all but those
     // of cells where many entries share few colours.
@@ -59,19 +59,19 @@ struct TableCase
 void PrintTo(const TableCase &c, std::ostream *os) { *os << c.name; }
 
 const TableCase tableCases[] = {
-    {"Photo", 160, 90, Content::photo, 8, 100},
-    {"Noise", 97, 61, Content::noise, 8, 100},
-    {"Gradient", 160, 90, Content::gradient, 8, 100},
+    {"Photo", 160, 90, TS_Content::photo, 8, 100},
+    {"Noise", 97, 61, TS_Content::noise, 8, 100},
+    {"Gradient", 160, 90, TS_Content::gradient, 8, 100},
     // Five colours for 255 entries: about 51 entries of each colour.
-    {"FewColours", 64, 48, Content::fewColours, 8, 40},
-    {"Grey", 64, 48, Content::grey, 8, 100},
+    {"FewColours", 64, 48, TS_Content::fewColours, 8, 40},
+    {"Grey", 64, 48, TS_Content::grey, 8, 100},
     // 255 entries of one colour: no list fits.
-    {"Flat", 40, 30, Content::flat, 8, 0},
-    {"Exactly255Pixels", 255, 1, Content::noise, 8, 100},
-    {"Only254Pixels", 127, 2, Content::noise, 8, 100},
-    {"DepthOne", 30, 20, Content::photo, 1, 100},
-    {"DepthTwo", 30, 20, Content::photo, 2, 100},
-    {"DepthFive", 50, 40, Content::noise, 5, 100},
+    {"Flat", 40, 30, TS_Content::flat, 8, 0},
+    {"Exactly255Pixels", 255, 1, TS_Content::noise, 8, 100},
+    {"Only254Pixels", 127, 2, TS_Content::noise, 8, 100},
+    {"DepthOne", 30, 20, TS_Content::photo, 1, 100},
+    {"DepthTwo", 30, 20, TS_Content::photo, 2, 100},
+    {"DepthFive", 50, 40, TS_Content::noise, 5, 100},
 };
 
 struct Query

@@ -1,6 +1,8 @@
 #ifndef GIFTESTFRAMES_H
 #define GIFTESTFRAMES_H
 
+#include "TS_Frames.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -27,22 +29,12 @@ inline std::vector<uint8_t> randomIndices(size_t count, int depth, uint32_t seed
     return indices;
 }
 
-// RGBA frame of smooth colour with some noise, alpha 255.
+// The support's photo frame, from its own seed.
 inline std::vector<uint8_t> photoFrame(int32_t width, int32_t height,
                                        uint32_t seed)
 {
     std::mt19937 random(seed);
-    std::vector<uint8_t> frame(size_t(width) * height * 4);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t *pixel = &frame[(size_t(y) * width + x) * 4];
-            const uint32_t noise = random();
-            pixel[0] = uint8_t(x * 255 / (width > 1 ? width - 1 : 1) / 2 + noise % 24);
-            pixel[1] = uint8_t(y * 200 / (height > 1 ? height - 1 : 1) + (noise >> 8) % 24);
-            pixel[2] = uint8_t(128 + ((x + y) % 64) + (noise >> 16) % 24);
-            pixel[3] = 255;
-        }
-    return frame;
+    return makeFrame(TS_Content::photo, width, height, random);
 }
 
 inline std::string hexOf(const std::vector<uint8_t> &bytes)
