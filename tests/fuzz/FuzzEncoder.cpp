@@ -1,14 +1,11 @@
 #include "GIF_StreamWriter.h"
+#include "TS_GifDecoder.h"
+#include "TS_TestFiles.h"
 #include "reference/GIF_StreamWriter.h"
-
-#include <gif_lib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,82 +113,48 @@ void check(bool condition, const std::string &message)
         fail(message);
 }
 
-Bytes readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in),
-                 std::istreambuf_iterator<char>());
-}
-
-std::string pixelName(int frame, size_t pixel, int32_t width)
+std::string pixelName(size_t frame, size_t pixel, int32_t width)
 {
     return "frame " + std::to_string(frame) + " pixel (" +
            std::to_string(pixel % size_t(width)) + ", " +
            std::to_string(pixel / size_t(width)) + ")";
 }
 
-// Draws every frame of the file over the one before, as disposal 1 with
-// transparent index 0 asks, and compares the screen after each frame.
+// giflib, compositing every frame over the one before as a viewer does, must
+// show after each frame the indices and colours the plain form left on
+// screen.
 void checkDecoded(const std::string &path, const Clip &clip,
                   const std::vector<Bytes> &screens)
 {
-    int error = 0;
-    GifFileType *gif = DGifOpenFileName(path.c_str(), &error);
-    check(gif != nullptr, "giflib cannot open the file");
-    const bool slurped = DGifSlurp(gif) == GIF_OK;
-    const std::string slurpError =
-        slurped ? "" : std::string(GifErrorString(gif->Error));
-    if (!slurped) {
-        DGifCloseFile(gif, &error);
-        fail("giflib cannot read the file: " + slurpError);
-    }
-    check(gif->SWidth == clip.width && gif->SHeight == clip.height,
-          "canvas size");
-    check(gif->ImageCount == int(clip.frames.size()),
-          "have " + std::to_string(gif->ImageCount) + " frames, want " +
+    TS_GifFile file;
+    std::string error;
+    check(decodeGifFile(path, file, error), "giflib cannot read the file: " + error);
+    check(file.width == clip.width && file.height == clip.height, "canvas size");
+    check(file.frames.size() == clip.frames.size(),
+          "have " + std::to_string(file.frames.size()) + " frames, want " +
               std::to_string(clip.frames.size()));
-
-    const size_t pixels = size_t(clip.width) * size_t(clip.height);
-    Bytes screen(pixels * 3, 0);
-    for (int f = 0; f < gif->ImageCount; ++f) {
-        const SavedImage &image = gif->SavedImages[f];
-        check(image.ImageDesc.Left == 0 && image.ImageDesc.Top == 0 &&
-                  image.ImageDesc.Width == clip.width &&
-                  image.ImageDesc.Height == clip.height &&
-                  !image.ImageDesc.Interlace,
-              "frame " + std::to_string(f) + " does not cover the canvas");
-        const ColorMapObject *colours = image.ImageDesc.ColorMap;
-        check(colours && colours->ColorCount == (1 << clip.depth),
-              "frame " + std::to_string(f) + " local colour table");
-        GraphicsControlBlock control;
-        check(DGifSavedExtensionToGCB(gif, f, &control) == GIF_OK &&
-                  control.DisposalMode == DISPOSE_DO_NOT &&
-                  control.TransparentColor == 0 &&
-                  control.DelayTime == clip.delay,
-              "frame " + std::to_string(f) + " control extension");
-
-        const Bytes &want = screens[size_t(f)];
-        for (size_t i = 0; i < pixels; ++i) {
-            const int index = image.RasterBits[i];
-            if (index != 0) {
-                const GifColorType &c = colours->Colors[index];
-                screen[i * 3 + 0] = c.Red;
-                screen[i * 3 + 1] = c.Green;
-                screen[i * 3 + 2] = c.Blue;
-            }
-            if (index != want[i * 4 + 3])
+    for (size_t f = 0; f < file.frames.size(); ++f) {
+        const TS_GifFrame &frame = file.frames[f];
+        const std::string name = "frame " + std::to_string(f);
+        check(frame.left == 0 && frame.top == 0 && frame.width == clip.width &&
+                  frame.height == clip.height && !frame.interlaced,
+              name + " does not cover the canvas");
+        check(frame.localPalette.size() == 3 * (size_t(1) << clip.depth),
+              name + " local colour table");
+        check(frame.hasGraphicControl && frame.disposal == 1 &&
+                  frame.transparentIndex == 0 && frame.delay == clip.delay,
+              name + " control extension");
+        const Bytes &want = screens[f];
+        for (size_t i = 0; i < frame.indices.size(); ++i)
+            if (frame.indices[i] != want[i * 4 + 3])
                 fail(pixelName(f, i, clip.width) + ": have index " +
-                     std::to_string(index) + ", want " +
+                     std::to_string(frame.indices[i]) + ", want " +
                      std::to_string(want[i * 4 + 3]));
-            for (size_t c = 0; c < 3; ++c)
-                if (screen[i * 3 + c] != want[i * 4 + c])
-                    fail(pixelName(f, i, clip.width) + " channel " +
-                         std::to_string(c) + ": have " +
-                         std::to_string(screen[i * 3 + c]) + ", want " +
-                         std::to_string(want[i * 4 + c]));
-        }
+        const int64_t differs = firstScreenDifference(file, f, want);
+        if (differs >= 0)
+            fail(pixelName(f, size_t(differs), clip.width) +
+                 ": the screen differs from the plain form's");
     }
-    DGifCloseFile(gif, &error);
 }
 
 }
@@ -199,10 +162,8 @@ void checkDecoded(const std::string &path, const Clip &clip,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const Clip clip = readClip(data, size);
-    const std::string base =
-        "/tmp/zembra_fuzz_" + std::to_string(long(getpid()));
-    const std::string oursPath = base + "_ours.gif";
-    const std::string plainPath = base + "_plain.gif";
+    const std::string oursPath = temporaryPath("fuzz_ours.gif");
+    const std::string plainPath = temporaryPath("fuzz_plain.gif");
 
     GIF_StreamWriter ours;
     reference::GIF_StreamWriter plain;
@@ -224,8 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(ours.close(), "close failed");
     check(plain.close(), "close of the plain form failed");
 
-    const Bytes have = readFile(oursPath);
-    const Bytes want = readFile(plainPath);
+    Bytes have;
+    Bytes want;
+    check(readFileBytes(oursPath, have) && readFileBytes(plainPath, want),
+          "cannot read the files back");
     for (size_t i = 0; i < have.size() && i < want.size(); ++i)
         if (have[i] != want[i])
             fail("byte " + std::to_string(i) + ": have " +

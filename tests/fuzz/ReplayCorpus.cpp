@@ -9,8 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
-// Runs the fuzz target once on every saved input, so that the corpus also
-// runs as a plain test with any compiler. A broken round trip aborts.
+// Runs the fuzz target once on each input named (a file, or every file of a
+// folder), so that the saved inputs also run as plain tests with any
+// compiler. A broken round trip aborts.
 int main(int argc, char **argv)
 {
     std::vector<std::filesystem::path> inputs;
