@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -93,8 +94,10 @@ bool roundTripAgrees(const Workload &workload)
     const std::vector<Bytes> &all = *framesOf(workload);
     const std::vector<Bytes> frames(all.begin(), all.begin() + 3);
     // Per process, so that two runs at once do not compare each other's files.
+    const char *folder = std::getenv("TMPDIR");
     const std::string base =
-        "/tmp/zembra_bench_check_" + std::to_string(getpid());
+        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+        "/zembra_bench_check_" + std::to_string(getpid());
     const std::string oursPath = base + "_ours.gif";
     const std::string plainPath = base + "_plain.gif";
     GIF_StreamWriter ours;

@@ -35,11 +35,11 @@ bool alwaysCloser(const GIF_ColourTable &table, int32_t f, int32_t e,
 
 }
 
-GIF_CandidateColours::GIF_CandidateColours(const GIF_ColourTable &table)
-    : table(table)
+GIF_CandidateColours::GIF_CandidateColours(const GIF_ColourTable &of)
+    : table(of)
 {
-    const uint8_t *channels[3] = {table.red, table.green, table.blue};
-    const int32_t entries = 1 << table.depth;
+    const uint8_t *channels[3] = {of.red, of.green, of.blue};
+    const int32_t entries = 1 << of.depth;
     for (int c = 0; c < 3; ++c)
         for (int32_t entry = 0; entry < GIF_Format::indexCount; ++entry)
             colours[c][entry] = entry == 0 || entry >= entries

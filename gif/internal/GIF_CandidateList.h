@@ -13,7 +13,7 @@
 // What the builder needs of a table, prepared once for all its cells.
 struct GIF_CandidateColours
 {
-    explicit GIF_CandidateColours(const GIF_ColourTable &table);
+    explicit GIF_CandidateColours(const GIF_ColourTable &of);
 
     const GIF_ColourTable &table;
     // The colours of all 256 slots, entry 0 and the slots from 2^depth on

@@ -52,12 +52,12 @@ template <typename Layout, GIF_ListScan::Scan scan = GIF_ListScan::scan>
 class GIF_NearestGrid
 {
 public:
-    explicit GIF_NearestGrid(const GIF_ColourTable &table)
-        : table(table), candidates(table), lanes(table), allOrdered(true),
+    explicit GIF_NearestGrid(const GIF_ColourTable &of)
+        : table(of), candidates(of), lanes(of), allOrdered(true),
           lastCellKey(noCell), lastList(nullptr)
     {
-        for (int32_t entry = 1; entry < (1 << table.depth); ++entry)
-            allOrdered = allOrdered && GIF_TreeOrder::isOrdered(table, entry);
+        for (int32_t entry = 1; entry < (1 << of.depth); ++entry)
+            allOrdered = allOrdered && GIF_TreeOrder::isOrdered(of, entry);
     }
 
     // Whether find may be asked at all: false for tables with an entry that

@@ -23,8 +23,8 @@
 class GIF_NearestSearch
 {
 public:
-    explicit GIF_NearestSearch(const GIF_ColourTable &table)
-        : table(table), leafBase(1 << table.depth)
+    explicit GIF_NearestSearch(const GIF_ColourTable &of)
+        : table(of), leafBase(1 << of.depth)
     {
         boxes[leafBase] = emptyBox();
         for (int32_t entry = 1; entry < leafBase; ++entry) {
