@@ -1,5 +1,7 @@
 #include "ZR_PlaneProvider.h"
 
+#include "ZR_FrameClock.h"
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -12,7 +14,7 @@ ZR_PlaneProvider::ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> source,
 
 int ZR_PlaneProvider::frameAt(fpreal time) const
 {
-    return static_cast<int>(std::lround(time * fps)) + 1;
+    return static_cast<int>(ZR_frameAt(time, fps));
 }
 
 std::unique_ptr<PXL_Raster> ZR_PlaneProvider::cookPlane(const char *plane,
