@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadInput{"MissingInputFile", {"--source", "FOLDER/gone.$F.exr"}, 1, "no such file"},
         BadInput{"UnreadableInputFile", {"--source", "FOLDER/junk.$F.exr"}, 1, "junk.1.exr"},
-        BadInput{"BadFramePattern", {"--source", "FOLDER/shot.$G.exr"}, 1,
+        BadInput{"BadFramePattern", {"--source", "FOLDER/shot.$G.exr"}, 2,
                  "unknown variable \"$G\""},
         BadInput{"PlaneTheSourceLacks", {"--plane", "Pz"}, 1, "Pz"},
         BadInput{"UnknownOption", {"--colour"}, 2, "colour"},
@@ -241,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MissingPlugin", {"--plugin", "/nonexistent/ROP_Zembra.so"}, 1,
                  "cannot be opened"},
         BadInput{"PluginWithoutTheNodeType", {"--plugin", OTHER_PLUGIN}, 1, "\"zembra\""},
-        BadInput{"OutputFolderMissing", {"-o", "FOLDER/none/out.gif"}, 1,
-                 "zembra-render: Zembra: Unable to initialize gif writer.\n"}),
+        BadInput{"OutputFolderMissing", {"-o", "FOLDER/none/out.gif"}, 2,
+                 "/none/out.gif\": the folder \""}),
     [](const testing::TestParamInfo<BadInput> &info) { return info.param.caseName; });
 
 } // namespace
