@@ -2,6 +2,7 @@
 
 #include "ZR_CanvasLimit.h"
 #include "ZR_ExrChannels.h"
+#include "ZR_ExrInputStream.h"
 #include "ZR_PrintableText.h"
 
 #include <ImfChannelList.h>
@@ -329,7 +330,8 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
 
     try
     {
-        Imf::MultiPartInputFile file(path.c_str());
+        ZR_ExrInputStream stream(path);
+        Imf::MultiPartInputFile file(stream);
 
         std::vector<std::string> channelNames;
         const Imf::ChannelList &channels = file.header(0).channels();
