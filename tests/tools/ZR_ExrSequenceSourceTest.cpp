@@ -353,10 +353,13 @@ TEST_P(ExrHostileFile, IsRefusedWithOneLine)
     image = ZR_PlaneImage("kept", 1, 1, 1, ZR_ComponentType::Float32);
     EXPECT_FALSE(read(path, 1, "R"));
     const std::string label = "frame 1, \"" + path + "\": ";
+    std::string want = c.want;
+    for (size_t at; (at = want.find("FILE")) != std::string::npos;)
+        want.replace(at, 4, path);
     if (c.wantIsStart)
-        EXPECT_EQ(message.rfind(label + c.want, 0), 0u) << message;
+        EXPECT_EQ(message.rfind(label + want, 0), 0u) << message;
     else
-        EXPECT_EQ(message, label + c.want);
+        EXPECT_EQ(message, label + want);
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     EXPECT_EQ(image.name(), "kept");
 }
@@ -381,6 +384,15 @@ claimedData(int32_t width, int32_t height, Imf::Compression compression,
 {
     return ZR_rawExrHeader(box(0, 0, 99, 99), box(0, 0, width - 1, height - 1),
                            {{"R", Imf::HALF}}, compression, tileSize) +
+           std::string(20000, '\0');
+}
+
+// A 1 x 1 picture with one more attribute and 20000 bytes after it.
+std::string
+claimedHeader(const std::string &attribute)
+{
+    return ZR_rawExrHeader(box(0, 0, 0, 0), box(0, 0, 0, 0), {{"R", Imf::HALF}},
+                           Imf::NO_COMPRESSION, 0, attribute) +
            std::string(20000, '\0');
 }
 
@@ -419,6 +431,30 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{"DataWindowTooWide",
                     [] { return claimedData(1000000000, 10, Imf::NO_COMPRESSION); },
                     "cannot read the file: ", true},
+        HostileFile{"AttributeLargerThanTheFile",
+                    [] {
+                        return claimedHeader(ZR_rawAttribute("note", "unknownType", 1634729984,
+                                                             "tiny"));
+                    },
+                    "cannot read the file: Cannot read image file \"FILE\". The header's "
+                    "attribute \"note\" gives its value 1634729984 bytes, and 20005 follow."},
+        HostileFile{"StringLargerThanItsAttribute",
+                    [] {
+                        return claimedHeader(ZR_rawAttribute(
+                            "views", "stringvector", 12,
+                            ZR_rawInt32(2000000000) + std::string(8, 'x')));
+                    },
+                    "cannot read the file: Cannot read image file \"FILE\". The header's "
+                    "attribute \"views\" gives a string of its value 2000000000 bytes, and "
+                    "8 follow."},
+        HostileFile{"PreviewLargerThanItsAttribute",
+                    [] {
+                        return claimedHeader(ZR_rawAttribute(
+                            "preview", "preview", 24,
+                            ZR_rawInt32(40000) + ZR_rawInt32(40000) + std::string(16, 'x')));
+                    },
+                    "cannot read the file: Cannot read image file \"FILE\". The header's "
+                    "preview image of 40000 x 40000 pixels is larger than its 16 bytes."},
         HostileFile{"TinyTilesTheFileDoesNotHold",
                     [] { return claimedData(40000, 40000, Imf::NO_COMPRESSION, 1); },
                     "cannot read the file: ", true}),

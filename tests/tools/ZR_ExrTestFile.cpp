@@ -107,8 +107,7 @@ std::string
 rawAttribute(const std::string &name, const std::string &type,
              const std::string &value)
 {
-    return name + '\0' + type + '\0' + ZR_rawInt32(int32_t(value.size())) +
-           value;
+    return ZR_rawAttribute(name, type, int32_t(value.size()), value);
 }
 
 std::string
@@ -127,6 +126,13 @@ rawFloat(float value)
 }
 
 } // namespace
+
+std::string
+ZR_rawAttribute(const std::string &name, const std::string &type, int32_t size,
+                const std::string &value)
+{
+    return name + '\0' + type + '\0' + ZR_rawInt32(size) + value;
+}
 
 std::string
 ZR_rawInt32(int32_t value)
@@ -149,7 +155,8 @@ ZR_rawUint64(uint64_t value)
 std::string
 ZR_rawExrHeader(const Imath::Box2i &display, const Imath::Box2i &data,
                 const std::vector<ZR_RawChannel> &channels,
-                Imf::Compression compression, int tileSize)
+                Imf::Compression compression, int tileSize,
+                const std::string &moreAttributes)
 {
     std::string channelList;
     for (const ZR_RawChannel &channel : channels)
@@ -174,7 +181,7 @@ ZR_rawExrHeader(const Imath::Box2i &display, const Imath::Box2i &data,
         header += rawAttribute("tiles", "tiledesc",
                                ZR_rawInt32(tileSize) + ZR_rawInt32(tileSize) +
                                    std::string(1, '\0'));
-    return header + '\0';
+    return header + moreAttributes + '\0';
 }
 
 void
