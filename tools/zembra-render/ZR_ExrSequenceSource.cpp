@@ -80,10 +80,10 @@ intersection(const Imath::Box2i &a, const Imath::Box2i &b)
 class PlaneCopier
 {
 public:
-    PlaneCopier(const ZR_ExrPlane &plane, bool allHalf, ZR_Display display,
-                const Imath::Box2i &shown)
-        : plane(plane), allHalf(allHalf), shown(shown),
-          count(plane.channels.size()), componentBytes(allHalf ? 2 : 4),
+    PlaneCopier(const ZR_ExrPlane &read, bool halves, ZR_Display display,
+                const Imath::Box2i &picture)
+        : plane(read), allHalf(halves), shown(picture),
+          count(read.channels.size()), componentBytes(halves ? 2 : 4),
           colour(count)
     {
         for (size_t c = 0; c < count; ++c)
@@ -299,9 +299,9 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
 
 } // namespace
 
-ZR_ExrSequenceSource::ZR_ExrSequenceSource(ZR_FramePattern pattern,
-                                           ZR_Display display)
-    : pattern(std::move(pattern)), display(display)
+ZR_ExrSequenceSource::ZR_ExrSequenceSource(ZR_FramePattern files,
+                                           ZR_Display transfer)
+    : pattern(std::move(files)), display(transfer)
 {
     limitLibrarySizes();
 }

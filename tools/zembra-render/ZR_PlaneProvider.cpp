@@ -8,9 +8,8 @@
 #include <cstring>
 #include <new>
 
-ZR_PlaneProvider::ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> source,
-                                   double fps)
-    : source(std::move(source)), fps(fps)
+ZR_PlaneProvider::ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> frames, double rate)
+    : source(std::move(frames)), fps(rate)
 {
 }
 

@@ -13,7 +13,7 @@
 class ZR_PlaneProvider : public COP2_PlaneProvider
 {
 public:
-    ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> source, double fps);
+    ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> frames, double rate);
 
     // Null when the source has no such plane at that frame, when the plane
     // is larger than a GIF or a frame can be, when it has another size than

@@ -11,13 +11,13 @@ const char *const rewriteLine = "\r\033[K";
 
 } // namespace
 
-ZR_Progress::ZR_Progress(std::FILE *stream)
-    : ZR_Progress(stream, isatty(fileno(stream)) == 1)
+ZR_Progress::ZR_Progress(std::FILE *to)
+    : ZR_Progress(to, isatty(fileno(to)) == 1)
 {
 }
 
-ZR_Progress::ZR_Progress(std::FILE *stream, bool shown)
-    : stream(stream), shown(shown)
+ZR_Progress::ZR_Progress(std::FILE *to, bool onScreen)
+    : stream(to), shown(onScreen)
 {
 }
 

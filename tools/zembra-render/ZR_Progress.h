@@ -11,9 +11,9 @@
 class ZR_Progress
 {
 public:
-    // Shows on stream when the stream is a terminal.
-    explicit ZR_Progress(std::FILE *stream);
-    ZR_Progress(std::FILE *stream, bool shown);
+    // Shows on the stream when it is a terminal.
+    explicit ZR_Progress(std::FILE *to);
+    ZR_Progress(std::FILE *to, bool onScreen);
 
     // "capturing frame 12 (3 of 48)"
     void capturing(int frame, int64_t done, int64_t total);
