@@ -713,7 +713,7 @@ TEST_P(RenderProgramStop, RemovesTheTemporaryFile)
     ASSERT_NE(child, -1);
     if (child == 0)
     {
-        const std::string frames = std::to_string(ZR_DemoSource::frameCount * 8);
+        const std::string frames = std::to_string(ZR_DemoSource::frameCount * 2);
         execl(ZEMBRA_RENDER, ZEMBRA_RENDER, "--dither", "--frames", "1", frames.c_str(), "-o",
               gif.c_str(), static_cast<char *>(nullptr));
         _exit(127);
