@@ -545,6 +545,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "Zembra: Unable to write a gif frame. (/dev/full, 480 x 270)"}),
     [](const testing::TestParamInfo<Refusal> &info) { return info.param.caseName; });
 
+TEST_F(RenderProgram, OutputInAFolderThatIsNotWritableIsRefused)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "every folder is writable for root";
+    const std::string locked = folder.file("locked");
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+    const ProgramRun r = run({"--frames", "1", "1", "-o", locked + "/out.gif"});
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    EXPECT_EQ(r.err, "zembra-render: cannot write \"" + locked + "/out.gif\": the folder \"" +
+                         locked + "\" is not writable\n");
+}
+
 TEST_F(RenderProgram, PictureLargerThanMemoryNamesItsSize)
 {
     if (underAddressSanitizer)
