@@ -2,6 +2,9 @@
 #include <HOST/HOST_Scene.h>
 #include <ROP/ROP_Node.h>
 
+#include <algorithm>
+#include <climits>
+
 HOST_RenderDriver::HOST_RenderDriver(HOST_Scene &scene, fpreal fps)
     : myScene(scene), myFps(fps)
 {
@@ -14,7 +17,7 @@ fpreal HOST_RenderDriver::frameTime(int frame) const
 
 HOST_RenderOutcome HOST_RenderDriver::render(ROP_Node &node, int first, int last)
 {
-    const int count = last < first ? 0 : last - first + 1;
+    const int64 count = last < first ? 0 : int64(last) - first + 1;
     const fpreal start = frameTime(first);
     const fpreal end = count ? frameTime(last) : start;
 
@@ -23,12 +26,12 @@ HOST_RenderOutcome HOST_RenderDriver::render(ROP_Node &node, int first, int last
         myBeforeStart(node);
 
     myScene.setTime(start);
-    if (!node.onRenderStart(count, start, end))
+    if (!node.onRenderStart(static_cast<int>(std::min<int64>(count, INT_MAX)), start, end))
         return {HOST_RENDER_STOPPED_AT_START, 0, 0};
 
-    int rendered = 0;
-    for (int i = 0; i < count; ++i) {
-        const int frame = first + i;
+    int64 rendered = 0;
+    for (int64 i = 0; i < count; ++i) {
+        const int frame = static_cast<int>(first + i);
         myScene.setTime(frameTime(frame));
         if (!node.onRenderFrame(frameTime(frame), nullptr))
             return {HOST_RENDER_STOPPED_AT_FRAME, frame, rendered};

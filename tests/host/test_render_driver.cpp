@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ struct RenderCase {
     const char *stopAt;
     HOST_RenderStop stop;
     int frame;
-    int rendered;
+    int64 rendered;
     std::vector<std::string> calls;
 };
 
@@ -96,7 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"StopAtEnd", 1, 1, 24, "end", HOST_RENDER_STOPPED_AT_END, 0, 1,
                    {"start(1,0,0)@0", "frame(0)@0", "end@0"}},
         RenderCase{"EmptyRange", 5, 4, 24, "", HOST_RENDER_COMPLETED, 0, 0,
-                   {"start(0,0.166667,0.166667)@0.166667", "end@0.166667"}}),
+                   {"start(0,0.166667,0.166667)@0.166667", "end@0.166667"}},
+        // 2^32 frames: the count is more than an int holds and must not wrap.
+        RenderCase{"WholeIntRange", INT_MIN, INT_MAX, 1, "frame(-2.14748e+09)",
+                   HOST_RENDER_STOPPED_AT_FRAME, INT_MIN, 0,
+                   {"start(2147483647,-2.14748e+09,2.14748e+09)@-2.14748e+09",
+                    "frame(-2.14748e+09)@-2.14748e+09"}},
+        RenderCase{"EndOfTheIntRange", INT_MAX - 1, INT_MAX, 1, "", HOST_RENDER_COMPLETED, 0, 2,
+                   {"start(2,2.14748e+09,2.14748e+09)@2.14748e+09",
+                    "frame(2.14748e+09)@2.14748e+09", "frame(2.14748e+09)@2.14748e+09",
+                    "end@2.14748e+09"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RenderDriver, ClearsErrorsThenRunsTheBeforeStartHook)

@@ -129,8 +129,8 @@ TEST(DemoSource, DiscMovesAndIsTheAlpha)
             {
                 const float a = alpha.component(x, y, 0);
                 sum += a;
-                cx += a * x;
-                cy += a * y;
+                cx += a * double(x);
+                cy += a * double(y);
             }
         ASSERT_GT(sum, 1000.0) << "the disc covers too little";
         cx /= sum;

@@ -326,4 +326,217 @@ TEST_F(ExrSequenceSource, TruncatedFileGivesAMessage)
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
 }
 
+// Files whose headers claim pictures or data windows that the reader must
+// refuse before it takes memory for them, or that claim more than they hold.
+struct HostileFile
+{
+    const char *caseName;
+    std::function<std::string()> bytes;
+    // The message after "frame 1, \"FILE\": ".
+    std::string want;
+    // Only the message's start when set.
+    bool wantIsStart = false;
+};
+
+void PrintTo(const HostileFile &c, std::ostream *os) { *os << c.caseName; }
+
+class ExrHostileFile : public ExrSequenceSource,
+                       public testing::WithParamInterface<HostileFile>
+{
+};
+
+TEST_P(ExrHostileFile, IsRefusedWithOneLine)
+{
+    const HostileFile &c = GetParam();
+    const std::string path = folder.file("hostile.exr");
+    ZR_writeBytes(path, c.bytes());
+    image = ZR_PlaneImage("kept", 1, 1, 1, ZR_ComponentType::Float32);
+    EXPECT_FALSE(read(path, 1, "R"));
+    const std::string label = "frame 1, \"" + path + "\": ";
+    std::string want = c.want;
+    for (size_t at; (at = want.find("FILE")) != std::string::npos;)
+        want.replace(at, 4, path);
+    if (c.wantIsStart)
+        EXPECT_EQ(message.rfind(label + want, 0), 0u) << message;
+    else
+        EXPECT_EQ(message, label + want);
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_EQ(image.name(), "kept");
+}
+
+// A display window of 2147426893 x 1431693603 float pixels, whose byte count
+// wraps to 41258 in 64 bits, and one data row of 20000 pixels at row.
+std::string
+wrappingPicture(int32_t row)
+{
+    const Imath::Box2i display = box(-1073713446, -715846801, 1073713446, 715846801);
+    const std::string header = ZR_rawExrHeader(
+        display, box(0, row, 19999, row), {{"R", Imf::FLOAT}});
+    return header + ZR_rawUint64(header.size() + 8) + ZR_rawInt32(row) +
+           ZR_rawInt32(20000 * 4) + std::string(20000 * 4, '\x3f');
+}
+
+// A 100 x 100 picture whose data window of width x height ZIP-compressed
+// half pixels has an offset table of zeros for as much as the file holds.
+std::string
+claimedData(int32_t width, int32_t height, Imf::Compression compression,
+            int tileSize = 0)
+{
+    return ZR_rawExrHeader(box(0, 0, 99, 99), box(0, 0, width - 1, height - 1),
+                           {{"R", Imf::HALF}}, compression, tileSize) +
+           std::string(20000, '\0');
+}
+
+// A 1 x 1 picture with one more attribute and 20000 bytes after it.
+std::string
+claimedHeader(const std::string &attribute)
+{
+    return ZR_rawExrHeader(box(0, 0, 0, 0), box(0, 0, 0, 0), {{"R", Imf::HALF}},
+                           Imf::NO_COMPRESSION, 0, attribute) +
+           std::string(20000, '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ExrHostileFile,
+    testing::Values(
+        HostileFile{"PictureWhoseSizeWrapsDataInMiddle",
+                    [] { return wrappingPicture(5); },
+                    "the picture is 2147426893 x 1431693603 pixels; a GIF "
+                    "holds at most 65535 x 65535"},
+        HostileFile{"PictureWhoseSizeWrapsDataInTopRow",
+                    [] { return wrappingPicture(-715846801); },
+                    "the picture is 2147426893 x 1431693603 pixels; a GIF "
+                    "holds at most 65535 x 65535"},
+        HostileFile{"WiderThanAGif",
+                    [] {
+                        return ZR_rawExrHeader(box(0, 0, 65535, 0), box(0, 0, 0, 0),
+                                               {{"R", Imf::HALF}}) +
+                               ZR_rawUint64(0);
+                    },
+                    "the picture is 65536 x 1 pixels; a GIF holds at most 65535 x 65535"},
+        HostileFile{"FrameOverThirtyTwoBits",
+                    [] {
+                        return ZR_rawExrHeader(box(0, 0, 39999, 39999), box(0, 0, 0, 0),
+                                               {{"R", Imf::HALF}}) +
+                               ZR_rawUint64(0);
+                    },
+                    "the picture is 40000 x 40000 pixels, a frame of 6400000000 "
+                    "bytes; a frame holds at most 4294967295 bytes"},
+        HostileFile{"DataWindowTheFileDoesNotHold",
+                    [] { return claimedData(40000, 40000, Imf::ZIP_COMPRESSION); },
+                    "cannot read the file: ", true},
+        HostileFile{"DataWindowTooHigh",
+                    [] { return claimedData(10, 1000000000, Imf::NO_COMPRESSION); },
+                    "cannot read the file: ", true},
+        HostileFile{"DataWindowTooWide",
+                    [] { return claimedData(1000000000, 10, Imf::NO_COMPRESSION); },
+                    "cannot read the file: ", true},
+        HostileFile{"AttributeLargerThanTheFile",
+                    [] {
+                        return claimedHeader(ZR_rawAttribute("note", "unknownType", 1634729984,
+                                                             "tiny"));
+                    },
+                    "cannot read the file: Cannot read image file \"FILE\". The header's "
+                    "attribute \"note\" gives its value 1634729984 bytes, and 20005 follow."},
+        HostileFile{"StringLargerThanItsAttribute",
+                    [] {
+                        return claimedHeader(ZR_rawAttribute(
+                            "views", "stringvector", 12,
+                            ZR_rawInt32(2000000000) + std::string(8, 'x')));
+                    },
+                    "cannot read the file: Cannot read image file \"FILE\". The header's "
+                    "attribute \"views\" gives a string of its value 2000000000 bytes, and "
+                    "8 follow."},
+        HostileFile{"PreviewLargerThanItsAttribute",
+                    [] {
+                        return claimedHeader(ZR_rawAttribute(
+                            "preview", "preview", 24,
+                            ZR_rawInt32(40000) + ZR_rawInt32(40000) + std::string(16, 'x')));
+                    },
+                    "cannot read the file: Cannot read image file \"FILE\". The header's "
+                    "preview image of 40000 x 40000 pixels is larger than its 16 bytes."},
+        HostileFile{"TinyTilesTheFileDoesNotHold",
+                    [] { return claimedData(40000, 40000, Imf::NO_COMPRESSION, 1); },
+                    "cannot read the file: ", true}),
+    [](const testing::TestParamInfo<HostileFile> &info) {
+        return info.param.caseName;
+    });
+
+TEST_F(ExrSequenceSource, NamesFromTheFileArePrintedEscapedAndCut)
+{
+    const std::string path = folder.file("names.exr");
+    std::vector<ZR_TestChannel> channels = {
+        {"evil\n\x1b[2J", Imf::HALF, constant(0)}};
+    for (int i = 0; i < 30; ++i)
+        channels.push_back({"aux" + std::to_string(100 + i), Imf::HALF, constant(0)});
+    ZR_writeTestExr(path, box(0, 0, 0, 0), channels);
+    EXPECT_FALSE(read(path, 1, "C"));
+    EXPECT_EQ(message, "frame 1, \"" + path +
+                           "\": no plane \"C\" (planes: \"aux100\", \"aux101\", "
+                           "\"aux102\", \"aux103\", \"aux104\", \"aux105\", "
+                           "\"aux106\", \"aux107\", \"aux108\", \"aux109\", "
+                           "\"aux110\", \"aux111\", \"aux112\", \"aux113\", "
+                           "\"aux114\", \"aux115\" and 15 more)");
+
+    channels.resize(1);
+    ZR_writeTestExr(path, box(0, 0, 0, 0), channels);
+    EXPECT_FALSE(read(path, 1, "C"));
+    EXPECT_EQ(message, "frame 1, \"" + path +
+                           "\": no plane \"C\" (planes: \"evil\\x0a\\x1b[2J\")");
+}
+
+// Tiled files, files of several parts and data windows that reach past the
+// display window on every side give the same picture as the plain file.
+struct Layout
+{
+    const char *caseName;
+    ZR_TestLayout layout;
+};
+
+void PrintTo(const Layout &c, std::ostream *os) { *os << c.caseName; }
+
+class ExrLayout : public ExrSequenceSource,
+                  public testing::WithParamInterface<Layout>
+{
+};
+
+TEST_P(ExrLayout, GivesThePictureOfTheDisplayWindow)
+{
+    const Imath::Box2i display = box(3, 2, 40, 30);
+    const Imath::Box2i data = box(-5, -4, 33, 45);
+    const std::vector<ZR_TestChannel> channels = {
+        {"R", Imf::HALF, [](int x, int y) { return float(x + 64 * y); }},
+        {"G", Imf::FLOAT, [](int x, int y) { return float(x * y); }},
+        {"B", Imf::HALF, [](int x, int) { return float(-x); }}};
+    ZR_writeTestExr(folder.file("plain.exr"), display, channels, data,
+                    ZR_TestLayout{Imf::NO_COMPRESSION, 0, false, 1});
+    ZR_writeTestExr(folder.file("other.exr"), display, channels, data,
+                    GetParam().layout);
+
+    readOk(folder.file("plain.exr"), 1, "C");
+    const ZR_PlaneImage plain = image;
+    ASSERT_EQ(plain.width(), 38);
+    ASSERT_EQ(plain.height(), 29);
+    // Display (3, 2) is data (8, 6); outside the data window, 0.
+    EXPECT_EQ(plain.component(0, plain.height() - 1, 0), float(8 + 64 * 6));
+    EXPECT_EQ(plain.component(37, 0, 1), 0.0f);
+    EXPECT_EQ(plain.component(30, 0, 1), float((33 - -5) * (30 - -4)));
+
+    readOk(folder.file("other.exr"), 1, "C");
+    EXPECT_EQ(image.width(), plain.width());
+    EXPECT_EQ(image.height(), plain.height());
+    EXPECT_TRUE(image.bytes() == plain.bytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ExrLayout,
+    testing::Values(Layout{"ZipScanLines", {Imf::ZIP_COMPRESSION, 0, false, 1}},
+                    Layout{"Tiles", {Imf::NO_COMPRESSION, 8, false, 1}},
+                    Layout{"PizMipmapTiles", {Imf::PIZ_COMPRESSION, 16, true, 1}},
+                    Layout{"TwoParts", {Imf::ZIP_COMPRESSION, 0, false, 2}},
+                    Layout{"TwoTiledParts", {Imf::RLE_COMPRESSION, 7, false, 2}}),
+    [](const testing::TestParamInfo<Layout> &info) {
+        return info.param.caseName;
+    });
+
 } // namespace

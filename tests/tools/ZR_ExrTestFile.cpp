@@ -3,7 +3,11 @@
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
-#include <ImfOutputFile.h>
+#include <ImfMultiPartOutputFile.h>
+#include <ImfOutputPart.h>
+#include <ImfPartType.h>
+#include <ImfTileDescription.h>
+#include <ImfTiledOutputPart.h>
 
 #include <Imath/half.h>
 
@@ -11,15 +15,18 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <unistd.h>
 
 void
 ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
-                const std::vector<ZR_TestChannel> &channels, Imath::Box2i data)
+                const std::vector<ZR_TestChannel> &channels, Imath::Box2i data,
+                const ZR_TestLayout &layout)
 {
     if (data.isEmpty())
         data = display;
     Imf::Header header(display, data);
+    header.compression() = layout.compression;
     const int width = data.max.x - data.min.x + 1;
     const int height = data.max.y - data.min.y + 1;
 
@@ -29,11 +36,12 @@ ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
     {
         header.channels().insert(channel.name, Imf::Channel(channel.type));
         const size_t size = channel.type == Imf::HALF ? 2 : 4;
-        std::vector<uint8_t> values(size_t(width) * height * size);
+        std::vector<uint8_t> values(size_t(width) * size_t(height) * size);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
             {
-                uint8_t *at = values.data() + (size_t(y) * width + x) * size;
+                uint8_t *at = values.data() +
+                              (size_t(y) * size_t(width) + size_t(x)) * size;
                 const float value = channel.value(x, y);
                 if (channel.type == Imf::HALF)
                 {
@@ -54,9 +62,132 @@ ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
                                             data, size));
     }
 
-    Imf::OutputFile file(path.c_str(), header);
-    file.setFrameBuffer(frameBuffer);
-    file.writePixels(height);
+    if (layout.tileSize > 0)
+    {
+        header.setTileDescription(Imf::TileDescription(
+            unsigned(layout.tileSize), unsigned(layout.tileSize),
+            layout.mipmaps ? Imf::MIPMAP_LEVELS : Imf::ONE_LEVEL));
+        header.setType(Imf::TILEDIMAGE);
+    }
+    else
+        header.setType(Imf::SCANLINEIMAGE);
+    std::vector<Imf::Header> headers;
+    for (int part = 0; part < layout.parts; ++part)
+    {
+        headers.push_back(header);
+        headers.back().setName("part" + std::to_string(part));
+    }
+    Imf::MultiPartOutputFile file(path.c_str(), headers.data(),
+                                  int(headers.size()));
+    for (int part = 0; part < layout.parts; ++part)
+    {
+        if (layout.tileSize > 0)
+        {
+            Imf::TiledOutputPart tiles(file, part);
+            tiles.setFrameBuffer(frameBuffer);
+            // Finer levels are what the file holds for them; the reader
+            // takes the full-resolution level only.
+            for (int level = 0; level < tiles.numLevels(); ++level)
+                tiles.writeTiles(0, tiles.numXTiles(level) - 1, 0,
+                                 tiles.numYTiles(level) - 1, level);
+        }
+        else
+        {
+            Imf::OutputPart lines(file, part);
+            lines.setFrameBuffer(frameBuffer);
+            lines.writePixels(height);
+        }
+    }
+}
+
+namespace
+{
+
+std::string
+rawAttribute(const std::string &name, const std::string &type,
+             const std::string &value)
+{
+    return ZR_rawAttribute(name, type, int32_t(value.size()), value);
+}
+
+std::string
+rawBox(const Imath::Box2i &box)
+{
+    return ZR_rawInt32(box.min.x) + ZR_rawInt32(box.min.y) +
+           ZR_rawInt32(box.max.x) + ZR_rawInt32(box.max.y);
+}
+
+std::string
+rawFloat(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return ZR_rawInt32(int32_t(bits));
+}
+
+} // namespace
+
+std::string
+ZR_rawAttribute(const std::string &name, const std::string &type, int32_t size,
+                const std::string &value)
+{
+    return name + '\0' + type + '\0' + ZR_rawInt32(size) + value;
+}
+
+std::string
+ZR_rawInt32(int32_t value)
+{
+    std::string bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes += char(uint32_t(value) >> (8 * i) & 0xff);
+    return bytes;
+}
+
+std::string
+ZR_rawUint64(uint64_t value)
+{
+    std::string bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes += char(value >> (8 * i) & 0xff);
+    return bytes;
+}
+
+std::string
+ZR_rawExrHeader(const Imath::Box2i &display, const Imath::Box2i &data,
+                const std::vector<ZR_RawChannel> &channels,
+                Imf::Compression compression, int tileSize,
+                const std::string &moreAttributes)
+{
+    std::string channelList;
+    for (const ZR_RawChannel &channel : channels)
+        channelList += channel.name + '\0' + ZR_rawInt32(channel.type) +
+                       std::string(4, '\0') + ZR_rawInt32(1) + ZR_rawInt32(1);
+    channelList += '\0';
+
+    const int32_t magic = 20000630;
+    const int32_t version = 2 | (tileSize > 0 ? 0x200 : 0);
+    std::string header = ZR_rawInt32(magic) + ZR_rawInt32(version);
+    header += rawAttribute("channels", "chlist", channelList);
+    header += rawAttribute("compression", "compression",
+                           std::string(1, char(compression)));
+    header += rawAttribute("dataWindow", "box2i", rawBox(data));
+    header += rawAttribute("displayWindow", "box2i", rawBox(display));
+    header += rawAttribute("lineOrder", "lineOrder", std::string(1, '\0'));
+    header += rawAttribute("pixelAspectRatio", "float", rawFloat(1.0f));
+    header += rawAttribute("screenWindowCenter", "v2f",
+                           rawFloat(0.0f) + rawFloat(0.0f));
+    header += rawAttribute("screenWindowWidth", "float", rawFloat(1.0f));
+    if (tileSize > 0)
+        header += rawAttribute("tiles", "tiledesc",
+                               ZR_rawInt32(tileSize) + ZR_rawInt32(tileSize) +
+                                   std::string(1, '\0'));
+    return header + moreAttributes + '\0';
+}
+
+void
+ZR_writeBytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 ZR_TestFolder::ZR_TestFolder()

@@ -60,6 +60,43 @@ TEST(Options, LongFormsWithEqualsSigns)
     EXPECT_EQ(parsed.options.frameEnd, 5);
 }
 
+TEST(Options, LongestRangeIsTaken)
+{
+    const ZR_ParsedOptions parsed = parse({"--frames", "2147383648", "2147483647"});
+    ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
+    EXPECT_EQ(parsed.options.frameCount(), ZR_maxFrameCount);
+}
+
+struct Toggle
+{
+    const char *caseName;
+    std::vector<const char *> words;
+    bool want;
+};
+
+void PrintTo(const Toggle &c, std::ostream *os) { *os << c.caseName; }
+
+class OptionsDither : public testing::TestWithParam<Toggle>
+{
+};
+
+TEST_P(OptionsDither, FollowsTheValue)
+{
+    const ZR_ParsedOptions parsed = parse(GetParam().words);
+    ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
+    EXPECT_EQ(parsed.options.dither, GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OptionsDither,
+    testing::Values(Toggle{"Absent", {}, false}, Toggle{"Bare", {"--dither"}, true},
+                    Toggle{"True", {"--dither=true"}, true},
+                    Toggle{"One", {"--dither=1"}, true},
+                    Toggle{"False", {"--dither=false"}, false},
+                    Toggle{"Zero", {"--dither=0"}, false},
+                    Toggle{"LastWins", {"--dither", "--dither=0"}, false}),
+    [](const testing::TestParamInfo<Toggle> &info) { return info.param.caseName; });
+
 TEST(Options, HelpShowsEveryOption)
 {
     const ZR_ParsedOptions parsed = parse({"--help"});
@@ -125,7 +162,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"EmptySource", {"--source="},
                 "--source needs \"demo\" or a file pattern (see --help)"},
         BadLine{"StrayArgument", {"shot.exr"},
-                "unexpected argument \"shot.exr\" (see --help)"}),
+                "unexpected argument \"shot.exr\" (see --help)"},
+        BadLine{"FramesWiderThanAnInt", {"--frames", "-2147483649", "1"},
+                "--frames -2147483649 1: frame numbers run from -2147483648 to "
+                "2147483647 (see --help)"},
+        BadLine{"FramesWholeIntRange", {"--frames", "-2147483648", "2147483647"},
+                "--frames -2147483648 2147483647: 4294967296 frames, more than "
+                "the 100000 a render can have (see --help)"},
+        BadLine{"FramesEndless", {"--frames", "0", "2147483647"},
+                "--frames 0 2147483647: 2147483648 frames, more than the 100000 "
+                "a render can have (see --help)"},
+        BadLine{"FramesOneTooMany", {"--frames", "1", "100001"},
+                "--frames 1 100001: 100001 frames, more than the 100000 a render "
+                "can have (see --help)"},
+        BadLine{"FpsWithoutFiniteTimes", {"--fps", "1e-310", "--frames", "1", "3"},
+                "--fps 1e-310: frame 2 has no finite time of its own at that rate "
+                "(see --help)"},
+        BadLine{"FpsTooSlowForTheRange", {"--fps", "1e-305", "--frames", "1", "2000"},
+                "--fps 1e-305: frame 1799 has no finite time of its own at that "
+                "rate (see --help)"},
+        BadLine{"SourcePatternBad", {"--source", "shot.$G.exr"},
+                "--source: bad frame pattern \"shot.$G.exr\": unknown variable "
+                "\"$G\" (use $F, or $F2 to $F9 for padded numbers) (see --help)"}),
     [](const testing::TestParamInfo<BadLine> &info) {
         return info.param.caseName;
     });

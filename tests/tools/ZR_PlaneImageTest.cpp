@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <stdexcept>
+
 namespace
 {
 
@@ -55,6 +58,22 @@ TEST(PlaneImage, HalfComponentsAreIeeeHalves)
     EXPECT_EQ(pixel[0] | pixel[1] << 8, 0x3800);
     EXPECT_EQ(pixel[2] | pixel[3] << 8, 0x3c00);
     EXPECT_EQ(image.component(0, 0, 0), 0.5f);
+}
+
+// Sizes whose byte count wraps or cannot be held are refused before any
+// memory is taken; the plane must never be smaller than its pixels.
+TEST(PlaneImage, SizeThatWrapsIsRefused)
+{
+    EXPECT_THROW(ZR_PlaneImage("p", 2147426893, 1431693603, 3,
+                               ZR_ComponentType::Float32),
+                 std::length_error);
+    EXPECT_THROW(ZR_PlaneImage("p", INT32_MAX, INT32_MAX, 4, ZR_ComponentType::Float32),
+                 std::length_error);
+    EXPECT_THROW(ZR_PlaneImage("p", -1, 2, 1, ZR_ComponentType::Half), std::length_error);
+    EXPECT_THROW(ZR_PlaneImage("p", 1, 1, 5, ZR_ComponentType::Half), std::length_error);
+    size_t bytes = 0;
+    EXPECT_TRUE(ZR_PlaneImage::byteCount(65535, 65535, 4, ZR_ComponentType::Float32, bytes));
+    EXPECT_EQ(bytes, size_t(65535) * 65535 * 16);
 }
 
 } // namespace

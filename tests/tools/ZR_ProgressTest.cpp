@@ -46,10 +46,12 @@ TEST(Progress, RewritesOneLineAndClearsIt)
 
 TEST(Summary, NamesFramesCanvasBytesAndSeconds)
 {
-    EXPECT_EQ(ZR_formatSummary("zembra.gif", 48, 480, 270, 1234567, 0.8449),
+    EXPECT_EQ(ZR_formatSummary("zembra.gif", 48, 480, 270, 1234567, true, 0.8449),
               "zembra.gif: 48 frames, 480x270, 1234567 bytes, 0.84 s");
-    EXPECT_EQ(ZR_formatSummary("one.gif", 1, 2, 3, 1, 12.0),
+    EXPECT_EQ(ZR_formatSummary("one.gif", 1, 2, 3, 1, true, 12.0),
               "one.gif: 1 frame, 2x3, 1 byte, 12.00 s");
+    EXPECT_EQ(ZR_formatSummary("/dev/null", 2, 2, 3, 0, false, 1.0),
+              "/dev/null: 2 frames, 2x3, 1.00 s");
 }
 
 } // namespace

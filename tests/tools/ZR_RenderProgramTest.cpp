@@ -10,12 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -46,17 +50,65 @@ contents(const std::string &path)
     return std::string(bytes.begin(), bytes.end());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
+// The memory a render of small files may take, far below what the hostile
+// files below claim (gigabytes). Under AddressSanitizer, whose shadow memory
+// no address-space limit allows, the sanitizer's own limits stand in:
+// a larger allocation or resident size ends the run with its report.
+const int memoryCapMiB = 1024;
+
+std::string
+memoryCapped(const std::string &command)
+{
+    if (underAddressSanitizer)
+    {
+        const char *given = std::getenv("ASAN_OPTIONS");
+        return "ASAN_OPTIONS=" +
+               quoted(std::string(given ? given : "") +
+                      ":hard_rss_limit_mb=" + std::to_string(memoryCapMiB) +
+                      ":max_allocation_size_mb=" + std::to_string(memoryCapMiB) +
+                      ":allocator_may_return_null=0") +
+               " " + command;
+    }
+    return "ulimit -v " + std::to_string(memoryCapMiB * 1024) + " && " + command;
+}
+
+std::string
+renderCommand(const std::vector<std::string> &arguments)
+{
+    std::string command = quoted(ZEMBRA_RENDER);
+    for (const std::string &argument : arguments)
+        command += " " + quoted(argument);
+    return command;
+}
+
 class RenderProgram : public testing::Test
 {
 protected:
-    ProgramRun run(const std::vector<std::string> &arguments) const
+    // Runs the renderer with its memory capped; stdout goes where
+    // stdoutTarget says (a redirection such as ">/dev/full" or ">&-"),
+    // to a file of the folder by default.
+    ProgramRun run(const std::vector<std::string> &arguments,
+                   const std::string &stdoutTarget = "") const
     {
-        std::string command = quoted(ZEMBRA_RENDER);
-        for (const std::string &argument : arguments)
-            command += " " + quoted(argument);
         const std::string out = folder.file("stdout"), err = folder.file("stderr");
-        command += " </dev/null >" + quoted(out) + " 2>" + quoted(err);
-        const int status = std::system(command.c_str());
+        std::ofstream(out).close();
+        const std::string command =
+            memoryCapped(renderCommand(arguments) + " </dev/null " +
+                         (stdoutTarget.empty() ? ">" + quoted(out) : stdoutTarget) +
+                         " 2>" + quoted(err));
+        const int status = std::system(("(" + command + ")").c_str());
         ProgramRun result;
         if (status != -1 && WIFEXITED(status))
             result.exitCode = WEXITSTATUS(status);
@@ -233,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadInput{"MissingInputFile", {"--source", "FOLDER/gone.$F.exr"}, 1, "no such file"},
         BadInput{"UnreadableInputFile", {"--source", "FOLDER/junk.$F.exr"}, 1, "junk.1.exr"},
-        BadInput{"BadFramePattern", {"--source", "FOLDER/shot.$G.exr"}, 1,
+        BadInput{"BadFramePattern", {"--source", "FOLDER/shot.$G.exr"}, 2,
                  "unknown variable \"$G\""},
         BadInput{"PlaneTheSourceLacks", {"--plane", "Pz"}, 1, "Pz"},
         BadInput{"UnknownOption", {"--colour"}, 2, "colour"},
@@ -241,8 +293,498 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MissingPlugin", {"--plugin", "/nonexistent/ROP_Zembra.so"}, 1,
                  "cannot be opened"},
         BadInput{"PluginWithoutTheNodeType", {"--plugin", OTHER_PLUGIN}, 1, "\"zembra\""},
-        BadInput{"OutputFolderMissing", {"-o", "FOLDER/none/out.gif"}, 1,
-                 "zembra-render: Zembra: Unable to initialize gif writer.\n"}),
+        BadInput{"OutputFolderMissing", {"-o", "FOLDER/none/out.gif"}, 2,
+                 "/none/out.gif\": the folder \""}),
     [](const testing::TestParamInfo<BadInput> &info) { return info.param.caseName; });
+
+Imath::Box2i
+box(int left, int top, int right, int bottom)
+{
+    return Imath::Box2i(Imath::V2i(left, top), Imath::V2i(right, bottom));
+}
+
+// An RGB frame of width x height whose colour depends on the frame.
+void
+writeFrame(const std::string &path, int frame, int width, int height)
+{
+    std::vector<ZR_TestChannel> channels;
+    for (int c = 0; c < 3; ++c)
+        channels.push_back({std::string(1, "RGB"[c]), Imf::HALF,
+                            [frame, c](int x, int y) {
+                                return float((x * 7 + y * 3 + frame * 11 + c * 5) % 16) / 16.0f;
+                            }});
+    ZR_writeTestExr(path, box(0, 0, width - 1, height - 1), channels);
+}
+
+std::string
+frameName(int frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "shot.%04d.exr", frame);
+    return name;
+}
+
+bool
+noSanitizerReport(const ProgramRun &r)
+{
+    return r.err.find("Sanitizer") == std::string::npos &&
+           r.err.find("runtime error") == std::string::npos;
+}
+
+// The renderer's failures that keep the user's files: one line, a failing
+// exit, no sanitizer report, memory within the cap, and the earlier GIF at
+// the output path, like every input, byte for byte as it was.
+struct Refusal
+{
+    const char *caseName;
+    // Writes what the case needs into the folder.
+    std::function<void(const ZR_TestFolder &)> prepare;
+    // "FOLDER/" at the start of an argument is the test's folder.
+    std::vector<std::string> arguments;
+    int exitCode;
+    // The message after "zembra-render: ", with FOLDER/ as above.
+    std::string want;
+};
+
+void PrintTo(const Refusal &c, std::ostream *os) { *os << c.caseName; }
+
+class RenderProgramRefusal : public RenderProgram,
+                             public testing::WithParamInterface<Refusal>
+{
+protected:
+    std::string inFolder(std::string text) const
+    {
+        for (size_t at; (at = text.find("FOLDER/")) != std::string::npos;)
+            text.replace(at, 7, folder.file(""));
+        return text;
+    }
+};
+
+TEST_P(RenderProgramRefusal, EndsWithOneLineAndKeepsTheFiles)
+{
+    const Refusal &c = GetParam();
+    for (int frame = 1; frame <= 3; ++frame)
+        writeFrame(folder.file(frameName(frame)), frame, 4, 2);
+    c.prepare(folder);
+    // An earlier good GIF at the output path.
+    const std::string output = folder.file("out.gif");
+    const ProgramRun earlier = run({"--frames", "1", "2", "-o", output});
+    ASSERT_EQ(earlier.exitCode, 0) << describe(earlier);
+
+    std::map<std::string, std::string> before;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
+        if (entry.path().filename() != "stdout" && entry.path().filename() != "stderr")
+            before[entry.path().string()] =
+                entry.is_regular_file() ? contents(entry.path().string()) : "";
+
+    std::vector<std::string> arguments;
+    for (const std::string &argument : c.arguments)
+        arguments.push_back(inFolder(argument));
+    const ProgramRun r = run(arguments);
+    EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+    EXPECT_TRUE(noSanitizerReport(r)) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zembra-render: " + inFolder(c.want) + "\n");
+    for (const auto &[path, bytes] : before)
+        EXPECT_TRUE(contents(path) == bytes) << path << " changed";
+    for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
+        EXPECT_TRUE(before.count(entry.path().string()) ||
+                    entry.path().filename() == "stdout" ||
+                    entry.path().filename() == "stderr")
+            << "left behind: " << entry.path();
+}
+
+void
+nothing(const ZR_TestFolder &)
+{
+}
+
+// A 2147426893 x 1431693603 float picture whose byte count wraps, with one
+// data row of 20000 pixels.
+void
+wrappingPicture(const ZR_TestFolder &folder)
+{
+    const std::string header = ZR_rawExrHeader(
+        box(-1073713446, -715846801, 1073713446, 715846801), box(0, 5, 19999, 5),
+        {{"R", Imf::FLOAT}, {"G", Imf::FLOAT}, {"B", Imf::FLOAT}});
+    std::string chunk;
+    for (int c = 0; c < 3; ++c)
+        chunk += std::string(20000 * 4, '\x3f');
+    ZR_writeBytes(folder.file("bomb.exr"), header + ZR_rawUint64(header.size() + 8) +
+                                               ZR_rawInt32(5) +
+                                               ZR_rawInt32(int32_t(chunk.size())) + chunk);
+}
+
+// 360 bytes that claim a 40000 x 40000 picture.
+void
+hugePicture(const ZR_TestFolder &folder)
+{
+    ZR_writeBytes(folder.file("bomb.exr"),
+                  ZR_rawExrHeader(box(0, 0, 39999, 39999), box(0, 0, 0, 0),
+                                  {{"R", Imf::HALF}, {"G", Imf::HALF}, {"B", Imf::HALF}}) +
+                      ZR_rawUint64(0));
+}
+
+// 20 KB whose offset table claims a 40000 x 40000 data window of
+// ZIP-compressed lines (16 to a chunk), behind a 100 x 100 picture.
+void
+hugeDataWindow(const ZR_TestFolder &folder)
+{
+    const std::string header = ZR_rawExrHeader(
+        box(0, 0, 99, 99), box(0, 0, 39999, 39999),
+        {{"R", Imf::HALF}, {"G", Imf::HALF}, {"B", Imf::HALF}}, Imf::ZIP_COMPRESSION);
+    std::string offsets;
+    for (int chunk = 0; chunk < 2500; ++chunk)
+        offsets += ZR_rawUint64(header.size() + 2500 * 8);
+    ZR_writeBytes(folder.file("bomb.exr"), header + offsets + std::string(64, '\0'));
+}
+
+void
+planeNamedWithControls(const ZR_TestFolder &folder)
+{
+    ZR_writeTestExr(folder.file("names.exr"), box(0, 0, 0, 0),
+                    {{"\x1b]0;owned\x07\x1b[2J\n", Imf::HALF, [](int, int) { return 0.0f; }}});
+}
+
+void
+secondFrameLarger(const ZR_TestFolder &folder)
+{
+    writeFrame(folder.file(frameName(2)), 2, 5, 3);
+}
+
+void
+widerThanAGif(const ZR_TestFolder &folder)
+{
+    ZR_writeBytes(folder.file("wide.exr"),
+                  ZR_rawExrHeader(box(0, 0, 65535, 0), box(0, 0, 0, 0), {{"R", Imf::HALF}}) +
+                      ZR_rawUint64(0));
+}
+
+void
+linkToAnInput(const ZR_TestFolder &folder)
+{
+    std::filesystem::create_hard_link(folder.file(frameName(2)), folder.file("alias.gif"));
+}
+
+void
+pluginCopy(const ZR_TestFolder &folder)
+{
+    std::filesystem::copy_file(ROP_ZEMBRA, folder.file("ROP_Zembra.so"));
+    std::filesystem::create_symlink(folder.file("ROP_Zembra.so"), folder.file("plugin.gif"));
+}
+
+void
+subfolder(const ZR_TestFolder &folder)
+{
+    std::filesystem::create_directory(folder.file("sub"));
+}
+
+const std::vector<std::string> sequence = {"--frames", "1", "3", "--source",
+                                           "FOLDER/shot.$F4.exr"};
+
+std::vector<std::string>
+with(std::vector<std::string> arguments, const std::vector<std::string> &more)
+{
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderProgramRefusal,
+    testing::Values(
+        Refusal{"PictureWhoseSizeWraps", wrappingPicture,
+                {"--frames", "1", "1", "--source", "FOLDER/bomb.exr", "-o", "FOLDER/out.gif"}, 1,
+                "frame 1, \"FOLDER/bomb.exr\": the picture is 2147426893 x 1431693603 "
+                "pixels; a GIF holds at most 65535 x 65535"},
+        Refusal{"PictureOfSixGigabytes", hugePicture,
+                {"--frames", "1", "1", "--source", "FOLDER/bomb.exr", "-o", "FOLDER/out.gif"}, 1,
+                "frame 1, \"FOLDER/bomb.exr\": the picture is 40000 x 40000 pixels, a frame "
+                "of 6400000000 bytes; a frame holds at most 4294967295 bytes"},
+        Refusal{"DataWindowTheFileDoesNotHold", hugeDataWindow,
+                {"--frames", "1", "1", "--source", "FOLDER/bomb.exr", "-o", "FOLDER/out.gif"}, 1,
+                "frame 1, \"FOLDER/bomb.exr\": cannot read the file: Error reading pixel data "
+                "from image file \"FOLDER/bomb.exr\". Unexpected data block y coordinate."},
+        Refusal{"PlaneNameWithControls", planeNamedWithControls,
+                {"--frames", "1", "1", "--source", "FOLDER/names.exr", "-o", "FOLDER/out.gif"}, 1,
+                "frame 1, \"FOLDER/names.exr\": no plane \"C\" (planes: "
+                "\"\\x1b]0;owned\\x07\\x1b[2J\\x0a\")"},
+        Refusal{"FrameOfAnotherSize", secondFrameLarger, with(sequence, {"-o", "FOLDER/out.gif"}),
+                1,
+                "frame 2: the picture is 5 x 3 pixels, frame 1 was 4 x 2; every frame "
+                "must have the size of the first"},
+        Refusal{"CanvasWiderThanAGif", widerThanAGif,
+                {"--frames", "1", "1", "--source", "FOLDER/wide.exr", "--plane", "R", "-o",
+                 "FOLDER/out.gif"},
+                1,
+                "frame 1, \"FOLDER/wide.exr\": the picture is 65536 x 1 pixels; a GIF holds "
+                "at most 65535 x 65535"},
+        Refusal{"OutputIsAnInputFrame", nothing, with(sequence, {"-o", "FOLDER/shot.0003.exr"}), 2,
+                "cannot write \"FOLDER/shot.0003.exr\": it is the input file of frame 3"},
+        Refusal{"OutputIsAnInputUnderAnotherName", linkToAnInput,
+                with(sequence, {"-o", "FOLDER/alias.gif"}), 2,
+                "cannot write \"FOLDER/alias.gif\": it is the input file of frame 2"},
+        Refusal{"OutputIsThePlugin", pluginCopy,
+                {"--plugin", "FOLDER/ROP_Zembra.so", "-o", "FOLDER/plugin.gif"}, 2,
+                "cannot write \"FOLDER/plugin.gif\": it is the plug-in the render loads"},
+        Refusal{"OutputIsAFolder", subfolder, {"-o", "FOLDER/sub"}, 2,
+                "cannot write \"FOLDER/sub\": it is a folder"},
+        Refusal{"OutputInAFileNotAFolder", nothing, {"-o", "FOLDER/out.gif/x.gif"}, 2,
+                "cannot write \"FOLDER/out.gif/x.gif\": Not a directory"},
+        Refusal{"WholeIntFrameRange", nothing,
+                {"--frames", "-2147483648", "2147483647", "-o", "FOLDER/out.gif"}, 2,
+                "--frames -2147483648 2147483647: 4294967296 frames, more than the 100000 "
+                "a render can have (see --help)"},
+        Refusal{"EndlessFrameRange", nothing,
+                {"--frames", "0", "2147483647", "-o", "FOLDER/out.gif"}, 2,
+                "--frames 0 2147483647: 2147483648 frames, more than the 100000 a render "
+                "can have (see --help)"},
+        Refusal{"FpsWithoutFiniteTimes", nothing,
+                {"--fps", "1e-310", "--frames", "1", "3", "-o", "FOLDER/out.gif"}, 2,
+                "--fps 1e-310: frame 2 has no finite time of its own at that rate (see --help)"},
+        Refusal{"DiskFullDevice", nothing, {"--frames", "1", "2", "-o", "/dev/full"}, 1,
+                "Zembra: Unable to write a gif frame. (/dev/full, 480 x 270)"}),
+    [](const testing::TestParamInfo<Refusal> &info) { return info.param.caseName; });
+
+TEST_F(RenderProgram, OutputInAFolderThatIsNotWritableIsRefused)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "every folder is writable for root";
+    const std::string locked = folder.file("locked");
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+    const ProgramRun r = run({"--frames", "1", "1", "-o", locked + "/out.gif"});
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    EXPECT_EQ(r.err, "zembra-render: cannot write \"" + locked + "/out.gif\": the folder \"" +
+                         locked + "\" is not writable\n");
+}
+
+TEST_F(RenderProgram, PictureLargerThanMemoryNamesItsSize)
+{
+    if (underAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer ends the run at a failed allocation";
+    // 20000 x 20000 float RGB: 4.8 GB for the plane, beyond the cap.
+    ZR_writeBytes(folder.file("big.exr"),
+                  ZR_rawExrHeader(box(0, 0, 19999, 19999), box(0, 0, 0, 0),
+                                  {{"R", Imf::FLOAT}, {"G", Imf::FLOAT}, {"B", Imf::FLOAT}}) +
+                      ZR_rawUint64(0));
+    const ProgramRun r = run({"--frames", "1", "1", "--source", folder.file("big.exr"), "-o",
+                              folder.file("out.gif")});
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.err, "zembra-render: frame 1, \"" + folder.file("big.exr") +
+                         "\": not enough memory for the 20000 x 20000 picture "
+                         "(4800000000 bytes)\n");
+}
+
+TEST_F(RenderProgram, DevNullIsASuccess)
+{
+    const ProgramRun r = run({"--frames", "1", "2", "-o", "/dev/null"});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(/dev/null: 2 frames, 480x270, \d+\.\d\d s\n)")))
+        << r.out;
+}
+
+TEST_F(RenderProgram, DitherFollowsItsValue)
+{
+    const auto render = [this](const std::string &name, std::vector<std::string> options) {
+        options.insert(options.end(), {"--frames", "1", "3", "-o", folder.file(name)});
+        const ProgramRun r = run(options);
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+        return contents(folder.file(name));
+    };
+    const std::string nearest = render("nearest.gif", {});
+    const std::string diffused = render("diffused.gif", {"--dither"});
+    EXPECT_NE(nearest, diffused);
+    EXPECT_EQ(render("false.gif", {"--dither=false"}), nearest);
+    EXPECT_EQ(render("zero.gif", {"--dither=0"}), nearest);
+    EXPECT_EQ(render("one.gif", {"--dither=1"}), diffused);
+}
+
+// A summary that cannot be printed fails the run; the file is still whole,
+// and a closed standard output never lets the summary into it.
+struct SummaryTarget
+{
+    const char *caseName;
+    std::string redirection;
+    std::string reason;
+};
+
+void PrintTo(const SummaryTarget &c, std::ostream *os) { *os << c.caseName; }
+
+class RenderProgramSummary : public RenderProgram,
+                             public testing::WithParamInterface<SummaryTarget>
+{
+};
+
+TEST_P(RenderProgramSummary, ThatCannotBePrintedFailsTheRun)
+{
+    const std::string gif = folder.file("out.gif");
+    const ProgramRun r = run({"--frames", "1", "2", "-o", gif}, GetParam().redirection);
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.err, "zembra-render: cannot print the summary: " + GetParam().reason + "\n");
+    TS_GifFile file;
+    std::string why;
+    ASSERT_TRUE(decodeGifFile(gif, file, why)) << why;
+    EXPECT_EQ(file.frames.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RenderProgramSummary,
+    testing::Values(SummaryTarget{"Full", ">/dev/full", "No space left on device"},
+                    SummaryTarget{"Closed", ">&-", "Bad file descriptor"}),
+    [](const testing::TestParamInfo<SummaryTarget> &info) { return info.param.caseName; });
+
+// Renders that write the same path at once: each puts a whole file in place,
+// so what is left is one complete file, the very one either would write.
+TEST_F(RenderProgram, TwoRendersToOnePathLeaveOneCompleteFile)
+{
+    const std::string reference = folder.file("reference.gif");
+    ASSERT_EQ(run({"--frames", "1", "24", "-o", reference}).exitCode, 0);
+    const std::string gif = folder.file("out.gif");
+    const std::string one = renderCommand({"--frames", "1", "24", "-o", gif});
+    const std::string both = "(" + one + " >/dev/null & " + one +
+                             " >/dev/null & wait %1; a=$?; wait %2; b=$?; "
+                             "[ $a -eq 0 ] && [ $b -eq 0 ])";
+    EXPECT_EQ(std::system(both.c_str()), 0);
+    EXPECT_TRUE(contents(gif) == contents(reference));
+    size_t entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
+        entries += entry.path().filename().string()[0] == '.' ? 1 : 0;
+    EXPECT_EQ(entries, 0u) << "a temporary file is left";
+}
+
+// A full file system, as a small tmpfs of its own where one can be mounted
+// (in a mount namespace of the run's own), else as a file-size limit that
+// fails writes past it: the earlier file stays as it was.
+TEST_F(RenderProgram, FullDiskKeepsTheEarlierFile)
+{
+    const std::string gif = folder.file("out.gif");
+    ASSERT_EQ(run({"--frames", "1", "2", "-o", gif}).exitCode, 0);
+    const std::string earlier = contents(gif);
+    const std::string mounted = folder.file("small");
+    std::filesystem::create_directory(mounted);
+    const std::string target = mounted + "/out.gif";
+    const std::string script =
+        "mount -t tmpfs -o size=" + std::to_string(earlier.size() + 16384) + " tmpfs " +
+        quoted(mounted) + " 2>/dev/null || exit 99; cp " + quoted(gif) + " " +
+        quoted(target) + " && " + renderCommand({"--frames", "1", "48", "-o", target}) +
+        " >/dev/null 2>" + quoted(folder.file("stderr")) + "; echo $? >" +
+        quoted(folder.file("status")) + "; cp " + quoted(target) + " " +
+        quoted(folder.file("after.gif")) + "; ls -A " + quoted(mounted) + " >" +
+        quoted(folder.file("listing"));
+    const int status = std::system(("unshare -m sh -c " + quoted(script)).c_str());
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(contents(folder.file("status")), "1\n") << contents(folder.file("stderr"));
+    EXPECT_TRUE(noSanitizerReport({-1, "", contents(folder.file("stderr"))}));
+    EXPECT_TRUE(contents(folder.file("after.gif")) == earlier);
+    EXPECT_EQ(contents(folder.file("listing")), "out.gif\n");
+}
+
+TEST_F(RenderProgram, FileSizeLimitKeepsTheEarlierFile)
+{
+    const std::string gif = folder.file("out.gif");
+    ASSERT_EQ(run({"--frames", "1", "2", "-o", gif}).exitCode, 0);
+    const std::string earlier = contents(gif);
+    // Blocks of 512 bytes: a little more than the earlier file, far less
+    // than 48 frames.
+    const std::string limit = std::to_string(earlier.size() / 512 + 8);
+    const std::string command = "trap '' XFSZ; ulimit -f " + limit + "; " +
+                                renderCommand({"--frames", "1", "48", "-o", gif}) +
+                                " >/dev/null 2>" + quoted(folder.file("stderr"));
+    const int status = std::system(("(" + command + ")").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << contents(folder.file("stderr"));
+    EXPECT_TRUE(contents(gif) == earlier);
+    size_t entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
+        entries += entry.path().filename().string()[0] == '.' ? 1 : 0;
+    EXPECT_EQ(entries, 0u) << "a temporary file is left";
+}
+
+// A render stopped while it encodes leaves the earlier file as it was and
+// no temporary file, and exits with the usual code for the signal.
+struct Stop
+{
+    const char *caseName;
+    int signal;
+    int exitCode;
+};
+
+void PrintTo(const Stop &c, std::ostream *os) { *os << c.caseName; }
+
+class RenderProgramStop : public RenderProgram, public testing::WithParamInterface<Stop>
+{
+};
+
+TEST_P(RenderProgramStop, RemovesTheTemporaryFile)
+{
+    const std::string gif = folder.file("out.gif");
+    ASSERT_EQ(run({"--frames", "1", "2", "-o", gif}).exitCode, 0);
+    const std::string earlier = contents(gif);
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        const std::string frames = std::to_string(ZR_DemoSource::frameCount * 2);
+        execl(ZEMBRA_RENDER, ZEMBRA_RENDER, "--dither", "--frames", "1", frames.c_str(), "-o",
+              gif.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // The writer's file shows up beside the target once encoding starts.
+    bool encoding = false;
+    int status = 0;
+    while (!encoding && waitpid(child, &status, WNOHANG) == 0)
+    {
+        for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
+            encoding = encoding || entry.path().filename().string().rfind(".out.gif.zembra-", 0) == 0;
+        if (!encoding)
+            usleep(2000);
+    }
+    ASSERT_TRUE(encoding) << "the render ended before it wrote a temporary file";
+    kill(child, GetParam().signal);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), GetParam().exitCode);
+    EXPECT_TRUE(contents(gif) == earlier);
+    for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
+        EXPECT_EQ(entry.path().filename().string()[0] == '.', false)
+            << "left behind: " << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RenderProgramStop,
+                         testing::Values(Stop{"Interrupt", SIGINT, 130},
+                                         Stop{"Terminate", SIGTERM, 143}),
+                         [](const testing::TestParamInfo<Stop> &info) {
+                             return info.param.caseName;
+                         });
+
+// The default plug-in is the one at the program's side, wherever the tree
+// has gone: a program copied next to another library loads that one.
+TEST_F(RenderProgram, DefaultPluginIsFoundBesideTheProgram)
+{
+    namespace fs = std::filesystem;
+    const fs::path program = fs::path(ZEMBRA_RENDER);
+    const fs::path relative =
+        fs::path(ROP_ZEMBRA).lexically_relative(program.parent_path());
+    const fs::path tree = folder.file("tree");
+    const fs::path copy = tree / "bin" / program.filename();
+    const fs::path plugin = (copy.parent_path() / relative).lexically_normal();
+    fs::create_directories(copy.parent_path());
+    fs::create_directories(plugin.parent_path());
+    fs::copy_file(program, copy);
+    fs::copy_file(OTHER_PLUGIN, plugin);
+
+    const std::string err = folder.file("stderr");
+    const int status = std::system(
+        (quoted(copy.string()) + " -o " + quoted(folder.file("out.gif")) + " </dev/null >/dev/null 2>" +
+         quoted(err)).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(contents(err), "zembra-render: " + plugin.string() +
+                                 ": the library adds no \"zembra\" node type\n");
+}
 
 } // namespace

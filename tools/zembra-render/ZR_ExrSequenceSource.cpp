@@ -1,11 +1,17 @@
 #include "ZR_ExrSequenceSource.h"
 
+#include "ZR_CanvasLimit.h"
 #include "ZR_ExrChannels.h"
+#include "ZR_ExrInputStream.h"
+#include "ZR_PrintableText.h"
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
-#include <ImfInputFile.h>
+#include <ImfInputPart.h>
+#include <ImfMultiPartInputFile.h>
+#include <ImfPartType.h>
+#include <ImfTiledInputPart.h>
 
 #include <Imath/half.h>
 
@@ -14,11 +20,34 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <utility>
 
 namespace
 {
+
+// The library sizes its own tables and line or tile buffers by the data
+// window and the tile size as soon as it has read the header, so both are
+// bounded there: a data window may reach well past the largest picture (for
+// overscan), but not without end.
+constexpr int maxDataSide = 4 * int(ZR_maxCanvasSide) + 4;
+constexpr int maxTileSide = 4096;
+
+// Rows are read in bands of about this many bytes at most (one row at
+// least), so that no buffer of ours grows with the data window's height.
+constexpr size_t bandBytes = size_t(16) << 20;
+
+void
+limitLibrarySizes()
+{
+    static const bool limited = [] {
+        Imf::Header::setMaxImageSize(maxDataSide, maxDataSide);
+        Imf::Header::setMaxTileSize(maxTileSide, maxTileSide);
+        return true;
+    }();
+    (void)limited;
+}
 
 std::string
 quoted(const std::string &text)
@@ -26,25 +55,179 @@ quoted(const std::string &text)
     return "\"" + text + "\"";
 }
 
-std::string
-planeList(const std::vector<ZR_ExrPlane> &planes)
+int64_t
+widthOf(const Imath::Box2i &box)
 {
-    if (planes.empty())
-        return "none";
-    std::string list;
-    for (const ZR_ExrPlane &plane : planes)
-        list += (list.empty() ? "" : ", ") + quoted(plane.name);
-    return list;
+    return int64_t(box.max.x) - box.min.x + 1;
+}
+
+int64_t
+heightOf(const Imath::Box2i &box)
+{
+    return int64_t(box.max.y) - box.min.y + 1;
+}
+
+Imath::Box2i
+intersection(const Imath::Box2i &a, const Imath::Box2i &b)
+{
+    return Imath::Box2i(
+        Imath::V2i(std::max(a.min.x, b.min.x), std::max(a.min.y, b.min.y)),
+        Imath::V2i(std::min(a.max.x, b.max.x), std::min(a.max.y, b.max.y)));
+}
+
+// Turns one plane's channels, read interleaved into a buffer that covers an
+// area of the file, into the picture's raster.
+class PlaneCopier
+{
+public:
+    PlaneCopier(const ZR_ExrPlane &read, bool halves, ZR_Display display,
+                const Imath::Box2i &picture)
+        : plane(read), allHalf(halves), shown(picture),
+          count(read.channels.size()), componentBytes(halves ? 2 : 4),
+          colour(count)
+    {
+        for (size_t c = 0; c < count; ++c)
+        {
+            colour[c] = display == ZR_Display::Srgb &&
+                        ZR_isColourChannel(plane.channels[c]);
+            anyColour = anyColour || colour[c];
+        }
+    }
+
+    size_t pixelBytes() const { return count * componentBytes; }
+
+    // Slices that put the area's pixels into buffer, row after row.
+    Imf::FrameBuffer frameBuffer(uint8_t *buffer,
+                                 const Imath::Box2i &area) const
+    {
+        const Imf::PixelType type = allHalf ? Imf::HALF : Imf::FLOAT;
+        Imf::FrameBuffer slices;
+        for (size_t c = 0; c < count; ++c)
+            slices.insert(plane.channels[c],
+                          Imf::Slice::Make(type, buffer + c * componentBytes,
+                                           area, pixelBytes()));
+        return slices;
+    }
+
+    // Copies the pixels of box, which lies inside area and the display
+    // window, from buffer into image.
+    void copy(const uint8_t *buffer, const Imath::Box2i &area,
+              const Imath::Box2i &box, ZR_PlaneImage &image) const
+    {
+        const size_t areaWidth = size_t(widthOf(area));
+        for (int32_t y = box.min.y; y <= box.max.y; ++y)
+        {
+            // File rows run top to bottom, raster rows bottom to top.
+            const int32_t row = image.height() - 1 - (y - shown.min.y);
+            for (int32_t x = box.min.x; x <= box.max.x; ++x)
+            {
+                const uint8_t *from =
+                    buffer + (size_t(y - area.min.y) * areaWidth +
+                              size_t(x - area.min.x)) *
+                                 pixelBytes();
+                copyPixel(from, x - shown.min.x, row, image);
+            }
+        }
+    }
+
+private:
+    void copyPixel(const uint8_t *from, int32_t column, int32_t row,
+                   ZR_PlaneImage &image) const
+    {
+        if (!anyColour)
+        {
+            std::memcpy(image.pixel(column, row), from, pixelBytes());
+            return;
+        }
+        for (size_t c = 0; c < count; ++c)
+        {
+            float value;
+            if (allHalf)
+            {
+                uint16_t bits;
+                std::memcpy(&bits, from + c * componentBytes, sizeof bits);
+                Imath::half h;
+                h.setBits(bits);
+                value = float(h);
+            }
+            else
+            {
+                std::memcpy(&value, from + c * componentBytes, sizeof value);
+            }
+            image.setComponent(column, row, int(c),
+                               colour[c] ? ZR_srgbFromLinear(value) : value);
+        }
+    }
+
+    const ZR_ExrPlane &plane;
+    bool allHalf;
+    Imath::Box2i shown;
+    size_t count;
+    size_t componentBytes;
+    std::vector<bool> colour;
+    bool anyColour = false;
+};
+
+// Reads the rows of visible, a part of the data window, a band at a time.
+void
+readScanLines(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
+              const Imath::Box2i &data, const Imath::Box2i &visible,
+              ZR_PlaneImage &image)
+{
+    Imf::InputPart part(file, 0);
+    const size_t rowBytes = size_t(widthOf(data)) * copier.pixelBytes();
+    const int64_t bandRows = std::clamp<int64_t>(
+        int64_t(bandBytes / rowBytes), 1, heightOf(visible));
+    std::vector<uint8_t> band(size_t(bandRows) * rowBytes);
+    for (int64_t first = visible.min.y; first <= visible.max.y;
+         first += bandRows)
+    {
+        const int32_t last =
+            int32_t(std::min<int64_t>(first + bandRows - 1, visible.max.y));
+        const Imath::Box2i area(Imath::V2i(data.min.x, int32_t(first)),
+                                Imath::V2i(data.max.x, last));
+        part.setFrameBuffer(copier.frameBuffer(band.data(), area));
+        part.readPixels(int32_t(first), last);
+        copier.copy(band.data(), area,
+                    Imath::Box2i(Imath::V2i(visible.min.x, int32_t(first)),
+                                 Imath::V2i(visible.max.x, last)),
+                    image);
+    }
+}
+
+// Reads the full-resolution tiles that meet visible, one at a time.
+void
+readTiles(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
+          const Imath::Box2i &data, const Imath::Box2i &visible,
+          ZR_PlaneImage &image)
+{
+    Imf::TiledInputPart part(file, 0);
+    const int64_t tileWidth = part.tileXSize();
+    const int64_t tileHeight = part.tileYSize();
+    std::vector<uint8_t> tile(size_t(tileWidth) * size_t(tileHeight) *
+                              copier.pixelBytes());
+    const int32_t firstX = int32_t((visible.min.x - int64_t(data.min.x)) / tileWidth);
+    const int32_t lastX = int32_t((visible.max.x - int64_t(data.min.x)) / tileWidth);
+    const int32_t firstY = int32_t((visible.min.y - int64_t(data.min.y)) / tileHeight);
+    const int32_t lastY = int32_t((visible.max.y - int64_t(data.min.y)) / tileHeight);
+    for (int32_t dy = firstY; dy <= lastY; ++dy)
+        for (int32_t dx = firstX; dx <= lastX; ++dx)
+        {
+            const Imath::Box2i area = part.dataWindowForTile(dx, dy, 0, 0);
+            part.setFrameBuffer(copier.frameBuffer(tile.data(), area));
+            part.readTile(dx, dy, 0, 0);
+            copier.copy(tile.data(), area, intersection(area, visible), image);
+        }
 }
 
 // Reads the plane's channels from an open file into image. The caller
 // catches what OpenEXR throws.
 bool
-readPlane(Imf::InputFile &file, const ZR_ExrPlane &plane, ZR_Display display,
-          const std::string &fileLabel, ZR_PlaneImage &image,
-          std::string &message)
+readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
+          ZR_Display display, const std::string &fileLabel,
+          ZR_PlaneImage &image, std::string &message)
 {
-    const Imf::Header &header = file.header();
+    const Imf::Header &header = file.header(0);
     const Imf::ChannelList &channels = header.channels();
 
     bool allHalf = true;
@@ -53,14 +236,14 @@ readPlane(Imf::InputFile &file, const ZR_ExrPlane &plane, ZR_Display display,
         const Imf::Channel &channel = *channels.findChannel(name);
         if (channel.type == Imf::UINT)
         {
-            message = fileLabel + ": channel " + quoted(name) +
+            message = fileLabel + ": channel " + quoted(ZR_printable(name)) +
                       " holds unsigned integers; only half and float "
                       "channels can be rendered";
             return false;
         }
         if (channel.xSampling != 1 || channel.ySampling != 1)
         {
-            message = fileLabel + ": channel " + quoted(name) +
+            message = fileLabel + ": channel " + quoted(ZR_printable(name)) +
                       " is subsampled; only full-resolution channels can be "
                       "rendered";
             return false;
@@ -70,89 +253,44 @@ readPlane(Imf::InputFile &file, const ZR_ExrPlane &plane, ZR_Display display,
 
     const Imath::Box2i &data = header.dataWindow();
     const Imath::Box2i &shown = header.displayWindow();
-    const int64_t dataWidth = int64_t(data.max.x) - data.min.x + 1;
-    const int64_t dataHeight = int64_t(data.max.y) - data.min.y + 1;
-    const int64_t shownWidth = int64_t(shown.max.x) - shown.min.x + 1;
-    const int64_t shownHeight = int64_t(shown.max.y) - shown.min.y + 1;
-    if (shownWidth > INT32_MAX || shownHeight > INT32_MAX)
+    const std::string tooLarge =
+        ZR_canvasProblem(widthOf(shown), heightOf(shown));
+    if (!tooLarge.empty())
     {
-        message = fileLabel + ": the picture is " + std::to_string(shownWidth) +
-                  " x " + std::to_string(shownHeight) +
-                  ", more than a raster can hold";
+        message = fileLabel + ": " + tooLarge;
         return false;
     }
-    const int32_t width = int32_t(shownWidth);
-    const int32_t height = int32_t(shownHeight);
-
+    const int32_t width = int32_t(widthOf(shown));
+    const int32_t height = int32_t(heightOf(shown));
+    const int components = int(plane.channels.size());
     const ZR_ComponentType type =
         allHalf ? ZR_ComponentType::Half : ZR_ComponentType::Float32;
-    const Imf::PixelType readType = allHalf ? Imf::HALF : Imf::FLOAT;
-    const size_t componentBytes = allHalf ? 2 : 4;
-    const size_t count = plane.channels.size();
 
-    // Read as interleaved components over the data window, then copy the
-    // part inside the display window: the two windows need not agree.
-    std::vector<uint8_t> buffer(size_t(dataWidth) * size_t(dataHeight) *
-                                count * componentBytes);
-    Imf::FrameBuffer frameBuffer;
-    for (size_t c = 0; c < count; ++c)
-        frameBuffer.insert(plane.channels[c],
-                           Imf::Slice::Make(readType,
-                                            buffer.data() + c * componentBytes,
-                                            data, count * componentBytes));
-    file.setFrameBuffer(frameBuffer);
-    file.readPixels(data.min.y, data.max.y);
-
-    ZR_PlaneImage result(plane.name, width, height, int(count), type);
-    std::vector<bool> colour(count);
-    for (size_t c = 0; c < count; ++c)
-        colour[c] = display == ZR_Display::Srgb &&
-                    ZR_isColourChannel(plane.channels[c]);
-    const bool anyColour =
-        std::find(colour.begin(), colour.end(), true) != colour.end();
-
-    const int32_t top = std::max(shown.min.y, data.min.y);
-    const int32_t bottom = std::min(shown.max.y, data.max.y);
-    const int32_t left = std::max(shown.min.x, data.min.x);
-    const int32_t right = std::min(shown.max.x, data.max.x);
-    for (int32_t y = top; y <= bottom; ++y)
+    ZR_PlaneImage result;
+    try
     {
-        // File rows run top to bottom, raster rows bottom to top.
-        const int32_t row = height - 1 - (y - shown.min.y);
-        for (int32_t x = left; x <= right; ++x)
-        {
-            const int32_t column = x - shown.min.x;
-            const uint8_t *from =
-                buffer.data() + (size_t(y - data.min.y) * size_t(dataWidth) +
-                                 size_t(x - data.min.x)) *
-                                    count * componentBytes;
-            if (!anyColour)
-            {
-                std::memcpy(result.pixel(column, row), from,
-                            count * componentBytes);
-                continue;
-            }
-            for (size_t c = 0; c < count; ++c)
-            {
-                float value;
-                if (allHalf)
-                {
-                    uint16_t bits;
-                    std::memcpy(&bits, from + c * componentBytes, sizeof bits);
-                    Imath::half h;
-                    h.setBits(bits);
-                    value = float(h);
-                }
-                else
-                {
-                    std::memcpy(&value, from + c * componentBytes,
-                                sizeof value);
-                }
-                result.setComponent(column, row, int(c),
-                                    colour[c] ? ZR_srgbFromLinear(value)
-                                              : value);
-            }
-        }
+        result = ZR_PlaneImage(plane.name, width, height, components, type);
+    }
+    catch (const std::bad_alloc &)
+    {
+        size_t bytes = 0;
+        ZR_PlaneImage::byteCount(width, height, components, type, bytes);
+        message = fileLabel + ": not enough memory for the " +
+                  std::to_string(width) + " x " + std::to_string(height) +
+                  " picture (" + std::to_string(bytes) + " bytes)";
+        return false;
+    }
+
+    const Imath::Box2i visible = intersection(data, shown);
+    if (!visible.isEmpty())
+    {
+        const PlaneCopier copier(plane, allHalf, display, shown);
+        const bool tiled = header.hasType() ? Imf::isTiled(header.type())
+                                            : header.hasTileDescription();
+        if (tiled)
+            readTiles(file, copier, data, visible, result);
+        else
+            readScanLines(file, copier, data, visible, result);
     }
 
     image = std::move(result);
@@ -161,10 +299,11 @@ readPlane(Imf::InputFile &file, const ZR_ExrPlane &plane, ZR_Display display,
 
 } // namespace
 
-ZR_ExrSequenceSource::ZR_ExrSequenceSource(ZR_FramePattern pattern,
-                                           ZR_Display display)
-    : pattern(std::move(pattern)), display(display)
+ZR_ExrSequenceSource::ZR_ExrSequenceSource(ZR_FramePattern files,
+                                           ZR_Display transfer)
+    : pattern(std::move(files)), display(transfer)
 {
+    limitLibrarySizes();
 }
 
 bool
@@ -191,10 +330,11 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
 
     try
     {
-        Imf::InputFile file(path.c_str());
+        ZR_ExrInputStream stream(path);
+        Imf::MultiPartInputFile file(stream);
 
         std::vector<std::string> channelNames;
-        const Imf::ChannelList &channels = file.header().channels();
+        const Imf::ChannelList &channels = file.header(0).channels();
         for (auto it = channels.begin(); it != channels.end(); ++it)
             channelNames.push_back(it.name());
 
@@ -204,18 +344,25 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
                          [&](const ZR_ExrPlane &p) { return p.name == name; });
         if (found == planes.end())
         {
-            message = fileLabel + ": no plane " + quoted(name) +
-                      " (planes: " + planeList(planes) + ")";
+            std::vector<std::string> planeNames;
+            for (const ZR_ExrPlane &p : planes)
+                planeNames.push_back(p.name);
+            message = fileLabel + ": no plane " + quoted(ZR_printable(name)) +
+                      " (planes: " + ZR_printableList(planeNames) + ")";
             return false;
         }
         return readPlane(file, *found, display, fileLabel, image, message);
     }
+    catch (const std::bad_alloc &)
+    {
+        message = fileLabel + ": cannot read the file: not enough memory";
+        return false;
+    }
     catch (const std::exception &e)
     {
-        // The library's texts may span lines; the renderer prints one.
-        std::string reason = e.what();
-        std::replace(reason.begin(), reason.end(), '\n', ' ');
-        message = fileLabel + ": cannot read the file: " + reason;
+        // The library's texts may span lines and quote the file's own text.
+        message = fileLabel + ": cannot read the file: " +
+                  ZR_printable(e.what(), 400);
         return false;
     }
 }

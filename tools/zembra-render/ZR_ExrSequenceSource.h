@@ -16,7 +16,7 @@
 class ZR_ExrSequenceSource : public ZR_FrameSource
 {
 public:
-    ZR_ExrSequenceSource(ZR_FramePattern pattern, ZR_Display display);
+    ZR_ExrSequenceSource(ZR_FramePattern files, ZR_Display transfer);
 
     bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
                std::string &message) const override;

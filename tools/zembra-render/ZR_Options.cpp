@@ -1,8 +1,12 @@
 #include "ZR_Options.h"
 
+#include "ZR_FrameClock.h"
+#include "ZR_FramePattern.h"
+
 #include <cxxopts.hpp>
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,11 +28,17 @@ failure(const std::string &message)
 }
 
 bool
-parseWhole(const std::string &text, int &value)
+parseWhole(const std::string &text, int64_t &value)
 {
     const char *end = text.data() + text.size();
     const auto [at, error] = std::from_chars(text.data(), end, value);
     return error == std::errc() && at == end && !text.empty();
+}
+
+bool
+fitsInt(int64_t value)
+{
+    return value >= INT32_MIN && value <= INT32_MAX;
 }
 
 bool
@@ -67,7 +77,10 @@ makeOptions()
          "srgb turns the scene-linear colours of an OpenEXR input into "
          "display colours; raw writes them unchanged",
          cxxopts::value<std::string>()->default_value("srgb"), "srgb|raw")
-        ("dither", "Floyd-Steinberg error diffusion instead of nearest colour")
+        ("dither", "Floyd-Steinberg error diffusion instead of nearest "
+                   "colour (--dither=false turns it off)",
+         cxxopts::value<bool>()->default_value("false")->implicit_value("true"),
+         "[=BOOL]")
         ("o,output", "The GIF file to write",
          cxxopts::value<std::string>()->default_value("zembra.gif"), "FILE")
         ("plugin", "The Zembra plug-in library to load (default: the one "
@@ -127,22 +140,46 @@ ZR_parseOptions(int argc, const char *const *argv)
             const std::string start = range.substr(0, space);
             const std::string end =
                 space == std::string::npos ? "" : range.substr(space + 1);
-            if (!parseWhole(start, chosen.frameStart) ||
-                !parseWhole(end, chosen.frameEnd))
+            int64_t first = 0, last = 0;
+            if (!parseWhole(start, first) || !parseWhole(end, last))
                 return failure("--frames needs two whole frame numbers, "
                                "START and END, have \"" + range + "\"");
-            if (chosen.frameStart > chosen.frameEnd)
+            if (!fitsInt(first) || !fitsInt(last))
+                return failure("--frames " + start + " " + end +
+                               ": frame numbers run from " +
+                               std::to_string(INT32_MIN) + " to " +
+                               std::to_string(INT32_MAX));
+            if (first > last)
                 return failure("--frames " + start + " " + end +
                                ": START comes after END");
+            chosen.frameStart = int(first);
+            chosen.frameEnd = int(last);
+            if (chosen.frameCount() > ZR_maxFrameCount)
+                return failure("--frames " + start + " " + end + ": " +
+                               std::to_string(chosen.frameCount()) +
+                               " frames, more than the " +
+                               std::to_string(ZR_maxFrameCount) +
+                               " a render can have");
         }
 
         const std::string fps = result["fps"].as<std::string>();
         if (!parsePositive(fps, chosen.fps))
             return failure("--fps needs a number above 0, have \"" + fps + "\"");
+        int badFrame = 0;
+        if (!ZR_framesHaveTimes(chosen.frameStart, chosen.frameEnd, chosen.fps,
+                                badFrame))
+            return failure("--fps " + fps + ": frame " +
+                           std::to_string(badFrame) +
+                           " has no finite time of its own at that rate");
 
         chosen.source = result["source"].as<std::string>();
         if (chosen.source.empty())
             return failure("--source needs \"demo\" or a file pattern");
+        ZR_FramePattern pattern;
+        std::string patternMessage;
+        if (chosen.source != "demo" &&
+            !ZR_FramePattern::parse(chosen.source, pattern, patternMessage))
+            return failure("--source: " + patternMessage);
 
         chosen.plane = result["plane"].as<std::string>();
         if (chosen.plane.empty())
@@ -157,7 +194,7 @@ ZR_parseOptions(int argc, const char *const *argv)
             return failure("--display needs srgb or raw, have \"" + display +
                            "\"");
 
-        chosen.dither = result.count("dither") > 0;
+        chosen.dither = result["dither"].as<bool>();
         chosen.output = result["output"].as<std::string>();
         if (result.count("plugin"))
             chosen.plugin = result["plugin"].as<std::string>();

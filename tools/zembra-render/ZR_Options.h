@@ -3,7 +3,13 @@
 
 #include "ZR_DisplayTransfer.h"
 
+#include <cstdint>
 #include <string>
+
+// The most frames one render may have. The driver keeps every frame in
+// memory until it writes the file, so a longer range is a mistake rather
+// than a render.
+constexpr int64_t ZR_maxFrameCount = 100000;
 
 // What zembra-render was asked to do.
 struct ZR_Options
@@ -11,6 +17,9 @@ struct ZR_Options
     // Frame numbers as rendered, both included; by default the demo's loop.
     int frameStart = 1;
     int frameEnd = 48;
+
+    int64_t frameCount() const { return int64_t(frameEnd) - frameStart + 1; }
+
     double fps = 24.0;
     // "demo" or an OpenEXR file pattern ($F, $F4, ...).
     std::string source = "demo";
@@ -47,12 +56,15 @@ struct ZR_ParsedOptions
 // with a message naming it.
 //
 //   --help                 the help text
-//   --frames START END     frame range, whole numbers, START <= END
-//   --fps N                frames per second, above 0
-//   --source demo|PATTERN  the built-in demo or an OpenEXR file pattern
+//   --frames START END     frame range, whole numbers that fit an int,
+//                          START <= END, at most ZR_maxFrameCount frames
+//   --fps N                frames per second, above 0, giving every frame
+//                          of the range a finite time of its own
+//   --source demo|PATTERN  the built-in demo or a valid OpenEXR file pattern
 //   --plane NAME           plane to render, not empty
 //   --display srgb|raw     colour transfer for OpenEXR input
-//   --dither               error diffusion instead of nearest colour
+//   --dither[=BOOL]        error diffusion instead of nearest colour; BOOL
+//                          is true, t, 1, false, f or 0
 //   -o, --output FILE      the GIF file
 //   --plugin PATH          the plug-in library
 ZR_ParsedOptions ZR_parseOptions(int argc, const char *const *argv);

@@ -3,14 +3,32 @@
 #include <Imath/half.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <utility>
+
+bool
+ZR_PlaneImage::byteCount(int32_t width, int32_t height, int components,
+                         ZR_ComponentType type, size_t &bytes)
+{
+    if (width < 0 || height < 0 || components < 1 || components > 4)
+        return false;
+    const size_t pixelSize =
+        size_t(components) * (type == ZR_ComponentType::Half ? 2u : 4u);
+    size_t count;
+    return !__builtin_mul_overflow(size_t(width), size_t(height), &count) &&
+           !__builtin_mul_overflow(count, pixelSize, &bytes) &&
+           bytes <= std::vector<uint8_t>().max_size();
+}
 
 ZR_PlaneImage::ZR_PlaneImage(std::string name, int32_t width, int32_t height,
                              int components, ZR_ComponentType type)
     : planeName(std::move(name)), planeWidth(width), planeHeight(height),
       componentCount(components), componentType(type)
 {
-    pixels.assign(size_t(width) * size_t(height) * pixelBytes(), 0);
+    size_t bytes;
+    if (!byteCount(width, height, components, type, bytes))
+        throw std::length_error("plane size out of range");
+    pixels.assign(bytes, 0);
 }
 
 int

@@ -25,10 +25,16 @@ public:
 
     ZR_PlaneImage() = default;
 
-    // A zero-filled plane. components must be 1 to 4, width and height not
-    // negative.
+    // A zero-filled plane. Throws std::length_error when width or height is
+    // negative, components is not 1 to 4, or the plane's byte count does not
+    // fit in memory's address range; std::bad_alloc when it cannot be had.
     ZR_PlaneImage(std::string name, int32_t width, int32_t height,
                   int components, ZR_ComponentType type);
+
+    // The byte count of such a plane, false when it does not fit in a
+    // size_t or an argument is out of range.
+    static bool byteCount(int32_t width, int32_t height, int components,
+                          ZR_ComponentType type, size_t &bytes);
 
     const std::string &name() const { return planeName; }
     int32_t width() const { return planeWidth; }

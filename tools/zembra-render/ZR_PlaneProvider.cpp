@@ -1,18 +1,21 @@
 #include "ZR_PlaneProvider.h"
 
+#include "ZR_CanvasLimit.h"
+#include "ZR_FrameClock.h"
+#include "ZR_PrintableText.h"
+
 #include <cmath>
 #include <cstring>
 #include <new>
 
-ZR_PlaneProvider::ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> source,
-                                   double fps)
-    : source(std::move(source)), fps(fps)
+ZR_PlaneProvider::ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> frames, double rate)
+    : source(std::move(frames)), fps(rate)
 {
 }
 
 int ZR_PlaneProvider::frameAt(fpreal time) const
 {
-    return static_cast<int>(std::lround(time * fps)) + 1;
+    return static_cast<int>(ZR_frameAt(time, fps));
 }
 
 std::unique_ptr<PXL_Raster> ZR_PlaneProvider::cookPlane(const char *plane,
@@ -20,8 +23,22 @@ std::unique_ptr<PXL_Raster> ZR_PlaneProvider::cookPlane(const char *plane,
 {
     ZR_PlaneImage image;
     std::string why;
-    if (!source->plane(frameAt(time), plane ? plane : "", image, why)) {
+    const int frame = frameAt(time);
+    if (!source->plane(frame, plane ? plane : "", image, why)) {
         message = why;
+        return nullptr;
+    }
+    const std::string label = "frame " + std::to_string(frame) + ": ";
+    const std::string tooLarge = ZR_canvasProblem(image.width(), image.height());
+    if (!tooLarge.empty()) {
+        message = label + tooLarge;
+        return nullptr;
+    }
+    if (anyGiven && (image.width() != width || image.height() != height)) {
+        message = label + "the picture is " + std::to_string(image.width()) + " x " +
+                  std::to_string(image.height()) + " pixels, frame " +
+                  std::to_string(firstFrame) + " was " + std::to_string(width) + " x " +
+                  std::to_string(height) + "; every frame must have the size of the first";
         return nullptr;
     }
     try {
@@ -33,10 +50,16 @@ std::unique_ptr<PXL_Raster> ZR_PlaneProvider::cookPlane(const char *plane,
         message.clear();
         width = image.width();
         height = image.height();
+        if (!anyGiven) {
+            anyGiven = true;
+            firstFrame = frame;
+        }
         return raster;
     } catch (const std::bad_alloc &) {
-        message = "frame " + std::to_string(frameAt(time)) +
-                  ": not enough memory for the plane \"" + image.name() + "\"";
+        message = label + "not enough memory for the " + std::to_string(image.width()) +
+                  " x " + std::to_string(image.height()) + " raster of the plane \"" +
+                  ZR_printable(image.name()) + "\" (" + std::to_string(image.bytes().size()) +
+                  " bytes)";
         return nullptr;
     }
 }

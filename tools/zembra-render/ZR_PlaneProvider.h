@@ -13,10 +13,12 @@
 class ZR_PlaneProvider : public COP2_PlaneProvider
 {
 public:
-    ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> source, double fps);
+    ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> frames, double rate);
 
-    // Null when the source has no such plane at that frame; lastMessage()
-    // then says why.
+    // Null when the source has no such plane at that frame, when the plane
+    // is larger than a GIF or a frame can be, when it has another size than
+    // the first plane given, or when there is no memory for the raster;
+    // lastMessage() then says why, with the sizes.
     std::unique_ptr<PXL_Raster> cookPlane(const char *plane,
                                           fpreal time) override;
 
@@ -36,6 +38,9 @@ private:
     std::string message;
     int32_t width = 0;
     int32_t height = 0;
+    // Whether a plane was given yet, and the frame of the first.
+    bool anyGiven = false;
+    int firstFrame = 0;
 };
 
 #endif

@@ -11,18 +11,18 @@ const char *const rewriteLine = "\r\033[K";
 
 } // namespace
 
-ZR_Progress::ZR_Progress(std::FILE *stream)
-    : ZR_Progress(stream, isatty(fileno(stream)) == 1)
+ZR_Progress::ZR_Progress(std::FILE *to)
+    : ZR_Progress(to, isatty(fileno(to)) == 1)
 {
 }
 
-ZR_Progress::ZR_Progress(std::FILE *stream, bool shown)
-    : stream(stream), shown(shown)
+ZR_Progress::ZR_Progress(std::FILE *to, bool onScreen)
+    : stream(to), shown(onScreen)
 {
 }
 
 void
-ZR_Progress::capturing(int frame, int done, int total)
+ZR_Progress::capturing(int frame, int64_t done, int64_t total)
 {
     show("capturing frame " + std::to_string(frame) + " (" +
          std::to_string(done) + " of " + std::to_string(total) + ")");
@@ -56,13 +56,15 @@ ZR_Progress::show(const std::string &line)
 }
 
 std::string
-ZR_formatSummary(const std::string &file, int frames, int32_t width,
-                 int32_t height, uint64_t bytes, double seconds)
+ZR_formatSummary(const std::string &file, int64_t frames, int32_t width,
+                 int32_t height, uint64_t bytes, bool sized, double seconds)
 {
     char time[32];
     std::snprintf(time, sizeof time, "%.2f s", seconds);
     return file + ": " + std::to_string(frames) +
            (frames == 1 ? " frame, " : " frames, ") + std::to_string(width) +
-           "x" + std::to_string(height) + ", " + std::to_string(bytes) +
-           (bytes == 1 ? " byte, " : " bytes, ") + time;
+           "x" + std::to_string(height) + ", " +
+           (sized ? std::to_string(bytes) + (bytes == 1 ? " byte, " : " bytes, ")
+                  : std::string()) +
+           time;
 }

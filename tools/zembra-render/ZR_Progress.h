@@ -11,12 +11,12 @@
 class ZR_Progress
 {
 public:
-    // Shows on stream when the stream is a terminal.
-    explicit ZR_Progress(std::FILE *stream);
-    ZR_Progress(std::FILE *stream, bool shown);
+    // Shows on the stream when it is a terminal.
+    explicit ZR_Progress(std::FILE *to);
+    ZR_Progress(std::FILE *to, bool onScreen);
 
     // "capturing frame 12 (3 of 48)"
-    void capturing(int frame, int done, int total);
+    void capturing(int frame, int64_t done, int64_t total);
     // "writing FILE"
     void writing(const std::string &file);
     // Clears the line, so that what follows starts on a clean one.
@@ -31,9 +31,10 @@ private:
 };
 
 // The line printed after a render that wrote its file:
-// "zembra.gif: 48 frames, 480x270, 1234567 bytes, 0.84 s".
-std::string ZR_formatSummary(const std::string &file, int frames,
+// "zembra.gif: 48 frames, 480x270, 1234567 bytes, 0.84 s"; without the bytes
+// when the file has no size to show (sized false: a device or FIFO).
+std::string ZR_formatSummary(const std::string &file, int64_t frames,
                              int32_t width, int32_t height, uint64_t bytes,
-                             double seconds);
+                             bool sized, double seconds);
 
 #endif

@@ -1,10 +1,13 @@
 // zembra-render: renders a frame range of a compositing source through the
 // Zembra driver, loaded as a plug-in the way the host loads it.
 
+#include "ZR_FramePattern.h"
 #include "ZR_FrameSource.h"
 #include "ZR_Options.h"
+#include "ZR_OutputCheck.h"
 #include "ZR_PlaneProvider.h"
 #include "ZR_Progress.h"
+#include "ZR_SignalCleanup.h"
 
 #include <COP2/COP2_Node.h>
 #include <HOST/HOST_PluginLoader.h>
@@ -14,21 +17,60 @@
 #include <OP/OP_Operator.h>
 #include <ROP/ROP_Node.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
 const char programName[] = "zembra-render";
 
-int failWith(const std::string &message)
+// Exit codes: 1 for a render that failed, 2 for a bad option or value.
+const int renderFailed = 1;
+const int badValue = 2;
+
+int failWith(const std::string &message, int code = renderFailed)
 {
     std::fprintf(stderr, "%s: %s\n", programName, message.c_str());
-    return 1;
+    return code;
+}
+
+// A standard stream the renderer was started without is given a stand-in,
+// so that the descriptor is not handed to the output file (whose bytes the
+// summary would then overwrite). Standard output gets one that refuses
+// writes, so that the summary still fails as it would have.
+void holdStandardDescriptors()
+{
+    const int flags[] = {O_RDONLY, O_RDONLY, O_WRONLY};
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = open("/dev/null", flags[fd]);
+        if (opened != -1 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+// The plug-in built with the program lies at the same place relative to the
+// program's own file, wherever the build tree has moved.
+std::string defaultPluginPath()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return ZEMBRA_PLUGIN_RELATIVE_PATH;
+    return (self.parent_path() / ZEMBRA_PLUGIN_RELATIVE_PATH).lexically_normal().string();
 }
 
 // The last message the node attached, which says what ended the render.
@@ -39,18 +81,40 @@ std::string lastNodeMessage(const ROP_Node &node)
                           : errors.back().message;
 }
 
+// Prints the summary or the help, which scripts read as the run's result:
+// failing to print it fails the run.
+int printOut(const std::string &text, const char *what)
+{
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ||
+        std::ferror(stdout))
+        return failWith(std::string("cannot print the ") + what + ": " +
+                        (errno ? std::strerror(errno) : "write error"));
+    return 0;
+}
+
 int render(const ZR_Options &options)
 {
+    const std::string pluginPath = options.plugin.empty() ? defaultPluginPath() : options.plugin;
+
     std::string message;
+    ZR_FramePattern pattern;
+    const bool fromFiles = options.source != "demo";
+    if (fromFiles && !ZR_FramePattern::parse(options.source, pattern, message))
+        return failWith(message, badValue);
+    const std::string outputProblem =
+        ZR_outputProblem(options.output, fromFiles ? &pattern : nullptr, options.frameStart,
+                         options.frameEnd, pluginPath);
+    if (!outputProblem.empty())
+        return failWith(outputProblem, badValue);
+
     std::unique_ptr<ZR_FrameSource> source =
         ZR_FrameSource::create(options.source, options.display, message);
     if (!source)
-        return failWith(message);
+        return failWith(message, badValue);
 
     HOST_Scene scene;
     HOST_PluginLoader loader(scene.getDriverTable());
-    const std::string pluginPath =
-        options.plugin.empty() ? ZEMBRA_PLUGIN_PATH : options.plugin;
     if (!loader.load(pluginPath.c_str(), &message))
         return failWith(message);
     OP_Operator *type = scene.getDriverTable()->getOperator("zembra");
@@ -59,8 +123,7 @@ int render(const ZR_Options &options)
 
     OP_Network *img = scene.getRoot()->createChild<OP_Network>("img");
     COP2_Node *comp = img->createChild<COP2_Node>("source");
-    auto provider = std::make_shared<ZR_PlaneProvider>(std::move(source),
-                                                       options.fps);
+    auto provider = std::make_shared<ZR_PlaneProvider>(std::move(source), options.fps);
     comp->setPlaneProvider(provider);
 
     OP_Network *out = scene.getRoot()->createChild<OP_Network>("out");
@@ -73,8 +136,8 @@ int render(const ZR_Options &options)
     driver->userSetInt("gif_dither", options.dither ? 1 : 0, 0);
 
     ZR_Progress progress(stderr);
-    const int total = options.frameEnd - options.frameStart + 1;
-    int done = 0;
+    const int64_t total = options.frameCount();
+    int64_t done = 0;
     driver->setScriptHook(ROP_PRE_FRAME_SCRIPT, [&](fpreal time) {
         progress.capturing(provider->frameAt(time), ++done, total);
         return true;
@@ -86,49 +149,64 @@ int render(const ZR_Options &options)
 
     HOST_RenderDriver renderer(scene, options.fps);
     const auto started = std::chrono::steady_clock::now();
-    const HOST_RenderOutcome outcome =
-        renderer.render(*driver, options.frameStart, options.frameEnd);
-    const std::chrono::duration<double> took =
-        std::chrono::steady_clock::now() - started;
+    HOST_RenderOutcome outcome;
+    try {
+        outcome = renderer.render(*driver, options.frameStart, options.frameEnd);
+    } catch (const std::bad_alloc &) {
+        progress.finish();
+        return failWith("not enough memory for the render of " + std::to_string(done) +
+                        " frames of " + std::to_string(provider->lastWidth()) + " x " +
+                        std::to_string(provider->lastHeight()) + " pixels");
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     progress.finish();
 
     if (!outcome.completed()) {
         // A plane the source could not give is the clearer reason.
-        if (outcome.stop == HOST_RENDER_STOPPED_AT_FRAME &&
-            !provider->lastMessage().empty())
+        if (outcome.stop == HOST_RENDER_STOPPED_AT_FRAME && !provider->lastMessage().empty())
             return failWith(provider->lastMessage());
-        return failWith(lastNodeMessage(*driver));
+        std::string reason = lastNodeMessage(*driver);
+        if (outcome.stop == HOST_RENDER_STOPPED_AT_FRAME)
+            reason += " (frame " + std::to_string(outcome.frame) + ")";
+        else if (outcome.stop == HOST_RENDER_STOPPED_AT_END)
+            reason += " (" + options.output + ", " + std::to_string(provider->lastWidth()) +
+                      " x " + std::to_string(provider->lastHeight()) + ")";
+        return failWith(reason);
     }
 
-    std::error_code noFile;
-    const auto bytes = std::filesystem::file_size(options.output, noFile);
-    if (noFile)
+    // A device or FIFO took the bytes as they came and has no size to show.
+    struct stat written;
+    if (stat(options.output.c_str(), &written) != 0)
         return failWith(options.output + ": the render ended without writing it");
-    std::printf("%s\n",
-                ZR_formatSummary(options.output, outcome.framesRendered,
-                                 provider->lastWidth(), provider->lastHeight(),
-                                 bytes, took.count())
-                    .c_str());
-    return 0;
+    const bool sized = S_ISREG(written.st_mode);
+    return printOut(ZR_formatSummary(options.output, outcome.framesRendered,
+                                     provider->lastWidth(), provider->lastHeight(),
+                                     sized ? uint64_t(written.st_size) : 0, sized, took.count()) +
+                        "\n",
+                    "summary");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    holdStandardDescriptors();
     const ZR_ParsedOptions parsed = ZR_parseOptions(argc, argv);
     switch (parsed.action) {
     case ZR_ParsedOptions::Action::ShowHelp:
-        std::printf("%s", parsed.text.c_str());
-        return 0;
+        return printOut(parsed.text, "help");
     case ZR_ParsedOptions::Action::Fail:
-        std::fprintf(stderr, "%s: %s\n", programName, parsed.text.c_str());
-        return parsed.exitCode();
+        return failWith(parsed.text, parsed.exitCode());
     case ZR_ParsedOptions::Action::Render:
         break;
     }
+    std::string message;
+    if (!ZR_startSignalCleanup(message))
+        return failWith(message);
     try {
         return render(parsed.options);
+    } catch (const std::bad_alloc &) {
+        return failWith("not enough memory for the render");
     } catch (const std::exception &e) {
         return failWith(e.what());
     }

@@ -24,7 +24,7 @@ struct HOST_RenderOutcome {
     // HOST_RENDER_STOPPED_AT_FRAME.
     int frame;
     // Frames whose onRenderFrame answered 1.
-    int framesRendered;
+    int64 framesRendered;
 
     bool completed() const { return stop == HOST_RENDER_COMPLETED; }
 };
@@ -38,7 +38,9 @@ struct HOST_RenderOutcome {
 //   4. onRenderEnd() at the time of last.
 // An answer of 0 ends the render there: no further frame, and after a stop
 // at start or at a frame, no onRenderEnd. A range with last < first renders
-// no frame.
+// no frame. The count is taken in 64 bits, so any range of int frames has
+// one; onRenderStart, whose count is an int, is given INT_MAX for a range
+// of more frames than that.
 class SYS_API HOST_RenderDriver {
 public:
     using BeforeStart = std::function<void(ROP_Node &node)>;

@@ -1,0 +1,79 @@
+#include "ZR_ExrSequenceSource.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+// Arbitrary bytes are read as one frame of an OpenEXR sequence, the way the
+// renderer reads its input: every plane a file commonly holds, with and
+// without the display transfer. Whatever the file claims, the read must end
+// with a plane or a one-line message, inside the sanitizers' and the
+// fuzzer's memory limit; a plane it gives must have the size it says.
+
+namespace
+{
+
+// The reader takes a path, so each input goes through a file of this
+// process's own.
+class InputFile
+{
+public:
+    InputFile()
+        : path((std::filesystem::temp_directory_path() /
+                ("zembra-exr-fuzz-" + std::to_string(getpid()) + ".exr"))
+                   .string())
+    {
+    }
+    ~InputFile() { std::remove(path.c_str()); }
+
+    bool write(const uint8_t *data, size_t size) const
+    {
+        std::FILE *file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return false;
+        const bool written = std::fwrite(data, 1, size, file) == size;
+        return std::fclose(file) == 0 && written;
+    }
+
+    const std::string path;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const InputFile input;
+    if (!input.write(data, size))
+        std::abort();
+    ZR_FramePattern pattern;
+    std::string message;
+    if (!ZR_FramePattern::parse(input.path, pattern, message))
+        std::abort();
+
+    for (ZR_Display display : {ZR_Display::Srgb, ZR_Display::Raw})
+    {
+        const ZR_ExrSequenceSource source(pattern, display);
+        for (const char *plane : {"C", "A", "Z", "diffuse", "id"})
+        {
+            ZR_PlaneImage image;
+            message.clear();
+            if (!source.plane(1, plane, image, message))
+            {
+                if (message.empty() || message.find('\n') != std::string::npos)
+                    std::abort();
+                continue;
+            }
+            size_t bytes = 0;
+            if (!ZR_PlaneImage::byteCount(image.width(), image.height(),
+                                          image.components(), image.type(),
+                                          bytes) ||
+                image.bytes().size() != bytes)
+                std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,95 @@
+#include "ZR_OutputCheck.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string
+quoted(const std::string &text)
+{
+    return "\"" + text + "\"";
+}
+
+bool
+sameFile(const struct stat &a, const std::string &path)
+{
+    struct stat b;
+    return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Why the folder that will hold the new file cannot, or empty.
+std::string
+folderProblem(const fs::path &target)
+{
+    fs::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    struct stat status;
+    if (stat(folder.c_str(), &status) != 0)
+        return errno == ENOENT ? "the folder " + quoted(folder) + " does not exist"
+                               : "the folder " + quoted(folder) + ": " +
+                                     std::strerror(errno);
+    if (!S_ISDIR(status.st_mode))
+        return quoted(folder) + " is not a folder";
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return "the folder " + quoted(folder) + " is not writable";
+    return std::string();
+}
+
+// Where a chain of symbolic links at path ends, as far as the links go; the
+// writer creates its file beside that.
+fs::path
+finalTarget(const fs::path &path)
+{
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(path), error);
+    return error ? path : resolved;
+}
+
+} // namespace
+
+std::string
+ZR_outputProblem(const std::string &output, const ZR_FramePattern *inputs,
+                 int first, int last, const std::string &plugin)
+{
+    const std::string cannot = "cannot write " + quoted(output) + ": ";
+    if (output.empty())
+        return "cannot write \"\": the file name is empty";
+
+    struct stat status;
+    if (stat(output.c_str(), &status) != 0)
+    {
+        if (errno != ENOENT)
+            return cannot + std::strerror(errno);
+        const std::string problem = folderProblem(finalTarget(output));
+        return problem.empty() ? problem : cannot + problem;
+    }
+    if (S_ISDIR(status.st_mode))
+        return cannot + "it is a folder";
+    if (!S_ISREG(status.st_mode))
+        return access(output.c_str(), W_OK) == 0 ? std::string()
+                                                 : cannot + "it is not writable";
+
+    if (sameFile(status, plugin))
+        return cannot + "it is the plug-in the render loads";
+    if (inputs)
+    {
+        const int64_t end = inputs->hasFrameVariable() ? last : first;
+        for (int64_t frame = first; frame <= end; ++frame)
+            if (sameFile(status, inputs->expand(int(frame))))
+                return cannot + "it is the input file of frame " +
+                       std::to_string(frame);
+    }
+    const std::string problem = folderProblem(finalTarget(output));
+    return problem.empty() ? problem : cannot + problem;
+}

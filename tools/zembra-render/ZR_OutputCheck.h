@@ -1,0 +1,21 @@
+#ifndef ZR_OUTPUTCHECK_H
+#define ZR_OUTPUTCHECK_H
+
+#include "ZR_FramePattern.h"
+
+#include <string>
+
+// Why the GIF cannot be written at output, found before anything is
+// rendered; empty when it can. The writer puts a new file beside the
+// target (the final target of a symbolic link) and renames it over the
+// target, so the folder must exist and be writable; a folder is no target;
+// an existing file must not be one that the render reads: the plug-in, or
+// any input frame from first to last of the pattern (null for the demo),
+// compared by file identity, not by name. A device or FIFO is written in
+// place and needs only to be writable. The message names the path and the
+// reason: "cannot write \"out/x.gif\": the folder \"out\" does not exist".
+std::string ZR_outputProblem(const std::string &output,
+                             const ZR_FramePattern *inputs, int first,
+                             int last, const std::string &plugin);
+
+#endif
