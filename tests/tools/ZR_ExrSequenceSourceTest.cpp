@@ -436,24 +436,25 @@ INSTANTIATE_TEST_SUITE_P(
                         return claimedHeader(ZR_rawAttribute("note", "unknownType", 1634729984,
                                                              "tiny"));
                     },
-                    "cannot read the file: the header's attribute \"note\" gives its "
-                    "value 1634729984 bytes, and 20005 follow"},
+                    "cannot read the file: Cannot read image file \"FILE\". The header's "
+                    "attribute \"note\" gives its value 1634729984 bytes, and 20005 follow."},
         HostileFile{"StringLargerThanItsAttribute",
                     [] {
                         return claimedHeader(ZR_rawAttribute(
                             "views", "stringvector", 12,
                             ZR_rawInt32(2000000000) + std::string(8, 'x')));
                     },
-                    "cannot read the file: the header's attribute \"views\" gives a "
-                    "string of its value 2000000000 bytes, and 8 follow"},
+                    "cannot read the file: Cannot read image file \"FILE\". The header's "
+                    "attribute \"views\" gives a string of its value 2000000000 bytes, and "
+                    "8 follow."},
         HostileFile{"PreviewLargerThanItsAttribute",
                     [] {
                         return claimedHeader(ZR_rawAttribute(
                             "preview", "preview", 24,
                             ZR_rawInt32(40000) + ZR_rawInt32(40000) + std::string(16, 'x')));
                     },
-                    "cannot read the file: the header's preview image of 40000 x 40000 "
-                    "pixels is larger than its 16 bytes"},
+                    "cannot read the file: Cannot read image file \"FILE\". The header's "
+                    "preview image of 40000 x 40000 pixels is larger than its 16 bytes."},
         HostileFile{"TinyTilesTheFileDoesNotHold",
                     [] { return claimedData(40000, 40000, Imf::NO_COMPRESSION, 1); },
                     "cannot read the file: ", true}),
