@@ -58,7 +58,8 @@ void BM_SrgbFloats(benchmark::State &state)
 {
     const std::vector<float> linear = linearFrame();
     std::vector<float> values = linear;
-    ZR_srgbFromLinear(values.data(), values.size(), 1);
+    ZR_srgbFromLinearFloats(reinterpret_cast<uint8_t *>(values.data()), values.size(),
+                                sizeof(float));
     for (size_t i = 0; i < values.size(); ++i) {
         const float want = ZR_srgbFromLinear(linear[i]);
         if (std::memcmp(&values[i], &want, sizeof want) != 0) {
@@ -68,7 +69,8 @@ void BM_SrgbFloats(benchmark::State &state)
     }
     for (auto _ : state) {
         values = linear;
-        ZR_srgbFromLinear(values.data(), values.size(), 1);
+        ZR_srgbFromLinearFloats(reinterpret_cast<uint8_t *>(values.data()), values.size(),
+                                sizeof(float));
         benchmark::DoNotOptimize(values.data());
     }
     countValues(state);
@@ -91,7 +93,8 @@ void BM_SrgbHalves(benchmark::State &state)
 {
     const std::vector<uint16_t> linear = halfFrame();
     std::vector<uint16_t> bits = linear;
-    ZR_srgbFromLinearHalves(bits.data(), bits.size(), 1);
+    ZR_srgbFromLinearHalves(reinterpret_cast<uint8_t *>(bits.data()), bits.size(),
+                                sizeof(uint16_t));
     for (size_t i = 0; i < bits.size(); ++i)
         if (bits[i] != plainHalf(linear[i])) {
             state.SkipWithError("differs from the single-value form");
@@ -99,7 +102,8 @@ void BM_SrgbHalves(benchmark::State &state)
         }
     for (auto _ : state) {
         bits = linear;
-        ZR_srgbFromLinearHalves(bits.data(), bits.size(), 1);
+        ZR_srgbFromLinearHalves(reinterpret_cast<uint8_t *>(bits.data()), bits.size(),
+                                sizeof(uint16_t));
         benchmark::DoNotOptimize(bits.data());
     }
     countValues(state);

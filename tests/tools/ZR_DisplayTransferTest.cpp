@@ -103,7 +103,8 @@ std::string showFloat(float v)
 std::string firstDifference(std::vector<float> values)
 {
     const std::vector<float> linear = values;
-    ZR_srgbFromLinear(values.data(), values.size(), 1);
+    ZR_srgbFromLinearFloats(reinterpret_cast<uint8_t *>(values.data()),
+                            values.size(), sizeof(float));
     for (size_t i = 0; i < values.size(); ++i)
     {
         const float want = ZR_srgbFromLinear(linear[i]);
@@ -225,14 +226,16 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.caseName;
     });
 
-// Values step floats apart are transferred; the ones between them are left.
+// Values three floats apart are transferred; the ones between them are
+// left.
 TEST(SrgbTransferSpaced, TouchesOnlyEveryStepthValue)
 {
     std::vector<float> values(3 * 41);
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = float(i) / 64.0f;
     std::vector<float> have = values;
-    ZR_srgbFromLinear(have.data(), 41, 3);
+    ZR_srgbFromLinearFloats(reinterpret_cast<uint8_t *>(have.data()), 41,
+                            3 * sizeof(float));
     for (size_t i = 0; i < values.size(); ++i)
     {
         const float want = i % 3 == 0 ? ZR_srgbFromLinear(values[i]) : values[i];
@@ -256,7 +259,8 @@ TEST(SrgbTransferHalves, GiveTheNearestHalfForEveryHalf)
         std::vector<uint16_t> bits(size_t(1 << 16) * step);
         for (size_t i = 0; i < bits.size(); ++i)
             bits[i] = uint16_t(i / step);
-        ZR_srgbFromLinearHalves(bits.data(), 1 << 16, step);
+        ZR_srgbFromLinearHalves(reinterpret_cast<uint8_t *>(bits.data()),
+                                1 << 16, step * sizeof(uint16_t));
         for (size_t i = 0; i < bits.size(); ++i)
         {
             const auto linear = uint16_t(i / step);
@@ -273,7 +277,7 @@ TEST(SrgbTransferHalves, GiveTheNearestHalfForEveryHalf)
 TEST(SrgbTransferHalves, MapsHalfToItsWorkedHalf)
 {
     uint16_t bits = 0x3800;
-    ZR_srgbFromLinearHalves(&bits, 1, 1);
+    ZR_srgbFromLinearHalves(reinterpret_cast<uint8_t *>(&bits), 1, 2);
     EXPECT_EQ(bits, 0x39e2);
 }
 

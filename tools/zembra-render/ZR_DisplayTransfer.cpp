@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -186,8 +187,9 @@ ZR_srgbFromLinear(float linear)
 }
 
 void
-ZR_srgbFromLinear(float *values, size_t count, size_t step)
+ZR_srgbFromLinearFloats(uint8_t *first, size_t count, size_t step)
 {
+    const auto at = [first, step](size_t i) { return first + i * step; };
     size_t i = 0;
 #if ZR_DISPLAYTRANSFER_SSE2
     const size_t block = 4 * quads;
@@ -195,7 +197,7 @@ ZR_srgbFromLinear(float *values, size_t count, size_t step)
     {
         float linear[block];
         for (size_t k = 0; k < block; ++k)
-            linear[k] = values[(i + k) * step];
+            std::memcpy(&linear[k], at(i + k), sizeof(float));
         __m128 x[quads], y[quads];
         for (int q = 0; q < quads; ++q)
             x[q] = _mm_loadu_ps(linear + 4 * q);
@@ -204,19 +206,30 @@ ZR_srgbFromLinear(float *values, size_t count, size_t step)
         for (int q = 0; q < quads; ++q)
             _mm_storeu_ps(display + 4 * q, y[q]);
         for (size_t k = 0; k < block; ++k)
-            values[(i + k) * step] = (unsettled >> k) & 1
-                                         ? ZR_srgbFromLinear(linear[k])
-                                         : display[k];
+            if ((unsettled >> k) & 1)
+                display[k] = ZR_srgbFromLinear(linear[k]);
+        for (size_t k = 0; k < block; ++k)
+            std::memcpy(at(i + k), &display[k], sizeof(float));
     }
 #endif
     for (; i < count; ++i)
-        values[i * step] = ZR_srgbFromLinear(values[i * step]);
+    {
+        float value;
+        std::memcpy(&value, at(i), sizeof value);
+        value = ZR_srgbFromLinear(value);
+        std::memcpy(at(i), &value, sizeof value);
+    }
 }
 
 void
-ZR_srgbFromLinearHalves(uint16_t *bits, size_t count, size_t step)
+ZR_srgbFromLinearHalves(uint8_t *first, size_t count, size_t step)
 {
     const std::array<uint16_t, 1 << 16> &table = halfTable();
-    for (size_t i = 0; i < count; ++i)
-        bits[i * step] = table[bits[i * step]];
+    for (size_t i = 0; i < count; ++i, first += step)
+    {
+        uint16_t bits;
+        std::memcpy(&bits, first, sizeof bits);
+        bits = table[bits];
+        std::memcpy(first, &bits, sizeof bits);
+    }
 }

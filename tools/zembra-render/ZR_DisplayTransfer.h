@@ -23,17 +23,17 @@ enum class ZR_Display
 // NaN.
 float ZR_srgbFromLinear(float linear);
 
-// The transfer in place on count floats, each step floats after the one
-// before: every value becomes exactly what ZR_srgbFromLinear gives for it.
-// The curve is evaluated two values to a vector, in double precision to
-// within 2e-14 of the value; a value whose float that difference could
-// change, and infinity, takes the single-value form instead.
-void ZR_srgbFromLinear(float *values, size_t count, size_t step);
+// The transfer in place on count float components, the first at first and
+// each step bytes after the one before, as an image row holds them: every
+// value becomes exactly what ZR_srgbFromLinear gives for it. The curve is
+// evaluated eight values at a time, in double precision to within 2e-14 of
+// the value; a value whose float that difference could change, and
+// infinity, takes the single-value form instead.
+void ZR_srgbFromLinearFloats(uint8_t *first, size_t count, size_t step);
 
-// The transfer in place on count halves (their 16 bits), each step halves
-// after the one before: every half becomes the half nearest to
-// ZR_srgbFromLinear of its value, read from a table of all 65536 halves made
-// with that function on first use.
-void ZR_srgbFromLinearHalves(uint16_t *bits, size_t count, size_t step);
+// The same for half components (their 16 bits): every half becomes the half
+// nearest to ZR_srgbFromLinear of its value, read from a table of all 65536
+// halves made with that function on first use.
+void ZR_srgbFromLinearHalves(uint8_t *first, size_t count, size_t step);
 
 #endif
