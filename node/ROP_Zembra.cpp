@@ -24,22 +24,6 @@ constexpr bool requestUseCache = false;
 constexpr double requestScale = 1.0;
 constexpr int requestMode = 5;
 
-int componentsRead(int packing)
-{
-    switch (packing) {
-    case PXL_PACK_SINGLE:
-        return 1;
-    case PXL_PACK_DUAL:
-        return 2;
-    case PXL_PACK_RGB:
-        return 3;
-    case PXL_PACK_RGBA:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 float readComponent(const uint8 *pixel, int format, int i)
 {
     if (format == PXL_FLOAT16) {
@@ -219,6 +203,22 @@ bool ROP_Zembra::convertRaster(const PXL_Raster *raster)
         return false;
     }
     return true;
+}
+
+int ROP_Zembra::componentsRead(int packing)
+{
+    switch (packing) {
+    case PXL_PACK_SINGLE:
+        return 1;
+    case PXL_PACK_DUAL:
+        return 2;
+    case PXL_PACK_RGB:
+        return 3;
+    case PXL_PACK_RGBA:
+        return 4;
+    default:
+        return 0;
+    }
 }
 
 // The factor is 256, so that each byte value covers an equal share of [0, 1);

@@ -46,6 +46,9 @@ public:
     // time: the plain form that every row of convertRaster matches.
     static void convertPixel(const void *pixel, int packing, int format,
                              std::vector<uint8> &bytes);
+    // How many components a pixel of the packing gives: 1, 2, 3 or 4, and 0
+    // for every other code, the two-component split layout included.
+    static int componentsRead(int packing);
     // The byte of one component's value: 0 for NaN and for 0 and below, 255
     // for 1 and above, floor(v × 256) between.
     static uint8 componentByte(double v);

@@ -17,22 +17,6 @@ namespace {
 constexpr uint8 absentColour = 0;
 constexpr uint8 absentAlpha = 255;
 
-int componentsRead(int packing)
-{
-    switch (packing) {
-    case PXL_PACK_SINGLE:
-        return 1;
-    case PXL_PACK_DUAL:
-        return 2;
-    case PXL_PACK_RGB:
-        return 3;
-    case PXL_PACK_RGBA:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 // v × 256 is exact in float for every v below 1 (a power-of-two scale of a
 // value far from the top of the range), so truncating it is the floor that
 // the plain form takes in double. Clamping to 255 before the conversion
@@ -96,7 +80,7 @@ void spreadComponents(int count, const uint8 *from, int32 width, uint8 *out)
 }  // namespace
 
 ROP_ZembraRowConverter::ROP_ZembraRowConverter(int packing, int dataFormat)
-    : count(componentsRead(packing)), format(dataFormat),
+    : count(ROP_Zembra::componentsRead(packing)), format(dataFormat),
       componentSize(dataFormat == PXL_FLOAT16 ? sizeof(uint16) : sizeof(float))
 {
 }
