@@ -215,9 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
                        // One pixel, fewer components than a vector step, and
                        // vector steps with a rest.
                        ::testing::Values(1, 3, 37)),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param).name) + "_" +
-               std::get<1>(info.param).name + "_" + std::to_string(std::get<2>(info.param));
+    [](const auto &test) {
+        return std::string(std::get<0>(test.param).name) + "_" +
+               std::get<1>(test.param).name + "_" + std::to_string(std::get<2>(test.param));
     });
 
 struct SpacingCase {
@@ -266,6 +266,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SpacingCase{"SingleFloatInEightBytes", PXL_PACK_SINGLE, PXL_FLOAT32, 8},
                       SpacingCase{"RgbHalfInEightBytes", PXL_PACK_RGB, PXL_FLOAT16, 8},
                       SpacingCase{"RgbaHalfInTwelveBytes", PXL_PACK_RGBA, PXL_FLOAT16, 12}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         FloatRange{"TwoToLargest", 2.0f, std::numeric_limits<float>::max(),
                    257},
         FloatRange{"NegativeDownToMinusTwo", -0.0f, -2.0f, 127}),
-    [](const testing::TestParamInfo<FloatRange> &info) {
-        return info.param.caseName;
+    [](const testing::TestParamInfo<FloatRange> &test) {
+        return test.param.caseName;
     });
 
 struct EdgeValues
@@ -222,8 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {bitsOf(std::numeric_limits<float>::max()),
                     bitsOf(std::numeric_limits<float>::max()) - 1,
                     bitsOf(0x1p127f), bitsOf(0x1p64f), bitsOf(-0x1p127f)}}),
-    [](const testing::TestParamInfo<EdgeValues> &info) {
-        return info.param.caseName;
+    [](const testing::TestParamInfo<EdgeValues> &test) {
+        return test.param.caseName;
     });
 
 // Values three floats apart are transferred; the ones between them are

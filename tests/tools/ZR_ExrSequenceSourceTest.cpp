@@ -265,8 +265,8 @@ TEST_P(SrgbPixels, GetTheTransferOfTheirOwnValue)
 INSTANTIATE_TEST_SUITE_P(Types, SrgbPixels,
                          testing::Values(SrgbWindow{"Half", Imf::HALF},
                                          SrgbWindow{"Float", Imf::FLOAT}),
-                         [](const testing::TestParamInfo<SrgbWindow> &info) {
-                             return info.param.caseName;
+                         [](const testing::TestParamInfo<SrgbWindow> &test) {
+                             return test.param.caseName;
                          });
 
 TEST_F(ExrSequenceSource, PictureIsTheDisplayWindow)
