@@ -39,6 +39,60 @@ __m128i floatLanes(const uint8 *components)
 }
 #endif
 
+// Byte of every half, indexed by its 16 bits, as the per-pixel form maps it.
+const uint8 *halfBytes()
+{
+    static const std::array<uint8, 1 << 16> table = [] {
+        std::array<uint8, 1 << 16> bytes{};
+        for (std::size_t bits = 0; bits < bytes.size(); ++bits)
+            bytes[bits] = ROP_Zembra::componentByte(static_cast<double>(fpreal16::_toFloat[bits]));
+        return bytes;
+    }();
+    return table.data();
+}
+
+// The bytes of n float or half components that follow each other in memory,
+// with no alignment asked.
+void convertFloats(const uint8 *components, std::size_t n, uint8 *out)
+{
+    std::size_t i = 0;
+#if ROP_ZEMBRAROWCONVERTER_SSE2
+    for (; i + 16 <= n; i += 16) {
+        const uint8 *at = components + 4 * i;
+        // Lanes hold 0 to 255, so neither saturating pack changes a value.
+        const __m128i low = _mm_packs_epi32(floatLanes(at), floatLanes(at + 16));
+        const __m128i high = _mm_packs_epi32(floatLanes(at + 32), floatLanes(at + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < n; ++i) {
+        float v;
+        std::memcpy(&v, components + 4 * i, sizeof v);
+        out[i] = floatByte(v);
+    }
+}
+
+void convertHalves(const uint8 *components, std::size_t n, uint8 *out)
+{
+    const uint8 *table = halfBytes();
+    std::size_t i = 0;
+    // Eight at a time, so that the halves come in with one load and the bytes
+    // go out with one store.
+    for (; i + 8 <= n; i += 8) {
+        uint16 bits[8];
+        uint8 bytes[8];
+        std::memcpy(bits, components + 2 * i, sizeof bits);
+        for (int k = 0; k < 8; ++k)
+            bytes[k] = table[bits[k]];
+        std::memcpy(out + i, bytes, sizeof bytes);
+    }
+    for (; i < n; ++i) {
+        uint16 bits;
+        std::memcpy(&bits, components + 2 * i, sizeof bits);
+        out[i] = table[bits];
+    }
+}
+
 template <int N>
 void spread(const uint8 *from, int32 width, uint8 *out)
 {
@@ -83,59 +137,6 @@ ROP_ZembraRowConverter::ROP_ZembraRowConverter(int packing, int dataFormat)
     : count(ROP_Zembra::componentsRead(packing)), format(dataFormat),
       componentSize(dataFormat == PXL_FLOAT16 ? sizeof(uint16) : sizeof(float))
 {
-}
-
-const uint8 *ROP_ZembraRowConverter::halfBytes()
-{
-    static const std::array<uint8, 1 << 16> table = [] {
-        std::array<uint8, 1 << 16> bytes{};
-        for (std::size_t bits = 0; bits < bytes.size(); ++bits)
-            bytes[bits] = ROP_Zembra::componentByte(static_cast<double>(fpreal16::_toFloat[bits]));
-        return bytes;
-    }();
-    return table.data();
-}
-
-void ROP_ZembraRowConverter::convertFloats(const uint8 *components, std::size_t n,
-                                           uint8 *out)
-{
-    std::size_t i = 0;
-#if ROP_ZEMBRAROWCONVERTER_SSE2
-    for (; i + 16 <= n; i += 16) {
-        const uint8 *at = components + 4 * i;
-        // Lanes hold 0 to 255, so neither saturating pack changes a value.
-        const __m128i low = _mm_packs_epi32(floatLanes(at), floatLanes(at + 16));
-        const __m128i high = _mm_packs_epi32(floatLanes(at + 32), floatLanes(at + 48));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(low, high));
-    }
-#endif
-    for (; i < n; ++i) {
-        float v;
-        std::memcpy(&v, components + 4 * i, sizeof v);
-        out[i] = floatByte(v);
-    }
-}
-
-void ROP_ZembraRowConverter::convertHalves(const uint8 *components, std::size_t n,
-                                           uint8 *out)
-{
-    const uint8 *table = halfBytes();
-    std::size_t i = 0;
-    // Eight at a time, so that the halves come in with one load and the bytes
-    // go out with one store.
-    for (; i + 8 <= n; i += 8) {
-        uint16 bits[8];
-        uint8 bytes[8];
-        std::memcpy(bits, components + 2 * i, sizeof bits);
-        for (int k = 0; k < 8; ++k)
-            bytes[k] = table[bits[k]];
-        std::memcpy(out + i, bytes, sizeof bytes);
-    }
-    for (; i < n; ++i) {
-        uint16 bits;
-        std::memcpy(&bits, components + 2 * i, sizeof bits);
-        out[i] = table[bits];
-    }
 }
 
 void ROP_ZembraRowConverter::convertComponents(const uint8 *components, std::size_t n,

@@ -25,17 +25,8 @@ public:
     // scratch row cannot be had.
     void convertRow(const uint8 *first, std::ptrdiff_t pixelStep, int32 width, uint8 *out);
 
-    // Byte of every half, indexed by its 16 bits, as the plain per-pixel form
-    // maps it; built on first use.
-    static const uint8 *halfBytes();
-
-    // The bytes of n float or half components that follow each other in
-    // memory, with no alignment asked.
-    static void convertFloats(const uint8 *components, std::size_t n, uint8 *out);
-    static void convertHalves(const uint8 *components, std::size_t n, uint8 *out);
-
 private:
-    void convertComponents(const uint8 *components, std::size_t count, uint8 *out) const;
+    void convertComponents(const uint8 *components, std::size_t n, uint8 *out) const;
     void convertSpaced(const uint8 *first, std::ptrdiff_t pixelStep, int32 width,
                        uint8 *out) const;
 
