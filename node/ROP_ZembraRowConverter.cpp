@@ -4,10 +4,10 @@
 
 #include <PXL/PXL_Types.h>
 
-#include <array>
 #include <cstring>
+#include <iterator>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ROP_ZEMBRA_NO_SIMD)
 #define ROP_ZEMBRAROWCONVERTER_SSE2 1
 #include <emmintrin.h>
 #endif
@@ -39,16 +39,22 @@ __m128i floatLanes(const uint8 *components)
 }
 #endif
 
-// Byte of every half, indexed by its 16 bits, as the per-pixel form maps it.
+// Byte of every half, indexed by its 16 bits, as the per-pixel form maps it;
+// filled in place, so that no copy of it ever sits on the stack.
+struct HalfBytes {
+    HalfBytes()
+    {
+        for (std::size_t bits = 0; bits < std::size(bytes); ++bits)
+            bytes[bits] = ROP_Zembra::componentByte(static_cast<double>(fpreal16::_toFloat[bits]));
+    }
+
+    uint8 bytes[1 << 16];
+};
+
 const uint8 *halfBytes()
 {
-    static const std::array<uint8, 1 << 16> table = [] {
-        std::array<uint8, 1 << 16> bytes{};
-        for (std::size_t bits = 0; bits < bytes.size(); ++bits)
-            bytes[bits] = ROP_Zembra::componentByte(static_cast<double>(fpreal16::_toFloat[bits]));
-        return bytes;
-    }();
-    return table.data();
+    static const HalfBytes table;
+    return table.bytes;
 }
 
 // The bytes of n float or half components that follow each other in memory,

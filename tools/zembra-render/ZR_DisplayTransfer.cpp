@@ -2,13 +2,12 @@
 
 #include <Imath/half.h>
 
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ZR_NO_SIMD)
 #define ZR_DISPLAYTRANSFER_SSE2 1
 #include <emmintrin.h>
 #endif
@@ -22,20 +21,28 @@ const double exponent = 1.0 / 2.4;
 const double gain = 1.055;
 const double offset = 0.055;
 
-const std::array<uint16_t, 1 << 16> &
-halfTable()
+// The transferred half of every half, indexed by its 16 bits; filled in
+// place, so that no copy of it ever sits on the stack.
+struct HalfTable
 {
-    static const std::array<uint16_t, 1 << 16> table = [] {
-        std::array<uint16_t, 1 << 16> halves{};
-        for (size_t bits = 0; bits < halves.size(); ++bits)
+    HalfTable()
+    {
+        for (size_t bits = 0; bits < std::size(halves); ++bits)
         {
             Imath::half h;
             h.setBits(uint16_t(bits));
             halves[bits] = Imath::half(ZR_srgbFromLinear(float(h))).bits();
         }
-        return halves;
-    }();
-    return table;
+    }
+
+    uint16_t halves[1 << 16];
+};
+
+const uint16_t *
+halfTable()
+{
+    static const HalfTable table;
+    return table.halves;
 }
 
 #if ZR_DISPLAYTRANSFER_SSE2
@@ -224,7 +231,7 @@ ZR_srgbFromLinearFloats(uint8_t *first, size_t count, size_t step)
 void
 ZR_srgbFromLinearHalves(uint8_t *first, size_t count, size_t step)
 {
-    const std::array<uint16_t, 1 << 16> &table = halfTable();
+    const uint16_t *table = halfTable();
     for (size_t i = 0; i < count; ++i, first += step)
     {
         uint16_t bits;
