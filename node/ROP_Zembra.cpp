@@ -1,5 +1,7 @@
 #include "ROP_Zembra.h"
 
+#include "ROP_ZembraRowConverter.h"
+
 #include <COP2/COP2_Node.h>
 #include <PXL/PXL_Raster.h>
 #include <TIL/TIL_CopResolver.h>
@@ -22,22 +24,6 @@ constexpr bool requestUseCache = false;
 constexpr double requestScale = 1.0;
 constexpr int requestMode = 5;
 
-int componentsRead(int packing)
-{
-    switch (packing) {
-    case PXL_PACK_SINGLE:
-        return 1;
-    case PXL_PACK_DUAL:
-        return 2;
-    case PXL_PACK_RGB:
-        return 3;
-    case PXL_PACK_RGBA:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 float readComponent(const uint8 *pixel, int format, int i)
 {
     if (format == PXL_FLOAT16) {
@@ -48,17 +34,6 @@ float readComponent(const uint8 *pixel, int format, int i)
     float value;
     std::memcpy(&value, pixel + 4 * i, sizeof value);
     return value;
-}
-
-// The factor is 256, so that each byte value covers an equal share of [0, 1);
-// 1 and above saturate. The negated test sends NaN to 0.
-uint8 toByte(double v)
-{
-    if (!(v > 0.0))
-        return 0;
-    if (v >= 1.0)
-        return 255;
-    return static_cast<uint8>(std::floor(v * 256.0));
 }
 
 bool isFloatFormat(int format)
@@ -210,12 +185,17 @@ bool ROP_Zembra::convertRaster(const PXL_Raster *raster)
     if (size > bytes.max_size())
         return false;
     try {
-        bytes.reserve(static_cast<std::size_t>(size));
-        const int packing = raster->getPacking();
-        for (int32 y = height - 1; y >= 0; --y) {
-            for (int32 x = 0; x < width; ++x)
-                convertPixel(raster->getPixel(x, y, 0), packing, format, bytes);
-        }
+        bytes.resize(static_cast<std::size_t>(size));
+        ROP_ZembraRowConverter converter(raster->getPacking(), format);
+        // Pixels of a row lie at equal distances, the same in every row.
+        const auto *origin = static_cast<const uint8 *>(raster->getPixel(0, 0, 0));
+        const std::ptrdiff_t pixelStep =
+            width > 1 ? static_cast<const uint8 *>(raster->getPixel(1, 0, 0)) - origin : 0;
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4u;
+        uint8 *out = bytes.data();
+        for (int32 y = height - 1; y >= 0; --y, out += rowBytes)
+            converter.convertRow(static_cast<const uint8 *>(raster->getPixel(0, y, 0)), pixelStep,
+                                 width, out);
         frames.push_back(std::move(bytes));
     } catch (const std::bad_alloc &) {
         return false;
@@ -225,6 +205,33 @@ bool ROP_Zembra::convertRaster(const PXL_Raster *raster)
     return true;
 }
 
+int ROP_Zembra::componentsRead(int packing)
+{
+    switch (packing) {
+    case PXL_PACK_SINGLE:
+        return 1;
+    case PXL_PACK_DUAL:
+        return 2;
+    case PXL_PACK_RGB:
+        return 3;
+    case PXL_PACK_RGBA:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// The factor is 256, so that each byte value covers an equal share of [0, 1);
+// 1 and above saturate. The negated test sends NaN to 0.
+uint8 ROP_Zembra::componentByte(double v)
+{
+    if (!(v > 0.0))
+        return 0;
+    if (v >= 1.0)
+        return 255;
+    return static_cast<uint8>(std::floor(v * 256.0));
+}
+
 void ROP_Zembra::convertPixel(const void *pixel, int packing, int format,
                               std::vector<uint8> &bytes)
 {
@@ -232,7 +239,7 @@ void ROP_Zembra::convertPixel(const void *pixel, int packing, int format,
     const auto *components = static_cast<const uint8 *>(pixel);
     for (int i = 0; i < 4; ++i) {
         if (i < count)
-            bytes.push_back(toByte(static_cast<double>(readComponent(components, format, i))));
+            bytes.push_back(componentByte(static_cast<double>(readComponent(components, format, i))));
         else
             bytes.push_back(i == 3 ? 255 : 0);
     }

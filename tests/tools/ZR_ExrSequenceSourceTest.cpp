@@ -204,6 +204,71 @@ TEST_F(ExrSequenceSource, SrgbTurnsColourIntoDisplayValuesAndLeavesTheRest)
         EXPECT_EQ(image.component(0, 0, c), want) << "component " << c;
 }
 
+struct SrgbWindow
+{
+    const char *caseName;
+    Imf::PixelType type;
+};
+
+void PrintTo(const SrgbWindow &c, std::ostream *os) { *os << c.caseName; }
+
+class SrgbPixels : public ExrSequenceSource,
+                   public testing::WithParamInterface<SrgbWindow>
+{
+};
+
+// Every component of every pixel gets the transfer of its own value, in a
+// picture whose data window starts inside the display window and runs out
+// past its right edge: a row of 37 pixels, more than the transfer takes at
+// once, with a rest.
+TEST_P(SrgbPixels, GetTheTransferOfTheirOwnValue)
+{
+    const SrgbWindow &c = GetParam();
+    const auto value = [](int x, int y, int channel) {
+        return float(x * 7 + y * 13 + channel * 29) / 512.0f - 0.01f;
+    };
+    std::vector<ZR_TestChannel> channels;
+    for (int channel = 0; channel < 3; ++channel)
+        channels.push_back({std::string(1, "RGB"[channel]), c.type,
+                            [value, channel](int x, int y) {
+                                return value(x, y, channel);
+                            }});
+    const std::string path = folder.file("pixels.exr");
+    ZR_writeTestExr(path, box(0, 0, 36, 4), channels, box(2, 1, 40, 4));
+
+    readOk(path, 1, "C", ZR_Display::Srgb);
+    for (int row = 0; row < 5; ++row)
+        for (int x = 0; x < 37; ++x)
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                // The file's row y is the raster's row 4 - y; data rows and
+                // columns count from the data window's corner.
+                const int y = 4 - row;
+                const bool inData = x >= 2 && y >= 1;
+                float linear = inData ? value(x - 2, y - 1, channel) : 0.0f;
+                float want;
+                if (c.type == Imf::HALF)
+                {
+                    linear = asHalf(linear);
+                    want = asHalf(ZR_srgbFromLinear(linear));
+                }
+                else
+                {
+                    want = ZR_srgbFromLinear(linear);
+                }
+                ASSERT_EQ(image.component(x, row, channel), want)
+                    << "raster pixel (" << x << ", " << row << "), component "
+                    << channel << ", linear " << linear;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SrgbPixels,
+                         testing::Values(SrgbWindow{"Half", Imf::HALF},
+                                         SrgbWindow{"Float", Imf::FLOAT}),
+                         [](const testing::TestParamInfo<SrgbWindow> &test) {
+                             return test.param.caseName;
+                         });
+
 TEST_F(ExrSequenceSource, PictureIsTheDisplayWindow)
 {
     const std::string path = folder.file("window.exr");

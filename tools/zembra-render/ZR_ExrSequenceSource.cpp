@@ -11,9 +11,8 @@
 #include <ImfInputPart.h>
 #include <ImfMultiPartInputFile.h>
 #include <ImfPartType.h>
+#include <ImfThreading.h>
 #include <ImfTiledInputPart.h>
-
-#include <Imath/half.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace
@@ -90,7 +90,6 @@ public:
         {
             colour[c] = display == ZR_Display::Srgb &&
                         ZR_isColourChannel(plane.channels[c]);
-            anyColour = anyColour || colour[c];
         }
     }
 
@@ -110,62 +109,40 @@ public:
     }
 
     // Copies the pixels of box, which lies inside area and the display
-    // window, from buffer into image.
+    // window, from buffer into image, a row at a time, and puts the colour
+    // channels of each row through the transfer.
     void copy(const uint8_t *buffer, const Imath::Box2i &area,
               const Imath::Box2i &box, ZR_PlaneImage &image) const
     {
+        if (box.max.x < box.min.x)
+            return;
         const size_t areaWidth = size_t(widthOf(area));
+        const size_t pixels = size_t(widthOf(box));
         for (int32_t y = box.min.y; y <= box.max.y; ++y)
         {
             // File rows run top to bottom, raster rows bottom to top.
             const int32_t row = image.height() - 1 - (y - shown.min.y);
-            for (int32_t x = box.min.x; x <= box.max.x; ++x)
-            {
-                const uint8_t *from =
-                    buffer + (size_t(y - area.min.y) * areaWidth +
-                              size_t(x - area.min.x)) *
-                                 pixelBytes();
-                copyPixel(from, x - shown.min.x, row, image);
-            }
+            uint8_t *to = image.pixel(box.min.x - shown.min.x, row);
+            std::memcpy(to,
+                        buffer + (size_t(y - area.min.y) * areaWidth +
+                                  size_t(box.min.x - area.min.x)) *
+                                     pixelBytes(),
+                        pixels * pixelBytes());
+            for (size_t c = 0; c < count; ++c)
+                if (colour[c])
+                    (allHalf ? ZR_srgbFromLinearHalves
+                             : ZR_srgbFromLinearFloats)(
+                        to + c * componentBytes, pixels, pixelBytes());
         }
     }
 
 private:
-    void copyPixel(const uint8_t *from, int32_t column, int32_t row,
-                   ZR_PlaneImage &image) const
-    {
-        if (!anyColour)
-        {
-            std::memcpy(image.pixel(column, row), from, pixelBytes());
-            return;
-        }
-        for (size_t c = 0; c < count; ++c)
-        {
-            float value;
-            if (allHalf)
-            {
-                uint16_t bits;
-                std::memcpy(&bits, from + c * componentBytes, sizeof bits);
-                Imath::half h;
-                h.setBits(bits);
-                value = float(h);
-            }
-            else
-            {
-                std::memcpy(&value, from + c * componentBytes, sizeof value);
-            }
-            image.setComponent(column, row, int(c),
-                               colour[c] ? ZR_srgbFromLinear(value) : value);
-        }
-    }
-
     const ZR_ExrPlane &plane;
     bool allHalf;
     Imath::Box2i shown;
     size_t count;
     size_t componentBytes;
     std::vector<bool> colour;
-    bool anyColour = false;
 };
 
 // Reads the rows of visible, a part of the data window, a band at a time.
@@ -304,6 +281,11 @@ ZR_ExrSequenceSource::ZR_ExrSequenceSource(ZR_FramePattern files,
     : pattern(std::move(files)), display(transfer)
 {
     limitLibrarySizes();
+    // A file inflates its blocks on OpenEXR's shared pool, which has no
+    // threads until someone gives it some; a pool already sized is kept.
+    if (Imf::globalThreadCount() == 0)
+        Imf::setGlobalThreadCount(
+            int(std::max(1u, std::thread::hardware_concurrency())));
 }
 
 bool

@@ -1,0 +1,16 @@
+#include "BenchMachine.h"
+
+#include <fstream>
+
+std::string benchCpuModel()
+{
+    std::ifstream in("/proc/cpuinfo");
+    const std::string key = "model name";
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, key.size(), key) == 0) {
+            const size_t colon = line.find(':');
+            if (colon != std::string::npos)
+                return line.substr(line.find_first_not_of(' ', colon + 1));
+        }
+    return "unknown";
+}
