@@ -14,6 +14,8 @@ enum class Picture
                   // square moving over them: the unchanged-pixel path
     photoStatic,  // a still photographic background with the moving square:
                   // the background is coded in full every frame
+    photoPan,     // a real photograph, the frame panning across it
+    photoSprite,  // a real photograph standing still under the moving square
 };
 
 struct Workload
@@ -26,8 +28,14 @@ struct Workload
     std::string name() const;  // "1920x1080/photo/dither"
 };
 
-// `count` RGBA frames of the workload, the same on every run.
+// `count` RGBA frames of the workload, the same on every run; none when the
+// photograph of the real-photo pictures cannot be read.
 std::vector<std::vector<uint8_t>> makeFrames(const Workload &workload,
                                              int count);
+
+// The photograph the real-photo pictures come from, and what to install
+// when it is missing.
+extern const char *const photoPath;
+extern const char *const photoPackage;
 
 #endif

@@ -25,6 +25,9 @@
 // One frame at a time, one thread, each stage of a frame on its own and the
 // whole frame, ours beside the plain form. Frames are timed in the steady
 // state of a render: the writer already holds the previous frame.
+//
+// Then whole clips, as the node hands them over (addFrames), at 1, 2, 4 and
+// 8 threads: throughput over the clip.
 
 namespace
 {
@@ -87,11 +90,33 @@ bool encodeFile(Writer &writer, const std::string &path,
     return writer.close();
 }
 
-// Both encoders write the workload's first three frames; timing starts only
-// when the files agree byte for byte.
+template <typename Writer>
+bool encodeClip(Writer &writer, const std::string &path,
+                const Workload &workload, const std::vector<Bytes> &frames)
+{
+    std::vector<const uint8_t *> pointers;
+    for (const Bytes &frame : frames)
+        pointers.push_back(frame.data());
+    size_t failed = 0;
+    if (!writer.open(path.c_str(), workload.width, workload.height, 0))
+        return false;
+    const bool added =
+        writer.addFrames(pointers.data(), pointers.size(), workload.width,
+                         workload.height, 0, 8, workload.diffusion, failed);
+    return writer.close() && added;
+}
+
+// Both encoders write the workload's first three frames, and ours writes
+// them again at 8 threads; timing starts only when the files agree byte for
+// byte.
 bool roundTripAgrees(const Workload &workload)
 {
     const std::vector<Bytes> &all = *framesOf(workload);
+    if (all.size() < 3) {
+        std::fprintf(stderr, "round trip %-28s no frames from %s\n",
+                     workload.name().c_str(), photoPath);
+        return false;
+    }
     const std::vector<Bytes> frames(all.begin(), all.begin() + 3);
     // Per process, so that two runs at once do not compare each other's files.
     const char *folder = std::getenv("TMPDIR");
@@ -100,13 +125,20 @@ bool roundTripAgrees(const Workload &workload)
         "/zembra_bench_check_" + std::to_string(getpid());
     const std::string oursPath = base + "_ours.gif";
     const std::string plainPath = base + "_plain.gif";
+    const std::string threadedPath = base + "_threaded.gif";
     GIF_StreamWriter ours;
+    GIF_StreamWriter threaded;
+    threaded.setThreadCount(8);
     reference::GIF_StreamWriter plain;
     const bool written = encodeFile(ours, oursPath, workload, frames) &&
-                         encodeFile(plain, plainPath, workload, frames);
-    const bool same = written && readFile(oursPath) == readFile(plainPath);
+                         encodeFile(plain, plainPath, workload, frames) &&
+                         encodeClip(threaded, threadedPath, workload, frames);
+    const Bytes oursBytes = readFile(oursPath);
+    const bool same = written && oursBytes == readFile(plainPath) &&
+                      oursBytes == readFile(threadedPath);
     std::remove(oursPath.c_str());
     std::remove(plainPath.c_str());
+    std::remove(threadedPath.c_str());
     std::fprintf(stderr, "round trip %-28s %s\n", workload.name().c_str(),
                  same ? "identical" : written ? "DIFFERS" : "FAILED");
     return same;
@@ -245,16 +277,88 @@ void timeWriteImageData(benchmark::State &state, const Workload &workload,
     countPixels(state, workload, p.imageDataBytes);
 }
 
+// The clips of the thread benchmarks: the length of each is that of the
+// clips users compare tools on.
+struct Clip
+{
+    Workload workload;
+    int frames;
+};
+
+// Without the photograph the real-photo workloads are left out.
+bool available(Picture picture)
+{
+    return (picture != Picture::photoPan && picture != Picture::photoSprite) ||
+           std::ifstream(photoPath).good();
+}
+
+std::vector<Clip> allClips()
+{
+    std::vector<Clip> clips;
+    const Picture small[] = {Picture::photoPan, Picture::photoSprite,
+                             Picture::gradient};
+    const Picture large[] = {Picture::photoPan, Picture::photo};
+    for (bool diffusion : {false, true}) {
+        for (Picture picture : small)
+            if (available(picture))
+                clips.push_back({{picture, 640, 360, diffusion}, 48});
+        for (Picture picture : large)
+            if (available(picture))
+                clips.push_back({{picture, 1920, 1080, diffusion}, 24});
+    }
+    return clips;
+}
+
+// One clip in memory at a time: the benchmarks of a clip run one after the
+// other.
+const std::vector<Bytes> &clipFrames(const Clip &clip)
+{
+    static std::string name;
+    static std::vector<Bytes> frames;
+    const std::string wanted = clip.workload.name() + "/" +
+                               std::to_string(clip.frames);
+    if (name != wanted) {
+        frames.clear();
+        frames = makeFrames(clip.workload, clip.frames);
+        name = wanted;
+    }
+    return frames;
+}
+
+void timeClip(benchmark::State &state, const Clip &clip, int32_t threads)
+{
+    const std::vector<Bytes> &frames = clipFrames(clip);
+    if (frames.empty()) {
+        state.SkipWithError("no frames: is the photograph installed?");
+        return;
+    }
+    for (auto _ : state) {
+        GIF_StreamWriter writer;
+        writer.setThreadCount(threads);
+        const bool written = encodeClip(writer, discard, clip.workload, frames);
+        if (!written) {
+            state.SkipWithError("cannot write to /dev/null");
+            return;
+        }
+    }
+    state.counters["frames"] = double(frames.size());
+    state.counters["pixels/s"] = benchmark::Counter(
+        double(clip.workload.width) * clip.workload.height * frames.size(),
+        benchmark::Counter::kIsIterationInvariantRate);
+}
+
 std::vector<Workload> allWorkloads()
 {
     std::vector<Workload> workloads;
     const int32_t sizes[2][2] = {{640, 360}, {1920, 1080}};
     const Picture pictures[] = {Picture::gradient, Picture::photo,
-                                Picture::flatStatic, Picture::photoStatic};
+                                Picture::flatStatic, Picture::photoStatic,
+                                Picture::photoPan, Picture::photoSprite};
     for (const auto &size : sizes)
         for (Picture picture : pictures)
             for (bool diffusion : {false, true})
-                workloads.push_back({picture, size[0], size[1], diffusion});
+                if (available(picture))
+                    workloads.push_back({picture, size[0], size[1], diffusion});
     return workloads;
 }
 
@@ -293,6 +397,15 @@ void registerBenchmarks(const Workload &w)
     });
 }
 
+// The machine's load averages over 1, 5 and 15 minutes.
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 std::string cpuModel()
 {
     std::ifstream in("/proc/cpuinfo");
@@ -315,7 +428,12 @@ int main(int argc, char **argv)
         return 1;
     benchmark::AddCustomContext("cpu_model", cpuModel());
     benchmark::AddCustomContext("compiler", __VERSION__);
+    benchmark::AddCustomContext("load_at_start", loadAverage());
 
+    if (!available(Picture::photoPan))
+        std::fprintf(stderr, "%s is missing (Debian package %s): the "
+                             "real-photo workloads are left out\n",
+                     photoPath, photoPackage);
     bool agree = true;
     for (const Workload &workload : allWorkloads())
         agree = roundTripAgrees(workload) && agree;
@@ -327,6 +445,17 @@ int main(int argc, char **argv)
 
     for (const Workload &workload : allWorkloads())
         registerBenchmarks(workload);
+    for (const Clip &clip : allClips())
+        for (int32_t threads : {1, 2, 4, 8}) {
+            const std::string name = "BM_AddFrames/" + clip.workload.name() +
+                                     "/threads:" + std::to_string(threads);
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [clip, threads](benchmark::State &s) {
+                                             timeClip(s, clip, threads);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
     StageSummary reporter(isatty(fileno(stdout)) != 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

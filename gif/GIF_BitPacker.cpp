@@ -1,5 +1,6 @@
 #include "GIF_BitPacker.h"
 
+#include "internal/GIF_ByteBuffer.h"
 #include "internal/GIF_Format.h"
 
 void GIF_BitPacker::putBit(uint32_t bit)
@@ -19,7 +20,8 @@ void GIF_BitPacker::putBit(uint32_t bit)
 // sub-block after every bit: a byte is complete at the same bit, and a
 // sub-block can only fill up when a byte completes, so the sub-blocks end at
 // the same bits and the rest of a code goes on into the next one.
-void GIF_BitPacker::putCode(std::FILE *file, uint32_t code, int count)
+template <typename Target>
+void GIF_BitPacker::putCodeTo(Target *target, uint32_t code, int count)
 {
     const int chunkBits = 24;
     while (count > 0) {
@@ -33,7 +35,7 @@ void GIF_BitPacker::putCode(std::FILE *file, uint32_t code, int count)
             pending >>= 8;
             pendingBits -= 8;
             if (subBlockLength == GIF_Format::largestSubBlock)
-                flushSubBlock(file);
+                flushSubBlockTo(target);
         }
         currentByte = uint8_t(pending);
         bitIndex = uint8_t(pendingBits);
@@ -42,13 +44,33 @@ void GIF_BitPacker::putCode(std::FILE *file, uint32_t code, int count)
     }
 }
 
-void GIF_BitPacker::flushSubBlock(std::FILE *file)
+template <typename Target> void GIF_BitPacker::flushSubBlockTo(Target *target)
 {
-    if (std::fputc(int(subBlockLength), file) == EOF)
+    if (!GIF_ByteOutput::put(target, uint8_t(subBlockLength)))
         failed = true;
-    if (std::fwrite(subBlockBytes, 1, subBlockLength, file) != subBlockLength)
+    if (!GIF_ByteOutput::write(target, subBlockBytes, subBlockLength))
         failed = true;
     bitIndex = 0;
     currentByte = 0;
     subBlockLength = 0;
+}
+
+void GIF_BitPacker::putCode(std::FILE *file, uint32_t code, int count)
+{
+    putCodeTo(file, code, count);
+}
+
+void GIF_BitPacker::putCode(GIF_ByteBuffer *buffer, uint32_t code, int count)
+{
+    putCodeTo(buffer, code, count);
+}
+
+void GIF_BitPacker::flushSubBlock(std::FILE *file)
+{
+    flushSubBlockTo(file);
+}
+
+void GIF_BitPacker::flushSubBlock(GIF_ByteBuffer *buffer)
+{
+    flushSubBlockTo(buffer);
 }

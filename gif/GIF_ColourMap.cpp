@@ -1,8 +1,10 @@
 #include "GIF_ColourMap.h"
 
 #include "internal/GIF_Format.h"
+#include "internal/GIF_FrameProgress.h"
 #include "internal/GIF_NearestLookup.h"
 #include "internal/GIF_NearestSearch.h"
+#include "internal/GIF_ParallelStages.h"
 #include "internal/GIF_Pixel.h"
 
 #include <cstdlib>
@@ -84,6 +86,14 @@ bool mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
 
 typedef GIF_NearestLookup<GIF_NearestGridDiffused> DiffusionLookup;
 
+bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
+                      uint8_t *out, int32_t width, int32_t height,
+                      const GIF_ColourTable &table)
+{
+    return mapWithDiffusionPaced(previous, frame, out, width, height, table,
+                                 nullptr, nullptr);
+}
+
 // A pixel's work values are final once the pixel is mapped: errors only move
 // forward, at most width + 1 pixels. So the work values live in a ring of
 // at least width + 2 pixels instead of a whole frame, and each mapped pixel
@@ -91,10 +101,16 @@ typedef GIF_NearestLookup<GIF_NearestGridDiffused> DiffusionLookup;
 // places ahead. Reading `previous` at pixel P just before writing `out` at P
 // keeps the in-place use exact. The one allocation holds the ring and the
 // look-up, whose grid reaches the diffused colours above 255.
-bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
-                      uint8_t *out, int32_t width, int32_t height,
-                      const GIF_ColourTable &table)
+//
+// The next frame follows this one's published count, so the count goes out
+// in steps small against a frame and large against the cost of a store.
+bool mapWithDiffusionPaced(const uint8_t *previous, const uint8_t *frame,
+                           uint8_t *out, int32_t width, int32_t height,
+                           const GIF_ColourTable &table,
+                           const GIF_FrameProgress *ahead,
+                           GIF_FrameProgress *own)
 {
+    const int64_t publishStep = 1024;
     const int64_t count = int64_t(width) * int64_t(height);
     if (count <= 0)
         return true;
@@ -119,7 +135,12 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
     // In a frame one pixel wide the weight-3 target is the pixel itself,
     // already mapped; it gets nothing, so bytes 0-2 hold the colour shown.
     const bool belowLeft = width > 1;
+    int64_t aheadDone = ahead != nullptr ? 0 : count;
     for (int64_t p = 0; p < count; ++p) {
+        if (p == aheadDone)
+            aheadDone = ahead->waitPast(p);
+        if (own != nullptr && p % publishStep == 0)
+            own->publish(p);
         WorkPixel &work = ring[p & ringMask];
         const int32_t red = (work.value[0] + roundingOffset) / 256;
         const int32_t green = (work.value[1] + roundingOffset) / 256;
@@ -149,6 +170,8 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
         if (p + ringSize < count)
             loadWorkPixel(work, frame + (p + ringSize) * 4);
     }
+    if (own != nullptr)
+        own->publish(count);
     lookup.~DiffusionLookup();
     std::free(memory);
     return true;

@@ -1,8 +1,10 @@
 #include "GIF_ColourTable.h"
 
 #include "internal/GIF_MedianCut.h"
+#include "internal/GIF_ParallelStages.h"
 #include "internal/GIF_Pixel.h"
 #include "internal/GIF_Simd.h"
+#include "internal/GIF_ThreadPool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +199,140 @@ int chooseChannel(const ChannelBounds &bounds)
     return 1;
 }
 
+// Steps 1 to 5 of a split: the node's channel and value, the pixels
+// ordered around the returned left count.
+int64_t splitNode(uint8_t *pixels, int64_t count, int32_t first, int32_t last,
+                  int32_t split, int32_t node, GIF_ColourTable &table)
+{
+    const int channel = chooseChannel(boundsOf(pixels, count));
+    const int64_t leftCount =
+        count * int64_t(split - first) / int64_t(last - first);
+    selectMedian(pixels, 0, count, channel, leftCount);
+    table.splitChannel[node] = uint8_t(channel);
+    table.splitValue[node] = pixels[leftCount * 4 + channel];
+    return leftCount;
+}
+
+// Below this many pixels a half is cut where it is: handing it over costs
+// more than it saves.
+const int64_t smallestForkedShare = 1 << 15;
+
+struct ForkedSplit
+{
+    GIF_ThreadPool *pool;
+    int levels;
+    uint8_t *pixels;
+    int64_t count;
+    int32_t first;
+    int32_t last;
+    int32_t split;
+    int32_t step;
+    int32_t node;
+    bool forDiffusion;
+    GIF_ColourTable *table;
+};
+
+// splitColourRange with the right half of each split on the pool, down to
+// `levels` levels: the halves touch disjoint pixels, entries and nodes.
+void splitForked(void *argument)
+{
+    const ForkedSplit &s = *static_cast<const ForkedSplit *>(argument);
+    if (s.levels <= 0 || s.count < smallestForkedShare ||
+        s.last - s.first < 2) {
+        splitColourRange(s.pixels, s.count, s.first, s.last, s.split, s.step,
+                         s.node, s.forDiffusion, *s.table);
+        return;
+    }
+    const int64_t leftCount = splitNode(s.pixels, s.count, s.first, s.last,
+                                        s.split, s.node, *s.table);
+    ForkedSplit right = {s.pool, s.levels - 1, s.pixels + leftCount * 4,
+                         s.count - leftCount, s.split, s.last,
+                         s.split + s.step, s.step / 2, 2 * s.node + 1,
+                         s.forDiffusion, s.table};
+    ForkedSplit left = {s.pool, s.levels - 1, s.pixels, leftCount, s.first,
+                        s.split, s.split - s.step, s.step / 2, 2 * s.node,
+                        s.forDiffusion, s.table};
+    GIF_TaskGroup group(s.pool);
+    group.run(splitForked, &right);
+    splitForked(&left);
+    group.wait();
+}
+
+
+// The copy in ranges of the frame, one task each: first every range counts
+// its changed pixels, then each copies them from where the ranges before it
+// end, so the changed pixels are packed in order as in one pass. A range
+// stops storing at its last changed pixel, so it never writes into the next
+// range's place.
+struct CopyRange
+{
+    const uint8_t *previous;
+    const uint8_t *frame;
+    uint8_t *copy;
+    int64_t begin;
+    int64_t end;
+    int64_t kept;
+    int64_t at;
+};
+
+void countChanged(void *argument)
+{
+    CopyRange &r = *static_cast<CopyRange *>(argument);
+    if (r.previous == nullptr) {
+        r.kept = r.end - r.begin;
+        return;
+    }
+    int64_t kept = 0;
+    for (int64_t i = r.begin; i < r.end; ++i)
+        kept += !GIF_Pixel::sameColour(GIF_Pixel::load(r.frame + i * 4),
+                                       GIF_Pixel::load(r.previous + i * 4));
+    r.kept = kept;
+}
+
+void copyChanged(void *argument)
+{
+    const CopyRange &r = *static_cast<const CopyRange *>(argument);
+    if (r.previous == nullptr) {
+        std::memcpy(r.copy + r.at * 4, r.frame + r.begin * 4,
+                    size_t(r.end - r.begin) * 4);
+        return;
+    }
+    int64_t kept = 0;
+    for (int64_t i = r.begin; i < r.end && kept < r.kept; ++i) {
+        const uint32_t pixel = GIF_Pixel::load(r.frame + i * 4);
+        GIF_Pixel::store(r.copy + (r.at + kept) * 4, pixel);
+        kept += !GIF_Pixel::sameColour(pixel, GIF_Pixel::load(r.previous + i * 4));
+    }
+}
+
+const int largestCopyRanges = 64;
+
+int64_t copyChangedOn(GIF_ThreadPool &pool, const uint8_t *previous,
+                      const uint8_t *frame, uint8_t *copy, int64_t count)
+{
+    const int64_t threads = pool.workerCount();
+    int64_t parts = threads < largestCopyRanges ? threads : largestCopyRanges;
+    if (parts > count / smallestForkedShare + 1)
+        parts = count / smallestForkedShare + 1;
+    CopyRange ranges[largestCopyRanges];
+    for (int64_t i = 0; i < parts; ++i)
+        ranges[i] = {previous, frame, copy, count * i / parts,
+                     count * (i + 1) / parts, 0, 0};
+    {
+        GIF_TaskGroup counting(&pool);
+        for (int64_t i = 0; i < parts; ++i)
+            counting.run(countChanged, &ranges[i]);
+    }
+    int64_t kept = 0;
+    for (int64_t i = 0; i < parts; ++i) {
+        ranges[i].at = kept;
+        kept += ranges[i].kept;
+    }
+    GIF_TaskGroup copying(&pool);
+    for (int64_t i = 0; i < parts; ++i)
+        copying.run(copyChanged, &ranges[i]);
+    return kept;
+}
 
 }
 
@@ -204,28 +340,49 @@ bool buildColourTable(const uint8_t *previous, const uint8_t *frame,
                       int32_t width, int32_t height, int32_t depth,
                       bool forDiffusion, GIF_ColourTable &table)
 {
+    const int64_t count =
+        width > 0 && height > 0 ? int64_t(width) * int64_t(height) : 0;
+    uint8_t *copy = nullptr;
+    if (count > 0) {
+        copy = static_cast<uint8_t *>(std::malloc(size_t(count) * 4));
+        if (copy == nullptr) {
+            std::memset(&table, 0, sizeof table);
+            table.depth = depth;
+            return false;
+        }
+    }
+    buildColourTableOn(nullptr, 0, copy, previous, frame, width, height, depth,
+                       forDiffusion, table);
+    std::free(copy);
+    return true;
+}
+
+void buildColourTableOn(GIF_ThreadPool *pool, int forkLevels, uint8_t *scratch,
+                        const uint8_t *previous, const uint8_t *frame,
+                        int32_t width, int32_t height, int32_t depth,
+                        bool forDiffusion, GIF_ColourTable &table)
+{
     std::memset(&table, 0, sizeof table);
     table.depth = depth;
     const int64_t count =
         width > 0 && height > 0 ? int64_t(width) * int64_t(height) : 0;
     const int32_t entries = 1 << depth;
     if (count > 0) {
-        uint8_t *copy = static_cast<uint8_t *>(std::malloc(size_t(count) * 4));
-        if (copy == nullptr)
-            return false;
         int64_t kept = count;
-        if (previous != nullptr)
-            kept = copyChangedPixels(previous, frame, copy, count);
+        if (pool != nullptr)
+            kept = copyChangedOn(*pool, previous, frame, scratch, count);
+        else if (previous != nullptr)
+            kept = copyChangedPixels(previous, frame, scratch, count);
         else
-            std::memcpy(copy, frame, size_t(count) * 4);
-        splitColourRange(copy, kept, 1, entries, entries / 2, entries / 4, 1,
-                         forDiffusion, table);
-        std::free(copy);
+            std::memcpy(scratch, frame, size_t(count) * 4);
+        ForkedSplit root = {pool,  pool != nullptr ? forkLevels : 0,
+                            scratch, kept, 1, entries, entries / 2,
+                            entries / 4, 1, forDiffusion, &table};
+        splitForked(&root);
     }
     table.splitChannel[entries / 2] = 0;
     table.splitValue[entries / 2] = 0;
     table.red[0] = table.green[0] = table.blue[0] = 0;
-    return true;
 }
 
 // Each frame pixel is read once and only the changed ones are written. Byte 3

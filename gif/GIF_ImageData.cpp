@@ -1,7 +1,9 @@
 #include "GIF_ImageData.h"
 
 #include "GIF_BitPacker.h"
+#include "internal/GIF_ByteBuffer.h"
 #include "internal/GIF_Format.h"
+#include "internal/GIF_ParallelStages.h"
 
 #include <cstdlib>
 
@@ -56,10 +58,9 @@ private:
     uint32_t *assignedSlot = nullptr;
 };
 
-}
-
-bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
-                    int32_t height, int32_t depth)
+template <typename Target>
+bool encodeImageData(Target *target, const uint8_t *mapped, int32_t width,
+                     int32_t height, int32_t depth)
 {
     if (width < 1 || height < 1 || depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth)
@@ -68,7 +69,7 @@ bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
     if (!tree.allocate())
         return false;
 
-    bool written = std::fputc(depth, file) != EOF;
+    bool written = GIF_ByteOutput::put(target, uint8_t(depth));
     const uint32_t clearCode = 1u << depth;
     const uint32_t endCode = clearCode + 1;
     const int32_t firstCode = int32_t(endCode) + 1;
@@ -76,7 +77,7 @@ bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
     int32_t threshold = 1 << codeSize;
     int32_t lastCode = int32_t(endCode);
     GIF_BitPacker packer;
-    packer.putCode(file, clearCode, depth + 1);
+    packer.putCode(target, clearCode, depth + 1);
 
     const int64_t count = int64_t(width) * int64_t(height);
     uint32_t currentCode = mapped[3];
@@ -88,7 +89,7 @@ bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
             currentCode = longer;
             continue;
         }
-        packer.putCode(file, currentCode, codeSize);
+        packer.putCode(target, currentCode, codeSize);
         ++lastCode;
         tree.assign(slot, lastCode);
         if (lastCode >= threshold) {
@@ -96,7 +97,7 @@ bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
             threshold *= 2;
         }
         if (lastCode == GIF_Format::largestCode) {
-            packer.putCode(file, clearCode, codeSize);
+            packer.putCode(target, clearCode, codeSize);
             tree.clear(firstCode, lastCode);
             codeSize = depth + 1;
             threshold = 1 << codeSize;
@@ -105,20 +106,34 @@ bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
         currentCode = index;
     }
 
-    packer.putCode(file, currentCode, codeSize);
+    packer.putCode(target, currentCode, codeSize);
     // A decoder enters a string for the last code as well, one more than this
     // side has assigned. When that entry fills the current width, the decoder
     // reads the next code one bit wider (up to 12 bits), so the closing clear
     // code goes out at that width.
     const bool decoderWidened =
         lastCode == threshold - 1 && codeSize < GIF_Format::widestCode;
-    packer.putCode(file, clearCode, decoderWidened ? codeSize + 1 : codeSize);
-    packer.putCode(file, endCode, depth + 1);
+    packer.putCode(target, clearCode, decoderWidened ? codeSize + 1 : codeSize);
+    packer.putCode(target, endCode, depth + 1);
     if (packer.bitIndex != 0)
-        packer.putCode(file, 0, 8 - packer.bitIndex);
+        packer.putCode(target, 0, 8 - packer.bitIndex);
     if (packer.subBlockLength != 0)
-        packer.flushSubBlock(file);
-    if (std::fputc(GIF_Format::blockTerminator, file) == EOF)
+        packer.flushSubBlock(target);
+    if (!GIF_ByteOutput::put(target, GIF_Format::blockTerminator))
         written = false;
     return written && packer.good();
+}
+
+}
+
+bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
+                    int32_t height, int32_t depth)
+{
+    return encodeImageData(file, mapped, width, height, depth);
+}
+
+bool writeImageData(GIF_ByteBuffer *buffer, const uint8_t *mapped,
+                    int32_t width, int32_t height, int32_t depth)
+{
+    return encodeImageData(buffer, mapped, width, height, depth);
 }

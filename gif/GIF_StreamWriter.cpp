@@ -2,10 +2,16 @@
 
 #include "GIF_ColourMap.h"
 #include "GIF_ImageData.h"
+#include "internal/GIF_ByteBuffer.h"
 #include "internal/GIF_Format.h"
+#include "internal/GIF_FramePipeline.h"
+#include "internal/GIF_ParallelStages.h"
+#include "internal/GIF_ThreadPool.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <thread>
 
 namespace
 {
@@ -30,6 +36,7 @@ bool fitsField(int32_t value)
 
 GIF_StreamWriter::~GIF_StreamWriter()
 {
+    stopPool();
     std::free(frameBuffer);
 }
 
@@ -82,7 +89,43 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     firstFrame = true;
     writeFailed = false;
     failure = GIF_Failure::none;
+
+    int32_t threads = threadCount;
+    if (threads == 0)
+        threads = int32_t(std::thread::hardware_concurrency());
+    if (threads > largestThreadCount)
+        threads = largestThreadCount;
+    if (threads > 1) {
+        pool = new (std::nothrow) GIF_ThreadPool();
+        if (pool != nullptr && pool->start(threads) < 2)
+            stopPool();
+    }
     return true;
+}
+
+bool GIF_StreamWriter::setThreadCount(int32_t threads)
+{
+    if (threads < 0)
+        return false;
+    threadCount = threads;
+    return true;
+}
+
+void GIF_StreamWriter::stopPool()
+{
+    delete pool;
+    pool = nullptr;
+}
+
+GIF_Failure GIF_StreamWriter::refusal(int32_t width, int32_t height,
+                                      int32_t delay, int32_t depth) const
+{
+    if (output.stream() == nullptr || width < 1 || height < 1 ||
+        width != canvasWidth || height != canvasHeight || !fitsField(delay) ||
+        depth < GIF_Format::smallestCodeDepth ||
+        depth > GIF_Format::largestDepth)
+        return GIF_Failure::refusedArgument;
+    return writeFailed ? GIF_Failure::write : GIF_Failure::none;
 }
 
 bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
@@ -90,13 +133,21 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
                                 bool diffusion)
 {
     std::FILE *file = output.stream();
-    if (file == nullptr || rgba == nullptr || width < 1 || height < 1 ||
-        width != canvasWidth || height != canvasHeight || !fitsField(delay) ||
-        depth < GIF_Format::smallestCodeDepth ||
-        depth > GIF_Format::largestDepth)
+    if (rgba == nullptr)
         return fail(GIF_Failure::refusedArgument);
-    if (writeFailed)
-        return fail(GIF_Failure::write);
+    const GIF_Failure refused = refusal(width, height, delay, depth);
+    if (refused != GIF_Failure::none)
+        return fail(refused);
+    if (pool != nullptr) {
+        GIF_FramePipeline::WriterState state = {file, frameBuffer, firstFrame,
+                                                writeFailed, failure};
+        GIF_FramePipeline::addFrame(*pool, state, rgba, width, height, delay,
+                                    depth, diffusion);
+        firstFrame = state.firstFrame;
+        writeFailed = state.writeFailed;
+        failure = state.failure;
+        return failure == GIF_Failure::none;
+    }
 
     const uint8_t *previous = firstFrame ? nullptr : frameBuffer;
     GIF_ColourTable table;
@@ -128,11 +179,53 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
     return true;
 }
 
+bool GIF_StreamWriter::addFrames(const uint8_t *const *frames, size_t count,
+                                 int32_t width, int32_t height, int32_t delay,
+                                 int32_t depth, bool diffusion,
+                                 size_t &failedFrame)
+{
+    if (count == 0) {
+        if (output.stream() == nullptr)
+            return fail(GIF_Failure::refusedArgument);
+        failure = GIF_Failure::none;
+        return true;
+    }
+    size_t valid = 0;
+    while (valid < count && frames[valid] != nullptr)
+        ++valid;
+    size_t added = 0;
+    const GIF_Failure refused = refusal(width, height, delay, depth);
+    if (refused != GIF_Failure::none) {
+        failure = refused;
+    } else if (pool == nullptr) {
+        while (added < valid && addFrame(frames[added], width, height, delay,
+                                         depth, diffusion))
+            ++added;
+    } else {
+        GIF_FramePipeline::WriterState state = {output.stream(), frameBuffer,
+                                                firstFrame, writeFailed,
+                                                failure};
+        added = GIF_FramePipeline::addFrames(*pool, state, frames, valid,
+                                             width, height, delay, depth,
+                                             diffusion);
+        firstFrame = state.firstFrame;
+        writeFailed = state.writeFailed;
+        failure = state.failure;
+    }
+    if (added == count)
+        return true;
+    if (added == valid && refused == GIF_Failure::none)
+        failure = GIF_Failure::refusedArgument;
+    failedFrame = added;
+    return false;
+}
+
 bool GIF_StreamWriter::close()
 {
     std::FILE *file = output.stream();
     if (file == nullptr)
         return fail(GIF_Failure::refusedArgument);
+    stopPool();
     std::free(frameBuffer);
     frameBuffer = nullptr;
     if (writeFailed) {
@@ -150,9 +243,26 @@ bool GIF_StreamWriter::close()
     return true;
 }
 
-bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
-                     int32_t top, int32_t width, int32_t height, int32_t delay,
-                     const GIF_ColourTable &table)
+namespace
+{
+
+template <typename Target>
+bool writeColourTableTo(const GIF_ColourTable &table, Target *target)
+{
+    uint8_t bytes[3 * GIF_Format::indexCount] = {};
+    const int32_t entries = 1 << table.depth;
+    for (int32_t i = 1; i < entries; ++i) {
+        bytes[i * 3] = table.red[i];
+        bytes[i * 3 + 1] = table.green[i];
+        bytes[i * 3 + 2] = table.blue[i];
+    }
+    return GIF_ByteOutput::write(target, bytes, size_t(entries) * 3);
+}
+
+template <typename Target>
+bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t left,
+                       int32_t top, int32_t width, int32_t height,
+                       int32_t delay, const GIF_ColourTable &table)
 {
     uint8_t block[18] = {GIF_Format::extensionIntroducer,
                          GIF_Format::graphicControlLabel,
@@ -167,21 +277,32 @@ bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
     putField(block + 13, width);
     putField(block + 15, height);
     block[17] = uint8_t(GIF_Format::localTableFlag + table.depth - 1);
-    if (!writeBytes(file, block, sizeof block))
+    if (!GIF_ByteOutput::write(target, block, sizeof block))
         return false;
-    if (!writeColourTable(table, file))
+    if (!writeColourTableTo(table, target))
         return false;
-    return writeImageData(file, mapped, width, height, table.depth);
+    return writeImageData(target, mapped, width, height, table.depth);
+}
+
+}
+
+bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
+                     int32_t top, int32_t width, int32_t height, int32_t delay,
+                     const GIF_ColourTable &table)
+{
+    return writeFrameBlockTo(file, mapped, left, top, width, height, delay,
+                             table);
+}
+
+bool writeFrameBlock(GIF_ByteBuffer *buffer, const uint8_t *mapped,
+                     int32_t left, int32_t top, int32_t width, int32_t height,
+                     int32_t delay, const GIF_ColourTable &table)
+{
+    return writeFrameBlockTo(buffer, mapped, left, top, width, height, delay,
+                             table);
 }
 
 bool writeColourTable(const GIF_ColourTable &table, std::FILE *file)
 {
-    uint8_t bytes[3 * GIF_Format::indexCount] = {};
-    const int32_t entries = 1 << table.depth;
-    for (int32_t i = 1; i < entries; ++i) {
-        bytes[i * 3] = table.red[i];
-        bytes[i * 3 + 1] = table.green[i];
-        bytes[i * 3 + 2] = table.blue[i];
-    }
-    return writeBytes(file, bytes, size_t(entries) * 3);
+    return writeColourTableTo(table, file);
 }

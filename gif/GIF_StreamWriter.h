@@ -5,8 +5,11 @@
 #include "GIF_Failure.h"
 #include "GIF_OutputFile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+class GIF_ThreadPool;
 
 // Writes one animated GIF89a file frame by frame. Every frame covers the whole
 // canvas, has a local colour table of its own, stays on screen under the next
@@ -19,9 +22,17 @@
 // it holds a file, or one whose close fails, removes what it wrote and leaves
 // any earlier file as it was (a device or FIFO written in place keeps what
 // reached it).
+//
+// With more than one thread the writer keeps a pool of worker threads from
+// open to close (and joins them when destroyed open); the bytes of the file
+// and the result of every call are those of one thread.
 class GIF_StreamWriter
 {
 public:
+    // The most threads a writer runs: each frame in flight holds two frames'
+    // worth of memory, which beyond this many no longer buys speed.
+    static const int32_t largestThreadCount = 64;
+
     GIF_StreamWriter() = default;
     ~GIF_StreamWriter();
     GIF_StreamWriter(const GIF_StreamWriter &) = delete;
@@ -50,6 +61,25 @@ public:
     bool addFrame(const uint8_t *rgba, int32_t width, int32_t height,
                   int32_t delay, int32_t depth, bool diffusion);
 
+    // Adds frames[0 .. count - 1] in order, as that many addFrame calls
+    // would, and lets several threads work on several frames at once. True
+    // when all were added. False at the first frame whose addFrame would
+    // have returned false (a null frame pointer counts as a null frame),
+    // with `failedFrame` set to its index, the frames before it written and
+    // the writer, lastFailure included, as that addFrame leaves it. count 0
+    // adds nothing and returns whether a file is open.
+    bool addFrames(const uint8_t *const *frames, size_t count, int32_t width,
+                   int32_t height, int32_t delay, int32_t depth,
+                   bool diffusion, size_t &failedFrame);
+
+    // How many threads the files opened from now on are encoded with: 1 (the
+    // default) encodes on the calling thread alone, 0 on as many as the
+    // machine runs at once, and more than largestThreadCount are taken as
+    // that many. The pool starts at open; if the system grants fewer
+    // threads the file comes out the same. False, changing nothing, for a
+    // negative count.
+    bool setThreadCount(int32_t threads);
+
     // Writes the trailer, closes the file, puts it in place of any earlier
     // file at the path and releases the buffer. False when no file was open
     // (nothing happens then), or when any write since open, the final flush,
@@ -71,6 +101,13 @@ private:
     bool firstFrame = false;
     bool writeFailed = false;
     GIF_Failure failure = GIF_Failure::none;
+    int32_t threadCount = 1;
+    GIF_ThreadPool *pool = nullptr;
+
+    // Why addFrame refuses frames of these arguments, or none.
+    GIF_Failure refusal(int32_t width, int32_t height, int32_t delay,
+                        int32_t depth) const;
+    void stopPool();
 };
 
 // Writes a frame's Graphic Control Extension (disposal 1, transparent index

@@ -53,6 +53,11 @@ public:
     // for 1 and above, floor(v × 256) between.
     static uint8 componentByte(double v);
 
+    // The thread count that the environment variable ZEMBRA_THREADS (its
+    // value, or none) asks the writer for: a positive decimal integer, else
+    // 0, all hardware threads.
+    static int32 threadsFromEnvironment(const char *value);
+
     fpreal endTime;
     std::vector<std::vector<uint8>> frames;
     int32 width;

@@ -7,6 +7,11 @@
 
 #include <UT/UT_String.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
 namespace {
 
 // Frames of a render carry no timing of their own: every frame gets a delay
@@ -15,6 +20,18 @@ const int32 frameDelay = 0;
 const int32 indexDepth = 8;
 
 } // namespace
+
+int32 ROP_Zembra::threadsFromEnvironment(const char *value)
+{
+    if (value == nullptr || *value < '0' || *value > '9')
+        return 0;
+    char *end = nullptr;
+    errno = 0;
+    const long threads = std::strtol(value, &end, 10);
+    if (errno != 0 || *end != '\0' || threads < 1 || threads > 0x7FFFFFFFL)
+        return 0;
+    return int32(threads);
+}
 
 int ROP_Zembra::onRenderEnd()
 {
@@ -47,29 +64,43 @@ int ROP_Zembra::writeGif()
     }
 
     GIF_StreamWriter writer;
+    writer.setThreadCount(threadsFromEnvironment(std::getenv("ZEMBRA_THREADS")));
     if (!writer.open(fileName.c_str(), width, height, frameDelay)) {
         fail("Zembra: Unable to initialize gif writer.");
         return 0;
     }
 
+    // The frames go to the writer all at once, so that it can encode several
+    // at a time; the frames before the first bad one are written first, and
+    // the messages come in the order of a loop over the frames.
     // The size check is made in 32 bits, so a frame of 4 GiB or more can
     // never pass it.
     const uint32 frameSize = static_cast<uint32>(width) *
                              static_cast<uint32>(height) * 4u;
+    std::vector<const uint8 *> good;
+    try {
+        good.reserve(frames.size());
+    } catch (const std::bad_alloc &) {
+        // Not even a pointer per frame to spare: no frame could be encoded.
+        fail("Zembra: Unable to write a gif frame.");
+        return 0;
+    }
     for (const std::vector<uint8> &frame : frames) {
-        if (frame.empty()) {
-            fail("Zembra: Invalid raster frame data, zero size.");
-            return 0;
-        }
-        if (frame.size() != frameSize) {
-            fail("Zembra: Invalid raster frame data, invalid size.");
-            return 0;
-        }
-        if (!writer.addFrame(frame.data(), width, height, frameDelay,
-                             indexDepth, dither)) {
-            fail("Zembra: Unable to write a gif frame.");
-            return 0;
-        }
+        if (frame.empty() || frame.size() != frameSize)
+            break;
+        good.push_back(frame.data());
+    }
+    size_t failedFrame = 0;
+    if (!writer.addFrames(good.data(), good.size(), width, height, frameDelay,
+                          indexDepth, dither, failedFrame)) {
+        fail("Zembra: Unable to write a gif frame.");
+        return 0;
+    }
+    if (good.size() < frames.size()) {
+        fail(frames[good.size()].empty()
+                 ? "Zembra: Invalid raster frame data, zero size."
+                 : "Zembra: Invalid raster frame data, invalid size.");
+        return 0;
     }
 
     if (!writer.close()) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -525,6 +526,95 @@ INSTANTIATE_TEST_SUITE_P(
                                                 [](fpreal) -> std::string { throw std::bad_alloc(); });
                   },
                   0, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct ThreadsCase {
+    const char *name;
+    const char *value;
+    int32 threads;
+};
+
+void PrintTo(const ThreadsCase &c, std::ostream *os) { *os << c.name; }
+
+class ThreadsFromEnvironment : public ::testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(ThreadsFromEnvironment, OnlyAPositiveIntegerIsTaken)
+{
+    EXPECT_EQ(ROP_Zembra::threadsFromEnvironment(GetParam().value), GetParam().threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ThreadsFromEnvironment,
+    ::testing::Values(ThreadsCase{"Unset", nullptr, 0}, ThreadsCase{"Empty", "", 0},
+                      ThreadsCase{"One", "1", 1}, ThreadsCase{"Eight", "8", 8},
+                      ThreadsCase{"LeadingZero", "08", 8}, ThreadsCase{"Zero", "0", 0},
+                      ThreadsCase{"Negative", "-4", 0}, ThreadsCase{"Plus", "+4", 0},
+                      ThreadsCase{"LeadingSpace", " 4", 0}, ThreadsCase{"TrailingText", "4x", 0},
+                      ThreadsCase{"Fraction", "2.5", 0}, ThreadsCase{"Word", "all", 0},
+                      ThreadsCase{"Largest", "2147483647", 2147483647},
+                      ThreadsCase{"BeyondInt32", "2147483648", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ZEMBRA_THREADS for the length of a test.
+class ThreadsVariable {
+public:
+    explicit ThreadsVariable(const char *value) { setenv("ZEMBRA_THREADS", value, 1); }
+    ~ThreadsVariable() { unsetenv("ZEMBRA_THREADS"); }
+};
+
+struct ThreadedEndCase {
+    const char *name;
+    Clip (*clip)();
+    bool dither;
+    // The kept frame to cut short at render end, or none (-1).
+    int shortFrame;
+};
+
+void PrintTo(const ThreadedEndCase &c, std::ostream *os) { *os << c.name; }
+
+class RenderEndThreads : public RenderEnd,
+                         public ::testing::WithParamInterface<ThreadedEndCase> {
+public:
+    // The file and the messages of one render at the given ZEMBRA_THREADS.
+    std::vector<uint8_t> renderWith(const char *threads, std::vector<std::string> &messages)
+    {
+        const ThreadedEndCase &c = GetParam();
+        const ThreadsVariable variable(threads);
+        setDither(c.dither);
+        if (c.shortFrame >= 0)
+            atRenderEnd(*this, [&c](auto &frames) { frames[std::size_t(c.shortFrame)].pop_back(); });
+        renderClip(c.clip());
+        messages.clear();
+        for (const OP_ErrorRecord &error : node->getErrors())
+            messages.push_back(error.message);
+        // A render that fails leaves no file.
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(readFileBytes(file, bytes), messages.empty());
+        std::remove(file.c_str());
+        return bytes;
+    }
+};
+
+TEST_P(RenderEndThreads, EveryThreadCountWritesTheSameFile)
+{
+    std::vector<std::string> want, have;
+    const std::vector<uint8_t> serial = renderWith("1", want);
+    EXPECT_EQ(want.size(), GetParam().shortFrame >= 0 ? 1u : 0u);
+    for (const char *threads : {"2", "8", "all"}) {
+        const std::vector<uint8_t> threaded = renderWith(threads, have);
+        EXPECT_EQ(have, want) << "ZEMBRA_THREADS=" << threads;
+        EXPECT_TRUE(threaded == serial) << "ZEMBRA_THREADS=" << threads << ": have "
+                                        << threaded.size() << " bytes, want the same "
+                                        << serial.size() << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, RenderEndThreads,
+    ::testing::Values(ThreadedEndCase{"GradientsNearest", gradients, false, -1},
+                      ThreadedEndCase{"GradientsDither", gradients, true, -1},
+                      ThreadedEndCase{"ThirdFrameShortNearest", gradients, false, 2},
+                      ThreadedEndCase{"ThirdFrameShortDither", gradients, true, 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

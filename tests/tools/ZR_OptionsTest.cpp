@@ -223,4 +223,20 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.caseName;
     });
 
+TEST(Options, ThreadsTakeAWholeNumberAboveZero)
+{
+    EXPECT_EQ(parse({}).options.threads, 0) << "the node's choice by default";
+    const ZR_ParsedOptions eight = parse({"--threads", "8"});
+    ASSERT_EQ(eight.action, ZR_ParsedOptions::Action::Render) << eight.text;
+    EXPECT_EQ(eight.options.threads, 8);
+    EXPECT_NE(parse({"--help"}).text.find("--threads"), std::string::npos);
+    for (const char *bad : {"0", "-2", "two", "1.5", ""})
+    {
+        const ZR_ParsedOptions parsed = parse({"--threads", bad});
+        EXPECT_EQ(parsed.action, ZR_ParsedOptions::Action::Fail) << bad;
+        EXPECT_EQ(parsed.text, std::string("--threads needs a whole number above 0, have \"") +
+                                   bad + "\" (see --help)");
+    }
+}
+
 } // namespace

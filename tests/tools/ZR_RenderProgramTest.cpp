@@ -63,9 +63,12 @@ constexpr bool underAddressSanitizer = false;
 #endif
 
 // The memory a render of small files may take, far below what the hostile
-// files below claim (gigabytes). Under AddressSanitizer, whose shadow memory
-// no address-space limit allows, the sanitizer's own limits stand in:
-// a larger allocation or resident size ends the run with its report.
+// files below claim (gigabytes). The limit is on writable data, not on
+// address space: every thread's malloc arena reserves 64 MiB of addresses it
+// never uses, so an address-space limit fails renders by the machine's core
+// count. Under AddressSanitizer, whose shadow memory no such limit allows,
+// the sanitizer's own limits stand in: a larger allocation or resident size
+// ends the run with its report.
 const int memoryCapMiB = 1024;
 
 std::string
@@ -81,7 +84,7 @@ memoryCapped(const std::string &command)
                       ":allocator_may_return_null=0") +
                " " + command;
     }
-    return "ulimit -v " + std::to_string(memoryCapMiB * 1024) + " && " + command;
+    return "ulimit -d " + std::to_string(memoryCapMiB * 1024) + " && " + command;
 }
 
 std::string

@@ -81,6 +81,9 @@ makeOptions()
                    "colour (--dither=false turns it off)",
          cxxopts::value<bool>()->default_value("false")->implicit_value("true"),
          "[=BOOL]")
+        ("threads", "Threads that encode the GIF (default: all the machine "
+                    "runs at once)",
+         cxxopts::value<std::string>(), "N")
         ("o,output", "The GIF file to write",
          cxxopts::value<std::string>()->default_value("zembra.gif"), "FILE")
         ("plugin", "The Zembra plug-in library to load (default: the one "
@@ -195,6 +198,15 @@ ZR_parseOptions(int argc, const char *const *argv)
                            "\"");
 
         chosen.dither = result["dither"].as<bool>();
+        if (result.count("threads"))
+        {
+            const std::string threads = result["threads"].as<std::string>();
+            int64_t count = 0;
+            if (!parseWhole(threads, count) || count < 1 || count > INT32_MAX)
+                return failure("--threads needs a whole number above 0, have \"" +
+                               threads + "\"");
+            chosen.threads = int(count);
+        }
         chosen.output = result["output"].as<std::string>();
         if (result.count("plugin"))
             chosen.plugin = result["plugin"].as<std::string>();

@@ -26,6 +26,9 @@ struct ZR_Options
     std::string plane = "C";
     ZR_Display display = ZR_Display::Srgb;
     bool dither = false;
+    // Encoder threads; 0 leaves the choice to the node (ZEMBRA_THREADS, or
+    // all hardware threads).
+    int threads = 0;
     std::string output = "zembra.gif";
     // The plug-in library to load; empty means the renderer's own default.
     std::string plugin;
@@ -65,6 +68,7 @@ struct ZR_ParsedOptions
 //   --display srgb|raw     colour transfer for OpenEXR input
 //   --dither[=BOOL]        error diffusion instead of nearest colour; BOOL
 //                          is true, t, 1, false, f or 0
+//   --threads N            encoder threads, a whole number above 0
 //   -o, --output FILE      the GIF file
 //   --plugin PATH          the plug-in library
 ZR_ParsedOptions ZR_parseOptions(int argc, const char *const *argv);

@@ -17,9 +17,12 @@
 #include <OP/OP_Operator.h>
 #include <ROP/ROP_Node.h>
 
+#include <ImfThreading.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -108,6 +111,10 @@ int render(const ZR_Options &options)
     if (!outputProblem.empty())
         return failWith(outputProblem, badValue);
 
+    // --threads caps the file decoding as well as the encoding; without it
+    // both take every hardware thread.
+    if (options.threads > 0)
+        Imf::setGlobalThreadCount(options.threads);
     std::unique_ptr<ZR_FrameSource> source =
         ZR_FrameSource::create(options.source, options.display, message);
     if (!source)
@@ -146,6 +153,10 @@ int render(const ZR_Options &options)
         progress.writing(options.output);
         return true;
     });
+
+    // The node takes its thread count from the environment.
+    if (options.threads > 0)
+        setenv("ZEMBRA_THREADS", std::to_string(options.threads).c_str(), 1);
 
     HOST_RenderDriver renderer(scene, options.fps);
     const auto started = std::chrono::steady_clock::now();

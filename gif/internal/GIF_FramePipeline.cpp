@@ -1,0 +1,440 @@
+#include "GIF_FramePipeline.h"
+
+#include "../GIF_ColourMap.h"
+#include "../GIF_StreamWriter.h"
+#include "GIF_ByteBuffer.h"
+#include "GIF_FrameProgress.h"
+#include "GIF_ParallelStages.h"
+#include "GIF_ThreadPool.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace
+{
+
+// Levels of the median cut below the root that hand a half to the pool: a
+// few more than log2 of the threads, since the cut's halves are uneven on
+// its leftmost path.
+int forkLevelsFor(int threads)
+{
+    int levels = 1;
+    while ((1 << levels) < threads)
+        ++levels;
+    return levels + 1;
+}
+
+// Ranges of a million pixels fit mapByNearest's 32-bit width at any frame
+// size. Each range builds the candidate lists it meets anew, so a range
+// below a quarter of that costs more in lists than it saves.
+const int64_t largestRange = 1 << 20;
+const int64_t smallestRange = 1 << 15;
+
+struct MapRange
+{
+    const uint8_t *previous;
+    const uint8_t *frame;
+    uint8_t *out;
+    int64_t begin;
+    int64_t end;
+    const GIF_ColourTable *table;
+    bool mapped;
+};
+
+// A range of pixels is a frame of one row to mapByNearest, which works along
+// the pixels' linear order, each range with a look-up state of its own.
+void mapRange(void *argument)
+{
+    MapRange &r = *static_cast<MapRange *>(argument);
+    r.mapped = true;
+    for (int64_t begin = r.begin; begin < r.end && r.mapped;
+         begin += largestRange) {
+        const int64_t length =
+            r.end - begin < largestRange ? r.end - begin : largestRange;
+        const int64_t at = begin * 4;
+        r.mapped = mapByNearest(r.previous != nullptr ? r.previous + at : nullptr,
+                                r.frame + at, r.out + at, int32_t(length), 1,
+                                *r.table);
+    }
+}
+
+// False when a range's look-up could not be allocated; `out` is then partly
+// mapped.
+bool mapByNearestOn(GIF_ThreadPool &pool, const uint8_t *previous,
+                    const uint8_t *frame, uint8_t *out, int64_t count,
+                    const GIF_ColourTable &table)
+{
+    const int64_t threads = pool.workerCount();
+    const int64_t most = count / smallestRange + 1;
+    const int64_t parts = threads < most ? threads : most;
+    MapRange ranges[GIF_StreamWriter::largestThreadCount];
+    GIF_TaskGroup group(&pool);
+    for (int64_t i = 0; i < parts; ++i) {
+        ranges[i] = {previous, frame, out, count * i / parts,
+                     count * (i + 1) / parts, &table, false};
+        group.run(mapRange, &ranges[i]);
+    }
+    group.wait();
+    bool mapped = true;
+    for (int64_t i = 0; i < parts; ++i)
+        mapped = mapped && ranges[i].mapped;
+    return mapped;
+}
+
+// The block, as the plain addFrame writes it: false, with the reason it
+// gives, when a write or the flush after the frame failed.
+bool writeBlock(GIF_FramePipeline::WriterState &writer, const uint8_t *bytes,
+                size_t size)
+{
+    if (std::fwrite(bytes, 1, size, writer.file) != size) {
+        writer.writeFailed = true;
+        writer.failure = GIF_Failure::write;
+        return false;
+    }
+    if (std::fflush(writer.file) != 0 || std::ferror(writer.file)) {
+        writer.writeFailed = true;
+        writer.failure = GIF_Failure::flush;
+        return false;
+    }
+    writer.failure = GIF_Failure::none;
+    return true;
+}
+
+// A block that could not be encoded (its code tree could not be allocated):
+// the plain path has written the bytes before that point when it finds out.
+void writeUnencodedBlock(GIF_FramePipeline::WriterState &writer,
+                         const uint8_t *bytes, size_t size)
+{
+    std::fwrite(bytes, 1, size, writer.file);
+    writer.writeFailed = true;
+    writer.failure = std::ferror(writer.file) ? GIF_Failure::write
+                                              : GIF_Failure::allocation;
+}
+
+struct Run;
+
+// One frame in flight.
+struct Slot
+{
+    Run *run;
+    const uint8_t *frame;
+    const uint8_t *previous;            // none for the file's first frame
+    const GIF_FrameProgress *ahead;     // the previous frame's, while mapped
+    uint8_t *mapped;
+    uint8_t *work;
+    GIF_ColourTable table;
+    GIF_FrameProgress progress;
+    size_t blockSize;
+    // Set by the task; read by the caller once `finished` is.
+    bool mappedOk;
+    bool encodedOk;
+    bool finished;
+};
+
+struct Run
+{
+    GIF_ThreadPool *pool;
+    int32_t width;
+    int32_t height;
+    int32_t delay;
+    int32_t depth;
+    int64_t count;
+    size_t workSize;
+    std::mutex lock;
+    std::condition_variable finished;
+    bool cancelled = false;
+};
+
+void encodeBlock(Slot &slot)
+{
+    const Run &run = *slot.run;
+    GIF_ByteBuffer block(slot.work, run.workSize);
+    slot.encodedOk = writeFrameBlock(&block, slot.mapped, 0, 0, run.width,
+                                     run.height, run.delay, slot.table) &&
+                     block.good();
+    slot.blockSize = block.size();
+}
+
+void finishSlot(Slot &slot)
+{
+    Run &run = *slot.run;
+    std::lock_guard<std::mutex> hold(run.lock);
+    slot.finished = true;
+    run.finished.notify_all();
+}
+
+bool cancelled(Run &run)
+{
+    std::lock_guard<std::mutex> hold(run.lock);
+    return run.cancelled;
+}
+
+void encodeTask(void *argument)
+{
+    Slot &slot = *static_cast<Slot *>(argument);
+    encodeBlock(slot);
+    finishSlot(slot);
+}
+
+// Whatever happens, the frame's whole count is published in the end, so
+// that the next frame never waits for pixels that will not come.
+void diffusionTask(void *argument)
+{
+    Slot &slot = *static_cast<Slot *>(argument);
+    Run &run = *slot.run;
+    slot.mappedOk = false;
+    slot.encodedOk = false;
+    slot.blockSize = 0;
+    if (!cancelled(run)) {
+        buildColourTableOn(nullptr, 0, slot.work, nullptr, slot.frame,
+                           run.width, run.height, run.depth, true, slot.table);
+        slot.mappedOk = mapWithDiffusionPaced(
+            slot.previous, slot.frame, slot.mapped, run.width, run.height,
+            slot.table, slot.ahead, &slot.progress);
+    }
+    slot.progress.publish(run.count);
+    if (slot.mappedOk)
+        encodeBlock(slot);
+    finishSlot(slot);
+}
+
+class Pipeline
+{
+public:
+    Pipeline(GIF_ThreadPool &pool, GIF_FramePipeline::WriterState &state,
+             int32_t width, int32_t height, int32_t delay, int32_t depth,
+             bool diffused)
+        : writer(state), diffusion(diffused), group(&pool)
+    {
+        run.pool = &pool;
+        run.width = width;
+        run.height = height;
+        run.delay = delay;
+        run.depth = depth;
+        run.count = int64_t(width) * int64_t(height);
+        const size_t frameBytes = size_t(run.count) * 4;
+        const size_t blockBytes = GIF_ByteBuffer::frameBlockBound(size_t(run.count));
+        run.workSize = frameBytes > blockBytes ? frameBytes : blockBytes;
+        slotCount = size_t(pool.workerCount()) + 1;
+    }
+
+    ~Pipeline()
+    {
+        group.wait();
+        if (slots != nullptr)
+            for (size_t s = 0; s < slotCount; ++s) {
+                std::free(slots[s].mapped);
+                std::free(slots[s].work);
+                slots[s].~Slot();
+            }
+        std::free(slots);
+    }
+
+    bool allocate()
+    {
+        slots = static_cast<Slot *>(std::malloc(slotCount * sizeof(Slot)));
+        if (slots == nullptr)
+            return false;
+        bool allocated = true;
+        for (size_t s = 0; s < slotCount; ++s) {
+            Slot *slot = new (&slots[s]) Slot();
+            slot->run = &run;
+            slot->mapped = static_cast<uint8_t *>(std::malloc(size_t(run.count) * 4));
+            slot->work = static_cast<uint8_t *>(std::malloc(run.workSize));
+            allocated = allocated && slot->mapped != nullptr && slot->work != nullptr;
+        }
+        return allocated;
+    }
+
+    size_t encode(const uint8_t *const *frames, size_t count)
+    {
+        const size_t lead = diffusion ? 2 : 1;
+        for (size_t n = 0; n < count; ++n) {
+            while (written + slotCount < n + lead)
+                if (!writeNext())
+                    return stop();
+            if (!start(frames, n)) {
+                // Nothing starts after a frame that could not be mapped, so
+                // the slot of the frame before it stays as it is.
+                while (writeNext())
+                    continue;
+                return stop();
+            }
+            if (!diffusion)
+                while (written < n + 1 && isFinished(written))
+                    if (!writeNext())
+                        return stop();
+        }
+        while (written < count)
+            if (!writeNext())
+                return stop();
+        keepMapped(count - 1);
+        return count;
+    }
+
+private:
+    Slot &slotOf(size_t frame) { return slots[frame % slotCount]; }
+
+    // False when the caller's own mapping of a nearest-colour frame failed.
+    bool start(const uint8_t *const *frames, size_t n)
+    {
+        Slot &slot = slotOf(n);
+        slot.frame = frames[n];
+        slot.finished = false;
+        if (n > 0)
+            slot.previous = slotOf(n - 1).mapped;
+        else
+            slot.previous = writer.firstFrame ? nullptr : writer.frameBuffer;
+        slot.ahead = n > 0 && diffusion ? &slotOf(n - 1).progress : nullptr;
+        if (diffusion) {
+            slot.progress.reset();
+            group.run(diffusionTask, &slot);
+            return true;
+        }
+        buildColourTableOn(run.pool, forkLevelsFor(run.pool->workerCount()),
+                           slot.work, slot.previous, slot.frame, run.width,
+                           run.height, run.depth, false, slot.table);
+        slot.mappedOk = mapByNearestOn(*run.pool, slot.previous, slot.frame,
+                                       slot.mapped, run.count, slot.table);
+        if (slot.mappedOk) {
+            group.run(encodeTask, &slot);
+            return true;
+        }
+        std::lock_guard<std::mutex> hold(run.lock);
+        slot.finished = true;
+        return false;
+    }
+
+    bool isFinished(size_t frame)
+    {
+        std::lock_guard<std::mutex> hold(run.lock);
+        return slotOf(frame).finished;
+    }
+
+    // Writes the oldest frame's block once it is ready; false when the
+    // frame fails.
+    bool writeNext()
+    {
+        Slot &slot = slotOf(written);
+        {
+            std::unique_lock<std::mutex> hold(run.lock);
+            run.finished.wait(hold, [&] { return slot.finished; });
+        }
+        if (!slot.mappedOk) {
+            writer.failure = GIF_Failure::allocation;
+            return false;
+        }
+        if (!slot.encodedOk) {
+            writeUnencodedBlock(writer, slot.work, slot.blockSize);
+            return false;
+        }
+        if (!writeBlock(writer, slot.work, slot.blockSize))
+            return false;
+        ++written;
+        return true;
+    }
+
+    // The writer keeps the frame's mapping as the previous frame.
+    void keepMapped(size_t frame)
+    {
+        std::memcpy(writer.frameBuffer, slotOf(frame).mapped,
+                    size_t(run.count) * 4);
+        writer.firstFrame = false;
+    }
+
+    // Ends a run at the frame that failed, once no task is left, with the
+    // writer as the plain addFrame of that frame leaves it: unchanged when
+    // its mapping failed, else holding its mapping. The slot of the frame
+    // before a failed mapping is still untouched: diffusion starts a frame
+    // only two slots behind the oldest unwritten one, and nearest colour
+    // starts none after it.
+    size_t stop()
+    {
+        {
+            std::lock_guard<std::mutex> hold(run.lock);
+            run.cancelled = true;
+        }
+        group.wait();
+        if (slotOf(written).mappedOk)
+            keepMapped(written);
+        else if (written > 0)
+            keepMapped(written - 1);
+        return written;
+    }
+
+    GIF_FramePipeline::WriterState &writer;
+    const bool diffusion;
+    Run run;
+    size_t slotCount;
+    Slot *slots = nullptr;
+    size_t written = 0;
+    GIF_TaskGroup group;
+};
+
+}
+
+bool GIF_FramePipeline::addFrame(GIF_ThreadPool &pool, WriterState &writer,
+                                 const uint8_t *rgba, int32_t width,
+                                 int32_t height, int32_t delay, int32_t depth,
+                                 bool diffusion)
+{
+    const int64_t count = int64_t(width) * int64_t(height);
+    writer.failure = GIF_Failure::allocation;
+    uint8_t *scratch = static_cast<uint8_t *>(std::malloc(size_t(count) * 4));
+    if (scratch == nullptr)
+        return false;
+    const uint8_t *previous = writer.firstFrame ? nullptr : writer.frameBuffer;
+    GIF_ColourTable table;
+    buildColourTableOn(&pool, forkLevelsFor(pool.workerCount()), scratch,
+                       diffusion ? nullptr : previous, rgba, width, height,
+                       depth, diffusion, table);
+    // The ranges map into the scratch memory, free again, so that a range
+    // that fails leaves the frame buffer as it was.
+    const bool mapped =
+        diffusion ? mapWithDiffusion(previous, rgba, writer.frameBuffer, width,
+                                     height, table)
+                  : mapByNearestOn(pool, previous, rgba, scratch, count, table);
+    if (mapped && !diffusion)
+        std::memcpy(writer.frameBuffer, scratch, size_t(count) * 4);
+    std::free(scratch);
+    if (!mapped)
+        return false;
+    writer.firstFrame = false;
+    if (!writeFrameBlock(writer.file, writer.frameBuffer, 0, 0, width, height,
+                         delay, table)) {
+        writer.writeFailed = true;
+        writer.failure = std::ferror(writer.file) ? GIF_Failure::write
+                                                  : GIF_Failure::allocation;
+        return false;
+    }
+    if (std::fflush(writer.file) != 0 || std::ferror(writer.file)) {
+        writer.writeFailed = true;
+        writer.failure = GIF_Failure::flush;
+        return false;
+    }
+    writer.failure = GIF_Failure::none;
+    return true;
+}
+
+size_t GIF_FramePipeline::addFrames(GIF_ThreadPool &pool, WriterState &writer,
+                                    const uint8_t *const *frames, size_t count,
+                                    int32_t width, int32_t height,
+                                    int32_t delay, int32_t depth,
+                                    bool diffusion)
+{
+    if (count == 0)
+        return 0;
+    {
+        Pipeline pipeline(pool, writer, width, height, delay, depth, diffusion);
+        if (pipeline.allocate())
+            return pipeline.encode(frames, count);
+    }
+    for (size_t n = 0; n < count; ++n)
+        if (!addFrame(pool, writer, frames[n], width, height, delay, depth,
+                      diffusion))
+            return n;
+    return count;
+}
