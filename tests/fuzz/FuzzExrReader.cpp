@@ -17,6 +17,11 @@
 namespace
 {
 
+// Within the fuzzer's malloc limit with room for the frame the plane makes:
+// a small file may lawfully show a picture of gigabytes, which says nothing
+// about the reader.
+const uint64_t largestPlane = 64u << 20;
+
 // The reader takes a path, so each input goes through a file of this
 // process's own.
 class InputFile
@@ -56,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (ZR_Display display : {ZR_Display::Srgb, ZR_Display::Raw})
     {
-        const ZR_ExrSequenceSource source(pattern, display);
+        const ZR_ExrSequenceSource source(pattern, display, largestPlane);
         for (const char *plane : {"C", "A", "Z", "diffuse", "id"})
         {
             ZR_PlaneImage image;

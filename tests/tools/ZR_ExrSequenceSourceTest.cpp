@@ -288,6 +288,28 @@ TEST_F(ExrSequenceSource, PictureIsTheDisplayWindow)
                 << "raster pixel (" << x << ", " << row << ")";
 }
 
+// A plane cap sits between the largest plane that fits and the first that
+// does not: a 4 x 3 float plane of one channel is 48 bytes.
+TEST_F(ExrSequenceSource, PlaneCapRefusesLargerPicturesBeforeReading)
+{
+    const std::string path = folder.file("capped.exr");
+    ZR_writeTestExr(path, box(0, 0, 3, 2),
+                    {{"A", Imf::FLOAT, [](int x, int) { return float(x); }}},
+                    box(0, 1, 0, 1));
+    ZR_FramePattern parsed;
+    ASSERT_TRUE(ZR_FramePattern::parse(path, parsed, message)) << message;
+
+    EXPECT_TRUE(ZR_ExrSequenceSource(parsed, ZR_Display::Raw, 48)
+                    .plane(1, "A", image, message))
+        << message;
+    image = ZR_PlaneImage("kept", 1, 1, 1, ZR_ComponentType::Float32);
+    EXPECT_FALSE(ZR_ExrSequenceSource(parsed, ZR_Display::Raw, 47)
+                     .plane(1, "A", image, message));
+    EXPECT_EQ(message, "frame 1, \"" + path +
+                           "\": the 4 x 3 picture takes 48 bytes; at most 47 are allowed");
+    EXPECT_EQ(image.name(), "kept");
+}
+
 TEST_F(ExrSequenceSource, PatternReadsTheFileOfEachFrame)
 {
     for (int frame : {9, 10})

@@ -201,8 +201,9 @@ readTiles(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
 // catches what OpenEXR throws.
 bool
 readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
-          ZR_Display display, const std::string &fileLabel,
-          ZR_PlaneImage &image, std::string &message)
+          ZR_Display display, uint64_t largestPlane,
+          const std::string &fileLabel, ZR_PlaneImage &image,
+          std::string &message)
 {
     const Imf::Header &header = file.header(0);
     const Imf::ChannelList &channels = header.channels();
@@ -243,6 +244,17 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
     const ZR_ComponentType type =
         allHalf ? ZR_ComponentType::Half : ZR_ComponentType::Float32;
 
+    size_t planeBytes = 0;
+    if (!ZR_PlaneImage::byteCount(width, height, components, type, planeBytes) ||
+        planeBytes > largestPlane)
+    {
+        message = fileLabel + ": the " + std::to_string(width) + " x " +
+                  std::to_string(height) + " picture takes " +
+                  std::to_string(planeBytes) + " bytes; at most " +
+                  std::to_string(largestPlane) + " are allowed";
+        return false;
+    }
+
     ZR_PlaneImage result;
     try
     {
@@ -277,8 +289,9 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
 } // namespace
 
 ZR_ExrSequenceSource::ZR_ExrSequenceSource(ZR_FramePattern files,
-                                           ZR_Display transfer)
-    : pattern(std::move(files)), display(transfer)
+                                           ZR_Display transfer,
+                                           uint64_t largestPlane)
+    : pattern(std::move(files)), display(transfer), largestPlane(largestPlane)
 {
     limitLibrarySizes();
     // A file inflates its blocks on OpenEXR's shared pool, which has no
@@ -333,7 +346,8 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
                       " (planes: " + ZR_printableList(planeNames) + ")";
             return false;
         }
-        return readPlane(file, *found, display, fileLabel, image, message);
+        return readPlane(file, *found, display, largestPlane, fileLabel, image,
+                         message);
     }
     catch (const std::bad_alloc &)
     {
