@@ -6,6 +6,7 @@
 #include "ZR_Options.h"
 #include "ZR_OutputCheck.h"
 #include "ZR_PlaneProvider.h"
+#include "ZR_PluginLocation.h"
 #include "ZR_Progress.h"
 #include "ZR_SignalCleanup.h"
 
@@ -62,17 +63,6 @@ void holdStandardDescriptors()
     }
 }
 
-// The plug-in built with the program lies at the same place relative to the
-// program's own file, wherever the build tree has moved.
-std::string defaultPluginPath()
-{
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return ZEMBRA_PLUGIN_RELATIVE_PATH;
-    return (self.parent_path() / ZEMBRA_PLUGIN_RELATIVE_PATH).lexically_normal().string();
-}
-
 // The last message the node attached, which says what ended the render.
 std::string lastNodeMessage(const ROP_Node &node)
 {
@@ -95,7 +85,7 @@ int printOut(const std::string &text, const char *what)
 
 int render(const ZR_Options &options)
 {
-    const std::string pluginPath = options.plugin.empty() ? defaultPluginPath() : options.plugin;
+    const std::string pluginPath = options.plugin.empty() ? ZR_defaultPluginPath() : options.plugin;
 
     std::string message;
     ZR_FramePattern pattern;
