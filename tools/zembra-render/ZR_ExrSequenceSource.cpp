@@ -270,6 +270,7 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
             readScanLines(file, copier, data, visible, result);
     }
 
+    result.setSceneLinear(true);
     image = std::move(result);
     return true;
 }

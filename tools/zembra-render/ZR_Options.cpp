@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace
@@ -51,6 +52,43 @@ parsePositive(const std::string &text, double &value)
     return *end == '\0' && std::isfinite(value) && value > 0.0;
 }
 
+// The colour management and scaling options; a message when one is bad.
+std::string
+readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
+{
+    struct Named
+    {
+        const char *option;
+        std::string &value;
+        const char *what;
+    };
+    for (const Named &named :
+         {Named{"ocio", chosen.ocio, "a configuration file"},
+          Named{"colorspace", chosen.colourSpace, "a colour space name"},
+          Named{"view", chosen.view, "DISPLAY/VIEW"}})
+        if (result.count(named.option))
+        {
+            named.value = result[named.option].as<std::string>();
+            if (named.value.empty())
+                return std::string("--") + named.option + " needs " + named.what;
+        }
+
+    for (const auto &[option, value] :
+         {std::pair<const char *, int &>{"scale", chosen.scale},
+          std::pair<const char *, int &>{"max-size", chosen.maxSize}})
+        if (result.count(option))
+        {
+            const std::string text = result[option].as<std::string>();
+            if (!parseWhole(text, value) || value < 1)
+                return std::string("--") + option +
+                       " needs a whole number of 1 or more, have \"" + text +
+                       "\"";
+        }
+    if (chosen.scale && chosen.maxSize)
+        return "--scale and --max-size cannot be given together";
+    return std::string();
+}
+
 cxxopts::Options
 makeOptions()
 {
@@ -86,6 +124,22 @@ makeOptions()
         ("plugin", "The Zembra plug-in library to load (default: the one "
                    "built with this program)",
          cxxopts::value<std::string>(), "PATH");
+    options.add_options("Colour and size")
+        ("ocio", "OpenColorIO configuration to view the input through "
+                 "(default: the OCIO environment variable)",
+         cxxopts::value<std::string>(), "FILE")
+        ("colorspace", "Colour space of the input in the configuration "
+                       "(default: its scene_linear role)",
+         cxxopts::value<std::string>(), "NAME")
+        ("view", "Display and view of the configuration (default: its "
+                 "default display and view)",
+         cxxopts::value<std::string>(), "DISPLAY/VIEW")
+        ("scale", "Frames 1/N of their size on each side, by averaging N x N "
+                  "blocks",
+         cxxopts::value<std::string>(), "N")
+        ("max-size", "Frames scaled down by the smallest N that brings the "
+                     "longer side within PIXELS",
+         cxxopts::value<std::string>(), "PIXELS");
     return options;
 }
 
@@ -198,6 +252,9 @@ ZR_parseOptions(int argc, const char *const *argv)
         chosen.output = result["output"].as<std::string>();
         if (result.count("plugin"))
             chosen.plugin = result["plugin"].as<std::string>();
+        if (const std::string failed = readColourAndSize(result, chosen);
+            !failed.empty())
+            return failure(failed);
 
         parsed.action = ZR_ParsedOptions::Action::Render;
         return parsed;

@@ -29,6 +29,18 @@ struct ZR_Options
     std::string output = "zembra.gif";
     // The plug-in library to load; empty means the renderer's own default.
     std::string plugin;
+
+    // OpenColorIO: the configuration (empty: the OCIO environment variable,
+    // read when the source is made), the input colour space (empty: the
+    // config's scene_linear role) and "DISPLAY/VIEW" (empty: the defaults).
+    std::string ocio;
+    std::string colourSpace;
+    std::string view;
+
+    // Smaller frames: each side divided by scale, or by the smallest factor
+    // that brings the longer side within maxSize. 0: not asked for.
+    int scale = 0;
+    int maxSize = 0;
 };
 
 // The outcome of reading the command line.
@@ -67,6 +79,12 @@ struct ZR_ParsedOptions
 //                          is true, t, 1, false, f or 0
 //   -o, --output FILE      the GIF file
 //   --plugin PATH          the plug-in library
+//   --ocio FILE            an OpenColorIO configuration
+//   --colorspace NAME      the input's colour space in it
+//   --view DISPLAY/VIEW    the display and view to show
+//   --scale N              frames 1/N of their size, N a whole number >= 1
+//   --max-size PIXELS      the longer side at most PIXELS, PIXELS >= 1; not
+//                          with --scale
 ZR_ParsedOptions ZR_parseOptions(int argc, const char *const *argv);
 
 #endif

@@ -99,7 +99,7 @@ int render(const ZR_Options &options)
         return failWith(outputProblem, badValue);
 
     std::unique_ptr<ZR_FrameSource> source =
-        ZR_FrameSource::create(options.source, options.display, message);
+        ZR_FrameSource::create(options, message);
     if (!source)
         return failWith(message, badValue);
 

@@ -1,0 +1,83 @@
+#include "ZR_FrameFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+std::string
+ZR_frameFileLabel(int frame, const std::string &path)
+{
+    return "frame " + std::to_string(frame) + ", \"" + path + "\"";
+}
+
+bool
+ZR_checkFrameFile(const std::string &label, const std::string &path,
+                  std::string &message)
+{
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status))
+    {
+        message = label + ": no such file";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status))
+    {
+        message = label + ": not a file";
+        return false;
+    }
+    return true;
+}
+
+bool
+ZR_readFrameFile(const std::string &label, const std::string &path,
+                 std::vector<uint8_t> &bytes, std::string &message)
+{
+    if (!ZR_checkFrameFile(label, path, message))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!in || error)
+    {
+        message = label + ": cannot read the file";
+        return false;
+    }
+    bytes.resize(size_t(size));
+    in.read(reinterpret_cast<char *>(bytes.data()),
+            std::streamsize(bytes.size()));
+    if (in.gcount() != std::streamsize(bytes.size()))
+    {
+        message = label + ": cannot read the file";
+        return false;
+    }
+    return true;
+}
+
+bool
+ZR_checkPictureSize(const std::string &label, uint64_t width, uint64_t height,
+                    std::string &message)
+{
+    constexpr uint64_t side = 65535;
+    const std::string size =
+        std::to_string(width) + " x " + std::to_string(height);
+    if (width == 0 || height == 0)
+    {
+        message = label + ": the picture is " + size + ", which is empty";
+        return false;
+    }
+    if (width > side || height > side)
+    {
+        message = label + ": the picture is " + size +
+                  ", more than the 65535 pixels a GIF allows on a side";
+        return false;
+    }
+    if (width * height * 4 > UINT32_MAX)
+    {
+        message = label + ": the picture is " + size +
+                  ", more than the 4 GiB a frame may take";
+        return false;
+    }
+    return true;
+}
