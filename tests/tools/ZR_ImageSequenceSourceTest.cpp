@@ -6,8 +6,6 @@
 #include "ZR_PngSequenceSource.h"
 #include "ZR_TiffSequenceSource.h"
 
-#include <tiffio.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -185,22 +183,6 @@ writeCut(const std::string &path, ZR_TestImageKind::Format format)
     std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
 }
 
-void
-writeOneBitTiff(const std::string &path)
-{
-    TIFF *file = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    TIFFSetField(file, TIFFTAG_IMAGEWIDTH, uint32_t(8));
-    TIFFSetField(file, TIFFTAG_IMAGELENGTH, uint32_t(2));
-    TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
-    TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-    TIFFSetField(file, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    uint8_t row = 0xa5;
-    for (uint32_t y = 0; y < 2; ++y)
-        TIFFWriteScanline(file, &row, y, 0);
-    TIFFClose(file);
-}
-
 class ImageSequenceBadFile : public testing::TestWithParam<BadFile>
 {
 protected:
@@ -244,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NotATiff", ZR_TestImageKind::Tiff,
                 [](const std::string &p) { std::ofstream(p) << "not an image\n"; },
                 "cannot read the file"},
-        BadFile{"OneBitTiff", ZR_TestImageKind::Tiff, writeOneBitTiff,
+        BadFile{"OneBitTiff", ZR_TestImageKind::Tiff, ZR_writeOneBitTestTiff,
                 "1-bit unsigned samples; only 8 and 16 bit unsigned integers and 32 bit "
                 "floats can be rendered"}),
     [](const testing::TestParamInfo<BadFile> &info) { return info.param.caseName; });

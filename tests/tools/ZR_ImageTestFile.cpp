@@ -195,3 +195,19 @@ ZR_writeTestImage(const std::string &path, const ZR_TestImageKind &kind,
     else
         writeTiff(path, kind, width, height, stored);
 }
+
+void
+ZR_writeOneBitTestTiff(const std::string &path)
+{
+    TIFF *file = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    TIFFSetField(file, TIFFTAG_IMAGEWIDTH, uint32_t(8));
+    TIFFSetField(file, TIFFTAG_IMAGELENGTH, uint32_t(2));
+    TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(file, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    uint8_t row = 0xa5;
+    for (uint32_t y = 0; y < 2; ++y)
+        TIFFWriteScanline(file, &row, y, 0);
+    TIFFClose(file);
+}

@@ -39,6 +39,10 @@ void ZR_writeTestImage(const std::string &path, const ZR_TestImageKind &kind,
                        uint32_t width, uint32_t height,
                        const std::vector<float> &stored);
 
+// Writes an 8 x 2 grey TIFF of one bit per sample, a kind the renderer
+// refuses.
+void ZR_writeOneBitTestTiff(const std::string &path);
+
 // The alpha that a palette file written by ZR_writeTestImage gives the
 // colour with this palette index, 0 to 255.
 int ZR_testPaletteAlpha(size_t index);

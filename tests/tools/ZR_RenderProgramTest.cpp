@@ -4,6 +4,7 @@
 #include "ZR_DemoSource.h"
 #include "ZR_ExrTestFile.h"
 #include "ZR_ImageTestFile.h"
+#include "ZR_OcioTestConfig.h"
 
 #include <TS_GifDecoder.h>
 #include <TS_TestFiles.h>
@@ -97,6 +98,9 @@ renderCommand(const std::vector<std::string> &arguments)
 class RenderProgram : public testing::Test
 {
 protected:
+    // A machine-wide OpenColorIO configuration must not change the results.
+    RenderProgram() { unsetenv("OCIO"); }
+
     // Runs the renderer with its memory capped; stdout goes where
     // stdoutTarget says (a redirection such as ">/dev/full" or ">&-"),
     // to a file of the folder by default.
@@ -156,9 +160,50 @@ TEST_F(RenderProgram, HelpListsTheOptions)
     const ProgramRun r = run({"--help"});
     EXPECT_EQ(r.exitCode, 0) << describe(r);
     for (const char *option : {"--frames", "--fps", "--source", "--plane", "--display",
-                               "--dither", "--output", "--plugin"})
+                               "--dither", "--output", "--plugin", "--ocio", "--colorspace",
+                               "--view", "--scale", "--max-size"})
         EXPECT_NE(r.out.find(option), std::string::npos) << "no " << option << " in " << r.out;
 }
+
+struct SizeCase
+{
+    const char *caseName;
+    std::vector<std::string> options;
+    int32_t width, height;
+};
+
+void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.caseName; }
+
+class RenderProgramSize : public RenderProgram, public testing::WithParamInterface<SizeCase>
+{
+};
+
+// The demo is 480 x 270; partial blocks at the edges make a pixel of their
+// own.
+TEST_P(RenderProgramSize, ScalesTheDemo)
+{
+    const SizeCase &c = GetParam();
+    std::vector<std::string> arguments = {"--frames", "1", "2", "-o", folder.file("small.gif")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramRun r = run(arguments);
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    EXPECT_NE(r.out.find(", " + size + ", "), std::string::npos) << r.out;
+    TS_GifFile file;
+    std::string why;
+    ASSERT_TRUE(decodeGifFile(folder.file("small.gif"), file, why)) << why;
+    EXPECT_EQ(file.width, c.width);
+    EXPECT_EQ(file.height, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderProgramSize,
+    testing::Values(SizeCase{"ScaleSeven", {"--scale", "7"}, 69, 39},
+                    SizeCase{"ScaleTwo", {"--scale", "2"}, 240, 135},
+                    SizeCase{"MaxSizeHundred", {"--max-size", "100"}, 96, 54},
+                    SizeCase{"MaxSizeJustUnder", {"--max-size", "479"}, 240, 135},
+                    SizeCase{"MaxSizeAlreadyWithin", {"--max-size", "480"}, 480, 270}),
+    [](const testing::TestParamInfo<SizeCase> &info) { return info.param.caseName; });
 
 struct ExrCase
 {
@@ -378,6 +423,87 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.kind.caseName;
     });
 
+struct OcioCase
+{
+    const char *caseName;
+    // "FOLDER/" at the start of an argument is the test's folder.
+    std::vector<std::string> arguments;
+    // Names the configuration through the environment instead.
+    bool fromEnvironment;
+    // The colour on screen.
+    uint8_t want[3];
+};
+
+void PrintTo(const OcioCase &c, std::ostream *os) { *os << c.caseName; }
+
+class RenderProgramOcio : public RenderProgram, public testing::WithParamInterface<OcioCase>
+{
+};
+
+// A flat (0.3, 0.6, 0.1) through the test's configuration: "graded" makes it
+// (0.6, 0.3, 0.35) squared, (0.36, 0.09, 0.1225), shown as the levels
+// (92, 23, 31); the flat view leaves (76, 153, 25).
+TEST_P(RenderProgramOcio, ShowsTheConfiguredView)
+{
+    const OcioCase &c = GetParam();
+    const std::string config = folder.file("config.ocio");
+    ZR_writeOcioTestConfig(config);
+    const float linear[3] = {0.3f, 0.6f, 0.1f};
+    std::vector<ZR_TestChannel> channels;
+    for (int k = 0; k < 3; ++k)
+        channels.push_back({std::string(1, "RGB"[k]), Imf::FLOAT,
+                            [v = linear[k]](int, int) { return v; }});
+    ZR_writeTestExr(folder.file("flat.1.exr"), Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(7, 3)),
+                    channels);
+    // The same values as 16-bit PNG: (0.3, 0.6, 0.1) x 65535 to the nearest.
+    const ZR_TestImageKind png{"", ZR_TestImageKind::Png, 3, 16};
+    std::vector<float> stored;
+    for (int p = 0; p < 32; ++p)
+        stored.insert(stored.end(), {19661, 39321, 6554});
+    ZR_writeTestImage(folder.file("flat.1.png"), png, 8, 4, stored);
+
+    std::vector<std::string> arguments = {"--frames", "1", "1", "-o", folder.file("out.gif")};
+    for (std::string argument : c.arguments)
+        arguments.push_back(argument.rfind("FOLDER/", 0) == 0 ? folder.file(argument.substr(7))
+                                                              : argument);
+    if (c.fromEnvironment)
+        setenv("OCIO", config.c_str(), 1);
+    const ProgramRun r = run(arguments);
+    unsetenv("OCIO");
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+
+    TS_GifFile file;
+    std::string why;
+    ASSERT_TRUE(decodeGifFile(folder.file("out.gif"), file, why)) << why;
+    ASSERT_EQ(file.frames.size(), 1u);
+    const std::vector<uint8_t> &screen = file.frames[0].screen;
+    for (size_t p = 0; p < screen.size() / 3; ++p)
+        for (size_t k = 0; k < 3; ++k)
+            ASSERT_EQ(int(screen[p * 3 + k]), int(c.want[k])) << "pixel " << p << ", " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderProgramOcio,
+    testing::Values(
+        OcioCase{"DefaultView", {"--source", "FOLDER/flat.$F.exr", "--ocio", "FOLDER/config.ocio"},
+                 false, {92, 23, 31}},
+        OcioCase{"FromTheEnvironment", {"--source", "FOLDER/flat.$F.exr"}, true, {92, 23, 31}},
+        OcioCase{"FlatView",
+                 {"--source", "FOLDER/flat.$F.exr", "--ocio", "FOLDER/config.ocio", "--view",
+                  "screen/flat"},
+                 false, {76, 153, 25}},
+        OcioCase{"RawTurnsItOff", {"--source", "FOLDER/flat.$F.exr", "--display", "raw"}, true,
+                 {76, 153, 25}},
+        OcioCase{"PngToo", {"--source", "FOLDER/flat.$F.png", "--ocio", "FOLDER/config.ocio"},
+                 false, {92, 23, 31}},
+        OcioCase{"PngDisplayValuesWithout", {"--source", "FOLDER/flat.$F.png"}, false,
+                 {76, 153, 25}},
+        OcioCase{"ScaledBeforeTheTransform",
+                 {"--source", "FOLDER/flat.$F.exr", "--ocio", "FOLDER/config.ocio", "--scale",
+                  "3"},
+                 false, {92, 23, 31}}),
+    [](const testing::TestParamInfo<OcioCase> &info) { return info.param.caseName; });
+
 struct BadInput
 {
     const char *caseName;
@@ -399,6 +525,14 @@ TEST_P(RenderProgramBadInput, EndsWithOneLineAndNoFile)
 {
     const BadInput &c = GetParam();
     std::ofstream(folder.file("junk.1.exr")) << "not an image\n";
+    ZR_writeOcioTestConfig(folder.file("config.ocio"));
+    const ZR_TestImageKind rgb{"", ZR_TestImageKind::Png, 3, 8};
+    ZR_writeTestImage(folder.file("cut.1.png"), rgb, 32, 16, std::vector<float>(32 * 16 * 3, 9));
+    ZR_writeTestImage(folder.file("cut.2.png"), rgb, 32, 16, std::vector<float>(32 * 16 * 3, 9));
+    std::filesystem::resize_file(folder.file("cut.1.png"),
+                                 std::filesystem::file_size(folder.file("cut.1.png")) - 20);
+    ZR_writeOneBitTestTiff(folder.file("bits.1.tif"));
+    ZR_writeTestImage(folder.file("small.1.png"), rgb, 5, 3, std::vector<float>(5 * 3 * 3, 9));
     std::vector<std::string> arguments;
     for (std::string argument : c.arguments)
     {
@@ -439,6 +573,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MissingPlugin", {"--plugin", "/nonexistent/ROP_Zembra.so"}, 1,
                  "cannot be opened"},
         BadInput{"PluginWithoutTheNodeType", {"--plugin", OTHER_PLUGIN}, 1, "\"zembra\""},
+        BadInput{"UnreadableOcioConfig",
+                 {"--source", "FOLDER/cut.$F.png", "--ocio", "FOLDER/junk.1.exr"}, 2,
+                 "cannot be read"},
+        BadInput{"UnknownOcioView",
+                 {"--source", "FOLDER/cut.$F.png", "--ocio", "FOLDER/config.ocio", "--view",
+                  "screen/filmic"},
+                 2, "has no view \"filmic\""},
+        BadInput{"ViewWithoutConfig", {"--source", "FOLDER/cut.$F.png", "--view", "a/b"}, 2,
+                 "--view needs an OpenColorIO configuration"},
+        BadInput{"TruncatedPng", {"--source", "FOLDER/cut.$F.png"}, 1, "cut.1.png"},
+        BadInput{"OneBitTiff", {"--source", "FOLDER/bits.$F.tif"}, 1, "1-bit"},
+        BadInput{"ScaleZero", {"--scale", "0"}, 2, "--scale needs a whole number of 1 or more"},
+        BadInput{"MaxSizeNotANumber", {"--max-size", "big"}, 2, "--max-size"},
+        BadInput{"ScaleAndMaxSize", {"--scale", "2", "--max-size", "100"}, 2,
+                 "cannot be given together"},
+        BadInput{"ScaleLargerThanTheFrame", {"--source", "FOLDER/small.$F.png", "--scale", "4"},
+                 1, "--scale 4 is larger than the 5 x 3 picture"},
         BadInput{"OutputFolderMissing", {"-o", "FOLDER/none/out.gif"}, 2,
                  "/none/out.gif\": the folder \""}),
     [](const testing::TestParamInfo<BadInput> &info) { return info.param.caseName; });

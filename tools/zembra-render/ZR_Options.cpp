@@ -104,16 +104,18 @@ makeOptions()
         ("fps", "Frames per second of the scene",
          cxxopts::value<std::string>()->default_value("24"), "N")
         ("source",
-         "\"demo\" for the built-in animation, or an OpenEXR file pattern "
-         "with $F (frame number) or $F2 ... $F9 (zero-padded), e.g. "
-         "shot.$F4.exr",
+         "\"demo\" for the built-in animation, or a pattern of OpenEXR, "
+         "PNG or TIFF files with $F (frame number) or $F2 ... $F9 "
+         "(zero-padded), e.g. shot.$F4.exr",
          cxxopts::value<std::string>()->default_value("demo"), "demo|PATTERN")
         ("plane", "Plane to render: C (colour), A (alpha) or another plane "
                   "of the input",
          cxxopts::value<std::string>()->default_value("C"), "NAME")
         ("display",
-         "srgb turns the scene-linear colours of an OpenEXR input into "
-         "display colours; raw writes them unchanged",
+         "srgb shows the input's colours through OpenColorIO when a "
+         "configuration is given, else turns scene-linear colours (OpenEXR, "
+         "float TIFF) into display colours by the sRGB curve; raw writes "
+         "them unchanged",
          cxxopts::value<std::string>()->default_value("srgb"), "srgb|raw")
         ("dither", "Floyd-Steinberg error diffusion instead of nearest "
                    "colour (--dither=false turns it off)",
