@@ -9,6 +9,8 @@
 #include <TS_GifDecoder.h>
 #include <TS_TestFiles.h>
 
+#include <ImfRgbaFile.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -422,6 +424,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ImageKindCase> &info) {
         return info.param.kind.caseName;
     });
+
+// The demo's frames stored as luminance and chroma, and the RGB the library
+// reads back from those files written as plain float files, must render to
+// the same GIF, with the default transfer (float files, as the reader gives
+// float planes for these).
+TEST_F(RenderProgram, LuminanceChromaSequenceGivesTheSameGifAsItsRgb)
+{
+    const ZR_DemoSource demo;
+    std::string message;
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        ZR_PlaneImage colour;
+        ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
+        const int w = colour.width(), h = colour.height();
+        const Imath::Box2i window(Imath::V2i(0, 0), Imath::V2i(w - 1, h - 1));
+        char name[32];
+        std::snprintf(name, sizeof name, "yc.%04d.exr", frame);
+        const std::string path = folder.file(name);
+        ZR_writeTestLuminanceExr(path, window, window, false, false,
+                                 [&colour, h](int x, int y, int c) {
+                                     return c == 3 ? 1.0f : colour.component(x, h - 1 - y, c);
+                                 });
+
+        Imf::RgbaInputFile back(path.c_str());
+        std::vector<Imf::Rgba> pixels(size_t(w) * size_t(h));
+        back.setFrameBuffer(pixels.data(), 1, size_t(w));
+        back.readPixels(0, h - 1);
+        std::vector<ZR_TestChannel> channels;
+        for (int c = 0; c < 3; ++c)
+            channels.push_back({std::string(1, "RGB"[c]), Imf::FLOAT, [&pixels, w, c](int x, int y) {
+                                    const Imf::Rgba &p = pixels[size_t(y) * size_t(w) + size_t(x)];
+                                    return float(c == 0 ? p.r : c == 1 ? p.g : p.b);
+                                }});
+        std::snprintf(name, sizeof name, "rgb.%04d.exr", frame);
+        ZR_writeTestExr(folder.file(name), window, channels);
+    }
+
+    for (const char *kind : {"yc", "rgb"})
+    {
+        const ProgramRun r = run({"--frames", "1", "3", "--source",
+                                  folder.file(std::string(kind) + ".$F4.exr"), "-o",
+                                  folder.file(std::string(kind) + ".gif")});
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+    }
+    std::vector<uint8_t> yc, rgb;
+    ASSERT_TRUE(readFileBytes(folder.file("yc.gif"), yc));
+    ASSERT_TRUE(readFileBytes(folder.file("rgb.gif"), rgb));
+    EXPECT_TRUE(yc == rgb) << "have " << yc.size() << " bytes, want " << rgb.size();
+}
 
 struct OcioCase
 {

@@ -3,6 +3,7 @@
 #include "ZR_CanvasLimit.h"
 #include "ZR_ExrChannels.h"
 #include "ZR_ExrInputStream.h"
+#include "ZR_ExrLuminance.h"
 #include "ZR_PrintableText.h"
 
 #include <ImfChannelList.h>
@@ -334,6 +335,8 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
                       " (planes: " + ZR_printableList(planeNames) + ")";
             return false;
         }
+        if (found->name == "C" && found->channels.front() == "Y")
+            return ZR_readExrLuminance(path, fileLabel, image, message);
         return readPlane(file, *found, display, fileLabel, image, message);
     }
     catch (const std::bad_alloc &)
