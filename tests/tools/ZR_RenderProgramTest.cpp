@@ -145,7 +145,7 @@ TEST_F(RenderProgram, DemoRendersByDefault)
     ASSERT_TRUE(std::regex_match(
         r.out, summary,
         std::regex(std::regex_replace(gif, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                   R"(: 48 frames, 480x270, (\d+) bytes, \d+\.\d\d s\n)")))
+                   R"(: 48 frames \(1 to 48\), 480x270, (\d+) bytes, \d+\.\d\d s\n)")))
         << "have \"" << r.out << "\"";
     EXPECT_EQ(std::stoull(summary[1].str()), std::filesystem::file_size(gif));
 
@@ -472,6 +472,38 @@ TEST_F(RenderProgram, LuminanceChromaSequenceGivesTheSameGifAsItsRgb)
     ASSERT_TRUE(readFileBytes(folder.file("yc.gif"), yc));
     ASSERT_TRUE(readFileBytes(folder.file("rgb.gif"), rgb));
     EXPECT_TRUE(yc == rgb) << "have " << yc.size() << " bytes, want " << rgb.size();
+}
+
+// Without --frames, a sequence renders what is on disk, and the summary
+// says which frames those were; a gap stops it before anything is written.
+TEST_F(RenderProgram, SequenceWithoutFramesRendersWhatIsOnDisk)
+{
+    const ZR_TestImageKind rgb{"", ZR_TestImageKind::Png, 3, 8};
+    for (const int frame : {1001, 1002, 1003})
+        ZR_writeTestImage(folder.file("plate." + std::to_string(frame) + ".png"), rgb, 6, 4,
+                          std::vector<float>(6 * 4 * 3, float(frame % 7 * 30)));
+    const std::string gif = folder.file("plate.gif");
+    ProgramRun r = run({"--source", folder.file("plate.#.png"), "-o", gif});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.out.rfind(gif + ": 3 frames (1001 to 1003), 6x4, ", 0), 0u) << r.out;
+    TS_GifFile file;
+    std::string why;
+    ASSERT_TRUE(decodeGifFile(gif, file, why)) << why;
+    EXPECT_EQ(file.frames.size(), 3u);
+
+    std::filesystem::remove(folder.file("plate.1002.png"));
+    std::filesystem::remove(gif);
+    r = run({"--source", folder.file("plate.%04d.png"), "-o", gif});
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.err, "zembra-render: frame 1002 is missing: no file \"" +
+                         folder.file("plate.1002.png") +
+                         "\" between frames 1001 and 1003 (give --frames to render part of "
+                         "them)\n");
+    EXPECT_FALSE(std::filesystem::exists(gif));
+
+    r = run({"--source", folder.file("plate.%04d.png"), "--frames", "1003", "1003", "-o", gif});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.out.rfind(gif + ": 1 frame (1003), 6x4, ", 0), 0u) << r.out;
 }
 
 struct OcioCase

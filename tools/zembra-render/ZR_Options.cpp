@@ -99,7 +99,9 @@ makeOptions()
     options.custom_help("[options]");
     options.add_options()
         ("help", "Show this help and exit")
-        ("frames", "Frame range to render, both ends included (default 1 48)",
+        ("frames", "Frame range to render, both ends included (default: "
+                   "every frame of the pattern found on disk; 1 48 for the "
+                   "demo)",
          cxxopts::value<std::string>(), "START END")
         ("fps", "Frames per second of the scene",
          cxxopts::value<std::string>()->default_value("24"), "N")
@@ -216,6 +218,7 @@ ZR_parseOptions(int argc, const char *const *argv)
                                " frames, more than the " +
                                std::to_string(ZR_maxFrameCount) +
                                " a render can have");
+            chosen.framesGiven = true;
         }
 
         const std::string fps = result["fps"].as<std::string>();

@@ -20,6 +20,9 @@ struct ZR_Options
 
     int64_t frameCount() const { return int64_t(frameEnd) - frameStart + 1; }
 
+    // True when --frames gave them; otherwise a file pattern renders the
+    // frames found on disk (ZR_chooseFrames).
+    bool framesGiven = false;
     double fps = 24.0;
     // "demo" or an OpenEXR file pattern ($F, $F4, ...).
     std::string source = "demo";

@@ -2,6 +2,7 @@
 // Zembra driver, loaded as a plug-in the way the host loads it.
 
 #include "ZR_FramePattern.h"
+#include "ZR_FrameRange.h"
 #include "ZR_FrameSource.h"
 #include "ZR_Options.h"
 #include "ZR_OutputCheck.h"
@@ -170,6 +171,7 @@ int render(const ZR_Options &options)
         return failWith(options.output + ": the render ended without writing it");
     const bool sized = S_ISREG(written.st_mode);
     return printOut(ZR_formatSummary(options.output, outcome.framesRendered,
+                                     options.frameStart, options.frameEnd,
                                      provider->lastWidth(), provider->lastHeight(),
                                      sized ? uint64_t(written.st_size) : 0, sized, took.count()) +
                         "\n",
@@ -194,7 +196,12 @@ int main(int argc, char **argv)
     if (!ZR_startSignalCleanup(message))
         return failWith(message);
     try {
-        return render(parsed.options);
+        // Without --frames, a sequence renders the frames it has on disk.
+        ZR_Options options = parsed.options;
+        std::string message;
+        if (!ZR_chooseFrames(parsed.options, options.frameStart, options.frameEnd, message))
+            return failWith(message);
+        return render(options);
     } catch (const std::bad_alloc &) {
         return failWith("not enough memory for the render");
     } catch (const std::exception &e) {
