@@ -175,12 +175,14 @@ struct BadFile
 
 void PrintTo(const BadFile &c, std::ostream *os) { *os << c.caseName; }
 
+// The file cut to a fraction of its size, or short of its last bytes.
 void
-writeCut(const std::string &path, ZR_TestImageKind::Format format)
+writeCut(const std::string &path, ZR_TestImageKind::Format format, double keep, size_t drop = 0)
 {
     const ZR_TestImageKind kind{"", format, 3, 8};
     ZR_writeTestImage(path, kind, width, height, storedPicture(kind));
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    const auto size = std::filesystem::file_size(path);
+    std::filesystem::resize_file(path, uintmax_t(double(size) * keep) - drop);
 }
 
 class ImageSequenceBadFile : public testing::TestWithParam<BadFile>
@@ -215,10 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const std::string &p) { std::filesystem::create_directory(p); },
                 "not a file"},
         BadFile{"TruncatedPng", ZR_TestImageKind::Png,
-                [](const std::string &p) { writeCut(p, ZR_TestImageKind::Png); },
+                [](const std::string &p) { writeCut(p, ZR_TestImageKind::Png, 0.5); },
+                "cannot read the file"},
+        // Every pixel is there, only the end chunk is missing.
+        BadFile{"PngWithoutItsEnd", ZR_TestImageKind::Png,
+                [](const std::string &p) { writeCut(p, ZR_TestImageKind::Png, 1.0, 12); },
                 "cannot read the file"},
         BadFile{"TruncatedTiff", ZR_TestImageKind::Tiff,
-                [](const std::string &p) { writeCut(p, ZR_TestImageKind::Tiff); },
+                [](const std::string &p) { writeCut(p, ZR_TestImageKind::Tiff, 0.5); },
                 "cannot read the file"},
         BadFile{"NotAPng", ZR_TestImageKind::Png,
                 [](const std::string &p) { std::ofstream(p) << "not an image\n"; },

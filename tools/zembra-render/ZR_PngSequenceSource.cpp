@@ -76,6 +76,10 @@ ZR_PngSequenceSource::plane(int frame, const std::string &name,
     if ((error = spng_decode_image(context.get(), decoded.data(), size, format,
                                    SPNG_DECODE_TRNS)))
         return failed(label, error, message);
+    // The pixels may all be there in a file cut short after them; reading on
+    // to the end chunk tells.
+    if ((error = spng_decode_chunks(context.get())))
+        return failed(label, error, message);
 
     const int channels = (grey ? 1 : 3) + (hasAlpha ? 1 : 0);
     ZR_DecodedPicture picture(header.width, header.height, channels, false);
