@@ -6,6 +6,8 @@
 #include "ZR_PngSequenceSource.h"
 #include "ZR_TiffSequenceSource.h"
 
+#include <tiffio.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -185,6 +187,57 @@ writeCut(const std::string &path, ZR_TestImageKind::Format format, double keep, 
     std::filesystem::resize_file(path, uintmax_t(double(size) * keep) - drop);
 }
 
+uint32_t
+crc32(const std::string &bytes)
+{
+    uint32_t crc = 0xffffffffu;
+    for (const char c : bytes)
+    {
+        crc ^= uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string
+bigEndian(uint32_t value)
+{
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+// A 100-byte PNG whose header claims 30000 x 30000 RGBA pixels.
+void
+writePngBomb(const std::string &path)
+{
+    auto chunk = [](const std::string &type, const std::string &data) {
+        return bigEndian(uint32_t(data.size())) + type + data + bigEndian(crc32(type + data));
+    };
+    const std::string header = bigEndian(30000) + bigEndian(30000) + std::string("\x08\x06\0\0\0", 5);
+    const std::string tinyDeflate("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+    std::ofstream(path, std::ios::binary)
+        << std::string("\x89PNG\r\n\x1a\n", 8) << chunk("IHDR", header)
+        << chunk("IDAT", tinyDeflate) << chunk("IEND", "");
+}
+
+// An uncompressed TIFF whose header claims 30000 x 30000 grey pixels, of
+// which one row is stored.
+void
+writeTiffBomb(const std::string &path)
+{
+    TIFF *file = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    TIFFSetField(file, TIFFTAG_IMAGEWIDTH, uint32_t(30000));
+    TIFFSetField(file, TIFFTAG_IMAGELENGTH, uint32_t(30000));
+    TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(file, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(file, TIFFTAG_ROWSPERSTRIP, uint32_t(1));
+    std::vector<uint8_t> row(30000, 7);
+    TIFFWriteScanline(file, row.data(), 0, 0);
+    TIFFClose(file);
+}
+
 class ImageSequenceBadFile : public testing::TestWithParam<BadFile>
 {
 protected:
@@ -232,6 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NotATiff", ZR_TestImageKind::Tiff,
                 [](const std::string &p) { std::ofstream(p) << "not an image\n"; },
                 "cannot read the file"},
+        BadFile{"PngClaimingAHugePicture", ZR_TestImageKind::Png, writePngBomb,
+                "the file claims 3600030000 bytes of pixels, more than its"},
+        BadFile{"TiffClaimingAHugePicture", ZR_TestImageKind::Tiff, writeTiffBomb,
+                "the file claims 900000000 bytes of pixels, more than its"},
         BadFile{"OneBitTiff", ZR_TestImageKind::Tiff, ZR_writeOneBitTestTiff,
                 "1-bit unsigned samples; only 8 and 16 bit unsigned integers and 32 bit "
                 "floats can be rendered"}),

@@ -81,3 +81,17 @@ ZR_checkPictureSize(const std::string &label, uint64_t width, uint64_t height,
     }
     return true;
 }
+
+bool
+ZR_checkDecodedSize(const std::string &label, uint64_t decodedBytes,
+                    uint64_t fileBytes, uint64_t maxRatio, std::string &message)
+{
+    // Headers and a partial block may add a little to any ratio.
+    constexpr uint64_t slack = 4096;
+    if (decodedBytes / maxRatio <= fileBytes + slack)
+        return true;
+    message = label + ": the file claims " + std::to_string(decodedBytes) +
+              " bytes of pixels, more than its " + std::to_string(fileBytes) +
+              " bytes can hold";
+    return false;
+}

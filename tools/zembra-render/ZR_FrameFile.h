@@ -29,4 +29,12 @@ bool ZR_checkFrameFile(const std::string &label, const std::string &path,
 bool ZR_checkPictureSize(const std::string &label, uint64_t width,
                          uint64_t height, std::string &message);
 
+// True when a picture whose pixels take decodedBytes (at the file's own
+// sample size) can come out of a file of fileBytes, whose compression makes
+// at most maxRatio bytes out of one. A small file that claims a huge picture
+// is refused this way before the picture's memory is taken.
+bool ZR_checkDecodedSize(const std::string &label, uint64_t decodedBytes,
+                         uint64_t fileBytes, uint64_t maxRatio,
+                         std::string &message);
+
 #endif

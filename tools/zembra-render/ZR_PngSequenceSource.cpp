@@ -56,6 +56,17 @@ ZR_PngSequenceSource::plane(int frame, const std::string &name,
         return failed(label, error, message);
     if (!ZR_checkPictureSize(label, header.width, header.height, message))
         return false;
+    // Deflate, PNG's only compression, makes at most 1032 bytes out of one.
+    const uint64_t channelsStored =
+        header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
+        : header.color_type == SPNG_COLOR_TYPE_TRUECOLOR     ? 3
+        : header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+                                                               : 1;
+    const uint64_t rowBytes =
+        (uint64_t(header.width) * channelsStored * header.bit_depth + 7) / 8 + 1;
+    if (!ZR_checkDecodedSize(label, rowBytes * header.height, bytes.size(), 1032,
+                             message))
+        return false;
 
     spng_trns transparency;
     const bool hasAlpha =

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -150,6 +151,27 @@ readPixels(TIFF *file, const Layout &layout, ZR_DecodedPicture &picture)
     return true;
 }
 
+// The most bytes a compression makes out of one stored byte: exact for the
+// common ones, generous for the rest, so that no real file is refused.
+uint64_t
+largestRatio(uint16_t compression)
+{
+    switch (compression)
+    {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return 1032;
+    case COMPRESSION_LZW:
+        return 4096;
+    default:
+        return 1 << 16;
+    }
+}
+
 } // namespace
 
 ZR_TiffSequenceSource::ZR_TiffSequenceSource(ZR_FramePattern framePattern)
@@ -223,6 +245,16 @@ ZR_TiffSequenceSource::plane(int frame, const std::string &name,
         return false;
     }
     if (!ZR_checkPictureSize(label, layout.width, layout.height, message))
+        return false;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(file.get(), TIFFTAG_COMPRESSION, &compression);
+    std::error_code sizeError;
+    const uintmax_t fileBytes = std::filesystem::file_size(path, sizeError);
+    if (!sizeError &&
+        !ZR_checkDecodedSize(label,
+                             uint64_t(layout.width) * layout.height *
+                                 layout.samples * (layout.bits / 8),
+                             fileBytes, largestRatio(compression), message))
         return false;
 
     ZR_DecodedPicture picture(layout.width, layout.height, layout.samples,
