@@ -107,8 +107,9 @@ makeOptions()
          cxxopts::value<std::string>()->default_value("24"), "N")
         ("source",
          "\"demo\" for the built-in animation, or a pattern of OpenEXR, "
-         "PNG or TIFF files with $F (frame number) or $F2 ... $F9 "
-         "(zero-padded), e.g. shot.$F4.exr",
+         "PNG or TIFF files with $F (frame number), $F2 ... $F9 "
+         "(zero-padded), # (four digits), ## (two) or %04d, e.g. "
+         "shot.$F4.exr",
          cxxopts::value<std::string>()->default_value("demo"), "demo|PATTERN")
         ("plane", "Plane to render: C (colour), A (alpha) or another plane "
                   "of the input",

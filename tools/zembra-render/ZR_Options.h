@@ -24,7 +24,7 @@ struct ZR_Options
     // frames found on disk (ZR_chooseFrames).
     bool framesGiven = false;
     double fps = 24.0;
-    // "demo" or an OpenEXR file pattern ($F, $F4, ...).
+    // "demo" or a file pattern ($F, $F4, #, %04d, ...).
     std::string source = "demo";
     std::string plane = "C";
     ZR_Display display = ZR_Display::Srgb;
@@ -75,9 +75,9 @@ struct ZR_ParsedOptions
 //                          START <= END, at most ZR_maxFrameCount frames
 //   --fps N                frames per second, above 0, giving every frame
 //                          of the range a finite time of its own
-//   --source demo|PATTERN  the built-in demo or a valid OpenEXR file pattern
+//   --source demo|PATTERN  the built-in demo or a valid file pattern
 //   --plane NAME           plane to render, not empty
-//   --display srgb|raw     colour transfer for OpenEXR input
+//   --display srgb|raw     colour handling for file input
 //   --dither[=BOOL]        error diffusion instead of nearest colour; BOOL
 //                          is true, t, 1, false, f or 0
 //   -o, --output FILE      the GIF file
