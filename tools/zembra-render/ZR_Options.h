@@ -14,7 +14,7 @@ constexpr int64_t ZR_maxFrameCount = 100000;
 // What zembra-render was asked to do.
 struct ZR_Options
 {
-    // Frame numbers as rendered, both included; by default the demo's loop.
+    // Frame numbers as rendered, both included: --frames, or the demo's loop.
     int frameStart = 1;
     int frameEnd = 48;
 
