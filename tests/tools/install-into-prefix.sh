@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and renders with what was installed:
 # once with the module named by --plugin, once with the program's default,
-# which must be the installed module.
+# which must be the installed module. Then makes the Debian package, which
+# must hold both.
 # Usage: install-into-prefix.sh BUILD_FOLDER DSO_DIR
 set -euo pipefail
 build=$1
@@ -37,3 +38,10 @@ if readelf -d "$program" "$module" | grep -F "$build"; then
   echo "installed files still point into the build folder"
   exit 1
 fi
+
+cpack -G DEB -B "$prefix/package" --config "$build/CPackConfig.cmake" >/dev/null
+package=$(ls "$prefix"/package/zembra_*.deb)
+contents=$(dpkg-deb -c "$package")
+for file in "./usr/bin/zembra-render" "./usr/$dso_dir/ROP_Zembra.so"; do
+  grep -qF "$file" <<<"$contents" || { echo "no $file in $package"; exit 1; }
+done

@@ -127,7 +127,7 @@ makeOptions()
         ("o,output", "The GIF file to write",
          cxxopts::value<std::string>()->default_value("zembra.gif"), "FILE")
         ("plugin", "The Zembra plug-in library to load (default: the one "
-                   "built with this program)",
+                   "installed or built with this program)",
          cxxopts::value<std::string>(), "PATH");
     options.add_options("Colour and size")
         ("ocio", "OpenColorIO configuration to view the input through "
