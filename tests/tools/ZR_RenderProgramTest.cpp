@@ -501,6 +501,9 @@ TEST_F(RenderProgram, SequenceWithoutFramesRendersWhatIsOnDisk)
                          "them)\n");
     EXPECT_FALSE(std::filesystem::exists(gif));
 
+    r = run({"--source", folder.file("plate.$G.png"), "-o", gif});
+    EXPECT_EQ(r.exitCode, 2) << "a bad pattern is a bad value: " << describe(r);
+
     r = run({"--source", folder.file("plate.%04d.png"), "--frames", "1003", "1003", "-o", gif});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_EQ(r.out.rfind(gif + ": 1 frame (1003), 6x4, ", 0), 0u) << r.out;

@@ -29,9 +29,16 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
         return true;
     }
 
+    // A pattern that does not parse is a bad value, which making the source
+    // reports; the range does not matter then.
     ZR_FramePattern pattern;
-    if (!ZR_FramePattern::parse(options.source, pattern, message))
-        return false;
+    std::string unused;
+    if (!ZR_FramePattern::parse(options.source, pattern, unused))
+    {
+        first = options.frameStart;
+        last = options.frameEnd;
+        return true;
+    }
     const std::string &text = pattern.text();
     namespace fs = std::filesystem;
     std::error_code error;

@@ -79,7 +79,9 @@ readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
         if (result.count(option))
         {
             const std::string text = result[option].as<std::string>();
-            if (!parseWhole(text, value) || value < 1)
+            const char *end = text.data() + text.size();
+            const auto [at, error] = std::from_chars(text.data(), end, value);
+            if (error != std::errc() || at != end || text.empty() || value < 1)
                 return std::string("--") + option +
                        " needs a whole number of 1 or more, have \"" + text +
                        "\"";
