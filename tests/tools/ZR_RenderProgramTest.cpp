@@ -964,7 +964,7 @@ TEST_F(RenderProgram, DevNullIsASuccess)
 {
     const ProgramRun r = run({"--frames", "1", "2", "-o", "/dev/null"});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(/dev/null: 2 frames, 480x270, \d+\.\d\d s\n)")))
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(/dev/null: 2 frames \(1 to 2\), 480x270, \d+\.\d\d s\n)")))
         << r.out;
 }
 

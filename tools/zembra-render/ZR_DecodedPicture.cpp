@@ -1,5 +1,7 @@
 #include "ZR_DecodedPicture.h"
 
+#include "ZR_PrintableText.h"
+
 #include <utility>
 
 ZR_DecodedPicture::ZR_DecodedPicture(uint32_t width, uint32_t height,
@@ -25,7 +27,7 @@ ZR_DecodedPicture::plane(const std::string &name, const std::string &label,
     const bool colour = name == "C";
     if (!colour && !(name == "A" && hasAlpha))
     {
-        message = label + ": no plane \"" + name + "\" (planes: \"C\"" +
+        message = label + ": no plane \"" + ZR_printable(name) + "\" (planes: \"C\"" +
                   (hasAlpha ? ", \"A\")" : ")");
         return false;
     }

@@ -1,7 +1,9 @@
 #include "ZR_ExrLuminance.h"
 
 #include "ZR_DecodedPicture.h"
+#include "ZR_ExrInputStream.h"
 #include "ZR_FrameFile.h"
+#include "ZR_PrintableText.h"
 
 #include <ImfRgbaFile.h>
 
@@ -16,7 +18,8 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
 {
     try
     {
-        Imf::RgbaInputFile file(path.c_str());
+        ZR_ExrInputStream stream(path);
+        Imf::RgbaInputFile file(stream);
         const Imath::Box2i &data = file.dataWindow();
         const Imath::Box2i &shown = file.displayWindow();
         const int64_t dataWidth = int64_t(data.max.x) - data.min.x + 1;
@@ -66,9 +69,7 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
     }
     catch (const std::exception &e)
     {
-        std::string reason = e.what();
-        std::replace(reason.begin(), reason.end(), '\n', ' ');
-        message = label + ": cannot read the file: " + reason;
+        message = label + ": cannot read the file: " + ZR_printable(e.what());
         return false;
     }
 }

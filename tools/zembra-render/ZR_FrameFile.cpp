@@ -1,5 +1,9 @@
 #include "ZR_FrameFile.h"
 
+#include "ZR_CanvasLimit.h"
+
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -59,27 +63,22 @@ bool
 ZR_checkPictureSize(const std::string &label, uint64_t width, uint64_t height,
                     std::string &message)
 {
-    constexpr uint64_t side = 65535;
-    const std::string size =
-        std::to_string(width) + " x " + std::to_string(height);
     if (width == 0 || height == 0)
     {
-        message = label + ": the picture is " + size + ", which is empty";
+        message = label + ": the picture is " + std::to_string(width) + " x " +
+                  std::to_string(height) + ", which is empty";
         return false;
     }
-    if (width > side || height > side)
-    {
-        message = label + ": the picture is " + size +
-                  ", more than the 65535 pixels a GIF allows on a side";
-        return false;
-    }
-    if (width * height * 4 > UINT32_MAX)
-    {
-        message = label + ": the picture is " + size +
-                  ", more than the 4 GiB a frame may take";
-        return false;
-    }
-    return true;
+    // Sides beyond any canvas are clamped, so the message still names them
+    // as too large.
+    const int64_t limit = int64_t(1) << 40;
+    const std::string problem = ZR_canvasProblem(
+        int64_t(std::min<uint64_t>(width, uint64_t(limit))),
+        int64_t(std::min<uint64_t>(height, uint64_t(limit))));
+    if (problem.empty())
+        return true;
+    message = label + ": " + problem;
+    return false;
 }
 
 bool

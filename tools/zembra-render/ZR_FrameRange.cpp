@@ -109,6 +109,14 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
                       " (give --frames to render part of them)";
             return false;
         }
+    if (int64_t(frames.back()) - frames.front() + 1 > ZR_maxFrameCount)
+    {
+        message = "frames " + std::to_string(frames.front()) + " to " +
+                  std::to_string(frames.back()) + " of " + quoted(text) +
+                  ": more than the " + std::to_string(ZR_maxFrameCount) +
+                  " a render can have (give --frames to render part of them)";
+        return false;
+    }
     first = frames.front();
     last = frames.back();
     return true;

@@ -1,5 +1,7 @@
 #include "ZR_OcioTransform.h"
 
+#include "ZR_PrintableText.h"
+
 #include <OpenColorIO/OpenColorIO.h>
 
 #include <algorithm>
@@ -21,29 +23,6 @@ std::string
 quoted(const std::string &text)
 {
     return "\"" + text + "\"";
-}
-
-// The library's texts may span lines; the renderer prints one.
-std::string
-oneLine(std::string text)
-{
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
-}
-
-// "a", "b", "c" for messages, cut after a few names.
-std::string
-nameList(const std::vector<std::string> &names)
-{
-    constexpr size_t shown = 8;
-    if (names.empty())
-        return "none";
-    std::string list;
-    for (size_t i = 0; i < names.size() && i < shown; ++i)
-        list += (i ? ", " : "") + quoted(names[i]);
-    if (names.size() > shown)
-        list += " and " + std::to_string(names.size() - shown) + " more";
-    return list;
 }
 
 bool
@@ -79,7 +58,7 @@ ZR_OcioTransform::open(const std::string &configPath,
     }
     catch (const std::exception &e)
     {
-        message = config + " cannot be read: " + oneLine(e.what());
+        message = config + " cannot be read: " + ZR_printable(e.what());
         return nullptr;
     }
 
@@ -99,8 +78,8 @@ ZR_OcioTransform::open(const std::string &configPath,
         std::vector<std::string> spaces;
         for (int i = 0; i < loaded->getNumColorSpaces(); ++i)
             spaces.push_back(loaded->getColorSpaceNameByIndex(i));
-        message = "--colorspace " + quoted(source) + ": no such colour space in " +
-                  config + " (colour spaces: " + nameList(spaces) + ")";
+        message = "--colorspace " + quoted(ZR_printable(source)) + ": no such colour space in " +
+                  config + " (colour spaces: " + ZR_printableList(spaces) + ")";
         return nullptr;
     }
 
@@ -113,11 +92,11 @@ ZR_OcioTransform::open(const std::string &configPath,
         displays.push_back(loaded->getDisplay(i));
     if (display.empty())
         display = loaded->getDefaultDisplay();
-    const std::string asked = view.empty() ? "the default display" : "--view " + quoted(view);
+    const std::string asked = view.empty() ? "the default display" : "--view " + quoted(ZR_printable(view));
     if (!contains(displays, display))
     {
-        message = asked + ": no display " + quoted(display) + " in " + config +
-                  " (displays: " + nameList(displays) + ")";
+        message = asked + ": no display " + quoted(ZR_printable(display)) + " in " + config +
+                  " (displays: " + ZR_printableList(displays) + ")";
         return nullptr;
     }
     std::vector<std::string> views;
@@ -127,9 +106,9 @@ ZR_OcioTransform::open(const std::string &configPath,
         viewName = loaded->getDefaultView(display.c_str());
     if (!contains(views, viewName))
     {
-        message = asked + ": display " + quoted(display) + " has no view " +
-                  quoted(viewName) + " in " + config + " (views: " +
-                  nameList(views) + ")";
+        message = asked + ": display " + quoted(ZR_printable(display)) + " has no view " +
+                  quoted(ZR_printable(viewName)) + " in " + config + " (views: " +
+                  ZR_printableList(views) + ")";
         return nullptr;
     }
 
@@ -147,8 +126,8 @@ ZR_OcioTransform::open(const std::string &configPath,
     }
     catch (const std::exception &e)
     {
-        message = config + ": cannot transform " + quoted(source) + " to " +
-                  quoted(display + "/" + viewName) + ": " + oneLine(e.what());
+        message = config + ": cannot transform " + quoted(ZR_printable(source)) + " to " +
+                  quoted(ZR_printable(display + "/" + viewName)) + ": " + ZR_printable(e.what());
         return nullptr;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ZR_DecodedPicture.h"
 #include "ZR_FrameFile.h"
+#include "ZR_PrintableText.h"
 
 #include <spng.h>
 
@@ -20,7 +21,7 @@ struct ContextFree
 bool
 failed(const std::string &label, int error, std::string &message)
 {
-    message = label + ": cannot read the file: " + spng_strerror(error);
+    message = label + ": cannot read the file: " + ZR_printable(spng_strerror(error));
     return false;
 }
 

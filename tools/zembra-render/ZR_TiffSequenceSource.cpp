@@ -2,6 +2,7 @@
 
 #include "ZR_DecodedPicture.h"
 #include "ZR_FrameFile.h"
+#include "ZR_PrintableText.h"
 
 #include <tiffio.h>
 
@@ -27,8 +28,7 @@ keepFirstError(TIFF *, void *userData, const char *, const char *format,
     {
         char text[512];
         std::vsnprintf(text, sizeof text, format, arguments);
-        error = text;
-        std::replace(error.begin(), error.end(), '\n', ' ');
+        error = ZR_printable(text);
     }
     return 1;
 }

@@ -198,7 +198,6 @@ int main(int argc, char **argv)
     try {
         // Without --frames, a sequence renders the frames it has on disk.
         ZR_Options options = parsed.options;
-        std::string message;
         if (!ZR_chooseFrames(parsed.options, options.frameStart, options.frameEnd, message))
             return failWith(message);
         return render(options);
