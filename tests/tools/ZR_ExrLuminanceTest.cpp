@@ -25,7 +25,7 @@ protected:
     {
         ZR_FramePattern parsed;
         EXPECT_TRUE(ZR_FramePattern::parse(path, parsed, message)) << message;
-        const ZR_ExrSequenceSource source(parsed, ZR_Display::Raw);
+        const ZR_ExrSequenceSource source(parsed);
         return source.plane(1, plane, image, message);
     }
 

@@ -1,6 +1,7 @@
 #include "ZR_ExrSequenceSource.h"
 
 #include "ZR_DemoSource.h"
+#include "ZR_DisplaySource.h"
 #include "ZR_DisplayTransfer.h"
 #include "ZR_ExrTestFile.h"
 
@@ -42,8 +43,12 @@ protected:
     {
         ZR_FramePattern parsed;
         EXPECT_TRUE(ZR_FramePattern::parse(pattern, parsed, message)) << message;
-        const ZR_ExrSequenceSource source(parsed, display);
-        return source.plane(frame, plane, image, message);
+        // The sRGB transfer is the source the renderer wraps around files.
+        std::unique_ptr<ZR_FrameSource> source =
+            std::make_unique<ZR_ExrSequenceSource>(parsed);
+        if (display == ZR_Display::Srgb)
+            source = std::make_unique<ZR_DisplaySource>(std::move(source));
+        return source->plane(frame, plane, image, message);
     }
 
     // Reads a plane that must exist.

@@ -1,7 +1,6 @@
 #ifndef ZR_EXRSEQUENCESOURCE_H
 #define ZR_EXRSEQUENCESOURCE_H
 
-#include "ZR_DisplayTransfer.h"
 #include "ZR_FramePattern.h"
 #include "ZR_FrameSource.h"
 
@@ -11,19 +10,19 @@
 // and subsampled channels are refused, since the driver reads only float
 // rasters at full resolution. The picture is the file's display window: its
 // top row becomes the raster's last row, and pixels outside the data window
-// are 0. With ZR_Display::Srgb the colour channels (ZR_isColourChannel) go
-// through the sRGB transfer; alpha and other data pass unchanged.
+// are 0. Values come as the file holds them, and the planes say they are
+// scene-linear: a display transform is a source wrapped around this one
+// (ZR_DisplaySource, ZR_OcioSource), after any scaling.
 class ZR_ExrSequenceSource : public ZR_FrameSource
 {
 public:
-    ZR_ExrSequenceSource(ZR_FramePattern files, ZR_Display transfer);
+    explicit ZR_ExrSequenceSource(ZR_FramePattern files);
 
     bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
                std::string &message) const override;
 
 private:
     ZR_FramePattern pattern;
-    ZR_Display display;
 };
 
 #endif

@@ -34,8 +34,7 @@ fileSource(const ZR_FramePattern &pattern)
         return std::make_unique<ZR_PngSequenceSource>(pattern);
     if (endsWith(name, ".tif") || endsWith(name, ".tiff"))
         return std::make_unique<ZR_TiffSequenceSource>(pattern);
-    // Display transforms come after scaling, so the file's values go in raw.
-    return std::make_unique<ZR_ExrSequenceSource>(pattern, ZR_Display::Raw);
+    return std::make_unique<ZR_ExrSequenceSource>(pattern);
 }
 
 } // namespace
