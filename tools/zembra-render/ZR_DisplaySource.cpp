@@ -1,5 +1,6 @@
 #include "ZR_DisplaySource.h"
 
+#include "ZR_DisplayTransfer.h"
 #include "ZR_ExrChannels.h"
 
 #include <utility>
@@ -19,13 +20,17 @@ ZR_DisplaySource::plane(int frame, const std::string &name,
     const bool colour =
         values.components() == 3 ||
         (values.components() == 1 && ZR_isColourChannel(values.name()));
-    if (values.sceneLinear() && colour)
+    const size_t pixels = size_t(values.width()) * size_t(values.height());
+    if (values.sceneLinear() && colour && pixels > 0)
     {
-        for (int32_t y = 0; y < values.height(); ++y)
-            for (int32_t x = 0; x < values.width(); ++x)
-                for (int c = 0; c < values.components(); ++c)
-                    values.setComponent(
-                        x, y, c, ZR_srgbFromLinear(values.component(x, y, c)));
+        // The plane's rows lie one after the other, so each component is
+        // one long strided run for the row transfer.
+        uint8_t *first = values.pixel(0, 0);
+        for (int c = 0; c < values.components(); ++c)
+            (values.type() == ZR_ComponentType::Half ? ZR_srgbFromLinearHalves
+                                                     : ZR_srgbFromLinearFloats)(
+                first + size_t(c) * values.componentBytes(), pixels,
+                values.pixelBytes());
     }
     values.setSceneLinear(false);
     image = std::move(values);
