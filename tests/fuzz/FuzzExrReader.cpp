@@ -1,3 +1,4 @@
+#include "ZR_DisplaySource.h"
 #include "ZR_ExrSequenceSource.h"
 
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 // Arbitrary bytes are read as one frame of an OpenEXR sequence, the way the
@@ -59,9 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!ZR_FramePattern::parse(input.path, pattern, message))
         std::abort();
 
-    for (ZR_Display display : {ZR_Display::Srgb, ZR_Display::Raw})
+    // The file's values as they are, and through the sRGB transfer that the
+    // renderer puts in front of them.
+    for (const bool transfer : {true, false})
     {
-        const ZR_ExrSequenceSource source(pattern, display, largestPlane);
+        std::unique_ptr<ZR_FrameSource> reader =
+            std::make_unique<ZR_ExrSequenceSource>(pattern, largestPlane);
+        if (transfer)
+            reader = std::make_unique<ZR_DisplaySource>(std::move(reader));
+        const ZR_FrameSource &source = *reader;
         for (const char *plane : {"C", "A", "Z", "diffuse", "id"})
         {
             ZR_PlaneImage image;

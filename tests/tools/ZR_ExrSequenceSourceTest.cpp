@@ -1,6 +1,7 @@
 #include "ZR_ExrSequenceSource.h"
 
 #include "ZR_DemoSource.h"
+#include "ZR_DisplaySource.h"
 #include "ZR_DisplayTransfer.h"
 #include "ZR_ExrTestFile.h"
 
@@ -42,8 +43,12 @@ protected:
     {
         ZR_FramePattern parsed;
         EXPECT_TRUE(ZR_FramePattern::parse(pattern, parsed, message)) << message;
-        const ZR_ExrSequenceSource source(parsed, display);
-        return source.plane(frame, plane, image, message);
+        // The sRGB transfer is the source the renderer wraps around files.
+        std::unique_ptr<ZR_FrameSource> source =
+            std::make_unique<ZR_ExrSequenceSource>(parsed);
+        if (display == ZR_Display::Srgb)
+            source = std::make_unique<ZR_DisplaySource>(std::move(source));
+        return source->plane(frame, plane, image, message);
     }
 
     // Reads a plane that must exist.
@@ -299,11 +304,11 @@ TEST_F(ExrSequenceSource, PlaneCapRefusesLargerPicturesBeforeReading)
     ZR_FramePattern parsed;
     ASSERT_TRUE(ZR_FramePattern::parse(path, parsed, message)) << message;
 
-    EXPECT_TRUE(ZR_ExrSequenceSource(parsed, ZR_Display::Raw, 48)
+    EXPECT_TRUE(ZR_ExrSequenceSource(parsed, 48)
                     .plane(1, "A", image, message))
         << message;
     image = ZR_PlaneImage("kept", 1, 1, 1, ZR_ComponentType::Float32);
-    EXPECT_FALSE(ZR_ExrSequenceSource(parsed, ZR_Display::Raw, 47)
+    EXPECT_FALSE(ZR_ExrSequenceSource(parsed, 47)
                      .plane(1, "A", image, message));
     EXPECT_EQ(message, "frame 1, \"" + path +
                            "\": the 4 x 3 picture takes 48 bytes; at most 47 are allowed");

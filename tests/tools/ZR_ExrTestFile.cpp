@@ -8,6 +8,7 @@
 #include <ImfPartType.h>
 #include <ImfTileDescription.h>
 #include <ImfTiledOutputPart.h>
+#include <ImfRgbaFile.h>
 
 #include <Imath/half.h>
 
@@ -188,6 +189,28 @@ void
 ZR_writeBytes(const std::string &path, const std::string &bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void
+ZR_writeTestLuminanceExr(const std::string &path, const Imath::Box2i &display,
+                         const Imath::Box2i &data, bool lumaOnly, bool withAlpha,
+                         const std::function<float(int x, int y, int c)> &value)
+{
+    const int width = data.max.x - data.min.x + 1;
+    const int height = data.max.y - data.min.y + 1;
+    Imf::Header header(display, data);
+    const Imf::RgbaChannels channels =
+        lumaOnly ? (withAlpha ? Imf::WRITE_YA : Imf::WRITE_Y)
+                 : (withAlpha ? Imf::WRITE_YCA : Imf::WRITE_YC);
+    std::vector<Imf::Rgba> pixels(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[size_t(y) * size_t(width) + size_t(x)] =
+                Imf::Rgba(value(x, y, 0), value(x, y, 1), value(x, y, 2), value(x, y, 3));
+    Imf::RgbaOutputFile file(path.c_str(), header, channels);
+    file.setFrameBuffer(pixels.data() - data.min.x - size_t(data.min.y) * size_t(width), 1,
+                        size_t(width));
+    file.writePixels(height);
 }
 
 ZR_TestFolder::ZR_TestFolder()

@@ -65,6 +65,14 @@ std::string ZR_rawUint64(uint64_t value);
 
 void ZR_writeBytes(const std::string &path, const std::string &bytes);
 
+// Writes an OpenEXR file through the RGBA interface in luminance and chroma
+// (Y, RY, BY, with A when withAlpha), or luminance alone (Y) when
+// lumaOnly. value(x, y, c) gives R, G, B and A (c 0 to 3), y counted from
+// the top of the data window.
+void ZR_writeTestLuminanceExr(const std::string &path, const Imath::Box2i &display,
+                              const Imath::Box2i &data, bool lumaOnly, bool withAlpha,
+                              const std::function<float(int x, int y, int c)> &value);
+
 // A folder of its own for one test, removed again when the test ends.
 class ZR_TestFolder
 {

@@ -239,4 +239,59 @@ TEST(Options, ThreadsTakeAWholeNumberAboveZero)
     }
 }
 
+TEST(OptionsColourAndSize, ReachTheirFields)
+{
+    const ZR_ParsedOptions parsed =
+        parse({"--ocio", "studio.ocio", "--colorspace", "ACEScg", "--view",
+               "sRGB/Film", "--max-size", "320"});
+    ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
+    const ZR_Options &o = parsed.options;
+    EXPECT_EQ(o.ocio, "studio.ocio");
+    EXPECT_EQ(o.colourSpace, "ACEScg");
+    EXPECT_EQ(o.view, "sRGB/Film");
+    EXPECT_EQ(o.scale, 0);
+    EXPECT_EQ(o.maxSize, 320);
+    EXPECT_EQ(parse({"--scale", "3"}).options.scale, 3);
+
+    const ZR_Options defaults = parse({}).options;
+    EXPECT_EQ(defaults.ocio, "");
+    EXPECT_EQ(defaults.colourSpace, "");
+    EXPECT_EQ(defaults.view, "");
+    EXPECT_EQ(defaults.scale, 0);
+    EXPECT_EQ(defaults.maxSize, 0);
+}
+
+class OptionsColourAndSizeRefusal : public testing::TestWithParam<BadLine>
+{
+};
+
+TEST_P(OptionsColourAndSizeRefusal, GiveOneLineAndExitCodeTwo)
+{
+    const BadLine &c = GetParam();
+    const ZR_ParsedOptions parsed = parse(c.words);
+    EXPECT_EQ(parsed.action, ZR_ParsedOptions::Action::Fail);
+    EXPECT_EQ(parsed.exitCode(), 2);
+    EXPECT_EQ(parsed.text, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OptionsColourAndSizeRefusal,
+    testing::Values(
+        BadLine{"ScaleZero", {"--scale", "0"},
+                "--scale needs a whole number of 1 or more, have \"0\" (see --help)"},
+        BadLine{"ScaleNegative", {"--scale", "-2"},
+                "--scale needs a whole number of 1 or more, have \"-2\" (see --help)"},
+        BadLine{"ScaleFraction", {"--scale", "1.5"},
+                "--scale needs a whole number of 1 or more, have \"1.5\" (see --help)"},
+        BadLine{"MaxSizeZero", {"--max-size", "0"},
+                "--max-size needs a whole number of 1 or more, have \"0\" (see --help)"},
+        BadLine{"ScaleAndMaxSize", {"--scale", "2", "--max-size", "100"},
+                "--scale and --max-size cannot be given together (see --help)"},
+        BadLine{"EmptyConfig", {"--ocio="},
+                "--ocio needs a configuration file (see --help)"},
+        BadLine{"EmptyColourSpace", {"--colorspace="},
+                "--colorspace needs a colour space name (see --help)"},
+        BadLine{"EmptyView", {"--view="}, "--view needs DISPLAY/VIEW (see --help)"}),
+    [](const testing::TestParamInfo<BadLine> &info) { return info.param.caseName; });
+
 } // namespace

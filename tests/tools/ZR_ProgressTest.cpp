@@ -44,14 +44,16 @@ TEST(Progress, RewritesOneLineAndClearsIt)
     std::fclose(file);
 }
 
-TEST(Summary, NamesFramesCanvasBytesAndSeconds)
+TEST(Summary, NamesFramesRangeCanvasBytesAndSeconds)
 {
-    EXPECT_EQ(ZR_formatSummary("zembra.gif", 48, 480, 270, 1234567, true, 0.8449),
-              "zembra.gif: 48 frames, 480x270, 1234567 bytes, 0.84 s");
-    EXPECT_EQ(ZR_formatSummary("one.gif", 1, 2, 3, 1, true, 12.0),
-              "one.gif: 1 frame, 2x3, 1 byte, 12.00 s");
-    EXPECT_EQ(ZR_formatSummary("/dev/null", 2, 2, 3, 0, false, 1.0),
-              "/dev/null: 2 frames, 2x3, 1.00 s");
+    EXPECT_EQ(ZR_formatSummary("zembra.gif", 48, 1, 48, 480, 270, 1234567, true, 0.8449),
+              "zembra.gif: 48 frames (1 to 48), 480x270, 1234567 bytes, 0.84 s");
+    EXPECT_EQ(ZR_formatSummary("one.gif", 1, 1001, 1001, 2, 3, 1, true, 12.0),
+              "one.gif: 1 frame (1001), 2x3, 1 byte, 12.00 s");
+    EXPECT_EQ(ZR_formatSummary("neg.gif", 4, -2, 1, 2, 3, 10, true, 0.0),
+              "neg.gif: 4 frames (-2 to 1), 2x3, 10 bytes, 0.00 s");
+    EXPECT_EQ(ZR_formatSummary("/dev/null", 2, 1, 2, 2, 3, 0, false, 1.0),
+              "/dev/null: 2 frames (1 to 2), 2x3, 1.00 s");
 }
 
 } // namespace

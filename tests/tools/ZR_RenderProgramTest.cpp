@@ -3,9 +3,13 @@
 
 #include "ZR_DemoSource.h"
 #include "ZR_ExrTestFile.h"
+#include "ZR_ImageTestFile.h"
+#include "ZR_OcioTestConfig.h"
 
 #include <TS_GifDecoder.h>
 #include <TS_TestFiles.h>
+
+#include <ImfRgbaFile.h>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +103,9 @@ renderCommand(const std::vector<std::string> &arguments)
 class RenderProgram : public testing::Test
 {
 protected:
+    // A machine-wide OpenColorIO configuration must not change the results.
+    RenderProgram() { unsetenv("OCIO"); }
+
     // Runs the renderer with its memory capped; stdout goes where
     // stdoutTarget says (a redirection such as ">/dev/full" or ">&-"),
     // to a file of the folder by default.
@@ -141,7 +148,7 @@ TEST_F(RenderProgram, DemoRendersByDefault)
     ASSERT_TRUE(std::regex_match(
         r.out, summary,
         std::regex(std::regex_replace(gif, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                   R"(: 48 frames, 480x270, (\d+) bytes, \d+\.\d\d s\n)")))
+                   R"(: 48 frames \(1 to 48\), 480x270, (\d+) bytes, \d+\.\d\d s\n)")))
         << "have \"" << r.out << "\"";
     EXPECT_EQ(std::stoull(summary[1].str()), std::filesystem::file_size(gif));
 
@@ -158,9 +165,50 @@ TEST_F(RenderProgram, HelpListsTheOptions)
     const ProgramRun r = run({"--help"});
     EXPECT_EQ(r.exitCode, 0) << describe(r);
     for (const char *option : {"--frames", "--fps", "--source", "--plane", "--display",
-                               "--dither", "--output", "--plugin"})
+                               "--dither", "--output", "--plugin", "--ocio", "--colorspace",
+                               "--view", "--scale", "--max-size"})
         EXPECT_NE(r.out.find(option), std::string::npos) << "no " << option << " in " << r.out;
 }
+
+struct SizeCase
+{
+    const char *caseName;
+    std::vector<std::string> options;
+    int32_t width, height;
+};
+
+void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.caseName; }
+
+class RenderProgramSize : public RenderProgram, public testing::WithParamInterface<SizeCase>
+{
+};
+
+// The demo is 480 x 270; partial blocks at the edges make a pixel of their
+// own.
+TEST_P(RenderProgramSize, ScalesTheDemo)
+{
+    const SizeCase &c = GetParam();
+    std::vector<std::string> arguments = {"--frames", "1", "2", "-o", folder.file("small.gif")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramRun r = run(arguments);
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    EXPECT_NE(r.out.find(", " + size + ", "), std::string::npos) << r.out;
+    TS_GifFile file;
+    std::string why;
+    ASSERT_TRUE(decodeGifFile(folder.file("small.gif"), file, why)) << why;
+    EXPECT_EQ(file.width, c.width);
+    EXPECT_EQ(file.height, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderProgramSize,
+    testing::Values(SizeCase{"ScaleSeven", {"--scale", "7"}, 69, 39},
+                    SizeCase{"ScaleTwo", {"--scale", "2"}, 240, 135},
+                    SizeCase{"MaxSizeHundred", {"--max-size", "100"}, 96, 54},
+                    SizeCase{"MaxSizeJustUnder", {"--max-size", "479"}, 240, 135},
+                    SizeCase{"MaxSizeAlreadyWithin", {"--max-size", "480"}, 480, 270}),
+    [](const testing::TestParamInfo<SizeCase> &info) { return info.param.caseName; });
 
 struct ExrCase
 {
@@ -235,6 +283,316 @@ INSTANTIATE_TEST_SUITE_P(
                     ExrCase{"Alpha", {"--plane", "A"}}),
     [](const testing::TestParamInfo<ExrCase> &info) { return info.param.caseName; });
 
+struct ImageKindCase
+{
+    ZR_TestImageKind kind;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const ImageKindCase &c, std::ostream *os) { *os << c.kind.caseName; }
+
+class RenderProgramImageKind : public RenderProgram,
+                               public testing::WithParamInterface<ImageKindCase>
+{
+};
+
+// What the driver makes of a display value: the 8-bit level it shows.
+int
+levelOf(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    return value >= 1.0f ? 255 : std::min(255, int(value * 256.0f));
+}
+
+// The demo's first frames written in the kind, and as float OpenEXR files of
+// the values the kind's reader must give, must render to the same GIF; for
+// the integer colour kinds, whose levels are the demo's own, to the demo's
+// GIF as well.
+TEST_P(RenderProgramImageKind, GivesTheSameGifAsTheValuesInOpenExr)
+{
+    const ZR_TestImageKind &kind = GetParam().kind;
+    const bool floating = kind.bits == 32;
+    const bool alpha = kind.channels == 2 || kind.channels == 4;
+    const bool grey = kind.channels <= 2;
+    const size_t samples = size_t(kind.channels);
+    // Stored values keep the demo's levels: 16-bit values put them in the
+    // high byte and something else in the low one, palettes round them to
+    // 6 steps so that a frame has at most 216 colours.
+    auto store = [&](float value) {
+        if (floating)
+            return value;
+        const int level = levelOf(value);
+        if (kind.palette)
+            return float((level + 25) / 51 * 51);
+        return float(kind.bits == 16 ? level * 256 + 128 : level);
+    };
+    auto read = [&](float stored) {
+        return floating ? stored : stored / (kind.bits == 16 ? 65535.0f : 255.0f);
+    };
+
+    const ZR_DemoSource demo;
+    std::string message;
+    const std::string ending = ZR_testImageEnding(kind);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        ZR_PlaneImage colour, coverage;
+        ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
+        ASSERT_TRUE(demo.plane(frame, "A", coverage, message)) << message;
+        const uint32_t w = uint32_t(colour.width()), h = uint32_t(colour.height());
+        std::vector<float> stored;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+            {
+                const int32_t row = int32_t(h - 1 - y);
+                if (grey)
+                    stored.push_back(store(colour.component(int32_t(x), row, 1)));
+                else
+                    for (int c = 0; c < 3; ++c)
+                        stored.push_back(store(colour.component(int32_t(x), row, c)));
+                if (alpha)
+                    stored.push_back(store(coverage.component(int32_t(x), row, 0)));
+            }
+        char name[32];
+        std::snprintf(name, sizeof name, "kind.%04d%s", frame, ending.c_str());
+        ZR_writeTestImage(folder.file(name), kind, w, h, stored);
+
+        std::vector<ZR_TestChannel> channels;
+        for (size_t c = 0; c < (alpha ? 4u : 3u); ++c)
+        {
+            const size_t sample = c == 3 ? samples - 1 : grey ? 0 : c;
+            channels.push_back({std::string(1, "RGBA"[c]), Imf::FLOAT,
+                                [&stored, &read, sample, samples, w](int x, int y) {
+                                    return read(stored[(size_t(y) * w + size_t(x)) * samples +
+                                                       sample]);
+                                }});
+        }
+        std::snprintf(name, sizeof name, "values.%04d.exr", frame);
+        ZR_writeTestExr(folder.file(name),
+                        Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(int(w) - 1, int(h) - 1)),
+                        channels);
+    }
+
+    std::vector<std::string> fromKind = {"--frames", "1", "3", "--source",
+                                         folder.file("kind.$F4" + ending), "-o",
+                                         folder.file("kind.gif")};
+    // Integer files hold display values; float TIFF is scene-linear like
+    // OpenEXR, so both get the same transfer.
+    std::vector<std::string> fromExr = {"--frames", "1", "3", "--source",
+                                        folder.file("values.$F4.exr"), "-o",
+                                        folder.file("exr.gif")};
+    if (!floating)
+        fromExr.insert(fromExr.end(), {"--display", "raw"});
+    std::vector<std::string> fromDemo = {"--frames", "1", "3", "-o", folder.file("demo.gif")};
+    for (const std::string &option : GetParam().options)
+        for (auto *arguments : {&fromKind, &fromExr, &fromDemo})
+            arguments->push_back(option);
+    for (const auto *arguments : {&fromKind, &fromExr})
+    {
+        const ProgramRun r = run(*arguments);
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+    }
+    std::vector<uint8_t> kindGif, exrGif;
+    ASSERT_TRUE(readFileBytes(folder.file("kind.gif"), kindGif));
+    ASSERT_TRUE(readFileBytes(folder.file("exr.gif"), exrGif));
+    EXPECT_TRUE(kindGif == exrGif) << "have " << kindGif.size() << " bytes, want "
+                                   << exrGif.size() << " as from OpenEXR";
+    if (floating || grey || kind.palette)
+        return;
+    const ProgramRun r = run(fromDemo);
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    std::vector<uint8_t> demoGif;
+    ASSERT_TRUE(readFileBytes(folder.file("demo.gif"), demoGif));
+    EXPECT_TRUE(kindGif == demoGif) << "have " << kindGif.size() << " bytes, want the demo's "
+                                    << demoGif.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RenderProgramImageKind,
+    testing::Values(
+        ImageKindCase{{"PngGrey8", ZR_TestImageKind::Png, 1, 8}, {}},
+        ImageKindCase{{"PngGreyAlpha16", ZR_TestImageKind::Png, 2, 16}, {}},
+        ImageKindCase{{"PngRgb8", ZR_TestImageKind::Png, 3, 8}, {}},
+        ImageKindCase{{"PngRgb16", ZR_TestImageKind::Png, 3, 16}, {"--dither"}},
+        ImageKindCase{{"PngRgba8", ZR_TestImageKind::Png, 4, 8}, {}},
+        ImageKindCase{{"PngRgba16Alpha", ZR_TestImageKind::Png, 4, 16}, {"--plane", "A"}},
+        ImageKindCase{{"PngPalette", ZR_TestImageKind::Png, 3, 8, true}, {}},
+        ImageKindCase{{"TiffRgb8Strips", ZR_TestImageKind::Tiff, 3, 8}, {}},
+        ImageKindCase{{"TiffRgba16Tiles", ZR_TestImageKind::Tiff, 4, 16, false, true}, {}},
+        ImageKindCase{{"TiffGrey16Separate", ZR_TestImageKind::Tiff, 1, 16, false, false, true},
+                      {}},
+        ImageKindCase{{"TiffRgbFloatStrips", ZR_TestImageKind::Tiff, 3, 32}, {}},
+        ImageKindCase{{"TiffRgbaFloatTiles", ZR_TestImageKind::Tiff, 4, 32, false, true},
+                      {"--dither"}}),
+    [](const testing::TestParamInfo<ImageKindCase> &info) {
+        return info.param.kind.caseName;
+    });
+
+// The demo's frames stored as luminance and chroma, and the RGB the library
+// reads back from those files written as plain float files, must render to
+// the same GIF, with the default transfer (float files, as the reader gives
+// float planes for these).
+TEST_F(RenderProgram, LuminanceChromaSequenceGivesTheSameGifAsItsRgb)
+{
+    const ZR_DemoSource demo;
+    std::string message;
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        ZR_PlaneImage colour;
+        ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
+        const int w = colour.width(), h = colour.height();
+        const Imath::Box2i window(Imath::V2i(0, 0), Imath::V2i(w - 1, h - 1));
+        char name[32];
+        std::snprintf(name, sizeof name, "yc.%04d.exr", frame);
+        const std::string path = folder.file(name);
+        ZR_writeTestLuminanceExr(path, window, window, false, false,
+                                 [&colour, h](int x, int y, int c) {
+                                     return c == 3 ? 1.0f : colour.component(x, h - 1 - y, c);
+                                 });
+
+        Imf::RgbaInputFile back(path.c_str());
+        std::vector<Imf::Rgba> pixels(size_t(w) * size_t(h));
+        back.setFrameBuffer(pixels.data(), 1, size_t(w));
+        back.readPixels(0, h - 1);
+        std::vector<ZR_TestChannel> channels;
+        for (int c = 0; c < 3; ++c)
+            channels.push_back({std::string(1, "RGB"[c]), Imf::FLOAT, [&pixels, w, c](int x, int y) {
+                                    const Imf::Rgba &p = pixels[size_t(y) * size_t(w) + size_t(x)];
+                                    return float(c == 0 ? p.r : c == 1 ? p.g : p.b);
+                                }});
+        std::snprintf(name, sizeof name, "rgb.%04d.exr", frame);
+        ZR_writeTestExr(folder.file(name), window, channels);
+    }
+
+    for (const char *kind : {"yc", "rgb"})
+    {
+        const ProgramRun r = run({"--frames", "1", "3", "--source",
+                                  folder.file(std::string(kind) + ".$F4.exr"), "-o",
+                                  folder.file(std::string(kind) + ".gif")});
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+    }
+    std::vector<uint8_t> yc, rgb;
+    ASSERT_TRUE(readFileBytes(folder.file("yc.gif"), yc));
+    ASSERT_TRUE(readFileBytes(folder.file("rgb.gif"), rgb));
+    EXPECT_TRUE(yc == rgb) << "have " << yc.size() << " bytes, want " << rgb.size();
+}
+
+// Without --frames, a sequence renders what is on disk, and the summary
+// says which frames those were; a gap stops it before anything is written.
+TEST_F(RenderProgram, SequenceWithoutFramesRendersWhatIsOnDisk)
+{
+    const ZR_TestImageKind rgb{"", ZR_TestImageKind::Png, 3, 8};
+    for (const int frame : {1001, 1002, 1003})
+        ZR_writeTestImage(folder.file("plate." + std::to_string(frame) + ".png"), rgb, 6, 4,
+                          std::vector<float>(6 * 4 * 3, float(frame % 7 * 30)));
+    const std::string gif = folder.file("plate.gif");
+    ProgramRun r = run({"--source", folder.file("plate.#.png"), "-o", gif});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.out.rfind(gif + ": 3 frames (1001 to 1003), 6x4, ", 0), 0u) << r.out;
+    TS_GifFile file;
+    std::string why;
+    ASSERT_TRUE(decodeGifFile(gif, file, why)) << why;
+    EXPECT_EQ(file.frames.size(), 3u);
+
+    std::filesystem::remove(folder.file("plate.1002.png"));
+    std::filesystem::remove(gif);
+    r = run({"--source", folder.file("plate.%04d.png"), "-o", gif});
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.err, "zembra-render: frame 1002 is missing: no file \"" +
+                         folder.file("plate.1002.png") +
+                         "\" between frames 1001 and 1003 (give --frames to render part of "
+                         "them)\n");
+    EXPECT_FALSE(std::filesystem::exists(gif));
+
+    r = run({"--source", folder.file("plate.$G.png"), "-o", gif});
+    EXPECT_EQ(r.exitCode, 2) << "a bad pattern is a bad value: " << describe(r);
+
+    r = run({"--source", folder.file("plate.%04d.png"), "--frames", "1003", "1003", "-o", gif});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.out.rfind(gif + ": 1 frame (1003), 6x4, ", 0), 0u) << r.out;
+}
+
+struct OcioCase
+{
+    const char *caseName;
+    // "FOLDER/" at the start of an argument is the test's folder.
+    std::vector<std::string> arguments;
+    // Names the configuration through the environment instead.
+    bool fromEnvironment;
+    // The colour on screen.
+    uint8_t want[3];
+};
+
+void PrintTo(const OcioCase &c, std::ostream *os) { *os << c.caseName; }
+
+class RenderProgramOcio : public RenderProgram, public testing::WithParamInterface<OcioCase>
+{
+};
+
+// A flat (0.3, 0.6, 0.1) through the test's configuration: "graded" makes it
+// (0.6, 0.3, 0.35) squared, (0.36, 0.09, 0.1225), shown as the levels
+// (92, 23, 31); the flat view leaves (76, 153, 25).
+TEST_P(RenderProgramOcio, ShowsTheConfiguredView)
+{
+    const OcioCase &c = GetParam();
+    const std::string config = folder.file("config.ocio");
+    ZR_writeOcioTestConfig(config);
+    const float linear[3] = {0.3f, 0.6f, 0.1f};
+    std::vector<ZR_TestChannel> channels;
+    for (int k = 0; k < 3; ++k)
+        channels.push_back({std::string(1, "RGB"[k]), Imf::FLOAT,
+                            [v = linear[k]](int, int) { return v; }});
+    ZR_writeTestExr(folder.file("flat.1.exr"), Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(7, 3)),
+                    channels);
+    // The same values as 16-bit PNG: (0.3, 0.6, 0.1) x 65535 to the nearest.
+    const ZR_TestImageKind png{"", ZR_TestImageKind::Png, 3, 16};
+    std::vector<float> stored;
+    for (int p = 0; p < 32; ++p)
+        stored.insert(stored.end(), {19661, 39321, 6554});
+    ZR_writeTestImage(folder.file("flat.1.png"), png, 8, 4, stored);
+
+    std::vector<std::string> arguments = {"--frames", "1", "1", "-o", folder.file("out.gif")};
+    for (std::string argument : c.arguments)
+        arguments.push_back(argument.rfind("FOLDER/", 0) == 0 ? folder.file(argument.substr(7))
+                                                              : argument);
+    if (c.fromEnvironment)
+        setenv("OCIO", config.c_str(), 1);
+    const ProgramRun r = run(arguments);
+    unsetenv("OCIO");
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+
+    TS_GifFile file;
+    std::string why;
+    ASSERT_TRUE(decodeGifFile(folder.file("out.gif"), file, why)) << why;
+    ASSERT_EQ(file.frames.size(), 1u);
+    const std::vector<uint8_t> &screen = file.frames[0].screen;
+    for (size_t p = 0; p < screen.size() / 3; ++p)
+        for (size_t k = 0; k < 3; ++k)
+            ASSERT_EQ(int(screen[p * 3 + k]), int(c.want[k])) << "pixel " << p << ", " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderProgramOcio,
+    testing::Values(
+        OcioCase{"DefaultView", {"--source", "FOLDER/flat.$F.exr", "--ocio", "FOLDER/config.ocio"},
+                 false, {92, 23, 31}},
+        OcioCase{"FromTheEnvironment", {"--source", "FOLDER/flat.$F.exr"}, true, {92, 23, 31}},
+        OcioCase{"FlatView",
+                 {"--source", "FOLDER/flat.$F.exr", "--ocio", "FOLDER/config.ocio", "--view",
+                  "screen/flat"},
+                 false, {76, 153, 25}},
+        OcioCase{"RawTurnsItOff", {"--source", "FOLDER/flat.$F.exr", "--display", "raw"}, true,
+                 {76, 153, 25}},
+        OcioCase{"PngToo", {"--source", "FOLDER/flat.$F.png", "--ocio", "FOLDER/config.ocio"},
+                 false, {92, 23, 31}},
+        OcioCase{"PngDisplayValuesWithout", {"--source", "FOLDER/flat.$F.png"}, false,
+                 {76, 153, 25}},
+        OcioCase{"ScaledBeforeTheTransform",
+                 {"--source", "FOLDER/flat.$F.exr", "--ocio", "FOLDER/config.ocio", "--scale",
+                  "3"},
+                 false, {92, 23, 31}}),
+    [](const testing::TestParamInfo<OcioCase> &info) { return info.param.caseName; });
+
 struct BadInput
 {
     const char *caseName;
@@ -256,6 +614,14 @@ TEST_P(RenderProgramBadInput, EndsWithOneLineAndNoFile)
 {
     const BadInput &c = GetParam();
     std::ofstream(folder.file("junk.1.exr")) << "not an image\n";
+    ZR_writeOcioTestConfig(folder.file("config.ocio"));
+    const ZR_TestImageKind rgb{"", ZR_TestImageKind::Png, 3, 8};
+    ZR_writeTestImage(folder.file("cut.1.png"), rgb, 32, 16, std::vector<float>(32 * 16 * 3, 9));
+    ZR_writeTestImage(folder.file("cut.2.png"), rgb, 32, 16, std::vector<float>(32 * 16 * 3, 9));
+    std::filesystem::resize_file(folder.file("cut.1.png"),
+                                 std::filesystem::file_size(folder.file("cut.1.png")) - 20);
+    ZR_writeOneBitTestTiff(folder.file("bits.1.tif"));
+    ZR_writeTestImage(folder.file("small.1.png"), rgb, 5, 3, std::vector<float>(5 * 3 * 3, 9));
     std::vector<std::string> arguments;
     for (std::string argument : c.arguments)
     {
@@ -296,6 +662,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MissingPlugin", {"--plugin", "/nonexistent/ROP_Zembra.so"}, 1,
                  "cannot be opened"},
         BadInput{"PluginWithoutTheNodeType", {"--plugin", OTHER_PLUGIN}, 1, "\"zembra\""},
+        BadInput{"UnreadableOcioConfig",
+                 {"--source", "FOLDER/cut.$F.png", "--ocio", "FOLDER/junk.1.exr"}, 2,
+                 "cannot be read"},
+        BadInput{"UnknownOcioView",
+                 {"--source", "FOLDER/cut.$F.png", "--ocio", "FOLDER/config.ocio", "--view",
+                  "screen/filmic"},
+                 2, "has no view \"filmic\""},
+        BadInput{"ViewWithoutConfig", {"--source", "FOLDER/cut.$F.png", "--view", "a/b"}, 2,
+                 "--view needs an OpenColorIO configuration"},
+        BadInput{"TruncatedPng", {"--source", "FOLDER/cut.$F.png"}, 1, "cut.1.png"},
+        BadInput{"OneBitTiff", {"--source", "FOLDER/bits.$F.tif"}, 1, "1-bit"},
+        BadInput{"ScaleZero", {"--scale", "0"}, 2, "--scale needs a whole number of 1 or more"},
+        BadInput{"MaxSizeNotANumber", {"--max-size", "big"}, 2, "--max-size"},
+        BadInput{"ScaleAndMaxSize", {"--scale", "2", "--max-size", "100"}, 2,
+                 "cannot be given together"},
+        BadInput{"ScaleLargerThanTheFrame", {"--source", "FOLDER/small.$F.png", "--scale", "4"},
+                 1, "--scale 4 is larger than the 5 x 3 picture"},
         BadInput{"OutputFolderMissing", {"-o", "FOLDER/none/out.gif"}, 2,
                  "/none/out.gif\": the folder \""}),
     [](const testing::TestParamInfo<BadInput> &info) { return info.param.caseName; });
@@ -584,7 +967,7 @@ TEST_F(RenderProgram, DevNullIsASuccess)
 {
     const ProgramRun r = run({"--frames", "1", "2", "-o", "/dev/null"});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(/dev/null: 2 frames, 480x270, \d+\.\d\d s\n)")))
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(/dev/null: 2 frames \(1 to 2\), 480x270, \d+\.\d\d s\n)")))
         << r.out;
 }
 

@@ -57,6 +57,17 @@ ZR_exrPlanes(const std::vector<std::string> &channels)
         planes.push_back({channel, {channel}});
         used.insert(channel);
     }
+
+    const bool hasColour =
+        std::any_of(planes.begin(), planes.end(),
+                    [](const ZR_ExrPlane &p) { return p.name == "C"; });
+    if (!hasColour && present.count("Y"))
+    {
+        ZR_ExrPlane luminance{"C", {"Y"}};
+        if (present.count("RY") && present.count("BY"))
+            luminance.channels = {"Y", "RY", "BY"};
+        planes.insert(planes.begin(), luminance);
+    }
     return planes;
 }
 

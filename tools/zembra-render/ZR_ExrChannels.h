@@ -21,7 +21,11 @@ struct ZR_ExrPlane
 // - every other channel, a layer's alpha and an R, G or B whose partners are
 //   missing included, is a one-component plane of its full channel name
 //   ("Z", "diffuse.A", "N.x").
-// Planes come in the order of their first channel in the list.
+// - a file with Y but no R, G and B (luminance and chroma channels Y, RY and
+//   BY, or luminance Y alone) also offers the three-component plane "C",
+//   listed first, with the channels Y, RY, BY or Y alone; it is read through
+//   OpenEXR's RGBA interface, which turns them into RGB.
+// Other planes come in the order of their first channel in the list.
 std::vector<ZR_ExrPlane>
 ZR_exrPlanes(const std::vector<std::string> &channels);
 

@@ -3,6 +3,7 @@
 #include "ZR_CanvasLimit.h"
 #include "ZR_ExrChannels.h"
 #include "ZR_ExrInputStream.h"
+#include "ZR_ExrLuminance.h"
 #include "ZR_PrintableText.h"
 
 #include <ImfChannelList.h>
@@ -80,17 +81,11 @@ intersection(const Imath::Box2i &a, const Imath::Box2i &b)
 class PlaneCopier
 {
 public:
-    PlaneCopier(const ZR_ExrPlane &read, bool halves, ZR_Display display,
+    PlaneCopier(const ZR_ExrPlane &read, bool halves,
                 const Imath::Box2i &picture)
         : plane(read), allHalf(halves), shown(picture),
-          count(read.channels.size()), componentBytes(halves ? 2 : 4),
-          colour(count)
+          count(read.channels.size()), componentBytes(halves ? 2 : 4)
     {
-        for (size_t c = 0; c < count; ++c)
-        {
-            colour[c] = display == ZR_Display::Srgb &&
-                        ZR_isColourChannel(plane.channels[c]);
-        }
     }
 
     size_t pixelBytes() const { return count * componentBytes; }
@@ -109,8 +104,7 @@ public:
     }
 
     // Copies the pixels of box, which lies inside area and the display
-    // window, from buffer into image, a row at a time, and puts the colour
-    // channels of each row through the transfer.
+    // window, from buffer into image, a row at a time.
     void copy(const uint8_t *buffer, const Imath::Box2i &area,
               const Imath::Box2i &box, ZR_PlaneImage &image) const
     {
@@ -122,17 +116,11 @@ public:
         {
             // File rows run top to bottom, raster rows bottom to top.
             const int32_t row = image.height() - 1 - (y - shown.min.y);
-            uint8_t *to = image.pixel(box.min.x - shown.min.x, row);
-            std::memcpy(to,
+            std::memcpy(image.pixel(box.min.x - shown.min.x, row),
                         buffer + (size_t(y - area.min.y) * areaWidth +
                                   size_t(box.min.x - area.min.x)) *
                                      pixelBytes(),
                         pixels * pixelBytes());
-            for (size_t c = 0; c < count; ++c)
-                if (colour[c])
-                    (allHalf ? ZR_srgbFromLinearHalves
-                             : ZR_srgbFromLinearFloats)(
-                        to + c * componentBytes, pixels, pixelBytes());
         }
     }
 
@@ -142,7 +130,6 @@ private:
     Imath::Box2i shown;
     size_t count;
     size_t componentBytes;
-    std::vector<bool> colour;
 };
 
 // Reads the rows of visible, a part of the data window, a band at a time.
@@ -201,9 +188,8 @@ readTiles(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
 // catches what OpenEXR throws.
 bool
 readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
-          ZR_Display display, uint64_t largestPlane,
-          const std::string &fileLabel, ZR_PlaneImage &image,
-          std::string &message)
+          uint64_t largestPlane, const std::string &fileLabel,
+          ZR_PlaneImage &image, std::string &message)
 {
     const Imf::Header &header = file.header(0);
     const Imf::ChannelList &channels = header.channels();
@@ -273,7 +259,7 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
     const Imath::Box2i visible = intersection(data, shown);
     if (!visible.isEmpty())
     {
-        const PlaneCopier copier(plane, allHalf, display, shown);
+        const PlaneCopier copier(plane, allHalf, shown);
         const bool tiled = header.hasType() ? Imf::isTiled(header.type())
                                             : header.hasTileDescription();
         if (tiled)
@@ -282,6 +268,7 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
             readScanLines(file, copier, data, visible, result);
     }
 
+    result.setSceneLinear(true);
     image = std::move(result);
     return true;
 }
@@ -289,9 +276,8 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
 } // namespace
 
 ZR_ExrSequenceSource::ZR_ExrSequenceSource(ZR_FramePattern files,
-                                           ZR_Display transfer,
-                                           uint64_t largestPlane)
-    : pattern(std::move(files)), display(transfer), largestPlane(largestPlane)
+                                           uint64_t planeLimit)
+    : pattern(std::move(files)), largestPlane(planeLimit)
 {
     limitLibrarySizes();
     // A file inflates its blocks on OpenEXR's shared pool, which has no
@@ -346,7 +332,9 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
                       " (planes: " + ZR_printableList(planeNames) + ")";
             return false;
         }
-        return readPlane(file, *found, display, largestPlane, fileLabel, image,
+        if (found->name == "C" && found->channels.front() == "Y")
+            return ZR_readExrLuminance(path, fileLabel, image, message);
+        return readPlane(file, *found, largestPlane, fileLabel, image,
                          message);
     }
     catch (const std::bad_alloc &)

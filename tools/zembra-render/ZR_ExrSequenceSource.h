@@ -1,7 +1,6 @@
 #ifndef ZR_EXRSEQUENCESOURCE_H
 #define ZR_EXRSEQUENCESOURCE_H
 
-#include "ZR_DisplayTransfer.h"
 #include "ZR_FramePattern.h"
 #include "ZR_FrameSource.h"
 
@@ -13,27 +12,27 @@
 // and subsampled channels are refused, since the driver reads only float
 // rasters at full resolution. The picture is the file's display window: its
 // top row becomes the raster's last row, and pixels outside the data window
-// are 0. With ZR_Display::Srgb the colour channels (ZR_isColourChannel) go
-// through the sRGB transfer; alpha and other data pass unchanged.
+// are 0. Values come as the file holds them, and the planes say they are
+// scene-linear: a display transform is a source wrapped around this one
+// (ZR_DisplaySource, ZR_OcioSource), after any scaling.
 //
 // A display window may lawfully be far larger than the data a file holds,
 // so a few hundred bytes can make a plane of gigabytes up to the canvas
-// limit. largestPlane caps the bytes of one plane below that: a larger
+// limit. planeLimit caps the bytes of one plane below that: a larger
 // picture is refused, naming its size, before anything is allocated. The
 // renderer has no cap of its own; a fuzz run gives the one its memory limit
 // needs.
 class ZR_ExrSequenceSource : public ZR_FrameSource
 {
 public:
-    ZR_ExrSequenceSource(ZR_FramePattern files, ZR_Display transfer,
-                         uint64_t largestPlane = UINT64_MAX);
+    explicit ZR_ExrSequenceSource(ZR_FramePattern files,
+                                  uint64_t planeLimit = UINT64_MAX);
 
     bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
                std::string &message) const override;
 
 private:
     ZR_FramePattern pattern;
-    ZR_Display display;
     uint64_t largestPlane;
 };
 

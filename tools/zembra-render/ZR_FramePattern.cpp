@@ -1,6 +1,8 @@
 #include "ZR_FramePattern.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 
 namespace
@@ -30,6 +32,37 @@ frameDigitsOf(const std::string &name)
     return 0;
 }
 
+// The length of a "#" run, "%d" or "%0Nd" at pattern[at], with the digits
+// it pads to; 0 when none starts there.
+size_t
+sequenceNotation(const std::string &pattern, size_t at, int &digits)
+{
+    if (pattern[at] == '#')
+    {
+        size_t end = at;
+        while (end < pattern.size() && pattern[end] == '#')
+            ++end;
+        const size_t run = end - at;
+        digits = run == 1 ? 4 : int(std::min<size_t>(run, 99));
+        return run;
+    }
+    if (pattern[at] != '%')
+        return 0;
+    if (pattern.compare(at, 2, "%d") == 0)
+    {
+        digits = 1;
+        return 2;
+    }
+    if (at + 3 < pattern.size() && pattern[at + 1] == '0' &&
+        pattern[at + 2] >= '1' && pattern[at + 2] <= '9' &&
+        pattern[at + 3] == 'd')
+    {
+        digits = pattern[at + 2] - '0';
+        return 4;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool
@@ -49,6 +82,19 @@ ZR_FramePattern::parse(const std::string &pattern, ZR_FramePattern &result,
     size_t i = 0;
     while (i < pattern.size())
     {
+        if (const size_t taken = sequenceNotation(pattern, i, piece.frameDigits))
+        {
+            if (piece.frameDigits > 9)
+            {
+                message = "bad frame pattern " + quoted +
+                          ": more than 9 \"#\" in a row";
+                return false;
+            }
+            parsed.pieces.push_back(piece);
+            piece = Piece();
+            i += taken;
+            continue;
+        }
         if (pattern[i] != '$')
         {
             piece.literal += pattern[i++];
@@ -129,4 +175,42 @@ ZR_FramePattern::expand(int frame) const
         }
     }
     return name;
+}
+
+bool
+ZR_FramePattern::frameOf(const std::string &name, int &frame) const
+{
+    // The first frame number in the name decides; the name must then be
+    // exactly what that frame expands to, which settles padding, a second
+    // variable and literal digits next to the number.
+    // Digits may also start the literal that follows ("${F}0"), so every
+    // length of the run is tried, longest first.
+    size_t at = 0;
+    for (const Piece &piece : pieces)
+    {
+        if (name.compare(at, piece.literal.size(), piece.literal) != 0)
+            return false;
+        at += piece.literal.size();
+        if (piece.frameDigits == 0)
+            continue;
+        size_t end = at;
+        if (end < name.size() && name[end] == '-')
+            ++end;
+        while (end < name.size() && name[end] >= '0' && name[end] <= '9')
+            ++end;
+        for (; end > at; --end)
+        {
+            int number = 0;
+            const auto [stop, error] =
+                std::from_chars(name.data() + at, name.data() + end, number);
+            if (error == std::errc() && stop == name.data() + end &&
+                expand(number) == name)
+            {
+                frame = number;
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
 }

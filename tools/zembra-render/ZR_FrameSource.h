@@ -2,6 +2,7 @@
 #define ZR_FRAMESOURCE_H
 
 #include "ZR_DisplayTransfer.h"
+#include "ZR_Options.h"
 #include "ZR_PlaneImage.h"
 
 #include <memory>
@@ -20,11 +21,18 @@ public:
     virtual bool plane(int frame, const std::string &name,
                        ZR_PlaneImage &image, std::string &message) const = 0;
 
-    // The source that --source names: "demo" for the built-in animation,
-    // anything else an OpenEXR file pattern (display applies to it only).
-    // Null, with a one-line message, when the pattern is not valid.
-    static std::unique_ptr<ZR_FrameSource>
-    create(const std::string &source, ZR_Display display, std::string &message);
+    // The source that the options ask for. --source "demo" is the built-in
+    // animation; anything else a file pattern, read as PNG for ".png", TIFF
+    // for ".tif" and ".tiff", OpenEXR otherwise (any case). Then, in this
+    // order: --scale or --max-size; for files, unless --display raw, the
+    // OpenColorIO transform when --ocio or the OCIO environment variable
+    // names a configuration, or else the built-in sRGB transfer for
+    // scene-linear planes. The demo's values are display values and see no
+    // colour transform. Null, with a one-line message, when the pattern is
+    // not valid, the configuration cannot be used, or a colour option is
+    // given without one.
+    static std::unique_ptr<ZR_FrameSource> create(const ZR_Options &options,
+                                                  std::string &message);
 };
 
 #endif

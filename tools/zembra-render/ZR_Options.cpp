@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace
@@ -51,6 +52,45 @@ parsePositive(const std::string &text, double &value)
     return *end == '\0' && std::isfinite(value) && value > 0.0;
 }
 
+// The colour management and scaling options; a message when one is bad.
+std::string
+readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
+{
+    struct Named
+    {
+        const char *option;
+        std::string &value;
+        const char *what;
+    };
+    for (const Named &named :
+         {Named{"ocio", chosen.ocio, "a configuration file"},
+          Named{"colorspace", chosen.colourSpace, "a colour space name"},
+          Named{"view", chosen.view, "DISPLAY/VIEW"}})
+        if (result.count(named.option))
+        {
+            named.value = result[named.option].as<std::string>();
+            if (named.value.empty())
+                return std::string("--") + named.option + " needs " + named.what;
+        }
+
+    for (const auto &[option, value] :
+         {std::pair<const char *, int &>{"scale", chosen.scale},
+          std::pair<const char *, int &>{"max-size", chosen.maxSize}})
+        if (result.count(option))
+        {
+            const std::string text = result[option].as<std::string>();
+            const char *end = text.data() + text.size();
+            const auto [at, error] = std::from_chars(text.data(), end, value);
+            if (error != std::errc() || at != end || text.empty() || value < 1)
+                return std::string("--") + option +
+                       " needs a whole number of 1 or more, have \"" + text +
+                       "\"";
+        }
+    if (chosen.scale && chosen.maxSize)
+        return "--scale and --max-size cannot be given together";
+    return std::string();
+}
+
 cxxopts::Options
 makeOptions()
 {
@@ -61,21 +101,26 @@ makeOptions()
     options.custom_help("[options]");
     options.add_options()
         ("help", "Show this help and exit")
-        ("frames", "Frame range to render, both ends included (default 1 48)",
+        ("frames", "Frame range to render, both ends included (default: "
+                   "every frame of the pattern found on disk; 1 48 for the "
+                   "demo)",
          cxxopts::value<std::string>(), "START END")
         ("fps", "Frames per second of the scene",
          cxxopts::value<std::string>()->default_value("24"), "N")
         ("source",
-         "\"demo\" for the built-in animation, or an OpenEXR file pattern "
-         "with $F (frame number) or $F2 ... $F9 (zero-padded), e.g. "
+         "\"demo\" for the built-in animation, or a pattern of OpenEXR, "
+         "PNG or TIFF files with $F (frame number), $F2 ... $F9 "
+         "(zero-padded), # (four digits), ## (two) or %04d, e.g. "
          "shot.$F4.exr",
          cxxopts::value<std::string>()->default_value("demo"), "demo|PATTERN")
         ("plane", "Plane to render: C (colour), A (alpha) or another plane "
                   "of the input",
          cxxopts::value<std::string>()->default_value("C"), "NAME")
         ("display",
-         "srgb turns the scene-linear colours of an OpenEXR input into "
-         "display colours; raw writes them unchanged",
+         "srgb shows the input's colours through OpenColorIO when a "
+         "configuration is given, else turns scene-linear colours (OpenEXR, "
+         "float TIFF) into display colours by the sRGB curve; raw writes "
+         "them unchanged",
          cxxopts::value<std::string>()->default_value("srgb"), "srgb|raw")
         ("dither", "Floyd-Steinberg error diffusion instead of nearest "
                    "colour (--dither=false turns it off)",
@@ -87,8 +132,24 @@ makeOptions()
         ("o,output", "The GIF file to write",
          cxxopts::value<std::string>()->default_value("zembra.gif"), "FILE")
         ("plugin", "The Zembra plug-in library to load (default: the one "
-                   "built with this program)",
+                   "installed or built with this program)",
          cxxopts::value<std::string>(), "PATH");
+    options.add_options("Colour and size")
+        ("ocio", "OpenColorIO configuration to view the input through "
+                 "(default: the OCIO environment variable)",
+         cxxopts::value<std::string>(), "FILE")
+        ("colorspace", "Colour space of the input in the configuration "
+                       "(default: its scene_linear role)",
+         cxxopts::value<std::string>(), "NAME")
+        ("view", "Display and view of the configuration (default: its "
+                 "default display and view)",
+         cxxopts::value<std::string>(), "DISPLAY/VIEW")
+        ("scale", "Frames 1/N of their size on each side, by averaging N x N "
+                  "blocks",
+         cxxopts::value<std::string>(), "N")
+        ("max-size", "Frames scaled down by the smallest N that brings the "
+                     "longer side within PIXELS",
+         cxxopts::value<std::string>(), "PIXELS");
     return options;
 }
 
@@ -163,6 +224,7 @@ ZR_parseOptions(int argc, const char *const *argv)
                                " frames, more than the " +
                                std::to_string(ZR_maxFrameCount) +
                                " a render can have");
+            chosen.framesGiven = true;
         }
 
         const std::string fps = result["fps"].as<std::string>();
@@ -210,6 +272,9 @@ ZR_parseOptions(int argc, const char *const *argv)
         chosen.output = result["output"].as<std::string>();
         if (result.count("plugin"))
             chosen.plugin = result["plugin"].as<std::string>();
+        if (const std::string failed = readColourAndSize(result, chosen);
+            !failed.empty())
+            return failure(failed);
 
         parsed.action = ZR_ParsedOptions::Action::Render;
         return parsed;

@@ -14,14 +14,17 @@ constexpr int64_t ZR_maxFrameCount = 100000;
 // What zembra-render was asked to do.
 struct ZR_Options
 {
-    // Frame numbers as rendered, both included; by default the demo's loop.
+    // Frame numbers as rendered, both included: --frames, or the demo's loop.
     int frameStart = 1;
     int frameEnd = 48;
 
     int64_t frameCount() const { return int64_t(frameEnd) - frameStart + 1; }
 
+    // True when --frames gave them; otherwise a file pattern renders the
+    // frames found on disk (ZR_chooseFrames).
+    bool framesGiven = false;
     double fps = 24.0;
-    // "demo" or an OpenEXR file pattern ($F, $F4, ...).
+    // "demo" or a file pattern ($F, $F4, #, %04d, ...).
     std::string source = "demo";
     std::string plane = "C";
     ZR_Display display = ZR_Display::Srgb;
@@ -32,6 +35,18 @@ struct ZR_Options
     std::string output = "zembra.gif";
     // The plug-in library to load; empty means the renderer's own default.
     std::string plugin;
+
+    // OpenColorIO: the configuration (empty: the OCIO environment variable,
+    // read when the source is made), the input colour space (empty: the
+    // config's scene_linear role) and "DISPLAY/VIEW" (empty: the defaults).
+    std::string ocio;
+    std::string colourSpace;
+    std::string view;
+
+    // Smaller frames: each side divided by scale, or by the smallest factor
+    // that brings the longer side within maxSize. 0: not asked for.
+    int scale = 0;
+    int maxSize = 0;
 };
 
 // The outcome of reading the command line.
@@ -63,14 +78,20 @@ struct ZR_ParsedOptions
 //                          START <= END, at most ZR_maxFrameCount frames
 //   --fps N                frames per second, above 0, giving every frame
 //                          of the range a finite time of its own
-//   --source demo|PATTERN  the built-in demo or a valid OpenEXR file pattern
+//   --source demo|PATTERN  the built-in demo or a valid file pattern
 //   --plane NAME           plane to render, not empty
-//   --display srgb|raw     colour transfer for OpenEXR input
+//   --display srgb|raw     colour handling for file input
 //   --dither[=BOOL]        error diffusion instead of nearest colour; BOOL
 //                          is true, t, 1, false, f or 0
 //   --threads N            encoder threads, a whole number above 0
 //   -o, --output FILE      the GIF file
 //   --plugin PATH          the plug-in library
+//   --ocio FILE            an OpenColorIO configuration
+//   --colorspace NAME      the input's colour space in it
+//   --view DISPLAY/VIEW    the display and view to show
+//   --scale N              frames 1/N of their size, N a whole number >= 1
+//   --max-size PIXELS      the longer side at most PIXELS, PIXELS >= 1; not
+//                          with --scale
 ZR_ParsedOptions ZR_parseOptions(int argc, const char *const *argv);
 
 #endif

@@ -65,6 +65,12 @@ public:
     float component(int32_t x, int32_t y, int c) const;
     void setComponent(int32_t x, int32_t y, int c, float value);
 
+    // True when the values are scene-linear light (OpenEXR, float TIFF), so
+    // that colour needs a display transform before the driver sees it; false
+    // for display values (the demo, integer PNG and TIFF). False by default.
+    bool sceneLinear() const { return linearValues; }
+    void setSceneLinear(bool linear) { linearValues = linear; }
+
 private:
     std::string planeName;
     int32_t planeWidth = 0;
@@ -72,6 +78,7 @@ private:
     int componentCount = 0;
     ZR_ComponentType componentType = ZR_ComponentType::Float32;
     std::vector<uint8_t> pixels;
+    bool linearValues = false;
 };
 
 #endif

@@ -56,14 +56,18 @@ ZR_Progress::show(const std::string &line)
 }
 
 std::string
-ZR_formatSummary(const std::string &file, int64_t frames, int32_t width,
-                 int32_t height, uint64_t bytes, bool sized, double seconds)
+ZR_formatSummary(const std::string &file, int64_t frames, int first,
+                 int last, int32_t width, int32_t height, uint64_t bytes,
+                 bool sized, double seconds)
 {
     char time[32];
     std::snprintf(time, sizeof time, "%.2f s", seconds);
+    const std::string range =
+        first == last ? std::to_string(first)
+                      : std::to_string(first) + " to " + std::to_string(last);
     return file + ": " + std::to_string(frames) +
-           (frames == 1 ? " frame, " : " frames, ") + std::to_string(width) +
-           "x" + std::to_string(height) + ", " +
+           (frames == 1 ? " frame (" : " frames (") + range + "), " +
+           std::to_string(width) + "x" + std::to_string(height) + ", " +
            (sized ? std::to_string(bytes) + (bytes == 1 ? " byte, " : " bytes, ")
                   : std::string()) +
            time;

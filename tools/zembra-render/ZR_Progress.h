@@ -30,11 +30,14 @@ private:
     bool lineOpen = false;
 };
 
-// The line printed after a render that wrote its file:
-// "zembra.gif: 48 frames, 480x270, 1234567 bytes, 0.84 s"; without the bytes
-// when the file has no size to show (sized false: a device or FIFO).
+// The line printed after a render that wrote its file, with the range of
+// frame numbers rendered:
+// "zembra.gif: 48 frames (1 to 48), 480x270, 1234567 bytes, 0.84 s"; without
+// the bytes when the file has no size to show (sized false: a device or
+// FIFO).
 std::string ZR_formatSummary(const std::string &file, int64_t frames,
-                             int32_t width, int32_t height, uint64_t bytes,
-                             bool sized, double seconds);
+                             int first, int last, int32_t width,
+                             int32_t height, uint64_t bytes, bool sized,
+                             double seconds);
 
 #endif

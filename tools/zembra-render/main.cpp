@@ -2,10 +2,12 @@
 // Zembra driver, loaded as a plug-in the way the host loads it.
 
 #include "ZR_FramePattern.h"
+#include "ZR_FrameRange.h"
 #include "ZR_FrameSource.h"
 #include "ZR_Options.h"
 #include "ZR_OutputCheck.h"
 #include "ZR_PlaneProvider.h"
+#include "ZR_PluginLocation.h"
 #include "ZR_Progress.h"
 #include "ZR_SignalCleanup.h"
 
@@ -65,17 +67,6 @@ void holdStandardDescriptors()
     }
 }
 
-// The plug-in built with the program lies at the same place relative to the
-// program's own file, wherever the build tree has moved.
-std::string defaultPluginPath()
-{
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return ZEMBRA_PLUGIN_RELATIVE_PATH;
-    return (self.parent_path() / ZEMBRA_PLUGIN_RELATIVE_PATH).lexically_normal().string();
-}
-
 // The last message the node attached, which says what ended the render.
 std::string lastNodeMessage(const ROP_Node &node)
 {
@@ -98,7 +89,7 @@ int printOut(const std::string &text, const char *what)
 
 int render(const ZR_Options &options)
 {
-    const std::string pluginPath = options.plugin.empty() ? defaultPluginPath() : options.plugin;
+    const std::string pluginPath = options.plugin.empty() ? ZR_defaultPluginPath() : options.plugin;
 
     std::string message;
     ZR_FramePattern pattern;
@@ -116,7 +107,7 @@ int render(const ZR_Options &options)
     if (options.threads > 0)
         Imf::setGlobalThreadCount(options.threads);
     std::unique_ptr<ZR_FrameSource> source =
-        ZR_FrameSource::create(options.source, options.display, message);
+        ZR_FrameSource::create(options, message);
     if (!source)
         return failWith(message, badValue);
 
@@ -191,6 +182,7 @@ int render(const ZR_Options &options)
         return failWith(options.output + ": the render ended without writing it");
     const bool sized = S_ISREG(written.st_mode);
     return printOut(ZR_formatSummary(options.output, outcome.framesRendered,
+                                     options.frameStart, options.frameEnd,
                                      provider->lastWidth(), provider->lastHeight(),
                                      sized ? uint64_t(written.st_size) : 0, sized, took.count()) +
                         "\n",
@@ -215,7 +207,11 @@ int main(int argc, char **argv)
     if (!ZR_startSignalCleanup(message))
         return failWith(message);
     try {
-        return render(parsed.options);
+        // Without --frames, a sequence renders the frames it has on disk.
+        ZR_Options options = parsed.options;
+        if (!ZR_chooseFrames(parsed.options, options.frameStart, options.frameEnd, message))
+            return failWith(message);
+        return render(options);
     } catch (const std::bad_alloc &) {
         return failWith("not enough memory for the render");
     } catch (const std::exception &e) {

@@ -1,0 +1,213 @@
+#include "ZR_ImageTestFile.h"
+
+#include <spng.h>
+#include <tiffio.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <tuple>
+
+namespace
+{
+
+void
+writePng(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
+         uint32_t height, const std::vector<float> &stored)
+{
+    spng_ctx *context = spng_ctx_new(SPNG_CTX_ENCODER);
+    ASSERT_NE(context, nullptr);
+    spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+
+    static const uint8_t colourTypes[] = {
+        0, SPNG_COLOR_TYPE_GRAYSCALE, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA,
+        SPNG_COLOR_TYPE_TRUECOLOR, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA};
+    spng_ihdr header = {};
+    header.width = width;
+    header.height = height;
+    header.bit_depth = uint8_t(kind.bits);
+    header.color_type =
+        kind.palette ? uint8_t(SPNG_COLOR_TYPE_INDEXED) : colourTypes[kind.channels];
+    spng_set_ihdr(context, &header);
+
+    // Samples as the PNG holds them, or palette indices; spng takes 16-bit
+    // samples in the machine's byte order and stores them big-endian.
+    std::vector<uint8_t> data;
+    const size_t pixels = size_t(width) * height;
+    if (kind.palette)
+    {
+        std::map<std::tuple<int, int, int>, uint8_t> index;
+        spng_plte palette = {};
+        spng_trns transparency = {};
+        for (size_t p = 0; p < pixels; ++p)
+        {
+            const auto colour = std::make_tuple(int(stored[p * 3]), int(stored[p * 3 + 1]),
+                                                int(stored[p * 3 + 2]));
+            auto found = index.find(colour);
+            if (found == index.end())
+            {
+                ASSERT_LT(index.size(), 256u) << "too many colours for a palette";
+                const uint8_t next = uint8_t(index.size());
+                palette.entries[next] = {uint8_t(std::get<0>(colour)),
+                                         uint8_t(std::get<1>(colour)),
+                                         uint8_t(std::get<2>(colour)), 255};
+                transparency.type3_alpha[next] = uint8_t(ZR_testPaletteAlpha(next));
+                found = index.emplace(colour, next).first;
+            }
+            data.push_back(found->second);
+        }
+        palette.n_entries = uint32_t(index.size());
+        transparency.n_type3_entries = uint32_t(index.size());
+        spng_set_plte(context, &palette);
+        spng_set_trns(context, &transparency);
+    }
+    else
+    {
+        for (float value : stored)
+        {
+            if (kind.bits == 16)
+            {
+                const uint16_t whole = uint16_t(value);
+                const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&whole);
+                data.insert(data.end(), bytes, bytes + 2);
+            }
+            else
+                data.push_back(uint8_t(value));
+        }
+    }
+
+    int error = spng_encode_image(context, data.data(), data.size(), SPNG_FMT_PNG,
+                                  SPNG_ENCODE_FINALIZE);
+    ASSERT_EQ(error, 0) << spng_strerror(error);
+    size_t size = 0;
+    void *png = spng_get_png_buffer(context, &size, &error);
+    ASSERT_NE(png, nullptr) << spng_strerror(error);
+    std::ofstream(path, std::ios::binary).write(static_cast<const char *>(png),
+                                                std::streamsize(size));
+    std::free(png);
+    spng_ctx_free(context);
+}
+
+void
+writeTiff(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
+          uint32_t height, const std::vector<float> &stored)
+{
+    TIFF *file = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    const uint16_t samples = uint16_t(kind.channels);
+    TIFFSetField(file, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(file, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, uint16_t(kind.bits));
+    TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(file, TIFFTAG_SAMPLEFORMAT,
+                 kind.bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+    TIFFSetField(file, TIFFTAG_PHOTOMETRIC,
+                 kind.channels <= 2 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(file, TIFFTAG_PLANARCONFIG,
+                 kind.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(file, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    if (kind.channels == 2 || kind.channels == 4)
+    {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(file, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    const uint32_t tile = 16;
+    if (kind.tiled)
+    {
+        TIFFSetField(file, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(file, TIFFTAG_TILELENGTH, tile);
+    }
+    else
+        TIFFSetField(file, TIFFTAG_ROWSPERSTRIP, uint32_t(3));
+
+    const size_t bytes = size_t(kind.bits / 8);
+    auto put = [&](std::vector<uint8_t> &block, size_t at, float value) {
+        if (kind.bits == 8)
+            block[at] = uint8_t(value);
+        else if (kind.bits == 16)
+        {
+            const uint16_t whole = uint16_t(value);
+            std::memcpy(&block[at * 2], &whole, 2);
+        }
+        else
+            std::memcpy(&block[at * 4], &value, 4);
+    };
+    const uint16_t planes = kind.separate ? samples : 1;
+    const size_t perPixel = kind.separate ? 1 : samples;
+    auto sample = [&](uint32_t x, uint32_t y, size_t s) {
+        return stored[(size_t(y) * width + x) * samples + s];
+    };
+    if (kind.tiled)
+    {
+        std::vector<uint8_t> block(tile * tile * perPixel * bytes);
+        for (uint16_t p = 0; p < planes; ++p)
+            for (uint32_t ty = 0; ty < height; ty += tile)
+                for (uint32_t tx = 0; tx < width; tx += tile)
+                {
+                    std::fill(block.begin(), block.end(), 0);
+                    for (uint32_t y = ty; y < std::min(height, ty + tile); ++y)
+                        for (uint32_t x = tx; x < std::min(width, tx + tile); ++x)
+                            for (size_t s = 0; s < perPixel; ++s)
+                                put(block,
+                                    (size_t(y - ty) * tile + (x - tx)) * perPixel + s,
+                                    sample(x, y, kind.separate ? p : s));
+                    ASSERT_GE(TIFFWriteTile(file, block.data(), tx, ty, 0, p), 0);
+                }
+    }
+    else
+    {
+        std::vector<uint8_t> line(width * perPixel * bytes);
+        for (uint16_t p = 0; p < planes; ++p)
+            for (uint32_t y = 0; y < height; ++y)
+            {
+                for (uint32_t x = 0; x < width; ++x)
+                    for (size_t s = 0; s < perPixel; ++s)
+                        put(line, size_t(x) * perPixel + s,
+                            sample(x, y, kind.separate ? p : s));
+                ASSERT_EQ(TIFFWriteScanline(file, line.data(), y, p), 1);
+            }
+    }
+    TIFFClose(file);
+}
+
+} // namespace
+
+int
+ZR_testPaletteAlpha(size_t index)
+{
+    return index % 2 ? 128 : 255;
+}
+
+const char *
+ZR_testImageEnding(const ZR_TestImageKind &kind)
+{
+    return kind.format == ZR_TestImageKind::Png ? ".png" : ".tif";
+}
+
+void
+ZR_writeTestImage(const std::string &path, const ZR_TestImageKind &kind,
+                  uint32_t width, uint32_t height, const std::vector<float> &stored)
+{
+    if (kind.format == ZR_TestImageKind::Png)
+        writePng(path, kind, width, height, stored);
+    else
+        writeTiff(path, kind, width, height, stored);
+}
+
+void
+ZR_writeOneBitTestTiff(const std::string &path)
+{
+    TIFF *file = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    TIFFSetField(file, TIFFTAG_IMAGEWIDTH, uint32_t(8));
+    TIFFSetField(file, TIFFTAG_IMAGELENGTH, uint32_t(2));
+    TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(file, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    uint8_t row = 0xa5;
+    for (uint32_t y = 0; y < 2; ++y)
+        TIFFWriteScanline(file, &row, y, 0);
+    TIFFClose(file);
+}

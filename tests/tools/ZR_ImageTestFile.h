@@ -1,0 +1,53 @@
+#ifndef ZR_IMAGETESTFILE_H
+#define ZR_IMAGETESTFILE_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// A kind of PNG or TIFF file that a test writes.
+struct ZR_TestImageKind
+{
+    enum Format
+    {
+        Png,
+        Tiff
+    };
+
+    const char *caseName;
+    Format format;
+    // 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha.
+    int channels;
+    // 8 or 16 (integers), or 32 (float TIFF).
+    int bits;
+    // PNG: a palette of the picture's colours (channels 3, bits 8), with
+    // every odd entry half transparent.
+    bool palette = false;
+    // TIFF: tiles of 16 x 16 instead of strips of 3 rows.
+    bool tiled = false;
+    // TIFF: one plane per sample instead of interleaved samples.
+    bool separate = false;
+};
+
+inline void PrintTo(const ZR_TestImageKind &c, std::ostream *os) { *os << c.caseName; }
+
+// Writes width x height pixels of stored values (channels per pixel, top row
+// first): integers for 8 and 16 bits, floats for 32. A palette file takes
+// the RGB values and must have at most 256 colours.
+void ZR_writeTestImage(const std::string &path, const ZR_TestImageKind &kind,
+                       uint32_t width, uint32_t height,
+                       const std::vector<float> &stored);
+
+// Writes an 8 x 2 grey TIFF of one bit per sample, a kind the renderer
+// refuses.
+void ZR_writeOneBitTestTiff(const std::string &path);
+
+// The alpha that a palette file written by ZR_writeTestImage gives the
+// colour with this palette index, 0 to 255.
+int ZR_testPaletteAlpha(size_t index);
+
+// The file name ending for the kind: ".png" or ".tif".
+const char *ZR_testImageEnding(const ZR_TestImageKind &kind);
+
+#endif

@@ -1,0 +1,20 @@
+#ifndef ZR_OCIOTESTCONFIG_H
+#define ZR_OCIOTESTCONFIG_H
+
+#include <string>
+
+// Writes a small OpenColorIO configuration whose transforms can be followed
+// by hand:
+// - colour spaces "linear" (the reference, and the scene_linear role),
+//   "halved" (to the reference: every channel times 0.5) and "graded" (from
+//   the reference: R times 2, G times 0.5, B plus 0.25, then every channel
+//   squared);
+// - displays "screen" (views "graded", the default, and "flat", which shows
+//   "linear") and "other" (view "plain", showing "linear").
+// withSceneLinear false leaves out the scene_linear role.
+void ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear = true);
+
+// What "graded" makes of a reference value, channel c (0 R, 1 G, 2 B).
+float ZR_gradedByHand(float value, int c);
+
+#endif

@@ -1,0 +1,96 @@
+#include "ZR_FrameFile.h"
+
+#include "ZR_CanvasLimit.h"
+
+#include <algorithm>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+std::string
+ZR_frameFileLabel(int frame, const std::string &path)
+{
+    return "frame " + std::to_string(frame) + ", \"" + path + "\"";
+}
+
+bool
+ZR_checkFrameFile(const std::string &label, const std::string &path,
+                  std::string &message)
+{
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status))
+    {
+        message = label + ": no such file";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status))
+    {
+        message = label + ": not a file";
+        return false;
+    }
+    return true;
+}
+
+bool
+ZR_readFrameFile(const std::string &label, const std::string &path,
+                 std::vector<uint8_t> &bytes, std::string &message)
+{
+    if (!ZR_checkFrameFile(label, path, message))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!in || error)
+    {
+        message = label + ": cannot read the file";
+        return false;
+    }
+    bytes.resize(size_t(size));
+    in.read(reinterpret_cast<char *>(bytes.data()),
+            std::streamsize(bytes.size()));
+    if (in.gcount() != std::streamsize(bytes.size()))
+    {
+        message = label + ": cannot read the file";
+        return false;
+    }
+    return true;
+}
+
+bool
+ZR_checkPictureSize(const std::string &label, uint64_t width, uint64_t height,
+                    std::string &message)
+{
+    if (width == 0 || height == 0)
+    {
+        message = label + ": the picture is " + std::to_string(width) + " x " +
+                  std::to_string(height) + ", which is empty";
+        return false;
+    }
+    // Sides beyond any canvas are clamped, so the message still names them
+    // as too large.
+    const int64_t limit = int64_t(1) << 40;
+    const std::string problem = ZR_canvasProblem(
+        int64_t(std::min<uint64_t>(width, uint64_t(limit))),
+        int64_t(std::min<uint64_t>(height, uint64_t(limit))));
+    if (problem.empty())
+        return true;
+    message = label + ": " + problem;
+    return false;
+}
+
+bool
+ZR_checkDecodedSize(const std::string &label, uint64_t decodedBytes,
+                    uint64_t fileBytes, uint64_t maxRatio, std::string &message)
+{
+    // Headers and a partial block may add a little to any ratio.
+    constexpr uint64_t slack = 4096;
+    if (decodedBytes / maxRatio <= fileBytes + slack)
+        return true;
+    message = label + ": the file claims " + std::to_string(decodedBytes) +
+              " bytes of pixels, more than its " + std::to_string(fileBytes) +
+              " bytes can hold";
+    return false;
+}

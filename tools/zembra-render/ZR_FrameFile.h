@@ -1,0 +1,40 @@
+#ifndef ZR_FRAMEFILE_H
+#define ZR_FRAMEFILE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the file sources share about the one file that holds a frame: how
+// messages name it, the checks before it is opened and the limits on what
+// it may claim.
+
+// "frame 12, \"shot.0012.png\"", the start of every message about the file.
+std::string ZR_frameFileLabel(int frame, const std::string &path);
+
+// The whole file in bytes. False, with "LABEL: no such file", "LABEL: not a
+// file" or "LABEL: cannot read the file", when it cannot be had.
+bool ZR_readFrameFile(const std::string &label, const std::string &path,
+                      std::vector<uint8_t> &bytes, std::string &message);
+
+// True when path exists and is a regular file; otherwise false with the same
+// messages as ZR_readFrameFile.
+bool ZR_checkFrameFile(const std::string &label, const std::string &path,
+                       std::string &message);
+
+// True when a picture of this size can become a GIF frame: at most 65535
+// pixels on a side (the GIF limit) and at most 2^32 - 1 bytes as the node's
+// four bytes per pixel. Checked before any pixel memory is taken, so that a
+// small file claiming a huge picture fails at once.
+bool ZR_checkPictureSize(const std::string &label, uint64_t width,
+                         uint64_t height, std::string &message);
+
+// True when a picture whose pixels take decodedBytes (at the file's own
+// sample size) can come out of a file of fileBytes, whose compression makes
+// at most maxRatio bytes out of one. A small file that claims a huge picture
+// is refused this way before the picture's memory is taken.
+bool ZR_checkDecodedSize(const std::string &label, uint64_t decodedBytes,
+                         uint64_t fileBytes, uint64_t maxRatio,
+                         std::string &message);
+
+#endif

@@ -1,0 +1,27 @@
+#ifndef ZR_OCIOSOURCE_H
+#define ZR_OCIOSOURCE_H
+
+#include "ZR_FrameSource.h"
+#include "ZR_OcioTransform.h"
+
+#include <memory>
+
+// OpenColorIO in front of the driver: the three-component (colour) planes of
+// another source go through the transform, whatever values they hold, and
+// become float32 display values; alpha and other one-component planes pass
+// unchanged.
+class ZR_OcioSource : public ZR_FrameSource
+{
+public:
+    ZR_OcioSource(std::unique_ptr<ZR_FrameSource> source,
+                  std::unique_ptr<ZR_OcioTransform> transform);
+
+    bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
+               std::string &message) const override;
+
+private:
+    std::unique_ptr<ZR_FrameSource> source;
+    std::unique_ptr<ZR_OcioTransform> transform;
+};
+
+#endif

@@ -1,0 +1,141 @@
+#include "ZR_OcioTransform.h"
+
+#include "ZR_PrintableText.h"
+
+#include <OpenColorIO/OpenColorIO.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace OCIO = OCIO_NAMESPACE;
+
+struct ZR_OcioTransform::Processor
+{
+    OCIO::ConstCPUProcessorRcPtr cpu;
+};
+
+namespace
+{
+
+std::string
+quoted(const std::string &text)
+{
+    return "\"" + text + "\"";
+}
+
+bool
+contains(const std::vector<std::string> &names, const std::string &name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+ZR_OcioTransform::ZR_OcioTransform(std::unique_ptr<Processor> made)
+    : processor(std::move(made))
+{
+}
+
+ZR_OcioTransform::~ZR_OcioTransform() = default;
+
+std::unique_ptr<ZR_OcioTransform>
+ZR_OcioTransform::open(const std::string &configPath,
+                       const std::string &colourSpace, const std::string &view,
+                       std::string &message)
+{
+    const std::string config = "the OpenColorIO config " + quoted(configPath);
+    // Warnings would print lines of their own; what matters ends up in the
+    // message.
+    OCIO::SetLoggingLevel(OCIO::LOGGING_LEVEL_NONE);
+
+    OCIO::ConstConfigRcPtr loaded;
+    try
+    {
+        loaded = OCIO::Config::CreateFromFile(configPath.c_str());
+        loaded->validate();
+    }
+    catch (const std::exception &e)
+    {
+        message = config + " cannot be read: " + ZR_printable(e.what());
+        return nullptr;
+    }
+
+    std::string source = colourSpace;
+    if (source.empty())
+    {
+        if (!loaded->getColorSpace(OCIO::ROLE_SCENE_LINEAR))
+        {
+            message = config + " has no scene_linear role: name the input "
+                               "colour space with --colorspace";
+            return nullptr;
+        }
+        source = OCIO::ROLE_SCENE_LINEAR;
+    }
+    else if (!loaded->getColorSpace(source.c_str()))
+    {
+        std::vector<std::string> spaces;
+        for (int i = 0; i < loaded->getNumColorSpaces(); ++i)
+            spaces.push_back(loaded->getColorSpaceNameByIndex(i));
+        message = "--colorspace " + quoted(ZR_printable(source)) + ": no such colour space in " +
+                  config + " (colour spaces: " + ZR_printableList(spaces) + ")";
+        return nullptr;
+    }
+
+    const size_t slash = view.find('/');
+    std::string display = view.substr(0, slash);
+    std::string viewName =
+        slash == std::string::npos ? std::string() : view.substr(slash + 1);
+    std::vector<std::string> displays;
+    for (int i = 0; i < loaded->getNumDisplays(); ++i)
+        displays.push_back(loaded->getDisplay(i));
+    if (display.empty())
+        display = loaded->getDefaultDisplay();
+    const std::string asked = view.empty() ? "the default display" : "--view " + quoted(ZR_printable(view));
+    if (!contains(displays, display))
+    {
+        message = asked + ": no display " + quoted(ZR_printable(display)) + " in " + config +
+                  " (displays: " + ZR_printableList(displays) + ")";
+        return nullptr;
+    }
+    std::vector<std::string> views;
+    for (int i = 0; i < loaded->getNumViews(display.c_str()); ++i)
+        views.push_back(loaded->getView(display.c_str(), i));
+    if (viewName.empty())
+        viewName = loaded->getDefaultView(display.c_str());
+    if (!contains(views, viewName))
+    {
+        message = asked + ": display " + quoted(ZR_printable(display)) + " has no view " +
+                  quoted(ZR_printable(viewName)) + " in " + config + " (views: " +
+                  ZR_printableList(views) + ")";
+        return nullptr;
+    }
+
+    try
+    {
+        OCIO::DisplayViewTransformRcPtr transform =
+            OCIO::DisplayViewTransform::Create();
+        transform->setSrc(source.c_str());
+        transform->setDisplay(display.c_str());
+        transform->setView(viewName.c_str());
+        auto made = std::make_unique<Processor>();
+        made->cpu = loaded->getProcessor(transform)->getDefaultCPUProcessor();
+        return std::unique_ptr<ZR_OcioTransform>(
+            new ZR_OcioTransform(std::move(made)));
+    }
+    catch (const std::exception &e)
+    {
+        message = config + ": cannot transform " + quoted(ZR_printable(source)) + " to " +
+                  quoted(ZR_printable(display + "/" + viewName)) + ": " + ZR_printable(e.what());
+        return nullptr;
+    }
+}
+
+void
+ZR_OcioTransform::apply(float *rgb, size_t count) const
+{
+    // One row of count pixels; the library works in long.
+    OCIO::PackedImageDesc image(rgb, long(count), 1, 3);
+    processor->cpu->apply(image);
+}
