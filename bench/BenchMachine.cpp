@@ -14,3 +14,11 @@ std::string benchCpuModel()
         }
     return "unknown";
 }
+
+std::string benchLoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}

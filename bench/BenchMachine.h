@@ -6,4 +6,8 @@
 // The processor's model name as the kernel reports it, or "unknown".
 std::string benchCpuModel();
 
+// The load averages over 1, 5 and 15 minutes, as "1.02 0.87 0.65": the
+// machines are shared, so a figure says how busy it was.
+std::string benchLoadAverage();
+
 #endif

@@ -1,3 +1,4 @@
+#include "BenchMachine.h"
 #include "BenchWorkload.h"
 #include "StageSummary.h"
 
@@ -397,28 +398,6 @@ void registerBenchmarks(const Workload &w)
     });
 }
 
-// The machine's load averages over 1, 5 and 15 minutes.
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-std::string cpuModel()
-{
-    std::ifstream in("/proc/cpuinfo");
-    const std::string key = "model name";
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, key.size(), key) == 0) {
-            const size_t colon = line.find(':');
-            if (colon != std::string::npos)
-                return line.substr(line.find_first_not_of(' ', colon + 1));
-        }
-    return "unknown";
-}
-
 }
 
 int main(int argc, char **argv)
@@ -426,9 +405,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::AddCustomContext("cpu_model", cpuModel());
+    benchmark::AddCustomContext("cpu_model", benchCpuModel());
     benchmark::AddCustomContext("compiler", __VERSION__);
-    benchmark::AddCustomContext("load_at_start", loadAverage());
+    benchmark::AddCustomContext("load_at_start", benchLoadAverage());
 
     if (!available(Picture::photoPan))
         std::fprintf(stderr, "%s is missing (Debian package %s): the "

@@ -1,5 +1,7 @@
 #include "StageSummary.h"
 
+#include "BenchMachine.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -24,14 +26,6 @@ double median(std::vector<double> values)
     const size_t middle = values.size() / 2;
     return values.size() % 2 != 0 ? values[middle]
                                    : (values[middle - 1] + values[middle]) / 2;
-}
-
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 }
@@ -142,7 +136,7 @@ void StageSummary::Finalize()
         }
         std::fprintf(out, "\n");
     }
-    std::fprintf(out, "load average at the end: %s\n", loadAverage().c_str());
+    std::fprintf(out, "load average at the end: %s\n", benchLoadAverage().c_str());
     std::fflush(out);
     ConsoleReporter::Finalize();
 }

@@ -409,12 +409,8 @@ void splitColourRange(uint8_t *pixels, int64_t count, int32_t first,
         setEntryColour(pixels, count, first, forDiffusion, table);
         return;
     }
-    const int channel = chooseChannel(boundsOf(pixels, count));
     const int64_t leftCount =
-        count * int64_t(split - first) / int64_t(last - first);
-    selectMedian(pixels, 0, count, channel, leftCount);
-    table.splitChannel[node] = uint8_t(channel);
-    table.splitValue[node] = pixels[leftCount * 4 + channel];
+        splitNode(pixels, count, first, last, split, node, table);
     splitColourRange(pixels, leftCount, first, split, split - step, step / 2,
                      2 * node, forDiffusion, table);
     splitColourRange(pixels + leftCount * 4, count - leftCount, split, last,

@@ -2,12 +2,11 @@
 
 #include "GIF_StreamWriter.h"
 
+#include <TS_FileSizeLimit.h>
 #include <TS_TestFiles.h>
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <dirent.h>
 
 #include <algorithm>
@@ -285,31 +284,7 @@ TEST(ThreadedWriter, PoolRunsFromOpenToCloseOrDestruction)
 // The file system refuses every byte past `limit`, as a full disk would:
 // the write that crosses it stores the bytes up to it and fails. The writer
 // must report that at the frame whose block crossed it, or at close for the
-// trailer.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        previousHandler = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous;
-    void (*previousHandler)(int);
-};
-
-// Where a limit falls.
+// trailer. Where a limit falls:
 enum class Fault
 {
     firstFrame,
@@ -397,7 +372,7 @@ TEST_P(ThreadedWriteFailure, FailsWhereOneThreadFails)
 
     Outcome want;
     {
-        const FileSizeLimit limited{rlim_t(limit)};
+        const TS_FileSizeLimit limited{rlim_t(limit)};
         want = encode(path, frames, clip.width, clip.height, 8, diffusion, 1,
                       Calls::oneByOne);
     }
@@ -407,7 +382,7 @@ TEST_P(ThreadedWriteFailure, FailsWhereOneThreadFails)
         SCOPED_TRACE(callsName(calls));
         Outcome have;
         {
-            const FileSizeLimit limited{rlim_t(limit)};
+            const TS_FileSizeLimit limited{rlim_t(limit)};
             have = encode(path, frames, clip.width, clip.height, 8, diffusion,
                           8, calls);
         }
