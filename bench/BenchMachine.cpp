@@ -1,5 +1,7 @@
 #include "BenchMachine.h"
 
+#include <benchmark/benchmark.h>
+
 #include <fstream>
 
 std::string benchCpuModel()
@@ -21,4 +23,15 @@ std::string benchLoadAverage()
     std::string one, five, fifteen;
     in >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
+}
+
+bool benchStart(int &argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return false;
+    benchmark::AddCustomContext("cpu_model", benchCpuModel());
+    benchmark::AddCustomContext("compiler", __VERSION__);
+    benchmark::AddCustomContext("load_at_start", benchLoadAverage());
+    return true;
 }

@@ -10,4 +10,9 @@ std::string benchCpuModel();
 // machines are shared, so a figure says how busy it was.
 std::string benchLoadAverage();
 
+// Starts Google Benchmark with the command line and records the machine
+// (processor, compiler, load at the start) beside the figures. False, after
+// the library has said why, when an argument is not one of its own.
+bool benchStart(int &argc, char **argv);
+
 #endif

@@ -115,11 +115,8 @@ void registerBenchmarks()
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchStart(argc, argv))
         return 1;
-    benchmark::AddCustomContext("cpu_model", benchCpuModel());
-    benchmark::AddCustomContext("compiler", __VERSION__);
     registerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

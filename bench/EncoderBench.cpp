@@ -402,12 +402,8 @@ void registerBenchmarks(const Workload &w)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchStart(argc, argv))
         return 1;
-    benchmark::AddCustomContext("cpu_model", benchCpuModel());
-    benchmark::AddCustomContext("compiler", __VERSION__);
-    benchmark::AddCustomContext("load_at_start", benchLoadAverage());
 
     if (!available(Picture::photoPan))
         std::fprintf(stderr, "%s is missing (Debian package %s): the "

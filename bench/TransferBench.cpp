@@ -131,11 +131,8 @@ BENCHMARK(BM_SrgbHalvesPlain)->Name("BM_SrgbPlain/1920x1080x3/half")->Unit(bench
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchStart(argc, argv))
         return 1;
-    benchmark::AddCustomContext("cpu_model", benchCpuModel());
-    benchmark::AddCustomContext("compiler", __VERSION__);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -84,6 +84,19 @@ bool mapByNearestOn(GIF_ThreadPool &pool, const uint8_t *previous,
     return mapped;
 }
 
+// The flush after each frame, which makes a full disk show at the frame
+// whose bytes did not fit.
+bool flushFrame(GIF_FramePipeline::WriterState &writer)
+{
+    if (std::fflush(writer.file) != 0 || std::ferror(writer.file)) {
+        writer.writeFailed = true;
+        writer.failure = GIF_Failure::flush;
+        return false;
+    }
+    writer.failure = GIF_Failure::none;
+    return true;
+}
+
 // The block, as the plain addFrame writes it: false, with the reason it
 // gives, when a write or the flush after the frame failed.
 bool writeBlock(GIF_FramePipeline::WriterState &writer, const uint8_t *bytes,
@@ -94,13 +107,7 @@ bool writeBlock(GIF_FramePipeline::WriterState &writer, const uint8_t *bytes,
         writer.failure = GIF_Failure::write;
         return false;
     }
-    if (std::fflush(writer.file) != 0 || std::ferror(writer.file)) {
-        writer.writeFailed = true;
-        writer.failure = GIF_Failure::flush;
-        return false;
-    }
-    writer.failure = GIF_Failure::none;
-    return true;
+    return flushFrame(writer);
 }
 
 // A block that could not be encoded (its code tree could not be allocated):
@@ -410,13 +417,7 @@ bool GIF_FramePipeline::addFrame(GIF_ThreadPool &pool, WriterState &writer,
                                                   : GIF_Failure::allocation;
         return false;
     }
-    if (std::fflush(writer.file) != 0 || std::ferror(writer.file)) {
-        writer.writeFailed = true;
-        writer.failure = GIF_Failure::flush;
-        return false;
-    }
-    writer.failure = GIF_Failure::none;
-    return true;
+    return flushFrame(writer);
 }
 
 size_t GIF_FramePipeline::addFrames(GIF_ThreadPool &pool, WriterState &writer,

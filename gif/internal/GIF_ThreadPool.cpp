@@ -49,17 +49,22 @@ bool GIF_ThreadPool::submit(const Task &task)
     return true;
 }
 
-bool GIF_ThreadPool::runOne()
+void GIF_ThreadPool::runFront(std::unique_lock<std::mutex> &hold)
 {
-    std::unique_lock<std::mutex> hold(lock);
-    if (tasks.empty())
-        return false;
     const Task task = tasks.front();
     tasks.pop_front();
     hold.unlock();
     task.run(task.argument);
     hold.lock();
     finish(task);
+}
+
+bool GIF_ThreadPool::runOne()
+{
+    std::unique_lock<std::mutex> hold(lock);
+    if (tasks.empty())
+        return false;
+    runFront(hold);
     return true;
 }
 
@@ -70,12 +75,7 @@ void GIF_ThreadPool::work()
         queued.wait(hold, [this] { return stopping || !tasks.empty(); });
         if (tasks.empty())
             return;
-        const Task task = tasks.front();
-        tasks.pop_front();
-        hold.unlock();
-        task.run(task.argument);
-        hold.lock();
-        finish(task);
+        runFront(hold);
     }
 }
 

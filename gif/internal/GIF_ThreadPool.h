@@ -51,6 +51,9 @@ private:
     friend class GIF_TaskGroup;
 
     void work();
+    // Takes the first queued task and runs it without the lock, which `hold`
+    // holds before and after.
+    void runFront(std::unique_lock<std::mutex> &hold);
     static void finish(const Task &task);
 
     std::mutex lock;
