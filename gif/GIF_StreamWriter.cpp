@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
 
 namespace
 {
@@ -87,19 +86,11 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     canvasWidth = width;
     canvasHeight = height;
     firstFrame = true;
+    blocksTaken = false;
     writeFailed = false;
     failure = GIF_Failure::none;
 
-    int32_t threads = threadCount;
-    if (threads == 0)
-        threads = int32_t(std::thread::hardware_concurrency());
-    if (threads > largestThreadCount)
-        threads = largestThreadCount;
-    if (threads > 1) {
-        pool = new (std::nothrow) GIF_ThreadPool();
-        if (pool != nullptr && pool->start(threads) < 2)
-            stopPool();
-    }
+    pool = GIF_ThreadPool::startFor(threadCount, largestThreadCount);
     return true;
 }
 
@@ -123,7 +114,7 @@ GIF_Failure GIF_StreamWriter::refusal(int32_t width, int32_t height,
     if (output.stream() == nullptr || width < 1 || height < 1 ||
         width != canvasWidth || height != canvasHeight || !fitsField(delay) ||
         depth < GIF_Format::smallestCodeDepth ||
-        depth > GIF_Format::largestDepth)
+        depth > GIF_Format::largestDepth || blocksTaken)
         return GIF_Failure::refusedArgument;
     return writeFailed ? GIF_Failure::write : GIF_Failure::none;
 }
@@ -138,45 +129,14 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
     const GIF_Failure refused = refusal(width, height, delay, depth);
     if (refused != GIF_Failure::none)
         return fail(refused);
-    if (pool != nullptr) {
-        GIF_FramePipeline::WriterState state = {file, frameBuffer, firstFrame,
-                                                writeFailed, failure};
-        GIF_FramePipeline::addFrame(*pool, state, rgba, width, height, delay,
-                                    depth, diffusion);
-        firstFrame = state.firstFrame;
-        writeFailed = state.writeFailed;
-        failure = state.failure;
-        return failure == GIF_Failure::none;
-    }
-
-    const uint8_t *previous = firstFrame ? nullptr : frameBuffer;
-    GIF_ColourTable table;
-    if (!buildColourTable(diffusion ? nullptr : previous, rgba, width, height,
-                          depth, diffusion, table))
-        return fail(GIF_Failure::allocation);
-    const bool mapped =
-        diffusion
-            ? mapWithDiffusion(previous, rgba, frameBuffer, width, height, table)
-            : mapByNearest(previous, rgba, frameBuffer, width, height, table);
-    if (!mapped)
-        return fail(GIF_Failure::allocation);
-    firstFrame = false;
-
-    // From here on the frame buffer holds this frame: a frame that does not
-    // reach the file leaves the file behind the buffer, so every later frame
-    // and the close report failure too.
-    if (!writeFrameBlock(file, frameBuffer, 0, 0, width, height, delay,
-                         table)) {
-        writeFailed = true;
-        return fail(std::ferror(file) ? GIF_Failure::write
-                                      : GIF_Failure::allocation);
-    }
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        writeFailed = true;
-        return fail(GIF_Failure::flush);
-    }
-    failure = GIF_Failure::none;
-    return true;
+    GIF_FramePipeline::WriterState state = {file, frameBuffer, firstFrame,
+                                            writeFailed, failure};
+    GIF_FramePipeline::addFrame(pool, state, rgba, width, height, delay, depth,
+                                diffusion);
+    firstFrame = state.firstFrame;
+    writeFailed = state.writeFailed;
+    failure = state.failure;
+    return failure == GIF_Failure::none;
 }
 
 bool GIF_StreamWriter::addFrames(const uint8_t *const *frames, size_t count,
@@ -218,6 +178,24 @@ bool GIF_StreamWriter::addFrames(const uint8_t *const *frames, size_t count,
         failure = GIF_Failure::refusedArgument;
     failedFrame = added;
     return false;
+}
+
+bool GIF_StreamWriter::addFrameBlock(const uint8_t *block, size_t size)
+{
+    std::FILE *file = output.stream();
+    if (file == nullptr || block == nullptr || size == 0 ||
+        (!firstFrame && !blocksTaken))
+        return fail(GIF_Failure::refusedArgument);
+    if (writeFailed)
+        return fail(GIF_Failure::write);
+    blocksTaken = true;
+    firstFrame = false;
+    GIF_FramePipeline::WriterState state = {file, frameBuffer, firstFrame,
+                                            writeFailed, failure};
+    const bool written = GIF_FramePipeline::writeBlock(state, block, size);
+    writeFailed = state.writeFailed;
+    failure = state.failure;
+    return written;
 }
 
 bool GIF_StreamWriter::close()

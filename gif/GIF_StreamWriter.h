@@ -72,6 +72,16 @@ public:
                    int32_t height, int32_t delay, int32_t depth,
                    bool diffusion, size_t &failedFrame);
 
+    // Writes a frame block that a GIF_FrameEncoder made for this canvas, as
+    // addFrame would have written that frame: blocks go in the order the
+    // encoder made them, and a writer that has taken a block takes no frame
+    // (addFrame and addFrames refuse then), nor a block once it has taken a
+    // frame, since its frame buffer no longer holds the previous frame.
+    // False, with nothing written, when no file is open, the block is null
+    // or empty, a frame was added, or an earlier write failed; false, with
+    // the new file damaged, when the write or its flush fails.
+    bool addFrameBlock(const uint8_t *block, size_t size);
+
     // How many threads the files opened from now on are encoded with: 1 (the
     // default) encodes on the calling thread alone, 0 on as many as the
     // machine runs at once, and more than largestThreadCount are taken as
@@ -99,6 +109,7 @@ private:
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
     bool firstFrame = false;
+    bool blocksTaken = false;
     bool writeFailed = false;
     GIF_Failure failure = GIF_Failure::none;
     int32_t threadCount = 1;

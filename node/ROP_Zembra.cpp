@@ -48,7 +48,10 @@ ROP_Zembra::ROP_Zembra(OP_Network *parent, const char *name, OP_Operator *op)
 {
 }
 
-ROP_Zembra::~ROP_Zembra() = default;
+ROP_Zembra::~ROP_Zembra()
+{
+    background.stop();
+}
 
 bool ROP_Zembra::updateParmsFlags()
 {
@@ -67,6 +70,15 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     endTime = tend;
     width = 0;
     height = 0;
+    // The background work of an earlier render reads the frames until it
+    // has stopped.
+    background.stop();
+    try {
+        beginBackground();
+    } catch (...) {
+        // The dither toggle could not be read: this render's frames are
+        // encoded at render end.
+    }
     frames.clear();
     return 1;
 }
@@ -74,8 +86,12 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
 int ROP_Zembra::onRenderFrame(fpreal time, UT_Interrupt *)
 {
     try {
-        return captureFrame(time);
+        const int result = captureFrame(time);
+        if (result == 0)
+            background.cancel();
+        return result;
     } catch (...) {
+        background.cancel();
         // Only the host's own operations can get here (a script or a
         // parameter evaluation that throws, the heap failing while copying a
         // path); captureFrame has handed back any raster it held. There is no
@@ -135,6 +151,7 @@ int ROP_Zembra::captureFrame(fpreal time)
         fail(problem);
         return 0;
     }
+    background.add(frames.back().data(), width, height);
 
     try {
         if (error() < UT_ERROR_ABORT)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ROP_ZembraBackgroundEncoder.h"
+
 #include <ROP/ROP_Node.h>
 #include <SYS/SYS_Types.h>
 #include <UT/UT_String.h>
 
 #include <vector>
 
+class GIF_StreamWriter;
 class OP_Network;
 class OP_Operator;
 class PXL_Raster;
@@ -14,6 +17,12 @@ class UT_Interrupt;
 
 // The output driver that captures one plane of a compositing node per frame
 // and keeps every frame as RGBA bytes until the next render starts.
+//
+// Each frame is encoded on a background thread as soon as it is captured,
+// with the dither toggle as it stands at render start; render end writes the
+// blocks already made, or encodes the kept frames again when the toggle has
+// changed since or the background work failed, so the file is the same
+// either way.
 //
 // No render operation lets an exception out: the host calls them through the
 // kit's C++ interface, where an exception would end the host.
@@ -58,6 +67,10 @@ public:
     // 0, all hardware threads.
     static int32 threadsFromEnvironment(const char *value);
 
+    // Whether the environment variable ZEMBRA_BACKGROUND (its value, or
+    // none) lets frames be encoded during the render: all but "0" do.
+    static bool backgroundFromEnvironment(const char *value);
+
     fpreal endTime;
     std::vector<std::vector<uint8>> frames;
     int32 width;
@@ -65,7 +78,15 @@ public:
     TIL_CopResolver *resolver;
 
 private:
+    void beginBackground();
     int captureFrame(fpreal time);
     int writeGif();
+    int writePreparedBlocks(GIF_StreamWriter &writer);
+    int encodeFrames(GIF_StreamWriter &writer, bool dither);
+    int closeWriter(GIF_StreamWriter &writer);
     void fail(const char *message);
+
+    // Declared after the frames, so that it stops borrowing them before they
+    // go.
+    ROP_ZembraBackgroundEncoder background;
 };

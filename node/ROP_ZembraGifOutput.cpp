@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -18,6 +19,13 @@ namespace {
 // of 0, which also leaves the looping block out of the file.
 const int32 frameDelay = 0;
 const int32 indexDepth = 8;
+
+// The size every kept frame must have. The product is taken in 32 bits, so a
+// frame of 4 GiB or more can never pass the check.
+uint32 frameBytes(int32 width, int32 height)
+{
+    return static_cast<uint32>(width) * static_cast<uint32>(height) * 4u;
+}
 
 } // namespace
 
@@ -31,6 +39,20 @@ int32 ROP_Zembra::threadsFromEnvironment(const char *value)
     if (errno != 0 || *end != '\0' || threads < 1 || threads > 0x7FFFFFFFL)
         return 0;
     return int32(threads);
+}
+
+bool ROP_Zembra::backgroundFromEnvironment(const char *value)
+{
+    return value == nullptr || std::strcmp(value, "0") != 0;
+}
+
+void ROP_Zembra::beginBackground()
+{
+    if (!backgroundFromEnvironment(std::getenv("ZEMBRA_BACKGROUND")))
+        return;
+    const bool dither = evalInt("gif_dither", 0, 0.0) != 0;
+    background.begin(frameDelay, indexDepth, dither,
+                     threadsFromEnvironment(std::getenv("ZEMBRA_THREADS")));
 }
 
 int ROP_Zembra::onRenderEnd()
@@ -63,20 +85,49 @@ int ROP_Zembra::writeGif()
         return 0;
     }
 
+    // The blocks made during the render are this file's when the frames and
+    // the toggle are still those they were made from; the sizes are still
+    // checked frame by frame, as when encoding here.
+    const bool prepared = background.finish() && background.matches(frames, width, height, dither);
     GIF_StreamWriter writer;
-    writer.setThreadCount(threadsFromEnvironment(std::getenv("ZEMBRA_THREADS")));
+    if (!prepared)
+        writer.setThreadCount(threadsFromEnvironment(std::getenv("ZEMBRA_THREADS")));
     if (!writer.open(fileName.c_str(), width, height, frameDelay)) {
         fail("Zembra: Unable to initialize gif writer.");
         return 0;
     }
+    if (prepared)
+        return writePreparedBlocks(writer);
+    return encodeFrames(writer, dither);
+}
 
+int ROP_Zembra::writePreparedBlocks(GIF_StreamWriter &writer)
+{
+    const uint32 frameSize = frameBytes(width, height);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        if (frames[k].empty()) {
+            fail("Zembra: Invalid raster frame data, zero size.");
+            return 0;
+        }
+        if (frames[k].size() != frameSize) {
+            fail("Zembra: Invalid raster frame data, invalid size.");
+            return 0;
+        }
+        const std::vector<uint8> &block = background.block(k);
+        if (!writer.addFrameBlock(block.data(), block.size())) {
+            fail("Zembra: Unable to write a gif frame.");
+            return 0;
+        }
+    }
+    return closeWriter(writer);
+}
+
+int ROP_Zembra::encodeFrames(GIF_StreamWriter &writer, bool dither)
+{
     // The frames go to the writer all at once, so that it can encode several
     // at a time; the frames before the first bad one are written first, and
     // the messages come in the order of a loop over the frames.
-    // The size check is made in 32 bits, so a frame of 4 GiB or more can
-    // never pass it.
-    const uint32 frameSize = static_cast<uint32>(width) *
-                             static_cast<uint32>(height) * 4u;
+    const uint32 frameSize = frameBytes(width, height);
     std::vector<const uint8 *> good;
     try {
         good.reserve(frames.size());
@@ -103,6 +154,11 @@ int ROP_Zembra::writeGif()
         return 0;
     }
 
+    return closeWriter(writer);
+}
+
+int ROP_Zembra::closeWriter(GIF_StreamWriter &writer)
+{
     if (!writer.close()) {
         fail("Zembra: Unable to finalize gif writer.");
         return 0;

@@ -97,19 +97,6 @@ bool flushFrame(GIF_FramePipeline::WriterState &writer)
     return true;
 }
 
-// The block, as the plain addFrame writes it: false, with the reason it
-// gives, when a write or the flush after the frame failed.
-bool writeBlock(GIF_FramePipeline::WriterState &writer, const uint8_t *bytes,
-                size_t size)
-{
-    if (std::fwrite(bytes, 1, size, writer.file) != size) {
-        writer.writeFailed = true;
-        writer.failure = GIF_Failure::write;
-        return false;
-    }
-    return flushFrame(writer);
-}
-
 // A block that could not be encoded (its code tree could not be allocated):
 // the plain path has written the bytes before that point when it finds out.
 void writeUnencodedBlock(GIF_FramePipeline::WriterState &writer,
@@ -338,7 +325,7 @@ private:
             writeUnencodedBlock(writer, slot.work, slot.blockSize);
             return false;
         }
-        if (!writeBlock(writer, slot.work, slot.blockSize))
+        if (!GIF_FramePipeline::writeBlock(writer, slot.work, slot.blockSize))
             return false;
         ++written;
         return true;
@@ -383,33 +370,55 @@ private:
 
 }
 
-bool GIF_FramePipeline::addFrame(GIF_ThreadPool &pool, WriterState &writer,
-                                 const uint8_t *rgba, int32_t width,
-                                 int32_t height, int32_t delay, int32_t depth,
-                                 bool diffusion)
+bool GIF_FramePipeline::mapFrame(GIF_ThreadPool *pool, uint8_t *frameBuffer,
+                                 bool firstFrame, const uint8_t *rgba,
+                                 int32_t width, int32_t height, int32_t depth,
+                                 bool diffusion, GIF_ColourTable &table)
 {
+    const uint8_t *previous = firstFrame ? nullptr : frameBuffer;
+    if (pool == nullptr) {
+        if (!buildColourTable(diffusion ? nullptr : previous, rgba, width,
+                              height, depth, diffusion, table))
+            return false;
+        return diffusion ? mapWithDiffusion(previous, rgba, frameBuffer, width,
+                                            height, table)
+                         : mapByNearest(previous, rgba, frameBuffer, width,
+                                        height, table);
+    }
     const int64_t count = int64_t(width) * int64_t(height);
-    writer.failure = GIF_Failure::allocation;
     uint8_t *scratch = static_cast<uint8_t *>(std::malloc(size_t(count) * 4));
     if (scratch == nullptr)
         return false;
-    const uint8_t *previous = writer.firstFrame ? nullptr : writer.frameBuffer;
-    GIF_ColourTable table;
-    buildColourTableOn(&pool, forkLevelsFor(pool.workerCount()), scratch,
+    buildColourTableOn(pool, forkLevelsFor(pool->workerCount()), scratch,
                        diffusion ? nullptr : previous, rgba, width, height,
                        depth, diffusion, table);
     // The ranges map into the scratch memory, free again, so that a range
     // that fails leaves the frame buffer as it was.
     const bool mapped =
-        diffusion ? mapWithDiffusion(previous, rgba, writer.frameBuffer, width,
+        diffusion ? mapWithDiffusion(previous, rgba, frameBuffer, width,
                                      height, table)
-                  : mapByNearestOn(pool, previous, rgba, scratch, count, table);
+                  : mapByNearestOn(*pool, previous, rgba, scratch, count, table);
     if (mapped && !diffusion)
-        std::memcpy(writer.frameBuffer, scratch, size_t(count) * 4);
+        std::memcpy(frameBuffer, scratch, size_t(count) * 4);
     std::free(scratch);
-    if (!mapped)
+    return mapped;
+}
+
+bool GIF_FramePipeline::addFrame(GIF_ThreadPool *pool, WriterState &writer,
+                                 const uint8_t *rgba, int32_t width,
+                                 int32_t height, int32_t delay, int32_t depth,
+                                 bool diffusion)
+{
+    GIF_ColourTable table;
+    if (!mapFrame(pool, writer.frameBuffer, writer.firstFrame, rgba, width,
+                  height, depth, diffusion, table)) {
+        writer.failure = GIF_Failure::allocation;
         return false;
+    }
     writer.firstFrame = false;
+    // From here on the frame buffer holds this frame: a frame that does not
+    // reach the file leaves the file behind the buffer, so every later frame
+    // and the close report failure too.
     if (!writeFrameBlock(writer.file, writer.frameBuffer, 0, 0, width, height,
                          delay, table)) {
         writer.writeFailed = true;
@@ -418,6 +427,23 @@ bool GIF_FramePipeline::addFrame(GIF_ThreadPool &pool, WriterState &writer,
         return false;
     }
     return flushFrame(writer);
+}
+
+bool GIF_FramePipeline::writeBlock(WriterState &writer, const uint8_t *bytes,
+                                   size_t size)
+{
+    if (std::fwrite(bytes, 1, size, writer.file) != size) {
+        writer.writeFailed = true;
+        writer.failure = GIF_Failure::write;
+        return false;
+    }
+    if (std::fflush(writer.file) != 0 || std::ferror(writer.file)) {
+        writer.writeFailed = true;
+        writer.failure = GIF_Failure::flush;
+        return false;
+    }
+    writer.failure = GIF_Failure::none;
+    return true;
 }
 
 size_t GIF_FramePipeline::addFrames(GIF_ThreadPool &pool, WriterState &writer,
@@ -434,7 +460,7 @@ size_t GIF_FramePipeline::addFrames(GIF_ThreadPool &pool, WriterState &writer,
             return pipeline.encode(frames, count);
     }
     for (size_t n = 0; n < count; ++n)
-        if (!addFrame(pool, writer, frames[n], width, height, delay, depth,
+        if (!addFrame(&pool, writer, frames[n], width, height, delay, depth,
                       diffusion))
             return n;
     return count;

@@ -1,6 +1,7 @@
 #ifndef GIF_FRAMEPIPELINE_H
 #define GIF_FRAMEPIPELINE_H
 
+#include "../GIF_ColourTable.h"
 #include "../GIF_Failure.h"
 
 #include <cstddef>
@@ -39,13 +40,26 @@ struct WriterState
     GIF_Failure failure;  // of the last frame added or refused
 };
 
-// One frame through the pool: the palette cut and the nearest mapping
-// spread over it (the mapping into the palette's scratch memory, copied to
-// the frame buffer once every range has succeeded), the block written by
-// the caller. Returns what addFrame returns and sets the failure it gives.
-bool addFrame(GIF_ThreadPool &pool, WriterState &writer, const uint8_t *rgba,
+// The colour table and mapping of one frame into `frameBuffer`, which holds
+// the previous mapped frame unless `firstFrame`. With a pool the palette cut
+// and the nearest mapping are spread over it (the mapping into scratch
+// memory, copied to the frame buffer once every range has succeeded);
+// without one they run on the calling thread. False, with the frame buffer
+// unchanged, when memory could not be allocated.
+bool mapFrame(GIF_ThreadPool *pool, uint8_t *frameBuffer, bool firstFrame,
+              const uint8_t *rgba, int32_t width, int32_t height,
+              int32_t depth, bool diffusion, GIF_ColourTable &table);
+
+// One frame as addFrame adds it: mapFrame, then the block written to the
+// file. Returns what addFrame returns and sets the failure it gives.
+bool addFrame(GIF_ThreadPool *pool, WriterState &writer, const uint8_t *rgba,
               int32_t width, int32_t height, int32_t delay, int32_t depth,
               bool diffusion);
+
+// Writes an encoded frame block to the writer's file and flushes it, as
+// addFrame does: false, with the writer marked failed and the reason set,
+// when the write or the flush failed.
+bool writeBlock(WriterState &writer, const uint8_t *bytes, size_t size);
 
 // frames[0, count), none of them null, as count calls of addFrame on the
 // plain path give them: returns count when all were added, else the index

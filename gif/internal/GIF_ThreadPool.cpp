@@ -1,5 +1,7 @@
 #include "GIF_ThreadPool.h"
 
+#include <new>
+
 GIF_ThreadPool::~GIF_ThreadPool()
 {
     stop();
@@ -15,6 +17,23 @@ int GIF_ThreadPool::start(int workers)
         }
     }
     return workerCount();
+}
+
+GIF_ThreadPool *GIF_ThreadPool::startFor(int32_t threadCount, int32_t largest)
+{
+    int32_t threads = threadCount;
+    if (threads == 0)
+        threads = int32_t(std::thread::hardware_concurrency());
+    if (threads > largest)
+        threads = largest;
+    if (threads < 2)
+        return nullptr;
+    GIF_ThreadPool *pool = new (std::nothrow) GIF_ThreadPool();
+    if (pool != nullptr && pool->start(threads) < 2) {
+        delete pool;
+        pool = nullptr;
+    }
+    return pool;
 }
 
 void GIF_ThreadPool::stop()

@@ -34,6 +34,12 @@ public:
     // many run.
     int start(int workers);
 
+    // A started pool for a thread count as setThreadCount takes it (0: as
+    // many as the machine runs at once), at most `largest` workers; null
+    // when that is one thread, or fewer than two start, and the caller
+    // works alone.
+    static GIF_ThreadPool *startFor(int32_t threadCount, int32_t largest);
+
     // Runs what is still queued, then joins every worker.
     void stop();
 

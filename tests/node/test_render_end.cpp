@@ -431,13 +431,13 @@ TEST_F(RenderEnd, FileNameAndDitherAreReadAtTimeZero)
     const std::vector<uint8_t> plain = renderTo(plainFile, false);
     ASSERT_FALSE(dithered == plain) << "the clip must tell the two modes apart";
 
-    std::vector<fpreal> times;
+    std::vector<fpreal> fileTimes, ditherTimes;
     node->setStringFunction("output_file", [&](fpreal t) {
-        times.push_back(t);
+        fileTimes.push_back(t);
         return t == 0 ? file : lateFile;
     });
     node->setIntFunction("gif_dither", [&](fpreal t) -> exint {
-        times.push_back(t);
+        ditherTimes.push_back(t);
         return t == 0 ? 1 : 0;
     });
     ASSERT_TRUE(driver.render(*node, 1, 4).completed());
@@ -445,7 +445,10 @@ TEST_F(RenderEnd, FileNameAndDitherAreReadAtTimeZero)
     std::vector<uint8_t> animated;
     ASSERT_TRUE(readFileBytes(file, animated));
     EXPECT_TRUE(animated == dithered) << "dithered, as at time 0";
-    EXPECT_EQ(times, (std::vector<fpreal>{0, 0}));
+    EXPECT_EQ(fileTimes, (std::vector<fpreal>{0}));
+    // Once at render end, and once at render start for the encoding during
+    // the render.
+    EXPECT_EQ(ditherTimes, (std::vector<fpreal>{0, 0}));
 }
 
 struct SeverityCase {

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <SYS/SYS_Types.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Encodes the frames of a render into GIF frame blocks on a thread of its
+// own while the render goes on, so that render end has only the file to
+// write. The frames are borrowed: the node keeps every frame it hands over
+// unchanged in place until stop() or until finish() has returned.
+//
+// The thread starts with the first frame of a render and ends at finish(),
+// stop() or the destructor, each of which joins it; no thread outlives the
+// object.
+class ROP_ZembraBackgroundEncoder {
+public:
+    ROP_ZembraBackgroundEncoder() = default;
+    ~ROP_ZembraBackgroundEncoder();
+    ROP_ZembraBackgroundEncoder(const ROP_ZembraBackgroundEncoder &) = delete;
+    ROP_ZembraBackgroundEncoder &operator=(const ROP_ZembraBackgroundEncoder &) = delete;
+
+    // Starts a render whose frames become blocks of this delay and index
+    // depth, mapped with diffusion or by nearest colour on `threads` threads
+    // (as GIF_FrameEncoder takes them), once any earlier render's work has
+    // stopped and its blocks are released.
+    void begin(int32 delay, int32 depth, bool diffusion, int32 threads);
+
+    // Queues a frame of width x height pixels of RGBA bytes, in capture
+    // order. Nothing is queued, and the render's blocks will not match its
+    // frames, when no render has begun, the render was finished or stopped,
+    // or memory runs out.
+    void add(const uint8 *frame, int32 width, int32 height);
+
+    // Drops the frames not yet encoded and has the thread end after the
+    // frame it is on; the next begin(), stop() or the destructor joins it.
+    void cancel();
+
+    // Cancels, waits for the thread to end and releases the blocks; nothing
+    // is queued until the next begin().
+    void stop();
+
+    // Waits until every frame queued has been encoded, or the work failed,
+    // and joins the thread. True when the blocks cover every frame queued.
+    bool finish();
+
+    // Whether the blocks are those of exactly these frames, on this canvas,
+    // in this mapping mode; only meaningful once finish() returned true.
+    bool matches(const std::vector<std::vector<uint8>> &frames, int32 width, int32 height,
+                 bool diffusion) const;
+
+    // The encoded block of frame k; valid after finish().
+    const std::vector<uint8> &block(std::size_t k) const { return blocks[k]; }
+
+private:
+    void work();
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread thread;
+    // Frames handed over, in order, and the blocks made of them so far.
+    std::vector<const uint8 *> queued;
+    std::vector<std::vector<uint8>> blocks;
+    int32 canvasWidth = 0;
+    int32 canvasHeight = 0;
+    int32 frameDelay = 0;
+    int32 indexDepth = 8;
+    bool withDiffusion = false;
+    int32 threadCount = 1;
+    bool begun = false;
+    bool finishing = false;
+    bool cancelled = false;
+    bool failed = false;
+};
