@@ -1,5 +1,6 @@
 #include "TS_Frames.h"
 
+#include "GIF_FrameEncoder.h"
 #include "GIF_StreamWriter.h"
 
 #include <TS_FileSizeLimit.h>
@@ -18,8 +19,9 @@
 #include <vector>
 
 // However many threads the writer runs, and whether it gets its frames one
-// at a time or all at once, it writes the bytes of the one-thread writer and
-// fails where that one fails.
+// at a time, all at once or as blocks that a frame encoder made beforehand,
+// it writes the bytes of the one-thread writer and fails where that one
+// fails.
 
 namespace
 {
@@ -112,6 +114,7 @@ enum class Calls
 {
     oneByOne,  // addFrame per frame, stopping at the first false
     allAtOnce, // one addFrames
+    prepared,  // a GIF_FrameEncoder's blocks through addFrameBlock
 };
 
 // What a caller sees: the index of the frame that failed (the clip's length
@@ -145,6 +148,17 @@ Outcome encode(const std::string &path, const std::vector<Bytes> &frames,
                 outcome.failedFrame = f;
                 break;
             }
+    } else if (calls == Calls::prepared) {
+        GIF_FrameEncoder encoder;
+        EXPECT_TRUE(encoder.setThreadCount(threads));
+        EXPECT_TRUE(encoder.open(width, height));
+        Bytes block;
+        for (size_t f = 0; f < frames.size(); ++f)
+            if (!encoder.encode(frames[f].data(), 0, depth, diffusion, block) ||
+                !writer.addFrameBlock(block.data(), block.size())) {
+                outcome.failedFrame = f;
+                break;
+            }
     } else {
         std::vector<const uint8_t *> pointers;
         for (const Bytes &frame : frames)
@@ -174,11 +188,19 @@ void expectSameBytes(const Bytes &have, const Bytes &want)
     EXPECT_EQ(have.size(), want.size()) << "file length";
 }
 
-const Calls bothCalls[] = {Calls::oneByOne, Calls::allAtOnce};
+const Calls allCalls[] = {Calls::oneByOne, Calls::allAtOnce, Calls::prepared};
 
 const char *callsName(Calls calls)
 {
-    return calls == Calls::oneByOne ? "addFrame per frame" : "addFrames";
+    switch (calls) {
+    case Calls::oneByOne:
+        return "addFrame per frame";
+    case Calls::allAtOnce:
+        return "addFrames";
+    case Calls::prepared:
+        return "addFrameBlock";
+    }
+    return "";
 }
 
 class ThreadedBytes
@@ -198,7 +220,7 @@ TEST_P(ThreadedBytes, FileMatchesOneThread)
                                 diffusion, 1, Calls::oneByOne);
     ASSERT_EQ(want.failedFrame, frames.size());
     ASSERT_TRUE(want.closed);
-    for (Calls calls : bothCalls) {
+    for (Calls calls : allCalls) {
         SCOPED_TRACE(callsName(calls));
         const Outcome have = encode(path, frames, c.width, c.height, c.depth,
                                     diffusion, threads, calls);
@@ -227,9 +249,12 @@ TEST(ThreadedBytes, AllHardwareThreadsMatchOneThread)
     for (bool diffusion : {false, true}) {
         const Outcome want = encode(path, frames, c.width, c.height, c.depth,
                                     diffusion, 1, Calls::oneByOne);
-        const Outcome have = encode(path, frames, c.width, c.height, c.depth,
-                                    diffusion, 0, Calls::allAtOnce);
-        expectSameBytes(have.file, want.file);
+        for (Calls calls : {Calls::allAtOnce, Calls::prepared}) {
+            SCOPED_TRACE(callsName(calls));
+            const Outcome have = encode(path, frames, c.width, c.height,
+                                        c.depth, diffusion, 0, calls);
+            expectSameBytes(have.file, want.file);
+        }
     }
 }
 
@@ -378,7 +403,7 @@ TEST_P(ThreadedWriteFailure, FailsWhereOneThreadFails)
     }
     EXPECT_EQ(want.failedFrame, failing) << "at one thread";
     EXPECT_FALSE(want.closed) << "at one thread";
-    for (Calls calls : bothCalls) {
+    for (Calls calls : allCalls) {
         SCOPED_TRACE(callsName(calls));
         Outcome have;
         {
