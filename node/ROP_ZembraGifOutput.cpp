@@ -68,6 +68,9 @@ int ROP_Zembra::onRenderEnd()
 
 int ROP_Zembra::writeGif()
 {
+    // The frames are borrowed by the background work until it has ended, so
+    // it ends before anything else at render end can touch them.
+    const bool encoded = background.finish();
     try {
         if (error() < UT_ERROR_ABORT)
             executePostRenderScript(endTime);
@@ -88,7 +91,7 @@ int ROP_Zembra::writeGif()
     // The blocks made during the render are this file's when the frames and
     // the toggle are still those they were made from; the sizes are still
     // checked frame by frame, as when encoding here.
-    const bool prepared = background.finish() && background.matches(frames, width, height, dither);
+    const bool prepared = encoded && background.matches(frames, width, height, dither);
     GIF_StreamWriter writer;
     if (!prepared)
         writer.setThreadCount(threadsFromEnvironment(std::getenv("ZEMBRA_THREADS")));

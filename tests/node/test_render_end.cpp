@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -145,6 +146,21 @@ bool fileExists(const std::string &path)
     return stat(path.c_str(), &info) == 0;
 }
 
+// An environment variable for the length of a test.
+class ScopedVariable {
+public:
+    ScopedVariable(const char *variable, const char *value) : name(variable)
+    {
+        setenv(name, value, 1);
+    }
+    ~ScopedVariable() { unsetenv(name); }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    const char *name;
+};
+
 std::string testFileName(const char *suffix)
 {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -268,24 +284,26 @@ void atRenderEnd(RenderEnd &f, std::function<void(std::vector<std::vector<uint8>
     });
 }
 
-TEST_P(RenderEndFailure, AttachesOneMessageAfterThePostRenderScript)
+// The checks and their messages are the same whether the frames were encoded
+// during the render or are encoded at its end.
+void expectOneMessageAfterThePostRenderScript(RenderEnd &f, const EndFailureCase &c)
 {
-    const EndFailureCase &c = GetParam();
+    const std::string &file = f.file;
     const std::vector<uint8> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
     if (c.file == FileAfter::Earlier)
         writeFile(file, earlier);
-    c.arrange(*this);
-    const HOST_RenderOutcome outcome = driver.render(*node, 1, 3);
-    sizeLimit.reset();
+    c.arrange(f);
+    const HOST_RenderOutcome outcome = f.driver.render(*f.node, 1, 3);
+    f.sizeLimit.reset();
 
     EXPECT_EQ(outcome.stop, HOST_RENDER_STOPPED_AT_END);
     EXPECT_EQ(outcome.framesRendered, 3);
-    const std::vector<OP_ErrorRecord> &errors = node->getErrors();
+    const std::vector<OP_ErrorRecord> &errors = f.node->getErrors();
     ASSERT_EQ(errors.size(), 1u) << "have " << errors.size() << " messages, want one";
     EXPECT_EQ(errors[0].message, c.message);
     EXPECT_EQ(errors[0].code, 23);
     EXPECT_EQ(errors[0].severity, UT_ERROR_ABORT);
-    const std::vector<ROP_ScriptRun> &runs = node->getScriptRuns();
+    const std::vector<ROP_ScriptRun> &runs = f.node->getScriptRuns();
     ASSERT_FALSE(runs.empty());
     EXPECT_TRUE(runs.back() == (ROP_ScriptRun{ROP_POST_RENDER_SCRIPT, 2.0 / 24}))
         << "the post-render script ran last, at the end time: " << describeScripts(runs);
@@ -297,6 +315,17 @@ TEST_P(RenderEndFailure, AttachesOneMessageAfterThePostRenderScript)
         EXPECT_EQ(have, earlier) << "the earlier file at " << file << " is untouched";
         EXPECT_EQ(temporaryFilesBeside(file), 0) << file;
     }
+}
+
+TEST_P(RenderEndFailure, AttachesOneMessageWithTheBackgroundThread)
+{
+    expectOneMessageAfterThePostRenderScript(*this, GetParam());
+}
+
+TEST_P(RenderEndFailure, AttachesOneMessageWithoutTheBackgroundThread)
+{
+    const ScopedVariable off("ZEMBRA_BACKGROUND", "0");
+    expectOneMessageAfterThePostRenderScript(*this, GetParam());
 }
 
 // Noise compresses badly, so one frame outgrows any file buffer.
@@ -558,12 +587,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreadsCase{"BeyondInt32", "2147483648", 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// ZEMBRA_THREADS for the length of a test.
-class ThreadsVariable {
-public:
-    explicit ThreadsVariable(const char *value) { setenv("ZEMBRA_THREADS", value, 1); }
-    ~ThreadsVariable() { unsetenv("ZEMBRA_THREADS"); }
-};
 
 struct ThreadedEndCase {
     const char *name;
@@ -582,7 +605,7 @@ public:
     std::vector<uint8_t> renderWith(const char *threads, std::vector<std::string> &messages)
     {
         const ThreadedEndCase &c = GetParam();
-        const ThreadsVariable variable(threads);
+        const ScopedVariable variable("ZEMBRA_THREADS", threads);
         setDither(c.dither);
         if (c.shortFrame >= 0)
             atRenderEnd(*this, [&c](auto &frames) { frames[std::size_t(c.shortFrame)].pop_back(); });
@@ -619,5 +642,229 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreadedEndCase{"ThirdFrameShortNearest", gradients, false, 2},
                       ThreadedEndCase{"ThirdFrameShortDither", gradients, true, 2}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BackgroundFromEnvironment, OnlyZeroTurnsItOff)
+{
+    EXPECT_TRUE(ROP_Zembra::backgroundFromEnvironment(nullptr));
+    EXPECT_TRUE(ROP_Zembra::backgroundFromEnvironment(""));
+    EXPECT_TRUE(ROP_Zembra::backgroundFromEnvironment("1"));
+    EXPECT_TRUE(ROP_Zembra::backgroundFromEnvironment("00"));
+    EXPECT_FALSE(ROP_Zembra::backgroundFromEnvironment("0"));
+}
+
+// Noise in a frame large enough that the background thread is still
+// encoding when the next operation comes.
+std::unique_ptr<PXL_Raster> slowNoise(fpreal t)
+{
+    unsigned seed = 777u + unsigned(std::lround(t * 24));
+    return makeRaster(256, 192, PXL_FLOAT32, PXL_PACK_RGB, [&seed](int, int, int) {
+        seed = seed * 1103515245u + 12345u;
+        return float((seed >> 16) & 0xff) / 256;
+    });
+}
+
+class RenderEndBackground : public RenderEnd {
+public:
+    // The file of a render of frames 1..last, its messages, and where it
+    // stopped; the file is removed.
+    std::vector<uint8_t> renderedFile(int last, std::vector<std::string> &messages,
+                                      HOST_RenderStop &stop)
+    {
+        const HOST_RenderOutcome outcome = driver.render(*node, 1, last);
+        stop = outcome.stop;
+        messages.clear();
+        for (const OP_ErrorRecord &error : node->getErrors())
+            messages.push_back(error.message);
+        std::vector<uint8_t> bytes;
+        readFileBytes(file, bytes);
+        std::remove(file.c_str());
+        return bytes;
+    }
+
+    std::vector<uint8_t> renderedFile(int last)
+    {
+        std::vector<std::string> messages;
+        HOST_RenderStop stop;
+        std::vector<uint8_t> bytes = renderedFile(last, messages, stop);
+        EXPECT_EQ(stop, HOST_RENDER_COMPLETED);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        return bytes;
+    }
+
+    // The same render with every frame encoded at render end.
+    std::vector<uint8_t> renderedAtTheEnd(int last)
+    {
+        const ScopedVariable off("ZEMBRA_BACKGROUND", "0");
+        return renderedFile(last);
+    }
+};
+
+void expectSameFile(const std::vector<uint8_t> &have, const std::vector<uint8_t> &want)
+{
+    EXPECT_FALSE(want.empty());
+    EXPECT_TRUE(have == want) << "have " << have.size() << " bytes, want the same "
+                              << want.size() << " bytes";
+}
+
+struct BackgroundCase {
+    const char *name;
+    Clip (*clip)();
+    bool dither;
+    const char *threads;
+};
+
+void PrintTo(const BackgroundCase &c, std::ostream *os) { *os << c.name; }
+
+class RenderEndBackgroundThread : public RenderEndBackground,
+                                  public ::testing::WithParamInterface<BackgroundCase> {};
+
+TEST_P(RenderEndBackgroundThread, WritesTheFileOfEncodingAtTheEnd)
+{
+    const BackgroundCase &c = GetParam();
+    const Clip clip = c.clip();
+    const int last = int(clip.pictures.size());
+    const ScopedVariable threads("ZEMBRA_THREADS", c.threads);
+    showClip(clip);
+    setDither(c.dither);
+    const std::vector<uint8_t> want = renderedAtTheEnd(last);
+    expectSameFile(renderedFile(last), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, RenderEndBackgroundThread,
+    ::testing::Values(BackgroundCase{"FewColoursNearest", fewColours, false, "1"},
+                      BackgroundCase{"FewColoursDither", fewColours, true, "1"},
+                      BackgroundCase{"GradientsNearest", gradients, false, "1"},
+                      BackgroundCase{"GradientsDither", gradients, true, "1"},
+                      BackgroundCase{"GradientsNearestAllThreads", gradients, false, "all"},
+                      BackgroundCase{"GradientsDitherAllThreads", gradients, true, "all"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Render end writes what the frames were when they were captured: frames
+// altered in place afterwards, which no caller may do, show which blocks went
+// into the file.
+TEST_F(RenderEndBackground, BlocksMadeWhileTheThreadRanAreWritten)
+{
+    const Clip clip = gradients();
+    showClip(clip);
+    for (bool dither : {false, true}) {
+        SCOPED_TRACE(dither ? "dither" : "nearest");
+        setDither(dither);
+        node->setScriptHook(ROP_POST_RENDER_SCRIPT, nullptr);
+        const std::vector<uint8_t> captured = renderedAtTheEnd(4);
+        atRenderEnd(*this, [](auto &frames) {
+            for (std::vector<uint8> &frame : frames)
+                std::fill(frame.begin(), frame.end(), uint8(0));
+        });
+        expectSameFile(renderedFile(4), captured);
+        const std::vector<uint8_t> blackened = renderedAtTheEnd(4);
+        EXPECT_FALSE(blackened == captured) << "the clip must show the difference";
+    }
+}
+
+enum class Script { PreRender, PostRender };
+
+struct DitherScriptCase {
+    const char *name;
+    Script script;
+    bool ditherAfterScript;
+};
+
+void PrintTo(const DitherScriptCase &c, std::ostream *os) { *os << c.name; }
+
+class RenderEndBackgroundThreadDither
+    : public RenderEndBackground,
+      public ::testing::WithParamInterface<DitherScriptCase> {};
+
+TEST_P(RenderEndBackgroundThreadDither, FileFollowsTheToggleAsRenderEndReadsIt)
+{
+    const DitherScriptCase &c = GetParam();
+    const Clip clip = gradients();
+    showClip(clip);
+    setDither(c.ditherAfterScript);
+    const std::vector<uint8_t> want = renderedAtTheEnd(4);
+
+    setDither(!c.ditherAfterScript);
+    node->setScriptHook(c.script == Script::PreRender ? ROP_PRE_RENDER_SCRIPT
+                                                      : ROP_POST_RENDER_SCRIPT,
+                        [this, &c](fpreal) {
+                            setDither(c.ditherAfterScript);
+                            return true;
+                        });
+    expectSameFile(renderedFile(4), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, RenderEndBackgroundThreadDither,
+    ::testing::Values(DitherScriptCase{"PreRenderTurnsItOn", Script::PreRender, true},
+                      DitherScriptCase{"PreRenderTurnsItOff", Script::PreRender, false},
+                      DitherScriptCase{"PostRenderTurnsItOn", Script::PostRender, true},
+                      DitherScriptCase{"PostRenderTurnsItOff", Script::PostRender, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class RenderEndBackgroundThreadStop : public RenderEndBackground,
+                                      public ::testing::WithParamInterface<bool> {};
+
+// Frame 3 of 5 has another size: the render stops there with its message and
+// no render end, leaving the user's file alone; the next render is whole.
+TEST_P(RenderEndBackgroundThreadStop, FailedFrameLeavesNoFileAndTheNextRenderIsWhole)
+{
+    const std::unique_ptr<ScopedVariable> off =
+        GetParam() ? nullptr : std::make_unique<ScopedVariable>("ZEMBRA_BACKGROUND", "0");
+    const std::vector<uint8> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    writeFile(file, earlier);
+    comp->setPlane("C", [](fpreal t) {
+        return std::lround(t * 24) == 2 ? makeSolid(8, 8) : slowNoise(t);
+    });
+    const HOST_RenderOutcome outcome = driver.render(*node, 1, 5);
+    EXPECT_EQ(outcome.stop, HOST_RENDER_STOPPED_AT_FRAME);
+    EXPECT_EQ(outcome.frame, 3);
+    ASSERT_EQ(node->getErrors().size(), 1u);
+    EXPECT_EQ(node->getErrors()[0].message, "Zembra: Unable to process COP2 node raster.");
+    std::vector<uint8> have;
+    EXPECT_TRUE(readFileBytes(file, have));
+    EXPECT_EQ(have, earlier);
+    EXPECT_EQ(temporaryFilesBeside(file), 0);
+
+    comp->setPlane("C", slowNoise);
+    const std::vector<uint8_t> whole = renderedFile(5);
+    if (GetParam())
+        expectSameFile(whole, renderedAtTheEnd(5));
+    else
+        EXPECT_FALSE(whole.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RenderEndBackgroundThreadStop, ::testing::Bool(),
+                         [](const auto &info) {
+                             return std::string(info.param ? "Background" : "AtTheEnd");
+                         });
+
+// The host starts a render again before the last one ended, while its frames
+// are still being encoded: the new render waits for that work and is whole.
+TEST_F(RenderEndBackground, RenderStartedAgainWhileTheThreadEncodes)
+{
+    comp->setPlane("C", slowNoise);
+    setDither(true);
+    const std::vector<uint8_t> want = renderedAtTheEnd(6);
+    for (int round = 0; round < 3; ++round) {
+        node->onRenderStart(6, 0, 5.0 / 24);
+        for (int f = 0; f < 6; ++f)
+            ASSERT_EQ(node->onRenderFrame(f / 24.0, nullptr), 1);
+    }
+    EXPECT_FALSE(fileExists(file));
+    expectSameFile(renderedFile(6), want);
+}
+
+TEST_F(RenderEndBackground, NodeDeletedWhileTheThreadEncodes)
+{
+    comp->setPlane("C", slowNoise);
+    node->onRenderStart(6, 0, 5.0 / 24);
+    for (int f = 0; f < 6; ++f)
+        ASSERT_EQ(node->onRenderFrame(f / 24.0, nullptr), 1);
+    ASSERT_TRUE(out->destroyNode(node));
+    node = nullptr;
+    EXPECT_FALSE(fileExists(file));
+    EXPECT_EQ(temporaryFilesBeside(file), 0);
+}
 
 }  // namespace
