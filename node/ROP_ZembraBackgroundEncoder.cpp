@@ -25,7 +25,8 @@ void ROP_ZembraBackgroundEncoder::stop()
     blocks.shrink_to_fit();
 }
 
-void ROP_ZembraBackgroundEncoder::begin(int32 delay, int32 depth, bool diffusion, int32 threads)
+void ROP_ZembraBackgroundEncoder::begin(int32 delay, int32 depth, bool diffusion, int32 threads,
+                                        std::function<void(std::size_t)> encoded)
 {
     stop();
     canvasWidth = 0;
@@ -34,6 +35,7 @@ void ROP_ZembraBackgroundEncoder::begin(int32 delay, int32 depth, bool diffusion
     indexDepth = depth;
     withDiffusion = diffusion;
     threadCount = threads;
+    progress = std::move(encoded);
     begun = true;
     finishing = false;
     cancelled = false;
@@ -126,18 +128,22 @@ void ROP_ZembraBackgroundEncoder::work()
         }
         opened = true;
         std::vector<uint8> block;
-        const bool encoded = encoder.encode(frame, frameDelay, indexDepth, withDiffusion, block);
-        std::lock_guard<std::mutex> hold(lock);
-        if (!encoded) {
-            failed = true;
-            break;
+        bool encoded = encoder.encode(frame, frameDelay, indexDepth, withDiffusion, block);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            try {
+                if (encoded)
+                    blocks.push_back(std::move(block));
+            } catch (...) {
+                encoded = false;
+            }
+            if (!encoded) {
+                failed = true;
+                break;
+            }
         }
-        try {
-            blocks.push_back(std::move(block));
-        } catch (...) {
-            failed = true;
-            break;
-        }
+        if (progress)
+            progress(next + 1);
     }
     // The encoder's buffers go as soon as the work ends, not with the node.
     encoder.close();

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,8 +27,10 @@ public:
     // Starts a render whose frames become blocks of this delay and index
     // depth, mapped with diffusion or by nearest colour on `threads` threads
     // (as GIF_FrameEncoder takes them), once any earlier render's work has
-    // stopped and its blocks are released.
-    void begin(int32 delay, int32 depth, bool diffusion, int32 threads);
+    // stopped and its blocks are released. `encoded` is told, on the
+    // encoding thread, how many frames are encoded after each frame.
+    void begin(int32 delay, int32 depth, bool diffusion, int32 threads,
+               std::function<void(std::size_t)> encoded);
 
     // Queues a frame of width x height pixels of RGBA bytes, in capture
     // order. Nothing is queued, and the render's blocks will not match its
@@ -70,6 +73,7 @@ private:
     int32 indexDepth = 8;
     bool withDiffusion = false;
     int32 threadCount = 1;
+    std::function<void(std::size_t)> progress;
     bool begun = false;
     bool finishing = false;
     bool cancelled = false;

@@ -52,7 +52,8 @@ void ROP_Zembra::beginBackground()
         return;
     const bool dither = evalInt("gif_dither", 0, 0.0) != 0;
     background.begin(frameDelay, indexDepth, dither,
-                     threadsFromEnvironment(std::getenv("ZEMBRA_THREADS")));
+                     threadsFromEnvironment(std::getenv("ZEMBRA_THREADS")),
+                     [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
 }
 
 int ROP_Zembra::onRenderEnd()
@@ -156,7 +157,7 @@ int ROP_Zembra::encodeFrames(GIF_StreamWriter &writer, bool dither)
                  : "Zembra: Invalid raster frame data, invalid size.");
         return 0;
     }
-
+    reportFramesEncoded(int64(frames.size()));
     return closeWriter(writer);
 }
 

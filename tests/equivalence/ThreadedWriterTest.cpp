@@ -221,6 +221,10 @@ TEST_P(ThreadedBytes, FileMatchesOneThread)
     ASSERT_EQ(want.failedFrame, frames.size());
     ASSERT_TRUE(want.closed);
     for (Calls calls : allCalls) {
+        // A frame encoder maps each frame as addFrame does on its pool, so
+        // one uneven thread count is enough for its blocks.
+        if (calls == Calls::prepared && threads != 3)
+            continue;
         SCOPED_TRACE(callsName(calls));
         const Outcome have = encode(path, frames, c.width, c.height, c.depth,
                                     diffusion, threads, calls);

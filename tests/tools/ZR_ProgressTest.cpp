@@ -36,24 +36,30 @@ TEST(Progress, RewritesOneLineAndClearsIt)
     std::FILE *file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     ZR_Progress progress(file, true);
+    progress.encoded(1);
     progress.capturing(12, 2, 48);
+    progress.encoded(2);
     progress.writing("out.gif");
     progress.finish();
-    EXPECT_EQ(contents(file), "\r\033[Kcapturing frame 12 (2 of 48)"
-                              "\r\033[Kwriting out.gif\r\033[K");
+    progress.encoded(48);
+    EXPECT_EQ(contents(file), "\r\033[Kcapturing frame 12 (2 of 48 read, 1 encoded)"
+                              "\r\033[Kcapturing frame 12 (2 of 48 read, 2 encoded)"
+                              "\r\033[Kwriting out.gif (2 of 48 encoded)\r\033[K")
+        << "a count comes on the line that is shown, never on a cleared one";
     std::fclose(file);
 }
 
-TEST(Summary, NamesFramesRangeCanvasBytesAndSeconds)
+TEST(Summary, NamesFramesRangeCanvasBytesSecondsAndTheWaitAtTheEnd)
 {
-    EXPECT_EQ(ZR_formatSummary("zembra.gif", 48, 1, 48, 480, 270, 1234567, true, 0.8449),
-              "zembra.gif: 48 frames (1 to 48), 480x270, 1234567 bytes, 0.84 s");
-    EXPECT_EQ(ZR_formatSummary("one.gif", 1, 1001, 1001, 2, 3, 1, true, 12.0),
-              "one.gif: 1 frame (1001), 2x3, 1 byte, 12.00 s");
-    EXPECT_EQ(ZR_formatSummary("neg.gif", 4, -2, 1, 2, 3, 10, true, 0.0),
-              "neg.gif: 4 frames (-2 to 1), 2x3, 10 bytes, 0.00 s");
-    EXPECT_EQ(ZR_formatSummary("/dev/null", 2, 1, 2, 2, 3, 0, false, 1.0),
-              "/dev/null: 2 frames (1 to 2), 2x3, 1.00 s");
+    EXPECT_EQ(ZR_formatSummary("zembra.gif", 48, 1, 48, 480, 270, 1234567, true, 0.8449, 0.051),
+              "zembra.gif: 48 frames (1 to 48), 480x270, 1234567 bytes, 0.84 s, 0.05 s after "
+              "the last frame");
+    EXPECT_EQ(ZR_formatSummary("one.gif", 1, 1001, 1001, 2, 3, 1, true, 12.0, 3.0),
+              "one.gif: 1 frame (1001), 2x3, 1 byte, 12.00 s, 3.00 s after the last frame");
+    EXPECT_EQ(ZR_formatSummary("neg.gif", 4, -2, 1, 2, 3, 10, true, 0.0, 0.0),
+              "neg.gif: 4 frames (-2 to 1), 2x3, 10 bytes, 0.00 s, 0.00 s after the last frame");
+    EXPECT_EQ(ZR_formatSummary("/dev/null", 2, 1, 2, 2, 3, 0, false, 1.0, 0.0),
+              "/dev/null: 2 frames (1 to 2), 2x3, 1.00 s, 0.00 s after the last frame");
 }
 
 } // namespace

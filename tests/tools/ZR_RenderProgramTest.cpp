@@ -148,9 +148,11 @@ TEST_F(RenderProgram, DemoRendersByDefault)
     ASSERT_TRUE(std::regex_match(
         r.out, summary,
         std::regex(std::regex_replace(gif, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                   R"(: 48 frames \(1 to 48\), 480x270, (\d+) bytes, \d+\.\d\d s\n)")))
+                   R"(: 48 frames \(1 to 48\), 480x270, (\d+) bytes, (\d+\.\d\d) s, (\d+\.\d\d) s after the last frame\n)")))
         << "have \"" << r.out << "\"";
     EXPECT_EQ(std::stoull(summary[1].str()), std::filesystem::file_size(gif));
+    EXPECT_LE(std::stod(summary[3].str()), std::stod(summary[2].str()))
+        << "the wait at the end is part of the render";
 
     TS_GifFile file;
     std::string why;
@@ -967,7 +969,7 @@ TEST_F(RenderProgram, DevNullIsASuccess)
 {
     const ProgramRun r = run({"--frames", "1", "2", "-o", "/dev/null"});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(/dev/null: 2 frames \(1 to 2\), 480x270, \d+\.\d\d s\n)")))
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(/dev/null: 2 frames \(1 to 2\), 480x270, \d+\.\d\d s, \d+\.\d\d s after the last frame\n)")))
         << r.out;
 }
 
@@ -1115,6 +1117,10 @@ TEST_P(RenderProgramStop, RemovesTheTemporaryFile)
     if (child == 0)
     {
         const std::string frames = std::to_string(ZR_DemoSource::frameCount * 2);
+        // Frames encoded at render end keep the temporary file open long
+        // enough for the signal to find it; blocks encoded during the
+        // render are written in a moment.
+        setenv("ZEMBRA_BACKGROUND", "0", 1);
         execl(ZEMBRA_RENDER, ZEMBRA_RENDER, "--dither", "--frames", "1", frames.c_str(), "-o",
               gif.c_str(), static_cast<char *>(nullptr));
         _exit(127);

@@ -22,21 +22,37 @@ ZR_Progress::ZR_Progress(std::FILE *to, bool onScreen)
 }
 
 void
-ZR_Progress::capturing(int frame, int64_t done, int64_t total)
+ZR_Progress::capturing(int at, int64_t done, int64_t count)
 {
-    show("capturing frame " + std::to_string(frame) + " (" +
-         std::to_string(done) + " of " + std::to_string(total) + ")");
+    std::lock_guard<std::mutex> hold(lock);
+    frame = at;
+    read = done;
+    total = count;
+    show();
 }
 
 void
-ZR_Progress::writing(const std::string &file)
+ZR_Progress::encoded(int64_t frames)
 {
-    show("writing " + file);
+    std::lock_guard<std::mutex> hold(lock);
+    encodedFrames = frames;
+    if (lineOpen)
+        show();
+}
+
+void
+ZR_Progress::writing(const std::string &name)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    writingFile = true;
+    file = name;
+    show();
 }
 
 void
 ZR_Progress::finish()
 {
+    std::lock_guard<std::mutex> hold(lock);
     if (!shown || !lineOpen)
         return;
     std::fputs(rewriteLine, stream);
@@ -45,10 +61,16 @@ ZR_Progress::finish()
 }
 
 void
-ZR_Progress::show(const std::string &line)
+ZR_Progress::show()
 {
     if (!shown)
         return;
+    const std::string line =
+        writingFile ? "writing " + file + " (" + std::to_string(encodedFrames) + " of " +
+                          std::to_string(total) + " encoded)"
+                    : "capturing frame " + std::to_string(frame) + " (" + std::to_string(read) +
+                          " of " + std::to_string(total) + " read, " +
+                          std::to_string(encodedFrames) + " encoded)";
     std::fputs(rewriteLine, stream);
     std::fputs(line.c_str(), stream);
     std::fflush(stream);
@@ -58,10 +80,11 @@ ZR_Progress::show(const std::string &line)
 std::string
 ZR_formatSummary(const std::string &file, int64_t frames, int first,
                  int last, int32_t width, int32_t height, uint64_t bytes,
-                 bool sized, double seconds)
+                 bool sized, double seconds, double afterLastFrame)
 {
-    char time[32];
-    std::snprintf(time, sizeof time, "%.2f s", seconds);
+    char time[80];
+    std::snprintf(time, sizeof time, "%.2f s, %.2f s after the last frame", seconds,
+                  afterLastFrame);
     const std::string range =
         first == last ? std::to_string(first)
                       : std::to_string(first) + " to " + std::to_string(last);

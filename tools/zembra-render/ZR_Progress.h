@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
-// One status line, rewritten in place, while frames are captured and while
-// the file is written. It shows only on a terminal, so that logs and pipes
-// get the summary alone.
+// One status line, rewritten in place, while frames are read and encoded and
+// while the file is written. It shows only on a terminal, so that logs and
+// pipes get the summary alone. The driver encodes frames on a thread of its
+// own, so every call may come from any thread.
 class ZR_Progress
 {
 public:
@@ -15,29 +17,39 @@ public:
     explicit ZR_Progress(std::FILE *to);
     ZR_Progress(std::FILE *to, bool onScreen);
 
-    // "capturing frame 12 (3 of 48)"
+    // "capturing frame 12 (3 of 48 read, 1 encoded)"
     void capturing(int frame, int64_t done, int64_t total);
-    // "writing FILE"
+    // The count of frames encoded, shown on the line as it stands.
+    void encoded(int64_t frames);
+    // "writing FILE (48 of 48 encoded)"
     void writing(const std::string &file);
     // Clears the line, so that what follows starts on a clean one.
     void finish();
 
 private:
-    void show(const std::string &line);
+    void show();
 
+    std::mutex lock;
     std::FILE *stream;
     bool shown;
     bool lineOpen = false;
+    bool writingFile = false;
+    std::string file;
+    int frame = 0;
+    int64_t read = 0;
+    int64_t total = 0;
+    int64_t encodedFrames = 0;
 };
 
 // The line printed after a render that wrote its file, with the range of
-// frame numbers rendered:
-// "zembra.gif: 48 frames (1 to 48), 480x270, 1234567 bytes, 0.84 s"; without
-// the bytes when the file has no size to show (sized false: a device or
-// FIFO).
+// frame numbers rendered and the wait after the last frame:
+// "zembra.gif: 48 frames (1 to 48), 480x270, 1234567 bytes, 0.84 s, 0.05 s
+// after the last frame"; without the bytes when the file has no size to
+// show (sized false: a device or FIFO). The wait after the last frame is
+// what encoding during the render leaves for its end.
 std::string ZR_formatSummary(const std::string &file, int64_t frames,
                              int first, int last, int32_t width,
                              int32_t height, uint64_t bytes, bool sized,
-                             double seconds);
+                             double seconds, double afterLastFrame);
 
 #endif

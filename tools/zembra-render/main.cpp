@@ -111,6 +111,9 @@ int render(const ZR_Options &options)
     if (!source)
         return failWith(message, badValue);
 
+    // Declared before the scene: the driver's encoding thread reports to it
+    // until the driver is destroyed with the scene.
+    ZR_Progress progress(stderr);
     HOST_Scene scene;
     HOST_PluginLoader loader(scene.getDriverTable());
     if (!loader.load(pluginPath.c_str(), &message))
@@ -133,11 +136,18 @@ int render(const ZR_Options &options)
     driver->userSetString("output_file", options.output.c_str(), 0);
     driver->userSetInt("gif_dither", options.dither ? 1 : 0, 0);
 
-    ZR_Progress progress(stderr);
     const int64_t total = options.frameCount();
     int64_t done = 0;
     driver->setScriptHook(ROP_PRE_FRAME_SCRIPT, [&](fpreal time) {
         progress.capturing(provider->frameAt(time), ++done, total);
+        return true;
+    });
+    driver->setProgressHook([&progress](int64 encoded) { progress.encoded(encoded); });
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+    Clock::time_point lastFrame = started;
+    driver->setScriptHook(ROP_POST_FRAME_SCRIPT, [&lastFrame](fpreal) {
+        lastFrame = Clock::now();
         return true;
     });
     driver->setScriptHook(ROP_POST_RENDER_SCRIPT, [&](fpreal) {
@@ -150,7 +160,6 @@ int render(const ZR_Options &options)
         setenv("ZEMBRA_THREADS", std::to_string(options.threads).c_str(), 1);
 
     HOST_RenderDriver renderer(scene, options.fps);
-    const auto started = std::chrono::steady_clock::now();
     HOST_RenderOutcome outcome;
     try {
         outcome = renderer.render(*driver, options.frameStart, options.frameEnd);
@@ -160,7 +169,9 @@ int render(const ZR_Options &options)
                         " frames of " + std::to_string(provider->lastWidth()) + " x " +
                         std::to_string(provider->lastHeight()) + " pixels");
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    const Clock::time_point ended = Clock::now();
+    const std::chrono::duration<double> took = ended - started;
+    const std::chrono::duration<double> afterLastFrame = ended - lastFrame;
     progress.finish();
 
     if (!outcome.completed()) {
@@ -184,7 +195,8 @@ int render(const ZR_Options &options)
     return printOut(ZR_formatSummary(options.output, outcome.framesRendered,
                                      options.frameStart, options.frameEnd,
                                      provider->lastWidth(), provider->lastHeight(),
-                                     sized ? uint64_t(written.st_size) : 0, sized, took.count()) +
+                                     sized ? uint64_t(written.st_size) : 0, sized, took.count(),
+                                     afterLastFrame.count()) +
                         "\n",
                     "summary");
 }

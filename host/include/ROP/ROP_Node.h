@@ -5,6 +5,7 @@
 #include <SYS/SYS_Types.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 struct CH_LocalVariable;
@@ -24,6 +25,7 @@ constexpr int ROP_MESSAGE = 23;
 class SYS_API ROP_Node : public OP_Node {
 public:
     using ScriptHook = std::function<bool(fpreal time)>;
+    using ProgressHook = std::function<void(int64 framesEncoded)>;
 
     ROP_Node(OP_Network *parent, const char *name, OP_Operator *op);
     ~ROP_Node() override;
@@ -41,6 +43,10 @@ public:
 
     // Attaches the message at severity UT_ERROR_ABORT.
     void addError(int code, const char *message);
+
+    // Tells the host how many frames of the render the driver has encoded so
+    // far, from whichever thread encoded them, for the host's progress.
+    void reportFramesEncoded(int64 frames);
 
     bool executePreRenderScript(fpreal time);
     bool executePreFrameScript(fpreal time);
@@ -60,6 +66,10 @@ public:
     const std::vector<ROP_ScriptRun> &getScriptRuns() const { return myScriptRuns; }
     void clearScriptRuns() { myScriptRuns.clear(); }
 
+    // Receives every reportFramesEncoded, on the reporting thread; set it
+    // before a render, and keep what it uses alive as long as the node.
+    void setProgressHook(ProgressHook hook) { myProgressHook = std::move(hook); }
+
     void setParmsFlagsResult(bool result) { myParmsFlagsResult = result; }
     int getParmsFlagsCalls() const { return myParmsFlagsCalls; }
 
@@ -67,6 +77,7 @@ private:
     bool runScript(ROP_ScriptKind kind, fpreal time);
 
     ScriptHook myHooks[4];
+    ProgressHook myProgressHook;
     std::vector<ROP_ScriptRun> myScriptRuns;
     bool myParmsFlagsResult = false;
     int myParmsFlagsCalls = 0;
