@@ -9,13 +9,18 @@ ROP_ZembraBackgroundEncoder::~ROP_ZembraBackgroundEncoder()
     stop();
 }
 
-void ROP_ZembraBackgroundEncoder::stop()
+void ROP_ZembraBackgroundEncoder::signal(bool &flag)
 {
     {
         std::lock_guard<std::mutex> hold(lock);
-        cancelled = true;
+        flag = true;
     }
     changed.notify_all();
+}
+
+void ROP_ZembraBackgroundEncoder::stop()
+{
+    signal(cancelled);
     if (thread.joinable())
         thread.join();
     begun = false;
@@ -72,20 +77,12 @@ void ROP_ZembraBackgroundEncoder::add(const uint8 *frame, int32 frameWidth, int3
 
 void ROP_ZembraBackgroundEncoder::cancel()
 {
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        cancelled = true;
-    }
-    changed.notify_all();
+    signal(cancelled);
 }
 
 bool ROP_ZembraBackgroundEncoder::finish()
 {
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        finishing = true;
-    }
-    changed.notify_all();
+    signal(finishing);
     if (thread.joinable())
         thread.join();
     return begun && !cancelled && !failed && blocks.size() == queued.size();

@@ -59,6 +59,8 @@ public:
     const std::vector<uint8> &block(std::size_t k) const { return blocks[k]; }
 
 private:
+    // Sets a flag that the thread waits on and wakes it.
+    void signal(bool &flag);
     void work();
 
     std::mutex lock;

@@ -437,13 +437,7 @@ bool GIF_FramePipeline::writeBlock(WriterState &writer, const uint8_t *bytes,
         writer.failure = GIF_Failure::write;
         return false;
     }
-    if (std::fflush(writer.file) != 0 || std::ferror(writer.file)) {
-        writer.writeFailed = true;
-        writer.failure = GIF_Failure::flush;
-        return false;
-    }
-    writer.failure = GIF_Failure::none;
-    return true;
+    return flushFrame(writer);
 }
 
 size_t GIF_FramePipeline::addFrames(GIF_ThreadPool &pool, WriterState &writer,
