@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <cstdlib>
@@ -802,12 +803,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DitherScriptCase{"PostRenderTurnsItOff", Script::PostRender, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-class RenderEndBackgroundThreadStop : public RenderEndBackground,
+class RenderEndBackgroundThreadModes : public RenderEndBackground,
                                       public ::testing::WithParamInterface<bool> {};
 
 // Frame 3 of 5 has another size: the render stops there with its message and
 // no render end, leaving the user's file alone; the next render is whole.
-TEST_P(RenderEndBackgroundThreadStop, FailedFrameLeavesNoFileAndTheNextRenderIsWhole)
+TEST_P(RenderEndBackgroundThreadModes, FailedFrameLeavesNoFileAndTheNextRenderIsWhole)
 {
     const std::unique_ptr<ScopedVariable> off =
         GetParam() ? nullptr : std::make_unique<ScopedVariable>("ZEMBRA_BACKGROUND", "0");
@@ -834,7 +835,7 @@ TEST_P(RenderEndBackgroundThreadStop, FailedFrameLeavesNoFileAndTheNextRenderIsW
         EXPECT_FALSE(whole.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RenderEndBackgroundThreadStop, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Modes, RenderEndBackgroundThreadModes, ::testing::Bool(),
                          [](const auto &info) {
                              return std::string(info.param ? "Background" : "AtTheEnd");
                          });
@@ -865,6 +866,24 @@ TEST_F(RenderEndBackground, NodeDeletedWhileTheThreadEncodes)
     node = nullptr;
     EXPECT_FALSE(fileExists(file));
     EXPECT_EQ(temporaryFilesBeside(file), 0);
+}
+
+// The host hears of every frame once it is encoded: one by one from the
+// background thread, all at once when render end encodes them.
+TEST_P(RenderEndBackgroundThreadModes, FramesEncodedAreReportedToTheHost)
+{
+    const std::unique_ptr<ScopedVariable> off =
+        GetParam() ? nullptr : std::make_unique<ScopedVariable>("ZEMBRA_BACKGROUND", "0");
+    std::mutex lock;
+    std::vector<int64> reported;
+    node->setProgressHook([&](int64 frames) {
+        const std::lock_guard<std::mutex> hold(lock);
+        reported.push_back(frames);
+    });
+    comp->setPlane("C", slowNoise);
+    renderedFile(4);
+    const std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(reported, GetParam() ? (std::vector<int64>{1, 2, 3, 4}) : (std::vector<int64>{4}));
 }
 
 }  // namespace
