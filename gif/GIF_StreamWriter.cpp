@@ -39,6 +39,17 @@ GIF_StreamWriter::~GIF_StreamWriter()
     std::free(frameBuffer);
 }
 
+template <typename Step>
+void GIF_StreamWriter::withPipelineState(Step step)
+{
+    GIF_FramePipeline::WriterState state = {output.stream(), frameBuffer,
+                                            firstFrame, writeFailed, failure};
+    step(state);
+    firstFrame = state.firstFrame;
+    writeFailed = state.writeFailed;
+    failure = state.failure;
+}
+
 bool GIF_StreamWriter::fail(GIF_Failure why)
 {
     failure = why;
@@ -123,19 +134,15 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
                                 int32_t height, int32_t delay, int32_t depth,
                                 bool diffusion)
 {
-    std::FILE *file = output.stream();
     if (rgba == nullptr)
         return fail(GIF_Failure::refusedArgument);
     const GIF_Failure refused = refusal(width, height, delay, depth);
     if (refused != GIF_Failure::none)
         return fail(refused);
-    GIF_FramePipeline::WriterState state = {file, frameBuffer, firstFrame,
-                                            writeFailed, failure};
-    GIF_FramePipeline::addFrame(pool, state, rgba, width, height, delay, depth,
-                                diffusion);
-    firstFrame = state.firstFrame;
-    writeFailed = state.writeFailed;
-    failure = state.failure;
+    withPipelineState([&](GIF_FramePipeline::WriterState &state) {
+        GIF_FramePipeline::addFrame(pool, state, rgba, width, height, delay,
+                                    depth, diffusion);
+    });
     return failure == GIF_Failure::none;
 }
 
@@ -162,15 +169,11 @@ bool GIF_StreamWriter::addFrames(const uint8_t *const *frames, size_t count,
                                          depth, diffusion))
             ++added;
     } else {
-        GIF_FramePipeline::WriterState state = {output.stream(), frameBuffer,
-                                                firstFrame, writeFailed,
-                                                failure};
-        added = GIF_FramePipeline::addFrames(*pool, state, frames, valid,
-                                             width, height, delay, depth,
-                                             diffusion);
-        firstFrame = state.firstFrame;
-        writeFailed = state.writeFailed;
-        failure = state.failure;
+        withPipelineState([&](GIF_FramePipeline::WriterState &state) {
+            added = GIF_FramePipeline::addFrames(*pool, state, frames, valid,
+                                                 width, height, delay, depth,
+                                                 diffusion);
+        });
     }
     if (added == count)
         return true;
@@ -182,19 +185,17 @@ bool GIF_StreamWriter::addFrames(const uint8_t *const *frames, size_t count,
 
 bool GIF_StreamWriter::addFrameBlock(const uint8_t *block, size_t size)
 {
-    std::FILE *file = output.stream();
-    if (file == nullptr || block == nullptr || size == 0 ||
+    if (output.stream() == nullptr || block == nullptr || size == 0 ||
         (!firstFrame && !blocksTaken))
         return fail(GIF_Failure::refusedArgument);
     if (writeFailed)
         return fail(GIF_Failure::write);
     blocksTaken = true;
     firstFrame = false;
-    GIF_FramePipeline::WriterState state = {file, frameBuffer, firstFrame,
-                                            writeFailed, failure};
-    const bool written = GIF_FramePipeline::writeBlock(state, block, size);
-    writeFailed = state.writeFailed;
-    failure = state.failure;
+    bool written = false;
+    withPipelineState([&](GIF_FramePipeline::WriterState &state) {
+        written = GIF_FramePipeline::writeBlock(state, block, size);
+    });
     return written;
 }
 

@@ -103,6 +103,9 @@ public:
 
 private:
     bool fail(GIF_Failure why);
+    // Lends the frame pipeline the fields it reads and changes for one step,
+    // and keeps what the step left in them.
+    template <typename Step> void withPipelineState(Step step);
 
     GIF_OutputFile output;
     uint8_t *frameBuffer = nullptr;
