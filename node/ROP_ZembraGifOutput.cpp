@@ -27,6 +27,17 @@ uint32 frameBytes(int32 width, int32 height)
     return static_cast<uint32>(width) * static_cast<uint32>(height) * 4u;
 }
 
+// The message for a kept frame that cannot go into the file, checked in this
+// order; null for a frame of the canvas size.
+const char *frameProblem(const std::vector<uint8> &frame, uint32 frameSize)
+{
+    if (frame.empty())
+        return "Zembra: Invalid raster frame data, zero size.";
+    if (frame.size() != frameSize)
+        return "Zembra: Invalid raster frame data, invalid size.";
+    return nullptr;
+}
+
 } // namespace
 
 int32 ROP_Zembra::threadsFromEnvironment(const char *value)
@@ -109,12 +120,8 @@ int ROP_Zembra::writePreparedBlocks(GIF_StreamWriter &writer)
 {
     const uint32 frameSize = frameBytes(width, height);
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        if (frames[k].empty()) {
-            fail("Zembra: Invalid raster frame data, zero size.");
-            return 0;
-        }
-        if (frames[k].size() != frameSize) {
-            fail("Zembra: Invalid raster frame data, invalid size.");
+        if (const char *problem = frameProblem(frames[k], frameSize)) {
+            fail(problem);
             return 0;
         }
         const std::vector<uint8> &block = background.block(k);
@@ -141,7 +148,7 @@ int ROP_Zembra::encodeFrames(GIF_StreamWriter &writer, bool dither)
         return 0;
     }
     for (const std::vector<uint8> &frame : frames) {
-        if (frame.empty() || frame.size() != frameSize)
+        if (frameProblem(frame, frameSize) != nullptr)
             break;
         good.push_back(frame.data());
     }
@@ -152,9 +159,7 @@ int ROP_Zembra::encodeFrames(GIF_StreamWriter &writer, bool dither)
         return 0;
     }
     if (good.size() < frames.size()) {
-        fail(frames[good.size()].empty()
-                 ? "Zembra: Invalid raster frame data, zero size."
-                 : "Zembra: Invalid raster frame data, invalid size.");
+        fail(frameProblem(frames[good.size()], frameSize));
         return 0;
     }
     reportFramesEncoded(int64(frames.size()));
