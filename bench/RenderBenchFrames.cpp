@@ -1,0 +1,199 @@
+#include "BenchWorkload.h"
+
+#include "GIF_StreamWriter.h"
+#include "ROP_ZembraRowConverter.h"
+#include "ZR_DisplayTransfer.h"
+
+#include <ImfHeader.h>
+#include <ImfRgbaFile.h>
+#include <ImfThreading.h>
+#include <PXL/PXL_Types.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The inputs of bench/render-bench and the encoder's share of a render.
+//
+//   write DIR WIDTH HEIGHT COUNT
+//     writes DIR/f.0001.exr .. f.COUNT.exr: the frames of the photo-pan
+//     workload as scene-linear half RGBA, ZIP-compressed, as a renderer
+//     leaves them, then DIR/complete, so that a folder left half written by
+//     a stopped run is never taken for a finished one.
+//
+//   encode DIR WIDTH HEIGHT COUNT THREADS nearest|dither REPEATS OUT.gif
+//     reads those files back into the bytes zembra-render hands the encoder
+//     (the renderer's sRGB transfer, the driver's conversion), encodes them
+//     REPEATS times into OUT.gif and prints the seconds that addFrames took,
+//     one line per repetition. The script checks that OUT.gif is
+//     zembra-render's file, so the frames are known to be the same.
+
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+
+std::string framePath(const std::string &folder, int index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/f.%04d.exr", index + 1);
+    return folder + name;
+}
+
+// The inverse of the sRGB transfer, so that the renderer's forward transfer
+// gives back (to within a half's precision) the photograph's bytes.
+float linearFromByte(uint8_t byte)
+{
+    const double v = byte / 255.0;
+    return float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+}
+
+bool writeClip(const std::string &folder, int32_t width, int32_t height, int count)
+{
+    const std::vector<Bytes> frames =
+        makeFrames(Workload{Picture::photoPan, width, height, false}, count);
+    if (frames.empty()) {
+        std::fprintf(stderr, "cannot read %s (package %s)\n", photoPath, photoPackage);
+        return false;
+    }
+    half table[256];
+    for (int i = 0; i < 256; ++i)
+        table[i] = half(linearFromByte(uint8_t(i)));
+    std::vector<Imf::Rgba> pixels(size_t(width) * size_t(height));
+    for (int index = 0; index < count; ++index) {
+        const Bytes &frame = frames[size_t(index)];
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = Imf::Rgba(table[frame[4 * i]], table[frame[4 * i + 1]],
+                                  table[frame[4 * i + 2]], half(1.0f));
+        Imf::Header header(width, height);
+        header.compression() = Imf::ZIP_COMPRESSION;
+        Imf::RgbaOutputFile file(framePath(folder, index).c_str(), header,
+                                 Imf::WRITE_RGBA);
+        file.setFrameBuffer(pixels.data(), 1, size_t(width));
+        file.writePixels(height);
+    }
+    std::ofstream(folder + "/complete") << width << "x" << height << "x" << count << "\n";
+    return true;
+}
+
+bool readClip(const std::string &folder, int32_t width, int32_t height, int count,
+              std::vector<Bytes> &frames)
+{
+    ROP_ZembraRowConverter converter(PXL_PACK_RGBA, PXL_FLOAT16);
+    std::vector<Imf::Rgba> pixels(size_t(width) * size_t(height));
+    for (int index = 0; index < count; ++index) {
+        Imf::RgbaInputFile file(framePath(folder, index).c_str());
+        const Imath::Box2i window = file.dataWindow();
+        if (window.min.x != 0 || window.min.y != 0 || window.max.x != width - 1 ||
+            window.max.y != height - 1) {
+            std::fprintf(stderr, "%s is not %dx%d\n", framePath(folder, index).c_str(),
+                         width, height);
+            return false;
+        }
+        file.setFrameBuffer(pixels.data(), 1, size_t(width));
+        file.readPixels(0, height - 1);
+        Bytes frame(pixels.size() * 4);
+        for (int32_t y = 0; y < height; ++y) {
+            auto *row = reinterpret_cast<uint8_t *>(&pixels[size_t(y) * size_t(width)]);
+            // Red, green and blue, not alpha, as the renderer treats the
+            // colour channels of a file.
+            for (int c = 0; c < 3; ++c)
+                ZR_srgbFromLinearHalves(row + c * sizeof(half), size_t(width),
+                                        sizeof(Imf::Rgba));
+            converter.convertRow(row, sizeof(Imf::Rgba), width,
+                                 &frame[size_t(y) * size_t(width) * 4]);
+        }
+        frames.push_back(std::move(frame));
+    }
+    return true;
+}
+
+// Each repetition writes the whole file, at the delay and depth the driver
+// uses, and only addFrames is timed.
+bool encodeClip(const std::vector<Bytes> &frames, int32_t width, int32_t height,
+                int threads, bool diffusion, int repeats, const std::string &output)
+{
+    std::vector<const uint8_t *> pointers;
+    for (const Bytes &frame : frames)
+        pointers.push_back(frame.data());
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        GIF_StreamWriter writer;
+        writer.setThreadCount(threads);
+        size_t failed = 0;
+        if (!writer.open(output.c_str(), width, height, 0)) {
+            std::fprintf(stderr, "cannot open %s\n", output.c_str());
+            return false;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const bool added = writer.addFrames(pointers.data(), pointers.size(), width, height,
+                                            0, 8, diffusion, failed);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (!writer.close() || !added) {
+            std::fprintf(stderr, "cannot write %s\n", output.c_str());
+            return false;
+        }
+        std::printf("%.3f\n", took.count());
+        std::fflush(stdout);
+    }
+    return true;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: zembra_render_bench_frames write DIR WIDTH HEIGHT COUNT\n"
+                 "       zembra_render_bench_frames encode DIR WIDTH HEIGHT COUNT THREADS "
+                 "nearest|dither REPEATS OUT.gif\n");
+    return 2;
+}
+
+int positive(const char *text)
+{
+    char *end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *end == '\0' && value > 0 && value <= 65535 ? int(value) : 0;
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 6)
+        return usage();
+    const std::string mode = argv[1];
+    const std::string folder = argv[2];
+    const int width = positive(argv[3]);
+    const int height = positive(argv[4]);
+    const int count = positive(argv[5]);
+    if (width == 0 || height == 0 || count == 0)
+        return usage();
+    // Reading and writing the files is not what is timed.
+    Imf::setGlobalThreadCount(int(std::max(1u, std::thread::hardware_concurrency())));
+    try {
+        if (mode == "write" && argc == 6)
+            return writeClip(folder, width, height, count) ? 0 : 1;
+        if (mode != "encode" || argc != 10)
+            return usage();
+        const int threads = positive(argv[6]);
+        const std::string dither = argv[7];
+        const int repeats = positive(argv[8]);
+        if (threads == 0 || repeats == 0 || (dither != "nearest" && dither != "dither"))
+            return usage();
+        std::vector<Bytes> frames;
+        return readClip(folder, width, height, count, frames) &&
+                       encodeClip(frames, width, height, threads, dither == "dither", repeats,
+                                  argv[9])
+                   ? 0
+                   : 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
