@@ -8,6 +8,38 @@
 #include "internal/GIF_ThreadPool.h"
 
 #include <cstdlib>
+#include <new>
+#include <utility>
+
+// The blocks of the frames in flight, kept in memory as they come out of the
+// pipeline; any failure is memory, the block lost with it.
+class GIF_FrameEncoder::BlockSink final : public GIF_FramePipeline::Sink
+{
+public:
+    explicit BlockSink(std::vector<std::vector<uint8_t>> &kept) : blocks(kept) {}
+
+    bool take(const uint8_t *bytes, size_t size) override
+    {
+        try {
+            blocks.emplace_back(bytes, bytes + size);
+        } catch (...) {
+            failure = GIF_Failure::allocation;
+            return false;
+        }
+        failure = GIF_Failure::none;
+        return true;
+    }
+
+    void takeUnencoded(const uint8_t *, size_t) override
+    {
+        failure = GIF_Failure::allocation;
+    }
+
+    void takeUnmapped() override { failure = GIF_Failure::allocation; }
+
+private:
+    std::vector<std::vector<uint8_t>> &blocks;
+};
 
 GIF_FrameEncoder::~GIF_FrameEncoder()
 {
@@ -28,57 +60,84 @@ bool GIF_FrameEncoder::setThreadCount(int32_t threads)
     return true;
 }
 
-bool GIF_FrameEncoder::open(int32_t width, int32_t height)
+bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
+                            int32_t depth, bool diffusion)
 {
-    if (frameBuffer != nullptr || width < 1 || height < 1 ||
-        width > GIF_Format::largestField || height > GIF_Format::largestField)
+    if (opened || width < 1 || height < 1 ||
+        width > GIF_Format::largestField || height > GIF_Format::largestField ||
+        delay < 0 || delay > GIF_Format::largestField ||
+        depth < GIF_Format::smallestCodeDepth ||
+        depth > GIF_Format::largestDepth)
         return fail(GIF_Failure::refusedArgument);
-    const size_t pixels = size_t(width) * size_t(height);
-    workSize = GIF_ByteBuffer::frameBlockBound(pixels);
-    frameBuffer = static_cast<uint8_t *>(std::malloc(pixels * 4));
-    work = static_cast<uint8_t *>(std::malloc(workSize));
-    if (frameBuffer == nullptr || work == nullptr) {
+    close();
+    pool = GIF_ThreadPool::startFor(threadCount,
+                                    GIF_StreamWriter::largestThreadCount);
+    bool allocated = false;
+    if (pool != nullptr) {
+        sink = new (std::nothrow) BlockSink(blocks);
+        if (sink != nullptr)
+            pipeline = new (std::nothrow) GIF_FramePipeline::Pipeline(
+                *pool, *sink, signal, nullptr, width, height, delay, depth,
+                diffusion);
+        allocated = pipeline != nullptr && pipeline->allocate();
+    } else {
+        const size_t pixels = size_t(width) * size_t(height);
+        workSize = GIF_ByteBuffer::frameBlockBound(pixels);
+        frameBuffer = static_cast<uint8_t *>(std::malloc(pixels * 4));
+        work = static_cast<uint8_t *>(std::malloc(workSize));
+        allocated = frameBuffer != nullptr && work != nullptr;
+    }
+    if (!allocated) {
         close();
         return fail(GIF_Failure::allocation);
     }
     canvasWidth = width;
     canvasHeight = height;
+    frameDelay = delay;
+    indexDepth = depth;
+    withDiffusion = diffusion;
+    opened = true;
     firstFrame = true;
     broken = false;
-    pool = GIF_ThreadPool::startFor(threadCount,
-                                    GIF_StreamWriter::largestThreadCount);
     failure = GIF_Failure::none;
     return true;
 }
 
-bool GIF_FrameEncoder::encode(const uint8_t *rgba, int32_t delay,
-                              int32_t depth, bool diffusion,
-                              std::vector<uint8_t> &block)
+bool GIF_FrameEncoder::add(const uint8_t *rgba)
 {
-    if (frameBuffer == nullptr || rgba == nullptr || delay < 0 ||
-        delay > GIF_Format::largestField ||
-        depth < GIF_Format::smallestCodeDepth ||
-        depth > GIF_Format::largestDepth)
+    if (!opened || rgba == nullptr)
         return fail(GIF_Failure::refusedArgument);
     if (broken)
         return fail(GIF_Failure::allocation);
+    if (pipeline == nullptr)
+        return addSerially(rgba);
+    if (!pipeline->add(rgba)) {
+        broken = true;
+        return fail(sink->failure);
+    }
+    failure = GIF_Failure::none;
+    return true;
+}
+
+bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
+{
     GIF_ColourTable table;
-    if (!GIF_FramePipeline::mapFrame(pool, frameBuffer, firstFrame, rgba,
-                                     canvasWidth, canvasHeight, depth,
-                                     diffusion, table)) {
+    if (!GIF_FramePipeline::mapFrame(nullptr, frameBuffer, firstFrame, rgba,
+                                     canvasWidth, canvasHeight, indexDepth,
+                                     withDiffusion, table)) {
         broken = true;
         return fail(GIF_Failure::allocation);
     }
     firstFrame = false;
     GIF_ByteBuffer bytes(work, workSize);
     if (!writeFrameBlock(&bytes, frameBuffer, 0, 0, canvasWidth, canvasHeight,
-                         delay, table) ||
+                         frameDelay, table) ||
         !bytes.good()) {
         broken = true;
         return fail(GIF_Failure::allocation);
     }
     try {
-        block.assign(bytes.data(), bytes.data() + bytes.size());
+        blocks.emplace_back(bytes.data(), bytes.data() + bytes.size());
     } catch (...) {
         // The frame is mapped but its block lost: the next frame would be
         // compared against a frame that no file shows.
@@ -89,8 +148,52 @@ bool GIF_FrameEncoder::encode(const uint8_t *rgba, int32_t delay,
     return true;
 }
 
-void GIF_FrameEncoder::close()
+bool GIF_FrameEncoder::wait()
 {
+    if (!opened)
+        return fail(GIF_Failure::refusedArgument);
+    if (broken)
+        return fail(GIF_Failure::allocation);
+    if (pipeline != nullptr) {
+        if (!pipeline->waitForBlock()) {
+            broken = true;
+            return fail(sink->failure);
+        }
+    } else {
+        std::unique_lock<std::mutex> hold(signal.lock);
+        signal.changed.wait(hold, [this] { return signal.woken; });
+        signal.woken = false;
+    }
+    failure = GIF_Failure::none;
+    return true;
+}
+
+bool GIF_FrameEncoder::finish()
+{
+    if (!opened)
+        return fail(GIF_Failure::refusedArgument);
+    const bool finished = !broken && (pipeline == nullptr || pipeline->finish());
+    const GIF_Failure why =
+        finished ? GIF_Failure::none
+                 : (pipeline != nullptr ? sink->failure : GIF_Failure::allocation);
+    release();
+    opened = false;
+    return finished ? true : fail(why);
+}
+
+std::vector<std::vector<uint8_t>> GIF_FrameEncoder::takeBlocks()
+{
+    std::vector<std::vector<uint8_t>> taken;
+    taken.swap(blocks);
+    return taken;
+}
+
+void GIF_FrameEncoder::release()
+{
+    delete pipeline;
+    pipeline = nullptr;
+    delete sink;
+    sink = nullptr;
     delete pool;
     pool = nullptr;
     std::free(frameBuffer);
@@ -98,4 +201,12 @@ void GIF_FrameEncoder::close()
     frameBuffer = nullptr;
     work = nullptr;
     workSize = 0;
+}
+
+void GIF_FrameEncoder::close()
+{
+    release();
+    opened = false;
+    blocks.clear();
+    blocks.shrink_to_fit();
 }

@@ -2,23 +2,29 @@
 #define GIF_FRAMEENCODER_H
 
 #include "GIF_Failure.h"
+#include "internal/GIF_RunSignal.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class GIF_ThreadPool;
+namespace GIF_FramePipeline
+{
+class Pipeline;
+}
 
-// Turns RGBA frames, one after the other, into the frame blocks that a
-// GIF_StreamWriter on the same canvas would write for them, in memory, so
-// that frames can be encoded while later ones are still being made and the
-// file written afterwards with GIF_StreamWriter::addFrameBlock. Like the
-// writer it keeps the last mapped frame, which the next frame is compared
-// against.
+// Turns the RGBA frames of a clip, one after the other as they are made, into
+// the frame blocks that a GIF_StreamWriter on the same canvas would write for
+// them, kept in memory, so that frames can be encoded while later ones are
+// still being made and the file written afterwards with
+// GIF_StreamWriter::addFrameBlock. With more than one thread the frames go
+// through the pipeline of GIF_StreamWriter::addFrames, several in flight at
+// once, and each frame that arrives joins the frames in flight.
 //
-// Calling order: open once, encode once per frame in display order, close
-// (or destroy). Used by one thread at a time; with more than one thread it
-// keeps a pool of workers from open to close.
+// Calling order: open once, add once per frame in display order, with wait
+// in between as the caller likes, finish, then takeBlocks; close (or
+// destroy) ends it all. Used by one thread at a time, except wake().
 class GIF_FrameEncoder
 {
 public:
@@ -27,46 +33,80 @@ public:
     GIF_FrameEncoder(const GIF_FrameEncoder &) = delete;
     GIF_FrameEncoder &operator=(const GIF_FrameEncoder &) = delete;
 
-    // Threads for the canvases opened from now on, as
+    // Threads for the clips opened from now on, as
     // GIF_StreamWriter::setThreadCount takes them; false for a negative
     // count.
     bool setThreadCount(int32_t threads);
 
-    // Takes the frame buffer and the memory for one block of a width x
-    // height canvas (1 to 65535 on a side). False, holding nothing, when
-    // already open, for a canvas out of range, or when the memory cannot be
-    // allocated.
-    bool open(int32_t width, int32_t height);
+    // Starts a clip on a width x height canvas (1 to 65535 on a side) whose
+    // frames become blocks of this delay (0 to 65535) and index depth (2 to
+    // 8), mapped with diffusion or by nearest colour, and takes the memory
+    // for the frames in flight. False, holding nothing, when already open,
+    // for an argument out of range, or when the memory cannot be allocated.
+    bool open(int32_t width, int32_t height, int32_t delay, int32_t depth,
+              bool diffusion);
 
-    // Replaces `block` with the frame block of the RGBA frame (width x height
-    // x 4 bytes of the canvas, top row first, borrowed for the call), as
-    // GIF_StreamWriter::addFrame would write it after the frames encoded
-    // before. False, with `block` and the encoder unchanged, when not open,
-    // the frame is null, or depth (2 to 8) or delay (0 to 65535) is out of
-    // range; false when memory runs out, after which every later encode
-    // fails too, since the previous frame is lost.
-    bool encode(const uint8_t *rgba, int32_t delay, int32_t depth,
-                bool diffusion, std::vector<uint8_t> &block);
+    // Adds the next frame (width x height x 4 bytes of the canvas, top row
+    // first), borrowed until blockCount() has passed it or the encoder is
+    // closed. On one thread it is encoded before add returns; on more it
+    // joins the frames in flight, once the blocks of the frames it has to
+    // wait behind are made. False when not open, the frame is null, or a
+    // frame failed (memory), after which every later call fails too, since
+    // the previous frame is lost.
+    bool add(const uint8_t *rgba);
 
-    // Releases the buffers and joins the pool; nothing is held afterwards.
+    // Waits until the oldest frame in flight has its block or wake() is
+    // called (a wake-up since the last wait counts), and takes every block
+    // made. With no frame in flight only a wake-up ends it. False as add.
+    bool wait();
+
+    // Ends the current or the next wait(); any thread may call it at any
+    // time.
+    void wake() { signal.wake(); }
+
+    // Waits for the blocks of every frame added, then releases the memory
+    // and threads of the frames in flight; the blocks stay. False as add.
+    bool finish();
+
+    // The blocks made so far, one per frame in order.
+    size_t blockCount() const { return blocks.size(); }
+
+    // Hands over the blocks made so far.
+    std::vector<std::vector<uint8_t>> takeBlocks();
+
+    // Drops the frames still in flight and releases everything.
     void close();
 
     // Why the last call that returned false failed; none after a success.
     GIF_Failure lastFailure() const { return failure; }
 
 private:
-    bool fail(GIF_Failure why);
+    class BlockSink;
 
+    bool fail(GIF_Failure why);
+    bool addSerially(const uint8_t *rgba);
+    // Ends the frames in flight: their memory, the pool and the sink.
+    void release();
+
+    GIF_RunSignal signal;
+    std::vector<std::vector<uint8_t>> blocks;
+    GIF_ThreadPool *pool = nullptr;
+    BlockSink *sink = nullptr;
+    GIF_FramePipeline::Pipeline *pipeline = nullptr;
+    // The one-thread form's frame buffer and block memory.
     uint8_t *frameBuffer = nullptr;
     uint8_t *work = nullptr;
     size_t workSize = 0;
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
+    int32_t frameDelay = 0;
+    int32_t indexDepth = 8;
+    bool withDiffusion = false;
+    bool opened = false;
     bool firstFrame = false;
     bool broken = false;
     GIF_Failure failure = GIF_Failure::none;
     int32_t threadCount = 1;
-    GIF_ThreadPool *pool = nullptr;
 };
 
 #endif

@@ -76,8 +76,8 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     try {
         beginBackground();
     } catch (...) {
-        // The dither toggle could not be read: this render's frames are
-        // encoded at render end.
+        // The dither toggle could not be read, or memory ran out: this
+        // render's frames are encoded at render end.
     }
     frames.clear();
     return 1;

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+ROP_ZembraBackgroundEncoder::ROP_ZembraBackgroundEncoder() = default;
+
 ROP_ZembraBackgroundEncoder::~ROP_ZembraBackgroundEncoder()
 {
     stop();
@@ -15,7 +17,8 @@ void ROP_ZembraBackgroundEncoder::signal(bool &flag)
         std::lock_guard<std::mutex> hold(lock);
         flag = true;
     }
-    changed.notify_all();
+    if (encoder)
+        encoder->wake();
 }
 
 void ROP_ZembraBackgroundEncoder::stop()
@@ -34,6 +37,8 @@ void ROP_ZembraBackgroundEncoder::begin(int32 delay, int32 depth, bool diffusion
                                         std::function<void(std::size_t)> encoded)
 {
     stop();
+    if (!encoder)
+        encoder = std::make_unique<GIF_FrameEncoder>();
     canvasWidth = 0;
     canvasHeight = 0;
     frameDelay = delay;
@@ -72,7 +77,7 @@ void ROP_ZembraBackgroundEncoder::add(const uint8 *frame, int32 frameWidth, int3
             return;
         }
     }
-    changed.notify_all();
+    encoder->wake();
 }
 
 void ROP_ZembraBackgroundEncoder::cancel()
@@ -102,46 +107,59 @@ bool ROP_ZembraBackgroundEncoder::matches(const std::vector<std::vector<uint8>> 
     return true;
 }
 
+void ROP_ZembraBackgroundEncoder::report(std::size_t &reported)
+{
+    while (reported < encoder->blockCount()) {
+        ++reported;
+        if (progress)
+            progress(reported);
+    }
+}
+
 void ROP_ZembraBackgroundEncoder::work()
 {
-    GIF_FrameEncoder encoder;
-    encoder.setThreadCount(threadCount);
+    encoder->setThreadCount(threadCount);
+    std::size_t next = 0;
+    std::size_t reported = 0;
     bool opened = false;
-    for (std::size_t next = 0;; ++next) {
+    bool done = false;
+    while (!done) {
         const uint8 *frame = nullptr;
+        bool ending = false;
         {
-            std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] {
-                return cancelled || failed || finishing || next < queued.size();
-            });
-            if (cancelled || failed || next == queued.size())
+            std::lock_guard<std::mutex> hold(lock);
+            if (cancelled || failed)
                 break;
-            frame = queued[next];
+            if (next < queued.size())
+                frame = queued[next];
+            else
+                ending = finishing;
         }
-        if (!opened && !encoder.open(canvasWidth, canvasHeight)) {
+        bool going = true;
+        if (frame != nullptr) {
+            if (!opened)
+                opened = going = encoder->open(canvasWidth, canvasHeight, frameDelay,
+                                              indexDepth, withDiffusion);
+            going = going && encoder->add(frame);
+            ++next;
+        } else if (ending) {
+            going = encoder->finish();
+            done = true;
+        } else {
+            // Until the next frame comes, or the oldest in flight is done.
+            going = encoder->wait();
+        }
+        report(reported);
+        if (!going) {
             std::lock_guard<std::mutex> hold(lock);
             failed = true;
             break;
         }
-        opened = true;
-        std::vector<uint8> block;
-        bool encoded = encoder.encode(frame, frameDelay, indexDepth, withDiffusion, block);
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            try {
-                if (encoded)
-                    blocks.push_back(std::move(block));
-            } catch (...) {
-                encoded = false;
-            }
-            if (!encoded) {
-                failed = true;
-                break;
-            }
-        }
-        if (progress)
-            progress(next + 1);
     }
-    // The encoder's buffers go as soon as the work ends, not with the node.
-    encoder.close();
+    std::vector<std::vector<uint8>> made = encoder->takeBlocks();
+    // The encoder's buffers and workers go as soon as the work ends, not with
+    // the node.
+    encoder->close();
+    std::lock_guard<std::mutex> hold(lock);
+    blocks = std::move(made);
 }

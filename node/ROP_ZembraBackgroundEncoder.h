@@ -2,24 +2,28 @@
 
 #include <SYS/SYS_Types.h>
 
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+class GIF_FrameEncoder;
+
 // Encodes the frames of a render into GIF frame blocks on a thread of its
 // own while the render goes on, so that render end has only the file to
-// write. The frames are borrowed: the node keeps every frame it hands over
+// write. The thread feeds each frame, as it is queued, to a GIF_FrameEncoder,
+// in which the frames captured while earlier ones are encoding join them in
+// flight. The frames are borrowed: the node keeps every frame it hands over
 // unchanged in place until stop() or until finish() has returned.
 //
 // The thread starts with the first frame of a render and ends at finish(),
 // stop() or the destructor, each of which joins it; no thread outlives the
-// object.
+// object, nor do the encoder's workers.
 class ROP_ZembraBackgroundEncoder {
 public:
-    ROP_ZembraBackgroundEncoder() = default;
+    ROP_ZembraBackgroundEncoder();
     ~ROP_ZembraBackgroundEncoder();
     ROP_ZembraBackgroundEncoder(const ROP_ZembraBackgroundEncoder &) = delete;
     ROP_ZembraBackgroundEncoder &operator=(const ROP_ZembraBackgroundEncoder &) = delete;
@@ -28,7 +32,8 @@ public:
     // depth, mapped with diffusion or by nearest colour on `threads` threads
     // (as GIF_FrameEncoder takes them), once any earlier render's work has
     // stopped and its blocks are released. `encoded` is told, on the
-    // encoding thread, how many frames are encoded after each frame.
+    // encoding thread, of every frame encoded, by the count of frames
+    // encoded then. Throws when memory runs out, beginning nothing.
     void begin(int32 delay, int32 depth, bool diffusion, int32 threads,
                std::function<void(std::size_t)> encoded);
 
@@ -62,10 +67,14 @@ private:
     // Sets a flag that the thread waits on and wakes it.
     void signal(bool &flag);
     void work();
+    // Tells the host of the blocks made since the last report, one by one.
+    void report(std::size_t &reported);
 
     std::mutex lock;
-    std::condition_variable changed;
     std::thread thread;
+    // Driven by the thread alone and woken by the others; made by the first
+    // begin(), while no thread runs.
+    std::unique_ptr<GIF_FrameEncoder> encoder;
     // Frames handed over, in order, and the blocks made of them so far.
     std::vector<const uint8 *> queued;
     std::vector<std::vector<uint8>> blocks;

@@ -108,10 +108,13 @@ void writeUnencodedBlock(GIF_FramePipeline::WriterState &writer,
                                               : GIF_Failure::allocation;
 }
 
-struct Run;
+using GIF_FramePipeline::Run;
+using GIF_FramePipeline::Slot;
+
+}
 
 // One frame in flight.
-struct Slot
+struct GIF_FramePipeline::Slot
 {
     Run *run;
     const uint8_t *frame;
@@ -122,25 +125,14 @@ struct Slot
     GIF_ColourTable table;
     GIF_FrameProgress progress;
     size_t blockSize;
-    // Set by the task; read by the caller once `finished` is.
+    // Set by the task; read by the driving thread once `finished` is.
     bool mappedOk;
     bool encodedOk;
     bool finished;
 };
 
-struct Run
+namespace
 {
-    GIF_ThreadPool *pool;
-    int32_t width;
-    int32_t height;
-    int32_t delay;
-    int32_t depth;
-    int64_t count;
-    size_t workSize;
-    std::mutex lock;
-    std::condition_variable finished;
-    bool cancelled = false;
-};
 
 void encodeBlock(Slot &slot)
 {
@@ -154,15 +146,15 @@ void encodeBlock(Slot &slot)
 
 void finishSlot(Slot &slot)
 {
-    Run &run = *slot.run;
-    std::lock_guard<std::mutex> hold(run.lock);
+    GIF_RunSignal &signal = *slot.run->signal;
+    std::lock_guard<std::mutex> hold(signal.lock);
     slot.finished = true;
-    run.finished.notify_all();
+    signal.changed.notify_all();
 }
 
 bool cancelled(Run &run)
 {
-    std::lock_guard<std::mutex> hold(run.lock);
+    std::lock_guard<std::mutex> hold(run.signal->lock);
     return run.cancelled;
 }
 
@@ -195,179 +187,232 @@ void diffusionTask(void *argument)
     finishSlot(slot);
 }
 
-class Pipeline
+// The writer's file as a run's sink.
+class FileSink final : public GIF_FramePipeline::Sink
 {
 public:
-    Pipeline(GIF_ThreadPool &pool, GIF_FramePipeline::WriterState &state,
-             int32_t width, int32_t height, int32_t delay, int32_t depth,
-             bool diffused)
-        : writer(state), diffusion(diffused), group(&pool)
-    {
-        run.pool = &pool;
-        run.width = width;
-        run.height = height;
-        run.delay = delay;
-        run.depth = depth;
-        run.count = int64_t(width) * int64_t(height);
-        const size_t frameBytes = size_t(run.count) * 4;
-        const size_t blockBytes = GIF_ByteBuffer::frameBlockBound(size_t(run.count));
-        run.workSize = frameBytes > blockBytes ? frameBytes : blockBytes;
-        slotCount = size_t(pool.workerCount()) + 1;
-    }
+    explicit FileSink(GIF_FramePipeline::WriterState &state) : writer(state) {}
 
-    ~Pipeline()
+    bool take(const uint8_t *bytes, size_t size) override
     {
-        group.wait();
-        if (slots != nullptr)
-            for (size_t s = 0; s < slotCount; ++s) {
-                std::free(slots[s].mapped);
-                std::free(slots[s].work);
-                slots[s].~Slot();
-            }
-        std::free(slots);
-    }
-
-    bool allocate()
-    {
-        slots = static_cast<Slot *>(std::malloc(slotCount * sizeof(Slot)));
-        if (slots == nullptr)
-            return false;
-        bool allocated = true;
-        for (size_t s = 0; s < slotCount; ++s) {
-            Slot *slot = new (&slots[s]) Slot();
-            slot->run = &run;
-            slot->mapped = static_cast<uint8_t *>(std::malloc(size_t(run.count) * 4));
-            slot->work = static_cast<uint8_t *>(std::malloc(run.workSize));
-            allocated = allocated && slot->mapped != nullptr && slot->work != nullptr;
-        }
-        return allocated;
-    }
-
-    size_t encode(const uint8_t *const *frames, size_t count)
-    {
-        const size_t lead = diffusion ? 2 : 1;
-        for (size_t n = 0; n < count; ++n) {
-            while (written + slotCount < n + lead)
-                if (!writeNext())
-                    return stop();
-            if (!start(frames, n)) {
-                // Nothing starts after a frame that could not be mapped, so
-                // the slot of the frame before it stays as it is.
-                while (writeNext())
-                    continue;
-                return stop();
-            }
-            if (!diffusion)
-                while (written < n + 1 && isFinished(written))
-                    if (!writeNext())
-                        return stop();
-        }
-        while (written < count)
-            if (!writeNext())
-                return stop();
-        keepMapped(count - 1);
-        return count;
-    }
-
-private:
-    Slot &slotOf(size_t frame) { return slots[frame % slotCount]; }
-
-    // False when the caller's own mapping of a nearest-colour frame failed.
-    bool start(const uint8_t *const *frames, size_t n)
-    {
-        Slot &slot = slotOf(n);
-        slot.frame = frames[n];
-        slot.finished = false;
-        if (n > 0)
-            slot.previous = slotOf(n - 1).mapped;
-        else
-            slot.previous = writer.firstFrame ? nullptr : writer.frameBuffer;
-        slot.ahead = n > 0 && diffusion ? &slotOf(n - 1).progress : nullptr;
-        if (diffusion) {
-            slot.progress.reset();
-            group.run(diffusionTask, &slot);
-            return true;
-        }
-        buildColourTableOn(run.pool, forkLevelsFor(run.pool->workerCount()),
-                           slot.work, slot.previous, slot.frame, run.width,
-                           run.height, run.depth, false, slot.table);
-        slot.mappedOk = mapByNearestOn(*run.pool, slot.previous, slot.frame,
-                                       slot.mapped, run.count, slot.table);
-        if (slot.mappedOk) {
-            group.run(encodeTask, &slot);
-            return true;
-        }
-        std::lock_guard<std::mutex> hold(run.lock);
-        slot.finished = true;
-        return false;
-    }
-
-    bool isFinished(size_t frame)
-    {
-        std::lock_guard<std::mutex> hold(run.lock);
-        return slotOf(frame).finished;
-    }
-
-    // Writes the oldest frame's block once it is ready; false when the
-    // frame fails.
-    bool writeNext()
-    {
-        Slot &slot = slotOf(written);
-        {
-            std::unique_lock<std::mutex> hold(run.lock);
-            run.finished.wait(hold, [&] { return slot.finished; });
-        }
-        if (!slot.mappedOk) {
-            writer.failure = GIF_Failure::allocation;
-            return false;
-        }
-        if (!slot.encodedOk) {
-            writeUnencodedBlock(writer, slot.work, slot.blockSize);
-            return false;
-        }
-        if (!GIF_FramePipeline::writeBlock(writer, slot.work, slot.blockSize))
-            return false;
-        ++written;
-        return true;
-    }
-
-    // The writer keeps the frame's mapping as the previous frame.
-    void keepMapped(size_t frame)
-    {
-        std::memcpy(writer.frameBuffer, slotOf(frame).mapped,
-                    size_t(run.count) * 4);
-        writer.firstFrame = false;
-    }
-
-    // Ends a run at the frame that failed, once no task is left, with the
-    // writer as the plain addFrame of that frame leaves it: unchanged when
-    // its mapping failed, else holding its mapping. The slot of the frame
-    // before a failed mapping is still untouched: diffusion starts a frame
-    // only two slots behind the oldest unwritten one, and nearest colour
-    // starts none after it.
-    size_t stop()
-    {
-        {
-            std::lock_guard<std::mutex> hold(run.lock);
-            run.cancelled = true;
-        }
-        group.wait();
-        if (slotOf(written).mappedOk)
-            keepMapped(written);
-        else if (written > 0)
-            keepMapped(written - 1);
+        const bool written = GIF_FramePipeline::writeBlock(writer, bytes, size);
+        failure = writer.failure;
         return written;
     }
 
+    void takeUnencoded(const uint8_t *bytes, size_t size) override
+    {
+        writeUnencodedBlock(writer, bytes, size);
+        failure = writer.failure;
+    }
+
+    void takeUnmapped() override
+    {
+        writer.failure = GIF_Failure::allocation;
+        failure = writer.failure;
+    }
+
+private:
     GIF_FramePipeline::WriterState &writer;
-    const bool diffusion;
-    Run run;
-    size_t slotCount;
-    Slot *slots = nullptr;
-    size_t written = 0;
-    GIF_TaskGroup group;
 };
 
+}
+
+GIF_FramePipeline::Pipeline::Pipeline(GIF_ThreadPool &pool, Sink &blocks,
+                                      GIF_RunSignal &signal,
+                                      const uint8_t *previous, int32_t width,
+                                      int32_t height, int32_t delay,
+                                      int32_t depth, bool diffused)
+    : sink(blocks), firstPrevious(previous), diffusion(diffused), group(&pool)
+{
+    run.pool = &pool;
+    run.signal = &signal;
+    run.width = width;
+    run.height = height;
+    run.delay = delay;
+    run.depth = depth;
+    run.count = int64_t(width) * int64_t(height);
+    const size_t frameBytes = size_t(run.count) * 4;
+    const size_t blockBytes = GIF_ByteBuffer::frameBlockBound(size_t(run.count));
+    run.workSize = frameBytes > blockBytes ? frameBytes : blockBytes;
+    slotCount = size_t(pool.workerCount()) + 1;
+}
+
+GIF_FramePipeline::Pipeline::~Pipeline()
+{
+    {
+        std::lock_guard<std::mutex> hold(run.signal->lock);
+        run.cancelled = true;
+    }
+    group.wait();
+    if (slots != nullptr)
+        for (size_t s = 0; s < slotCount; ++s) {
+            std::free(slots[s].mapped);
+            std::free(slots[s].work);
+            slots[s].~Slot();
+        }
+    std::free(slots);
+}
+
+bool GIF_FramePipeline::Pipeline::allocate()
+{
+    slots = static_cast<Slot *>(std::malloc(slotCount * sizeof(Slot)));
+    if (slots == nullptr)
+        return false;
+    bool allocated = true;
+    for (size_t s = 0; s < slotCount; ++s) {
+        Slot *slot = new (&slots[s]) Slot();
+        slot->run = &run;
+        slot->mapped = static_cast<uint8_t *>(std::malloc(size_t(run.count) * 4));
+        slot->work = static_cast<uint8_t *>(std::malloc(run.workSize));
+        allocated = allocated && slot->mapped != nullptr && slot->work != nullptr;
+    }
+    over = !allocated;
+    return allocated;
+}
+
+Slot &GIF_FramePipeline::Pipeline::slotOf(size_t frame)
+{
+    return slots[frame % slotCount];
+}
+
+bool GIF_FramePipeline::Pipeline::add(const uint8_t *frame)
+{
+    if (over)
+        return false;
+    // Diffusion keeps the slot before the oldest unwritten frame free, so
+    // that a failure finds the frame buffer's mapping still in it.
+    const size_t lead = diffusion ? 2 : 1;
+    while (writtenCount + slotCount < started + lead)
+        if (!writeNext())
+            return stop();
+    if (!start(frame)) {
+        // Nothing starts after a frame that could not be mapped, so the slot
+        // of the frame before it stays as it is.
+        while (writeNext())
+            continue;
+        return stop();
+    }
+    return diffusion || writeFinished();
+}
+
+bool GIF_FramePipeline::Pipeline::waitForBlock()
+{
+    if (over)
+        return false;
+    {
+        GIF_RunSignal &signal = *run.signal;
+        std::unique_lock<std::mutex> hold(signal.lock);
+        signal.changed.wait(hold, [&] {
+            return signal.woken ||
+                   (writtenCount < started && slotOf(writtenCount).finished);
+        });
+        signal.woken = false;
+    }
+    return writeFinished();
+}
+
+bool GIF_FramePipeline::Pipeline::finish()
+{
+    if (over)
+        return false;
+    while (writtenCount < started)
+        if (!writeNext())
+            return stop();
+    return true;
+}
+
+const uint8_t *GIF_FramePipeline::Pipeline::lastMapped()
+{
+    if (started == 0)
+        return nullptr;
+    if (writtenCount == started)
+        return slotOf(writtenCount - 1).mapped;
+    if (slotOf(writtenCount).mappedOk)
+        return slotOf(writtenCount).mapped;
+    return writtenCount > 0 ? slotOf(writtenCount - 1).mapped : nullptr;
+}
+
+// False when the driving thread's own mapping of a nearest-colour frame
+// failed.
+bool GIF_FramePipeline::Pipeline::start(const uint8_t *frame)
+{
+    const size_t n = started++;
+    Slot &slot = slotOf(n);
+    slot.frame = frame;
+    slot.finished = false;
+    slot.previous = n > 0 ? slotOf(n - 1).mapped : firstPrevious;
+    slot.ahead = n > 0 && diffusion ? &slotOf(n - 1).progress : nullptr;
+    if (diffusion) {
+        slot.progress.reset();
+        group.run(diffusionTask, &slot);
+        return true;
+    }
+    buildColourTableOn(run.pool, forkLevelsFor(run.pool->workerCount()),
+                       slot.work, slot.previous, slot.frame, run.width,
+                       run.height, run.depth, false, slot.table);
+    slot.mappedOk = mapByNearestOn(*run.pool, slot.previous, slot.frame,
+                                   slot.mapped, run.count, slot.table);
+    if (slot.mappedOk) {
+        group.run(encodeTask, &slot);
+        return true;
+    }
+    std::lock_guard<std::mutex> hold(run.signal->lock);
+    slot.finished = true;
+    return false;
+}
+
+bool GIF_FramePipeline::Pipeline::isFinished(size_t frame)
+{
+    std::lock_guard<std::mutex> hold(run.signal->lock);
+    return slotOf(frame).finished;
+}
+
+// Hands the oldest frame's block to the sink once it is ready; false when
+// the frame fails.
+bool GIF_FramePipeline::Pipeline::writeNext()
+{
+    Slot &slot = slotOf(writtenCount);
+    {
+        std::unique_lock<std::mutex> hold(run.signal->lock);
+        run.signal->changed.wait(hold, [&] { return slot.finished; });
+    }
+    if (!slot.mappedOk) {
+        sink.takeUnmapped();
+        return false;
+    }
+    if (!slot.encodedOk) {
+        sink.takeUnencoded(slot.work, slot.blockSize);
+        return false;
+    }
+    if (!sink.take(slot.work, slot.blockSize))
+        return false;
+    ++writtenCount;
+    return true;
+}
+
+// Hands over the blocks that are ready, without waiting.
+bool GIF_FramePipeline::Pipeline::writeFinished()
+{
+    while (writtenCount < started && isFinished(writtenCount))
+        if (!writeNext())
+            return stop();
+    return true;
+}
+
+// Ends the run at the frame that failed, once no task is left. The slot of
+// the frame before a failed mapping is still untouched: diffusion starts a
+// frame only two slots behind the oldest unwritten one, and nearest colour
+// starts none after it.
+bool GIF_FramePipeline::Pipeline::stop()
+{
+    {
+        std::lock_guard<std::mutex> hold(run.signal->lock);
+        run.cancelled = true;
+    }
+    group.wait();
+    over = true;
+    return false;
 }
 
 bool GIF_FramePipeline::mapFrame(GIF_ThreadPool *pool, uint8_t *frameBuffer,
@@ -449,9 +494,26 @@ size_t GIF_FramePipeline::addFrames(GIF_ThreadPool &pool, WriterState &writer,
     if (count == 0)
         return 0;
     {
-        Pipeline pipeline(pool, writer, width, height, delay, depth, diffusion);
-        if (pipeline.allocate())
-            return pipeline.encode(frames, count);
+        FileSink sink(writer);
+        GIF_RunSignal signal;
+        Pipeline pipeline(pool, sink, signal,
+                          writer.firstFrame ? nullptr : writer.frameBuffer,
+                          width, height, delay, depth, diffusion);
+        if (pipeline.allocate()) {
+            size_t n = 0;
+            while (n < count && pipeline.add(frames[n]))
+                ++n;
+            if (n == count)
+                pipeline.finish();
+            // The writer keeps the last frame mapped as its previous frame,
+            // as the plain path's frame buffer does.
+            if (const uint8_t *last = pipeline.lastMapped()) {
+                std::memcpy(writer.frameBuffer, last,
+                            size_t(width) * size_t(height) * 4);
+                writer.firstFrame = false;
+            }
+            return pipeline.written();
+        }
     }
     for (size_t n = 0; n < count; ++n)
         if (!addFrame(&pool, writer, frames[n], width, height, delay, depth,

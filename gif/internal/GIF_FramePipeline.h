@@ -3,12 +3,12 @@
 
 #include "../GIF_ColourTable.h"
 #include "../GIF_Failure.h"
+#include "GIF_RunSignal.h"
+#include "GIF_ThreadPool.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
-class GIF_ThreadPool;
 
 // The stages of a frame that the threaded writer spreads over its pool, for
 // one frame at a time or for a run of frames, each giving exactly the bytes
@@ -16,17 +16,19 @@ class GIF_ThreadPool;
 //
 // A run keeps a ring of slots, one per frame in flight, each with the
 // frame's mapped pixels and a work area that holds first the palette's
-// scratch copy and then the encoded frame block. The caller writes the
-// blocks to the file in frame order, each as soon as it is ready.
+// scratch copy and then the encoded frame block. The thread that drives the
+// run hands its blocks to a sink in frame order, each as soon as it is
+// ready: the writer's sink writes them to the file, the frame encoder's
+// keeps them in memory.
 // - Nearest colour: frame N's palette needs frame N - 1 mapped in full, so
-//   the caller builds and maps one frame after the other, each on the whole
-//   pool, and only the encoding of the block goes on behind it.
+//   the driving thread builds and maps one frame after the other, each on
+//   the whole pool, and only the encoding of the block goes on behind it.
 // - Diffusion: palettes never see the previous frame, so each frame is one
 //   task, palette, mapping and block; its mapping runs behind the previous
 //   frame's, which it reads pixel by pixel, through that frame's progress.
 // Tasks start in the order they were queued and a mapping only ever waits
 // for the frame before it, which started earlier, so some frame always
-// makes progress.
+// makes progress. Frames may join a run one by one, as they are made.
 namespace GIF_FramePipeline
 {
 
@@ -68,6 +70,102 @@ bool writeBlock(WriterState &writer, const uint8_t *bytes, size_t size);
 size_t addFrames(GIF_ThreadPool &pool, WriterState &writer,
                  const uint8_t *const *frames, size_t count, int32_t width,
                  int32_t height, int32_t delay, int32_t depth, bool diffusion);
+
+// Where a run's frame blocks go, in frame order, on the driving thread. Each
+// call sets `failure`.
+class Sink
+{
+public:
+    GIF_Failure failure = GIF_Failure::none;
+
+    // The next frame's block; false when it could not be kept.
+    virtual bool take(const uint8_t *bytes, size_t size) = 0;
+    // The next frame's block could not be encoded (its code tree could not
+    // be allocated): `bytes` are what was made before that point.
+    virtual void takeUnencoded(const uint8_t *bytes, size_t size) = 0;
+    // The next frame could not be mapped.
+    virtual void takeUnmapped() = 0;
+
+protected:
+    ~Sink() = default;
+};
+
+struct Slot;
+
+// What the tasks of a run share.
+struct Run
+{
+    GIF_ThreadPool *pool;
+    GIF_RunSignal *signal;  // its lock guards the slots' `finished`
+    int32_t width;
+    int32_t height;
+    int32_t delay;
+    int32_t depth;
+    int64_t count;
+    size_t workSize;
+    bool cancelled = false;  // guarded by the signal's lock
+};
+
+// A run of frames of one canvas, delay, depth and mode through the pool, fed
+// one frame at a time by one driving thread. The first failure ends the run:
+// every later call returns false then, and written() tells how many frames
+// went to the sink. Destroying a run cancels the frames still in flight and
+// waits for its tasks.
+class Pipeline
+{
+public:
+    // `previous` is the mapped frame before the run's first, or none when
+    // that is the file's first frame; it is read until the first frame is
+    // mapped.
+    Pipeline(GIF_ThreadPool &pool, Sink &sink, GIF_RunSignal &signal,
+             const uint8_t *previous, int32_t width, int32_t height,
+             int32_t delay, int32_t depth, bool diffusion);
+    ~Pipeline();
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
+
+    // The slots' memory; false when it cannot be allocated, and the run
+    // takes no frame.
+    bool allocate();
+
+    // Starts the next frame, borrowed until its block went to the sink,
+    // after handing over the blocks of the frames it must wait for.
+    bool add(const uint8_t *frame);
+
+    // Waits until the oldest frame in flight is finished or the signal is
+    // woken (a wake-up since the last wait counts), and hands over every
+    // block that is ready. With no frame in flight only a wake-up ends it.
+    bool waitForBlock();
+
+    // Hands over the blocks of every frame added.
+    bool finish();
+
+    size_t written() const { return writtenCount; }
+
+    // After finish() or a failure: the mapping that the plain path's frame
+    // buffer holds then (the failed frame's when only its block failed), or
+    // none when no frame of the run was mapped.
+    const uint8_t *lastMapped();
+
+private:
+    Slot &slotOf(size_t frame);
+    bool start(const uint8_t *frame);
+    bool isFinished(size_t frame);
+    bool writeNext();
+    bool writeFinished();
+    bool stop();
+
+    Sink &sink;
+    const uint8_t *const firstPrevious;
+    const bool diffusion;
+    Run run;
+    size_t slotCount;
+    Slot *slots = nullptr;
+    size_t started = 0;
+    size_t writtenCount = 0;
+    bool over = false;
+    GIF_TaskGroup group;
+};
 
 }
 

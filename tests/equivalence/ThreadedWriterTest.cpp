@@ -114,7 +114,10 @@ enum class Calls
 {
     oneByOne,  // addFrame per frame, stopping at the first false
     allAtOnce, // one addFrames
-    prepared,  // a GIF_FrameEncoder's blocks through addFrameBlock
+    prepared,  // a GIF_FrameEncoder's blocks through addFrameBlock, the
+               // frames handed to it all at once
+    preparedSlowly, // the same, each frame only once the block of the one
+                    // before it is made, as a slow render hands them over
 };
 
 // What a caller sees: the index of the frame that failed (the clip's length
@@ -148,14 +151,23 @@ Outcome encode(const std::string &path, const std::vector<Bytes> &frames,
                 outcome.failedFrame = f;
                 break;
             }
-    } else if (calls == Calls::prepared) {
+    } else if (calls == Calls::prepared || calls == Calls::preparedSlowly) {
         GIF_FrameEncoder encoder;
         EXPECT_TRUE(encoder.setThreadCount(threads));
-        EXPECT_TRUE(encoder.open(width, height));
-        Bytes block;
-        for (size_t f = 0; f < frames.size(); ++f)
-            if (!encoder.encode(frames[f].data(), 0, depth, diffusion, block) ||
-                !writer.addFrameBlock(block.data(), block.size())) {
+        EXPECT_TRUE(encoder.open(width, height, 0, depth, diffusion));
+        bool fed = true;
+        for (size_t f = 0; f < frames.size() && fed; ++f) {
+            while (fed && calls == Calls::preparedSlowly &&
+                   encoder.blockCount() < f)
+                fed = encoder.wait();
+            fed = fed && encoder.add(frames[f].data());
+        }
+        EXPECT_TRUE(fed);
+        EXPECT_TRUE(encoder.finish());
+        const std::vector<Bytes> blocks = encoder.takeBlocks();
+        EXPECT_EQ(blocks.size(), frames.size());
+        for (size_t f = 0; f < blocks.size(); ++f)
+            if (!writer.addFrameBlock(blocks[f].data(), blocks[f].size())) {
                 outcome.failedFrame = f;
                 break;
             }
@@ -188,7 +200,8 @@ void expectSameBytes(const Bytes &have, const Bytes &want)
     EXPECT_EQ(have.size(), want.size()) << "file length";
 }
 
-const Calls allCalls[] = {Calls::oneByOne, Calls::allAtOnce, Calls::prepared};
+const Calls allCalls[] = {Calls::oneByOne, Calls::allAtOnce, Calls::prepared,
+                          Calls::preparedSlowly};
 
 const char *callsName(Calls calls)
 {
@@ -199,6 +212,8 @@ const char *callsName(Calls calls)
         return "addFrames";
     case Calls::prepared:
         return "addFrameBlock";
+    case Calls::preparedSlowly:
+        return "addFrameBlock, frames arriving slowly";
     }
     return "";
 }
@@ -221,9 +236,11 @@ TEST_P(ThreadedBytes, FileMatchesOneThread)
     ASSERT_EQ(want.failedFrame, frames.size());
     ASSERT_TRUE(want.closed);
     for (Calls calls : allCalls) {
-        // A frame encoder maps each frame as addFrame does on its pool, so
-        // one uneven thread count is enough for its blocks.
-        if (calls == Calls::prepared && threads != 3)
+        // A frame encoder runs the pipeline of addFrames, so an uneven
+        // thread count and one that keeps many frames in flight are enough
+        // for its blocks.
+        if ((calls == Calls::prepared || calls == Calls::preparedSlowly) &&
+            threads != 3 && threads != 8)
             continue;
         SCOPED_TRACE(callsName(calls));
         const Outcome have = encode(path, frames, c.width, c.height, c.depth,
@@ -253,7 +270,8 @@ TEST(ThreadedBytes, AllHardwareThreadsMatchOneThread)
     for (bool diffusion : {false, true}) {
         const Outcome want = encode(path, frames, c.width, c.height, c.depth,
                                     diffusion, 1, Calls::oneByOne);
-        for (Calls calls : {Calls::allAtOnce, Calls::prepared}) {
+        for (Calls calls :
+             {Calls::allAtOnce, Calls::prepared, Calls::preparedSlowly}) {
             SCOPED_TRACE(callsName(calls));
             const Outcome have = encode(path, frames, c.width, c.height,
                                         c.depth, diffusion, 0, calls);
@@ -308,6 +326,32 @@ TEST(ThreadedWriter, PoolRunsFromOpenToCloseOrDestruction)
     EXPECT_EQ(runningThreads(), before) << "one thread starts none";
     serial.close();
     std::remove(path.c_str());
+}
+
+// A frame encoder's workers run from open to finish, and a wait ends at a
+// wake-up from another thread, made before the wait or during it, with no
+// frame in flight or with one.
+TEST(ThreadedFrameEncoder, WorkersRunFromOpenToFinishAndWakeUpsEndWaits)
+{
+    std::thread([] {}).join();
+    const int before = runningThreads();
+    const Bytes frame(16 * 16 * 4, 100);
+    for (int32_t threads : {1, 3}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        GIF_FrameEncoder encoder;
+        ASSERT_TRUE(encoder.setThreadCount(threads));
+        ASSERT_TRUE(encoder.open(16, 16, 0, 8, true));
+        EXPECT_EQ(runningThreads(), before + (threads > 1 ? threads : 0));
+        std::thread waker([&encoder] { encoder.wake(); });
+        EXPECT_TRUE(encoder.wait());
+        waker.join();
+        ASSERT_TRUE(encoder.add(frame.data()));
+        encoder.wake();
+        EXPECT_TRUE(encoder.wait());
+        ASSERT_TRUE(encoder.finish());
+        EXPECT_EQ(runningThreads(), before) << "after finish";
+        EXPECT_EQ(encoder.takeBlocks().size(), 1u);
+    }
 }
 
 // The file system refuses every byte past `limit`, as a full disk would:

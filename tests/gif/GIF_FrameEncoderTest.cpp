@@ -37,6 +37,17 @@ Bytes fileOf(const std::string &path)
     return bytes;
 }
 
+// The block of one frame, encoded as a clip's first.
+Bytes firstBlock(const Bytes &frame)
+{
+    GIF_FrameEncoder encoder;
+    EXPECT_TRUE(encoder.open(width, height, 0, 8, false));
+    EXPECT_TRUE(encoder.add(frame.data()));
+    EXPECT_TRUE(encoder.finish());
+    std::vector<Bytes> blocks = encoder.takeBlocks();
+    return blocks.size() == 1 ? blocks[0] : Bytes();
+}
+
 class PreparedBlocks : public testing::TestWithParam<bool>
 {
 };
@@ -56,11 +67,14 @@ TEST_P(PreparedBlocks, GiveTheFileThatAddFrameWrites)
     const Bytes want = fileOf(path);
 
     GIF_FrameEncoder encoder;
-    ASSERT_TRUE(encoder.open(width, height));
-    std::vector<Bytes> blocks(frames.size());
-    for (size_t f = 0; f < frames.size(); ++f)
-        ASSERT_TRUE(encoder.encode(frames[f].data(), 0, 8, diffusion, blocks[f])) << "frame " << f;
-    encoder.close();
+    ASSERT_TRUE(encoder.open(width, height, 0, 8, diffusion));
+    for (size_t f = 0; f < frames.size(); ++f) {
+        ASSERT_TRUE(encoder.add(frames[f].data())) << "frame " << f;
+        EXPECT_EQ(encoder.blockCount(), f + 1) << "one thread encodes at once";
+    }
+    ASSERT_TRUE(encoder.finish());
+    const std::vector<Bytes> blocks = encoder.takeBlocks();
+    EXPECT_EQ(encoder.blockCount(), 0u) << "the blocks are handed over";
     GIF_StreamWriter writer;
     ASSERT_TRUE(writer.open(path.c_str(), width, height, 0));
     for (const Bytes &block : blocks)
@@ -75,60 +89,64 @@ INSTANTIATE_TEST_SUITE_P(Modes, PreparedBlocks, testing::Bool(),
                              return std::string(info.param ? "Diffusion" : "Nearest");
                          });
 
-TEST(FrameEncoderRefusals, OpenTakesOnlyACanvasOfTheFormat)
-{
-    GIF_FrameEncoder encoder;
-    EXPECT_FALSE(encoder.open(0, 1));
-    EXPECT_FALSE(encoder.open(1, 0));
-    EXPECT_FALSE(encoder.open(65536, 1));
-    EXPECT_FALSE(encoder.open(1, 65536));
-    EXPECT_EQ(encoder.lastFailure(), GIF_Failure::refusedArgument);
-    EXPECT_TRUE(encoder.open(65535, 1));
-    EXPECT_FALSE(encoder.open(2, 2)) << "already open";
-    EXPECT_FALSE(encoder.setThreadCount(-1));
-}
-
-struct EncodeRefusal
+struct OpenRefusal
 {
     const char *name;
-    bool opened;
-    bool nullFrame;
+    int32_t width;
+    int32_t height;
     int32_t delay;
     int32_t depth;
 };
 
-void PrintTo(const EncodeRefusal &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const OpenRefusal &c, std::ostream *os) { *os << c.name; }
 
-class FrameEncoderEncode : public testing::TestWithParam<EncodeRefusal>
+class FrameEncoderOpen : public testing::TestWithParam<OpenRefusal>
 {
 };
 
-TEST_P(FrameEncoderEncode, RefusesOutsideTheContractAndKeepsTheBlock)
+TEST_P(FrameEncoderOpen, TakesOnlyAClipOfTheFormat)
 {
-    const EncodeRefusal &c = GetParam();
-    const Bytes frame = photoFrame(width, height, 7);
+    const OpenRefusal &c = GetParam();
     GIF_FrameEncoder encoder;
-    if (c.opened) {
-        ASSERT_TRUE(encoder.open(width, height));
-    }
-    Bytes block = {1, 2, 3};
-    EXPECT_FALSE(encoder.encode(c.nullFrame ? nullptr : frame.data(), c.delay, c.depth,
-                                false, block));
+    EXPECT_FALSE(encoder.open(c.width, c.height, c.delay, c.depth, false));
     EXPECT_EQ(encoder.lastFailure(), GIF_Failure::refusedArgument);
-    EXPECT_EQ(block, (Bytes{1, 2, 3}));
+    EXPECT_FALSE(encoder.add(photoFrame(1, 1, 3).data())) << "not open";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FrameEncoderEncode,
-    testing::Values(EncodeRefusal{"NotOpen", false, false, 0, 8},
-                    EncodeRefusal{"NullFrame", true, true, 0, 8},
-                    EncodeRefusal{"DepthOne", true, false, 0, 1},
-                    EncodeRefusal{"DepthNine", true, false, 0, 9},
-                    EncodeRefusal{"NegativeDelay", true, false, -1, 8},
-                    EncodeRefusal{"DelayBeyond16Bits", true, false, 65536, 8}),
-    [](const testing::TestParamInfo<EncodeRefusal> &info) {
+    Cases, FrameEncoderOpen,
+    testing::Values(OpenRefusal{"NoWidth", 0, 1, 0, 8},
+                    OpenRefusal{"NoHeight", 1, 0, 0, 8},
+                    OpenRefusal{"WidthBeyond16Bits", 65536, 1, 0, 8},
+                    OpenRefusal{"HeightBeyond16Bits", 1, 65536, 0, 8},
+                    OpenRefusal{"DepthOne", 4, 4, 0, 1},
+                    OpenRefusal{"DepthNine", 4, 4, 0, 9},
+                    OpenRefusal{"NegativeDelay", 4, 4, -1, 8},
+                    OpenRefusal{"DelayBeyond16Bits", 4, 4, 65536, 8}),
+    [](const testing::TestParamInfo<OpenRefusal> &info) {
         return std::string(info.param.name);
     });
+
+TEST(FrameEncoderRefusals, CallsOutOfOrder)
+{
+    GIF_FrameEncoder encoder;
+    EXPECT_FALSE(encoder.setThreadCount(-1));
+    EXPECT_FALSE(encoder.finish());
+    EXPECT_FALSE(encoder.wait());
+    EXPECT_EQ(encoder.lastFailure(), GIF_Failure::refusedArgument);
+    ASSERT_TRUE(encoder.open(65535, 1, 65535, 2, true));
+    EXPECT_FALSE(encoder.open(2, 2, 0, 8, false)) << "already open";
+    EXPECT_FALSE(encoder.add(nullptr));
+    EXPECT_EQ(encoder.lastFailure(), GIF_Failure::refusedArgument);
+    const Bytes frame = photoFrame(width, height, 7);
+    encoder.close();
+    ASSERT_TRUE(encoder.open(width, height, 0, 8, false));
+    ASSERT_TRUE(encoder.add(frame.data()));
+    ASSERT_TRUE(encoder.finish());
+    EXPECT_FALSE(encoder.add(frame.data())) << "after finish";
+    EXPECT_EQ(encoder.lastFailure(), GIF_Failure::refusedArgument);
+    EXPECT_EQ(encoder.blockCount(), 1u) << "a refused frame leaves the blocks";
+}
 
 // A writer's frame buffer holds the previous frame only when it mapped that
 // frame itself, so frames and blocks never meet in one file.
@@ -149,10 +167,8 @@ TEST_P(WriterBlocks, RefusedOutsideTheContract)
 {
     const BlockRefusal &c = GetParam();
     const Bytes frame = photoFrame(width, height, 9);
-    GIF_FrameEncoder encoder;
-    ASSERT_TRUE(encoder.open(width, height));
-    Bytes block;
-    ASSERT_TRUE(encoder.encode(frame.data(), 0, 8, false, block));
+    const Bytes block = firstBlock(frame);
+    ASSERT_FALSE(block.empty());
     const std::string path = temporaryPath("writer_blocks.gif");
     GIF_StreamWriter writer;
     ASSERT_TRUE(writer.open(path.c_str(), width, height, 0));
@@ -210,10 +226,8 @@ TEST(WriterBlocks, RefusedWithNoFileOpen)
 TEST(WriterBlocks, FailedWriteIsReportedThenAndAfter)
 {
     const Bytes frame = photoFrame(width, height, 11);
-    GIF_FrameEncoder encoder;
-    ASSERT_TRUE(encoder.open(width, height));
-    Bytes block;
-    ASSERT_TRUE(encoder.encode(frame.data(), 0, 8, false, block));
+    const Bytes block = firstBlock(frame);
+    ASSERT_FALSE(block.empty());
     GIF_StreamWriter writer;
     ASSERT_TRUE(writer.open("/dev/full", width, height, 0));
     EXPECT_FALSE(writer.addFrameBlock(block.data(), block.size()));
