@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -739,6 +740,82 @@ INSTANTIATE_TEST_SUITE_P(
                       BackgroundCase{"GradientsDither", gradients, true, "1"},
                       BackgroundCase{"GradientsNearestAllThreads", gradients, false, "all"},
                       BackgroundCase{"GradientsDitherAllThreads", gradients, true, "all"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// How captured frames reach the background thread.
+enum class Arrival {
+    asCaptured,
+    // Each frame only once every frame before it is encoded.
+    slowly,
+    // The thread is held after the first frame's block until the last frame
+    // is captured, then finds all the others queued at once.
+    inABurst,
+};
+
+struct ArrivalCase {
+    const char *name;
+    bool dither;
+    Arrival arrival;
+};
+
+void PrintTo(const ArrivalCase &c, std::ostream *os) { *os << c.name; }
+
+class RenderEndBackgroundThreadArrival : public RenderEndBackground,
+                                         public ::testing::WithParamInterface<ArrivalCase> {};
+
+// At 8 threads, diffusion keeps up to 8 frames mapping at once, each behind
+// the one before it, and nearest colour encodes blocks behind the mapping;
+// the blocks are those of encoding at the end however the frames come.
+TEST_P(RenderEndBackgroundThreadArrival, WritesTheFileOfEncodingAtTheEnd)
+{
+    const ArrivalCase &c = GetParam();
+    const int last = 9;
+    const ScopedVariable threads("ZEMBRA_THREADS", "8");
+    comp->setPlane("C", slowNoise);
+    setDither(c.dither);
+    const std::vector<uint8_t> want = renderedAtTheEnd(last);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int64 encoded = 0;
+    bool allCaptured = false;
+    std::vector<int64> reported;
+    node->setProgressHook([&](int64 frames) {
+        std::unique_lock<std::mutex> hold(lock);
+        reported.push_back(frames);
+        encoded = frames;
+        changed.notify_all();
+        if (c.arrival == Arrival::inABurst)
+            changed.wait(hold, [&] { return allCaptured; });
+    });
+    if (c.arrival == Arrival::slowly)
+        node->setScriptHook(ROP_PRE_FRAME_SCRIPT, [&](fpreal t) {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return encoded >= std::lround(t * 24); });
+            return true;
+        });
+    if (c.arrival == Arrival::inABurst)
+        node->setScriptHook(ROP_POST_FRAME_SCRIPT, [&](fpreal t) {
+            const std::lock_guard<std::mutex> hold(lock);
+            allCaptured = std::lround(t * 24) == last - 1;
+            changed.notify_all();
+            return true;
+        });
+    expectSameFile(renderedFile(last), want);
+    node->setScriptHook(ROP_PRE_FRAME_SCRIPT, nullptr);
+    node->setScriptHook(ROP_POST_FRAME_SCRIPT, nullptr);
+    node->setProgressHook(nullptr);
+    EXPECT_EQ(reported, (std::vector<int64>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, RenderEndBackgroundThreadArrival,
+    ::testing::Values(ArrivalCase{"NearestAsCaptured", false, Arrival::asCaptured},
+                      ArrivalCase{"NearestSlowly", false, Arrival::slowly},
+                      ArrivalCase{"NearestInABurst", false, Arrival::inABurst},
+                      ArrivalCase{"DitherAsCaptured", true, Arrival::asCaptured},
+                      ArrivalCase{"DitherSlowly", true, Arrival::slowly},
+                      ArrivalCase{"DitherInABurst", true, Arrival::inABurst}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Render end writes what the frames were when they were captured: frames
