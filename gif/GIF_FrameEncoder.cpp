@@ -63,13 +63,15 @@ bool GIF_FrameEncoder::setThreadCount(int32_t threads)
 bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
                             int32_t depth, bool diffusion)
 {
-    if (opened || width < 1 || height < 1 ||
-        width > GIF_Format::largestField || height > GIF_Format::largestField ||
-        delay < 0 || delay > GIF_Format::largestField ||
+    if (opened)
+        return fail(GIF_Failure::refusedArgument);
+    close();
+    if (width < 1 || height < 1 || width > GIF_Format::largestField ||
+        height > GIF_Format::largestField || delay < 0 ||
+        delay > GIF_Format::largestField ||
         depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth)
         return fail(GIF_Failure::refusedArgument);
-    close();
     pool = GIF_ThreadPool::startFor(threadCount,
                                     GIF_StreamWriter::largestThreadCount);
     bool allocated = false;

@@ -933,9 +933,16 @@ TEST_F(RenderEndBackground, RenderStartedAgainWhileTheThreadEncodes)
     expectSameFile(renderedFile(6), want);
 }
 
-TEST_F(RenderEndBackground, NodeDeletedWhileTheThreadEncodes)
+class RenderEndBackgroundThreadDeleted : public RenderEndBackground,
+                                         public ::testing::WithParamInterface<bool> {};
+
+// With diffusion, several frames are in flight on the encoder's workers when
+// the node goes.
+TEST_P(RenderEndBackgroundThreadDeleted, NodeDeletedWhileTheThreadEncodes)
 {
+    const ScopedVariable threads("ZEMBRA_THREADS", "8");
     comp->setPlane("C", slowNoise);
+    setDither(GetParam());
     node->onRenderStart(6, 0, 5.0 / 24);
     for (int f = 0; f < 6; ++f)
         ASSERT_EQ(node->onRenderFrame(f / 24.0, nullptr), 1);
@@ -944,6 +951,11 @@ TEST_F(RenderEndBackground, NodeDeletedWhileTheThreadEncodes)
     EXPECT_FALSE(fileExists(file));
     EXPECT_EQ(temporaryFilesBeside(file), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, RenderEndBackgroundThreadDeleted, ::testing::Bool(),
+                         [](const auto &info) {
+                             return std::string(info.param ? "Dither" : "Nearest");
+                         });
 
 // The host hears of every frame once it is encoded: one by one from the
 // background thread, all at once when render end encodes them.
