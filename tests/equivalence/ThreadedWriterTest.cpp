@@ -238,9 +238,9 @@ TEST_P(ThreadedBytes, FileMatchesOneThread)
     for (Calls calls : allCalls) {
         // A frame encoder runs the pipeline of addFrames, so an uneven
         // thread count and one that keeps many frames in flight are enough
-        // for its blocks.
-        if ((calls == Calls::prepared || calls == Calls::preparedSlowly) &&
-            threads != 3 && threads != 8)
+        // for its blocks, and the latter for frames arriving slowly.
+        if ((calls == Calls::prepared && threads != 3 && threads != 8) ||
+            (calls == Calls::preparedSlowly && threads != 8))
             continue;
         SCOPED_TRACE(callsName(calls));
         const Outcome have = encode(path, frames, c.width, c.height, c.depth,

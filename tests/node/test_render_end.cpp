@@ -665,6 +665,20 @@ std::unique_ptr<PXL_Raster> slowNoise(fpreal t)
     });
 }
 
+// The same noise every frame under a square that moves: each frame's
+// unchanged pixels are written transparent only where the frame before it
+// was read as it was mapped.
+std::unique_ptr<PXL_Raster> slowNoiseUnderSquare(fpreal t)
+{
+    const int left = 16 * int(std::lround(t * 24));
+    unsigned seed = 777u;
+    return makeRaster(256, 192, PXL_FLOAT32, PXL_PACK_RGB, [&seed, left](int x, int y, int) {
+        seed = seed * 1103515245u + 12345u;
+        const bool square = x >= left && x < left + 16 && y >= 40 && y < 56;
+        return square ? 0.9f : float((seed >> 16) & 0xff) / 256;
+    });
+}
+
 class RenderEndBackground : public RenderEnd {
 public:
     // The file of a render of frames 1..last, its messages, and where it
@@ -771,7 +785,7 @@ TEST_P(RenderEndBackgroundThreadArrival, WritesTheFileOfEncodingAtTheEnd)
     const ArrivalCase &c = GetParam();
     const int last = 9;
     const ScopedVariable threads("ZEMBRA_THREADS", "8");
-    comp->setPlane("C", slowNoise);
+    comp->setPlane("C", slowNoiseUnderSquare);
     setDither(c.dither);
     const std::vector<uint8_t> want = renderedAtTheEnd(last);
 
