@@ -108,10 +108,10 @@ void writeUnencodedBlock(GIF_FramePipeline::WriterState &writer,
                                               : GIF_Failure::allocation;
 }
 
+}
+
 using GIF_FramePipeline::Run;
 using GIF_FramePipeline::Slot;
-
-}
 
 // One frame in flight.
 struct GIF_FramePipeline::Slot
