@@ -55,11 +55,16 @@ void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,
     searcher.search(query, bestIndex, bestDiff, node);
 }
 
-bool mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
-                  int32_t width, int32_t height, const GIF_ColourTable &table)
+namespace
 {
-    const std::unique_ptr<GIF_NearestLookup<GIF_NearestGridBytes>> lookup(
-        new (std::nothrow) GIF_NearestLookup<GIF_NearestGridBytes>(table));
+
+template <GIF_ListScan::Scan scan>
+inline bool mapByNearestWith(const uint8_t *previous, const uint8_t *frame,
+                             uint8_t *out, int32_t width, int32_t height,
+                             const GIF_ColourTable &table)
+{
+    typedef GIF_NearestLookup<GIF_NearestGridBytes, scan> Lookup;
+    const std::unique_ptr<Lookup> lookup(new (std::nothrow) Lookup(table));
     if (!lookup)
         return false;
     uint32_t words[256];
@@ -82,6 +87,31 @@ bool mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
                                             int32_t(colour >> 16))]);
     }
     return true;
+}
+
+#if GIF_SIMD_AVX2
+// The whole loop is built for AVX2, so that the scan is inlined into it as
+// the SSE2 one is into the other.
+GIF_TARGET_AVX2 __attribute__((flatten)) bool
+mapByNearestAvx2(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
+                 int32_t width, int32_t height, const GIF_ColourTable &table)
+{
+    return mapByNearestWith<GIF_ListScan::scanAvx2>(previous, frame, out, width,
+                                                    height, table);
+}
+#endif
+
+}
+
+bool mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
+                  int32_t width, int32_t height, const GIF_ColourTable &table)
+{
+#if GIF_SIMD_AVX2
+    if (GIF_Simd::hasAvx2())
+        return mapByNearestAvx2(previous, frame, out, width, height, table);
+#endif
+    return mapByNearestWith<GIF_ListScan::scan>(previous, frame, out, width,
+                                                height, table);
 }
 
 typedef GIF_NearestLookup<GIF_NearestGridDiffused> DiffusionLookup;

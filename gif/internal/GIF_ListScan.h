@@ -11,8 +11,8 @@
 // The search's result among the entries of one candidate list: the first
 // entry of least difference in the search's visiting order. The scans differ
 // only in how many differences they take at once; every scan gives every
-// query the same entry, and all that the machine has are compiled, so that
-// the tests hold them against each other.
+// query the same entry, and all that the compiler has are built, so that the
+// tests hold them against each other.
 //
 // NEARESTGRID.md, steps V and S.
 //
@@ -192,11 +192,159 @@ inline uint32_t scanSse2(const GIF_ColourTable &table, const Lanes &lanes,
 }
 #endif
 
+#if GIF_SIMD_AVX2
+namespace Avx2
+{
+
+inline __m128i pairOf(const Lanes &lanes, uint8_t first, uint8_t second)
+{
+    return _mm_unpacklo_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(lanes.colours[first])),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(lanes.colours[second])));
+}
+
+// Per channel sums |colour - query| of four entries, two from each half:
+// red + green and blue of each in 32-bit lanes.
+GIF_TARGET_AVX2 inline __m256i channelSums(__m128i low, __m128i high,
+                                            __m256i query)
+{
+    const __m256i four =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    return _mm256_madd_epi16(_mm256_abs_epi16(_mm256_sub_epi16(four, query)),
+                             _mm256_set1_epi16(1));
+}
+
+// The differences of the four entries at `low` and the four at `high` in
+// 16-bit lanes, in that order: packing within each half puts the sums of
+// the first four in the lower one when one vector holds entries 0, 1 beside
+// 4, 5 and the other 2, 3 beside 6, 7.
+GIF_TARGET_AVX2 inline __m128i octDifferences(const Lanes &lanes,
+                                               const uint8_t *low,
+                                               const uint8_t *high,
+                                               __m256i query)
+{
+    const __m256i front = channelSums(pairOf(lanes, low[0], low[1]),
+                                      pairOf(lanes, high[0], high[1]), query);
+    const __m256i back = channelSums(pairOf(lanes, low[2], low[3]),
+                                     pairOf(lanes, high[2], high[3]), query);
+    const __m256i eight = _mm256_madd_epi16(_mm256_packs_epi32(front, back),
+                                            _mm256_set1_epi16(1));
+    return _mm_packs_epi32(_mm256_castsi256_si128(eight),
+                           _mm256_extracti128_si256(eight, 1));
+}
+
+// The differences of the next eight entries of a list, of which `remaining`
+// (a multiple of four) are left, with farAway past the list. Without a
+// branch on the length: a last group of four takes itself again as the
+// upper four, whose lanes are then set to farAway.
+GIF_TARGET_AVX2 inline __m128i differencesOf(const Lanes &lanes,
+                                              const uint8_t *entries,
+                                              int32_t remaining, __m256i query)
+{
+    const int32_t upper = remaining < 8 ? remaining & 8 : 8;
+    const __m128i differences =
+        octDifferences(lanes, entries, entries + upper / 2, query);
+    const __m128i past = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                         _mm_set1_epi16(int16_t(remaining - 1)));
+    return _mm_blendv_epi8(differences, _mm_set1_epi16(Lanes::farAway), past);
+}
+
+inline __m128i lanesOf(uint32_t difference)
+{
+    return _mm_set1_epi16(int16_t(difference & 0xFFFFu));
+}
+
+// Lists of more than eight slots, a few in a hundred: eight differences per
+// step, as scanSse2 takes them, kept out of the short lists' way.
+GIF_TARGET_AVX2 __attribute__((noinline)) inline uint32_t
+scanLong(const GIF_ColourTable &table, const uint8_t *list,
+         const int32_t query[3], __m128i head, __m128i least,
+         const int16_t *differences)
+{
+    const int32_t count = list[0] & slotMask;
+    const uint8_t *entries = list + 1;
+    const __m128i leastLanes =
+        lanesOf(uint32_t(_mm_cvtsi128_si32(_mm_minpos_epu16(least))));
+    int32_t base = 0;
+    uint32_t matches = Sse2::matchesOf(head, leastLanes);
+    while (matches == 0) {
+        base += 8;
+        matches = Sse2::matchesOf(Sse2::loadDifferences(differences + base),
+                                  leastLanes);
+    }
+    uint32_t winner = entries[base + GIF_Simd::lowestBit(matches) / 2];
+    if ((list[0] & inVisitingOrder) != 0)
+        return winner;
+    matches &= matches - 1;
+    matches &= matches - 1;
+    for (;;) {
+        for (; matches != 0; matches &= matches - 1, matches &= matches - 1) {
+            const uint32_t entry = entries[base + GIF_Simd::lowestBit(matches) / 2];
+            if (GIF_TreeOrder::visitedBefore(table, entry, winner, query))
+                winner = entry;
+        }
+        base += 8;
+        if (base >= count)
+            break;
+        matches = Sse2::matchesOf(Sse2::loadDifferences(differences + base),
+                                  leastLanes);
+    }
+    return winner;
+}
+
+}
+
+// Eight differences per step in 16-bit lanes. Nearly every list has four or
+// eight slots: one step, whose least difference and first lane of it come
+// from one instruction, and whose only branch of note is whether another
+// lane ties with it, which few queries meet. The branches of the narrower
+// scans on the length and on the visiting order flag go either way from one
+// query to the next, and their mispredictions cost about as much as the
+// differences.
+GIF_TARGET_AVX2 inline uint32_t scanAvx2(const GIF_ColourTable &table,
+                                         const Lanes &lanes,
+                                         const uint8_t *list,
+                                         const int32_t query[3])
+{
+    using namespace Avx2;
+    const int32_t count = list[0] & slotMask;
+    const uint8_t *entries = list + 1;
+    const __m256i lanesOfQuery = _mm256_set1_epi64x(
+        int64_t(query[0]) | int64_t(query[1]) << 16 | int64_t(query[2]) << 32);
+    const __m128i head = differencesOf(lanes, entries, count, lanesOfQuery);
+    if (count > 8) {
+        alignas(16) int16_t differences[slotMask + 1];
+        __m128i least = head;
+        _mm_store_si128(reinterpret_cast<__m128i *>(differences), head);
+        for (int32_t j = 8; j < count; j += 8) {
+            const __m128i group =
+                differencesOf(lanes, entries + j, count - j, lanesOfQuery);
+            _mm_store_si128(reinterpret_cast<__m128i *>(differences + j), group);
+            least = _mm_min_epu16(least, group);
+        }
+        return scanLong(table, list, query, head, least, differences);
+    }
+    const uint32_t found = uint32_t(_mm_cvtsi128_si32(_mm_minpos_epu16(head)));
+    const uint32_t slot = found >> 16;
+    uint32_t winner = entries[slot];
+    uint32_t ties = Sse2::matchesOf(head, lanesOf(found)) & ~(3u << (2 * slot));
+    if (ties == 0 || (list[0] & inVisitingOrder) != 0)
+        return winner;
+    for (; ties != 0; ties &= ties - 1, ties &= ties - 1) {
+        const uint32_t entry = entries[GIF_Simd::lowestBit(ties) / 2];
+        if (GIF_TreeOrder::visitedBefore(table, entry, winner, query))
+            winner = entry;
+    }
+    return winner;
+}
+#endif
+
 // What every scan is.
 typedef uint32_t (*Scan)(const GIF_ColourTable &table, const Lanes &lanes,
                          const uint8_t *list, const int32_t query[3]);
 
-// The widest scan the machine has.
+// The widest scan the build has; mappings that find AVX2 at run time take
+// scanAvx2 instead.
 inline uint32_t scan(const GIF_ColourTable &table, const Lanes &lanes,
                      const uint8_t *list, const int32_t query[3])
 {

@@ -12,11 +12,12 @@
 // that gives it. The result is a function of the table and the colour alone,
 // so the previous query's answer, the grid's lists and the colour cache all
 // answer exactly what a new search would; what none of them holds goes
-// through the tree. Both mappings ask it; Layout is the grid's.
+// through the tree. Both mappings ask it; Layout and scan are the grid's.
 //
 // About 100 KiB with the byte grid, 5 MiB with the diffusion grid: callers
 // take it from the heap.
-template <typename Layout> class GIF_NearestLookup
+template <typename Layout, GIF_ListScan::Scan scan = GIF_ListScan::scan>
+class GIF_NearestLookup
 {
 public:
     explicit GIF_NearestLookup(const GIF_ColourTable &table)
@@ -47,7 +48,7 @@ public:
     }
 
 private:
-    typedef GIF_NearestGrid<Layout> Grid;
+    typedef GIF_NearestGrid<Layout, scan> Grid;
     static const int keyBits = 9;
     static_assert(Layout::valueBits <= keyBits, "covered colours fit a key");
     static const uint32_t noKey = 0xFFFFFFFFu;

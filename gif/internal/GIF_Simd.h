@@ -9,6 +9,15 @@
 #include <emmintrin.h>
 #endif
 
+// AVX2 paths are compiled beside the SSE2 ones, each function for that
+// instruction set alone, and taken only where the processor reports it at
+// run time, so the build still runs on any x86-64 machine.
+#if GIF_SIMD_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GIF_SIMD_AVX2 1
+#define GIF_TARGET_AVX2 __attribute__((target("avx2")))
+#include <immintrin.h>
+#endif
+
 #if defined(_MSC_VER)
 #include <intrin.h>
 #endif
@@ -17,6 +26,16 @@
 
 namespace GIF_Simd
 {
+
+// Whether the processor runs the AVX2 paths.
+inline bool hasAvx2()
+{
+#if GIF_SIMD_AVX2
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
 
 // Index of the lowest set bit; `bits` is not 0.
 inline int lowestBit(uint64_t bits)

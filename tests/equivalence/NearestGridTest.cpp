@@ -25,8 +25,9 @@
 // included, for queries anywhere in a cell, on split values and next to them.
 // The byte grid answers byte colours; the grid of diffused colours also
 // colours up to 511, which diffusion produces, and holds far more lists.
-// Every scan the machine has is held against the plain search, so the scalar
-// one is tested where a wider one ships.
+// Every scan the compiler builds is held against the plain search, so the
+// narrower ones are tested where a wider one ships; the AVX2 one where the
+// processor runs it.
 
 namespace
 {
@@ -216,16 +217,21 @@ struct GridCase
     const char *name;
     Layout layout;
     GIF_ListScan::Scan scan;
+    bool needsAvx2;
 };
 
 void PrintTo(const GridCase &c, std::ostream *os) { *os << c.name; }
 
 const GridCase gridCases[] = {
-    {"Bytes", Layout::bytes, GIF_ListScan::scanScalar},
-    {"Diffused", Layout::diffused, GIF_ListScan::scanScalar},
+    {"Bytes", Layout::bytes, GIF_ListScan::scanScalar, false},
+    {"Diffused", Layout::diffused, GIF_ListScan::scanScalar, false},
 #if GIF_SIMD_SSE2
-    {"BytesSse2", Layout::bytes, GIF_ListScan::scanSse2},
-    {"DiffusedSse2", Layout::diffused, GIF_ListScan::scanSse2},
+    {"BytesSse2", Layout::bytes, GIF_ListScan::scanSse2, false},
+    {"DiffusedSse2", Layout::diffused, GIF_ListScan::scanSse2, false},
+#endif
+#if GIF_SIMD_AVX2
+    {"BytesAvx2", Layout::bytes, GIF_ListScan::scanAvx2, true},
+    {"DiffusedAvx2", Layout::diffused, GIF_ListScan::scanAvx2, true},
 #endif
 };
 
@@ -240,6 +246,8 @@ TEST_P(NearestGridEquivalence, AnswersAsThePlainSearch)
     const TableCase &c = std::get<0>(GetParam());
     const bool forDiffusion = std::get<1>(GetParam());
     const GridCase &g = std::get<2>(GetParam());
+    if (g.needsAvx2 && !GIF_Simd::hasAvx2())
+        GTEST_SKIP() << "this processor has no AVX2";
     for (uint32_t seed = 1; seed <= 3; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
@@ -251,11 +259,19 @@ TEST_P(NearestGridEquivalence, AnswersAsThePlainSearch)
             expectPlainAnswers<GIF_NearestGridDiffused, GIF_ListScan::scanScalar>(
                 t, 512, c.answeredPercent, random);
 #if GIF_SIMD_SSE2
-        else if (g.layout == Layout::bytes)
+        else if (g.layout == Layout::bytes && g.scan == GIF_ListScan::scanSse2)
             expectPlainAnswers<GIF_NearestGridBytes, GIF_ListScan::scanSse2>(
                 t, 256, c.answeredPercent, random);
-        else
+        else if (g.layout == Layout::diffused && g.scan == GIF_ListScan::scanSse2)
             expectPlainAnswers<GIF_NearestGridDiffused, GIF_ListScan::scanSse2>(
+                t, 512, c.answeredPercent, random);
+#endif
+#if GIF_SIMD_AVX2
+        else if (g.layout == Layout::bytes)
+            expectPlainAnswers<GIF_NearestGridBytes, GIF_ListScan::scanAvx2>(
+                t, 256, c.answeredPercent, random);
+        else
+            expectPlainAnswers<GIF_NearestGridDiffused, GIF_ListScan::scanAvx2>(
                 t, 512, c.answeredPercent, random);
 #endif
         if (HasFatalFailure() || HasNonfatalFailure())
