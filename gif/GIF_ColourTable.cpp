@@ -125,7 +125,10 @@ struct ChannelBounds
 };
 
 // Minimum and maximum of each channel. The main loop works on 16 bytes (four
-// pixels) at a time with one lane per byte, a shape compilers vectorise.
+// pixels) at a time with one lane per byte: as unsigned byte minima and
+// maxima of two vectors at a time where the instructions are there (the
+// compilers' own vectorising of the plain loop shuffles its bytes apart),
+// otherwise in plain lanes.
 ChannelBounds boundsOf(const uint8_t *pixels, int64_t count)
 {
     uint8_t low[16];
@@ -134,6 +137,26 @@ ChannelBounds boundsOf(const uint8_t *pixels, int64_t count)
     std::memset(high, 0, sizeof high);
     const int64_t bytes = count * 4;
     int64_t i = 0;
+#if GIF_SIMD_SSE2
+    __m128i lowFront = _mm_set1_epi8(char(0xFF));
+    __m128i lowBack = lowFront;
+    __m128i highFront = _mm_setzero_si128();
+    __m128i highBack = highFront;
+    for (; i + 32 <= bytes; i += 32) {
+        const __m128i front =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i));
+        const __m128i back =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i + 16));
+        lowFront = _mm_min_epu8(lowFront, front);
+        lowBack = _mm_min_epu8(lowBack, back);
+        highFront = _mm_max_epu8(highFront, front);
+        highBack = _mm_max_epu8(highBack, back);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(low),
+                     _mm_min_epu8(lowFront, lowBack));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(high),
+                     _mm_max_epu8(highFront, highBack));
+#endif
     for (; i + 16 <= bytes; i += 16)
         for (int lane = 0; lane < 16; ++lane) {
             const uint8_t value = pixels[i + lane];
