@@ -4,6 +4,7 @@
 #include "internal/GIF_ByteBuffer.h"
 #include "internal/GIF_Format.h"
 #include "internal/GIF_FramePipeline.h"
+#include "internal/GIF_FrameScratch.h"
 #include "internal/GIF_ParallelStages.h"
 #include "internal/GIF_ThreadPool.h"
 
@@ -87,7 +88,8 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
         workSize = GIF_ByteBuffer::frameBlockBound(pixels);
         frameBuffer = static_cast<uint8_t *>(std::malloc(pixels * 4));
         work = static_cast<uint8_t *>(std::malloc(workSize));
-        allocated = frameBuffer != nullptr && work != nullptr;
+        scratch = new (std::nothrow) GIF_FrameScratch;
+        allocated = frameBuffer != nullptr && work != nullptr && scratch != nullptr;
     }
     if (!allocated) {
         close();
@@ -124,16 +126,16 @@ bool GIF_FrameEncoder::add(const uint8_t *rgba)
 bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
 {
     GIF_ColourTable table;
-    if (!GIF_FramePipeline::mapFrame(nullptr, frameBuffer, firstFrame, rgba,
-                                     canvasWidth, canvasHeight, indexDepth,
-                                     withDiffusion, table)) {
+    if (!GIF_FramePipeline::mapFrame(nullptr, *scratch, frameBuffer, firstFrame,
+                                     rgba, canvasWidth, canvasHeight,
+                                     indexDepth, withDiffusion, table)) {
         broken = true;
         return fail(GIF_Failure::allocation);
     }
     firstFrame = false;
     GIF_ByteBuffer bytes(work, workSize);
     if (!writeFrameBlock(&bytes, frameBuffer, 0, 0, canvasWidth, canvasHeight,
-                         frameDelay, table) ||
+                         frameDelay, table, scratch->codes) ||
         !bytes.good()) {
         broken = true;
         return fail(GIF_Failure::allocation);
@@ -200,8 +202,10 @@ void GIF_FrameEncoder::release()
     pool = nullptr;
     std::free(frameBuffer);
     std::free(work);
+    delete scratch;
     frameBuffer = nullptr;
     work = nullptr;
+    scratch = nullptr;
     workSize = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+class GIF_FrameScratch;
 class GIF_ThreadPool;
 namespace GIF_FramePipeline
 {
@@ -99,6 +100,7 @@ private:
     uint8_t *frameBuffer = nullptr;
     uint8_t *work = nullptr;
     size_t workSize = 0;
+    GIF_FrameScratch *scratch = nullptr;
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
     int32_t frameDelay = 0;

@@ -3,8 +3,10 @@
 #include "GIF_ColourMap.h"
 #include "GIF_ImageData.h"
 #include "internal/GIF_ByteBuffer.h"
+#include "internal/GIF_CodeTree.h"
 #include "internal/GIF_Format.h"
 #include "internal/GIF_FramePipeline.h"
+#include "internal/GIF_FrameScratch.h"
 #include "internal/GIF_ParallelStages.h"
 #include "internal/GIF_ThreadPool.h"
 
@@ -37,13 +39,15 @@ GIF_StreamWriter::~GIF_StreamWriter()
 {
     stopPool();
     std::free(frameBuffer);
+    delete scratch;
 }
 
 template <typename Step>
 void GIF_StreamWriter::withPipelineState(Step step)
 {
     GIF_FramePipeline::WriterState state = {output.stream(), frameBuffer,
-                                            firstFrame, writeFailed, failure};
+                                            scratch, firstFrame, writeFailed,
+                                            failure};
     step(state);
     firstFrame = state.firstFrame;
     writeFailed = state.writeFailed;
@@ -69,8 +73,14 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
         if (buffer == nullptr)
             return fail(GIF_Failure::allocation);
     }
+    GIF_FrameScratch *frameScratch = new (std::nothrow) GIF_FrameScratch;
+    if (frameScratch == nullptr) {
+        std::free(buffer);
+        return fail(GIF_Failure::allocation);
+    }
     if (!output.open(fileName)) {
         std::free(buffer);
+        delete frameScratch;
         return fail(GIF_Failure::open);
     }
 
@@ -91,9 +101,11 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     if (!written) {
         output.discard();
         std::free(buffer);
+        delete frameScratch;
         return fail(GIF_Failure::write);
     }
     frameBuffer = buffer;
+    scratch = frameScratch;
     canvasWidth = width;
     canvasHeight = height;
     firstFrame = true;
@@ -207,6 +219,8 @@ bool GIF_StreamWriter::close()
     stopPool();
     std::free(frameBuffer);
     frameBuffer = nullptr;
+    delete scratch;
+    scratch = nullptr;
     if (writeFailed) {
         output.discard();
         return fail(GIF_Failure::write);
@@ -241,7 +255,8 @@ bool writeColourTableTo(const GIF_ColourTable &table, Target *target)
 template <typename Target>
 bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t left,
                        int32_t top, int32_t width, int32_t height,
-                       int32_t delay, const GIF_ColourTable &table)
+                       int32_t delay, const GIF_ColourTable &table,
+                       GIF_CodeTree &tree)
 {
     uint8_t block[18] = {GIF_Format::extensionIntroducer,
                          GIF_Format::graphicControlLabel,
@@ -260,7 +275,7 @@ bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t left,
         return false;
     if (!writeColourTableTo(table, target))
         return false;
-    return writeImageData(target, mapped, width, height, table.depth);
+    return writeImageData(target, mapped, width, height, table.depth, tree);
 }
 
 }
@@ -269,16 +284,26 @@ bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
                      int32_t top, int32_t width, int32_t height, int32_t delay,
                      const GIF_ColourTable &table)
 {
+    GIF_CodeTree tree;
     return writeFrameBlockTo(file, mapped, left, top, width, height, delay,
-                             table);
+                             table, tree);
+}
+
+bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
+                     int32_t top, int32_t width, int32_t height, int32_t delay,
+                     const GIF_ColourTable &table, GIF_CodeTree &tree)
+{
+    return writeFrameBlockTo(file, mapped, left, top, width, height, delay,
+                             table, tree);
 }
 
 bool writeFrameBlock(GIF_ByteBuffer *buffer, const uint8_t *mapped,
                      int32_t left, int32_t top, int32_t width, int32_t height,
-                     int32_t delay, const GIF_ColourTable &table)
+                     int32_t delay, const GIF_ColourTable &table,
+                     GIF_CodeTree &tree)
 {
     return writeFrameBlockTo(buffer, mapped, left, top, width, height, delay,
-                             table);
+                             table, tree);
 }
 
 bool writeColourTable(const GIF_ColourTable &table, std::FILE *file)

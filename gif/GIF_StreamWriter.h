@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+class GIF_FrameScratch;
 class GIF_ThreadPool;
 
 // Writes one animated GIF89a file frame by frame. Every frame covers the whole
@@ -109,6 +110,7 @@ private:
 
     GIF_OutputFile output;
     uint8_t *frameBuffer = nullptr;
+    GIF_FrameScratch *scratch = nullptr;
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
     bool firstFrame = false;

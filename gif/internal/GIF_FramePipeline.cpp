@@ -3,6 +3,8 @@
 #include "../GIF_ColourMap.h"
 #include "../GIF_StreamWriter.h"
 #include "GIF_ByteBuffer.h"
+#include "GIF_CodeTree.h"
+#include "GIF_FrameScratch.h"
 #include "GIF_FrameProgress.h"
 #include "GIF_ParallelStages.h"
 #include "GIF_ThreadPool.h"
@@ -122,6 +124,7 @@ struct GIF_FramePipeline::Slot
     const GIF_FrameProgress *ahead;     // the previous frame's, while mapped
     uint8_t *mapped;
     uint8_t *work;
+    GIF_CodeTree codes;
     GIF_ColourTable table;
     GIF_FrameProgress progress;
     size_t blockSize;
@@ -139,7 +142,8 @@ void encodeBlock(Slot &slot)
     const Run &run = *slot.run;
     GIF_ByteBuffer block(slot.work, run.workSize);
     slot.encodedOk = writeFrameBlock(&block, slot.mapped, 0, 0, run.width,
-                                     run.height, run.delay, slot.table) &&
+                                     run.height, run.delay, slot.table,
+                                     slot.codes) &&
                      block.good();
     slot.blockSize = block.size();
 }
@@ -415,37 +419,32 @@ bool GIF_FramePipeline::Pipeline::stop()
     return false;
 }
 
-bool GIF_FramePipeline::mapFrame(GIF_ThreadPool *pool, uint8_t *frameBuffer,
-                                 bool firstFrame, const uint8_t *rgba,
-                                 int32_t width, int32_t height, int32_t depth,
-                                 bool diffusion, GIF_ColourTable &table)
+bool GIF_FramePipeline::mapFrame(GIF_ThreadPool *pool,
+                                 GIF_FrameScratch &scratch,
+                                 uint8_t *frameBuffer, bool firstFrame,
+                                 const uint8_t *rgba, int32_t width,
+                                 int32_t height, int32_t depth, bool diffusion,
+                                 GIF_ColourTable &table)
 {
     const uint8_t *previous = firstFrame ? nullptr : frameBuffer;
-    if (pool == nullptr) {
-        if (!buildColourTable(diffusion ? nullptr : previous, rgba, width,
-                              height, depth, diffusion, table))
-            return false;
+    const int64_t count = int64_t(width) * int64_t(height);
+    uint8_t *copy = scratch.pixelsFor(count);
+    if (copy == nullptr)
+        return false;
+    buildColourTableOn(pool, pool != nullptr ? forkLevelsFor(pool->workerCount()) : 0,
+                       copy, diffusion ? nullptr : previous, rgba, width,
+                       height, depth, diffusion, table);
+    if (pool == nullptr || diffusion)
         return diffusion ? mapWithDiffusion(previous, rgba, frameBuffer, width,
                                             height, table)
                          : mapByNearest(previous, rgba, frameBuffer, width,
                                         height, table);
-    }
-    const int64_t count = int64_t(width) * int64_t(height);
-    uint8_t *scratch = static_cast<uint8_t *>(std::malloc(size_t(count) * 4));
-    if (scratch == nullptr)
-        return false;
-    buildColourTableOn(pool, forkLevelsFor(pool->workerCount()), scratch,
-                       diffusion ? nullptr : previous, rgba, width, height,
-                       depth, diffusion, table);
     // The ranges map into the scratch memory, free again, so that a range
     // that fails leaves the frame buffer as it was.
     const bool mapped =
-        diffusion ? mapWithDiffusion(previous, rgba, frameBuffer, width,
-                                     height, table)
-                  : mapByNearestOn(*pool, previous, rgba, scratch, count, table);
-    if (mapped && !diffusion)
-        std::memcpy(frameBuffer, scratch, size_t(count) * 4);
-    std::free(scratch);
+        mapByNearestOn(*pool, previous, rgba, copy, count, table);
+    if (mapped)
+        std::memcpy(frameBuffer, copy, size_t(count) * 4);
     return mapped;
 }
 
@@ -455,8 +454,8 @@ bool GIF_FramePipeline::addFrame(GIF_ThreadPool *pool, WriterState &writer,
                                  bool diffusion)
 {
     GIF_ColourTable table;
-    if (!mapFrame(pool, writer.frameBuffer, writer.firstFrame, rgba, width,
-                  height, depth, diffusion, table)) {
+    if (!mapFrame(pool, *writer.scratch, writer.frameBuffer, writer.firstFrame,
+                  rgba, width, height, depth, diffusion, table)) {
         writer.failure = GIF_Failure::allocation;
         return false;
     }
@@ -465,7 +464,7 @@ bool GIF_FramePipeline::addFrame(GIF_ThreadPool *pool, WriterState &writer,
     // reach the file leaves the file behind the buffer, so every later frame
     // and the close report failure too.
     if (!writeFrameBlock(writer.file, writer.frameBuffer, 0, 0, width, height,
-                         delay, table)) {
+                         delay, table, writer.scratch->codes)) {
         writer.writeFailed = true;
         writer.failure = std::ferror(writer.file) ? GIF_Failure::write
                                                   : GIF_Failure::allocation;

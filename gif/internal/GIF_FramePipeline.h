@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+class GIF_FrameScratch;
+
 // The stages of a frame that the threaded writer spreads over its pool, for
 // one frame at a time or for a run of frames, each giving exactly the bytes
 // of the plain path.
@@ -37,6 +39,7 @@ struct WriterState
 {
     std::FILE *file;
     uint8_t *frameBuffer;  // the last mapped frame
+    GIF_FrameScratch *scratch;  // the writer's, for one frame at a time
     bool firstFrame;
     bool writeFailed;
     GIF_Failure failure;  // of the last frame added or refused
@@ -46,11 +49,13 @@ struct WriterState
 // the previous mapped frame unless `firstFrame`. With a pool the palette cut
 // and the nearest mapping are spread over it (the mapping into scratch
 // memory, copied to the frame buffer once every range has succeeded);
-// without one they run on the calling thread. False, with the frame buffer
-// unchanged, when memory could not be allocated.
-bool mapFrame(GIF_ThreadPool *pool, uint8_t *frameBuffer, bool firstFrame,
-              const uint8_t *rgba, int32_t width, int32_t height,
-              int32_t depth, bool diffusion, GIF_ColourTable &table);
+// without one they run on the calling thread. The palette's copy is
+// `scratch`'s. False, with the frame buffer unchanged, when memory could
+// not be allocated.
+bool mapFrame(GIF_ThreadPool *pool, GIF_FrameScratch &scratch,
+              uint8_t *frameBuffer, bool firstFrame, const uint8_t *rgba,
+              int32_t width, int32_t height, int32_t depth, bool diffusion,
+              GIF_ColourTable &table);
 
 // One frame as addFrame adds it: mapFrame, then the block written to the
 // file. Returns what addFrame returns and sets the failure it gives.

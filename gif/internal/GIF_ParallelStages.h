@@ -4,8 +4,10 @@
 #include "../GIF_ColourTable.h"
 
 #include <cstdint>
+#include <cstdio>
 
 class GIF_ByteBuffer;
+class GIF_CodeTree;
 class GIF_FrameProgress;
 class GIF_ThreadPool;
 
@@ -32,12 +34,20 @@ bool mapWithDiffusionPaced(const uint8_t *previous, const uint8_t *frame,
                            const GIF_FrameProgress *ahead,
                            GIF_FrameProgress *own);
 
-// writeImageData and writeFrameBlock into a buffer; false also when the
-// buffer is too small.
+// writeImageData and writeFrameBlock with the caller's code tree, which is
+// taken at the first call that needs it; into a buffer they are false also
+// when the buffer is too small.
+bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
+                    int32_t height, int32_t depth, GIF_CodeTree &tree);
 bool writeImageData(GIF_ByteBuffer *buffer, const uint8_t *mapped,
-                    int32_t width, int32_t height, int32_t depth);
+                    int32_t width, int32_t height, int32_t depth,
+                    GIF_CodeTree &tree);
+bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
+                     int32_t top, int32_t width, int32_t height, int32_t delay,
+                     const GIF_ColourTable &table, GIF_CodeTree &tree);
 bool writeFrameBlock(GIF_ByteBuffer *buffer, const uint8_t *mapped,
                      int32_t left, int32_t top, int32_t width, int32_t height,
-                     int32_t delay, const GIF_ColourTable &table);
+                     int32_t delay, const GIF_ColourTable &table,
+                     GIF_CodeTree &tree);
 
 #endif
