@@ -375,6 +375,34 @@ struct TinyLayout
     typedef uint16_t Offset;
 };
 
+// Diffused components reach beyond the diffusion grid: the look-up answers
+// as the plain search on both sides of the grid's last value, and far above.
+TEST(NearestLookup, DiffusedColoursBeyondTheGridAnswerAsThePlainSearch)
+{
+    std::mt19937 random(5);
+    const Table t = makeTable(tableCases[0], true, random);
+    const std::unique_ptr<GIF_NearestLookup<GIF_NearestGridDiffused>> lookup(
+        new GIF_NearestLookup<GIF_NearestGridDiffused>(t.table));
+    const int32_t last = (1 << GIF_NearestGridDiffused::valueBits) - 1;
+    const int32_t values[] = {0, 128, 255, last - 1, last, last + 1, 1023, 2047};
+    int64_t beyond = 0;
+    for (int32_t red : values)
+        for (int32_t green : values)
+            for (int32_t blue : values)
+                for (int32_t step = 0; step < 8; ++step) {
+                    const Query q = {red ^ (step & 1), green ^ (step >> 1 & 1),
+                                     blue ^ (step >> 2 & 1)};
+                    beyond += GIF_NearestGrid<GIF_NearestGridDiffused>::covers(
+                                  q.red, q.green, q.blue)
+                                  ? 0
+                                  : 1;
+                    ASSERT_EQ(int32_t(lookup->find(q.red, q.green, q.blue)),
+                              plainAnswer(t.plain, q))
+                        << q;
+                }
+    EXPECT_GT(beyond, 0) << "no query beyond the grid";
+}
+
 // Once the grid's blocks and pool are spent it answers nothing more, and the
 // look-up answers those queries through the tree: the same entries.
 TEST(NearestLookup, FullGridFallsBackToTheTree)
