@@ -17,19 +17,20 @@ uint32_t colourOf(const GIF_ColourTable &table, int32_t entry)
            uint32_t(table.blue[entry]) << 16;
 }
 
+// Per channel, how far a colour lies from the cell's low and high ends.
+struct EndDistances
+{
+    int32_t toLow[3];
+    int32_t toHigh[3];
+};
+
 // Whether d_f(q) < d_e(q) for every q of the cell.
 // NEARESTGRID.md, step W, test 2.
-bool alwaysCloser(const GIF_ColourTable &table, int32_t f, int32_t e,
-                  const int32_t low[3], const int32_t high[3])
+bool alwaysCloser(const EndDistances &f, const EndDistances &e)
 {
-    const uint8_t *channels[3] = {table.red, table.green, table.blue};
     int32_t gap = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int32_t valueE = channels[c][e];
-        const int32_t valueF = channels[c][f];
-        gap += lesser(absolute(low[c] - valueE) - absolute(low[c] - valueF),
-                      absolute(high[c] - valueE) - absolute(high[c] - valueF));
-    }
+    for (int c = 0; c < 3; ++c)
+        gap += lesser(e.toLow[c] - f.toLow[c], e.toHigh[c] - f.toHigh[c]);
     return gap >= 1;
 }
 
@@ -50,15 +51,21 @@ bool selectCandidates(const GIF_ColourTable &table, const int32_t low[3],
         if (i == 0 || (near[i] >> 8) != (near[i - 1] >> 8))
             groupStart[groupCount++] = i;
     groupStart[groupCount] = nearCount;
+    const uint8_t *channels[3] = {table.red, table.green, table.blue};
+    EndDistances ends[GIF_Format::indexCount];
+    for (int32_t g = 0; g < groupCount; ++g) {
+        const int32_t entry = int32_t(near[groupStart[g]] & 0xFFu);
+        for (int c = 0; c < 3; ++c) {
+            ends[g].toLow[c] = absolute(low[c] - channels[c][entry]);
+            ends[g].toHigh[c] = absolute(high[c] - channels[c][entry]);
+        }
+    }
 
     int32_t count = 0;
     for (int32_t g = 0; g < groupCount; ++g) {
-        const int32_t e = int32_t(near[groupStart[g]] & 0xFFu);
         bool beaten = false;
         for (int32_t h = 0; h < groupCount && !beaten; ++h)
-            beaten = h != g &&
-                     alwaysCloser(table, int32_t(near[groupStart[h]] & 0xFFu),
-                                  e, low, high);
+            beaten = h != g && alwaysCloser(ends[h], ends[g]);
         if (beaten)
             continue;
         if (count + groupStart[g + 1] - groupStart[g] > largest)
