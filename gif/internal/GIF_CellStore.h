@@ -13,6 +13,12 @@
 // colours reach; a cell that finds no block or no room, or whose list would be
 // too long, is marked and answered by the tree.
 //
+// A block's region gets a list of its own when the block is handed out, and
+// the cells' lists are built from it instead of the whole table: a region's
+// list is a few dozen entries of 256, and its cells are tested against those
+// alone. A region whose list finds no room leaves its cells to be built from
+// the table.
+//
 // A layout says how much of this there is:
 // - valueBits: components 0 .. 2^valueBits - 1 have cells;
 // - blockCount: blocks of cells for as many regions;
@@ -45,7 +51,10 @@ public:
                                 uint32_t(blue >> regionBits) << (2 * axisBits);
         uint32_t block = regions[region];
         if (block == regionUnbuilt) {
-            block = newBlock();
+            const int32_t low[3] = {red & ~(regionSide - 1),
+                                    green & ~(regionSide - 1),
+                                    blue & ~(regionSide - 1)};
+            block = newBlock(colours, low);
             regions[region] = uint16_t(block);
         }
         if (block == regionOverflow)
@@ -57,7 +66,7 @@ public:
         if (offset == unbuilt) {
             const int32_t low[3] = {red & ~(cellSide - 1), green & ~(cellSide - 1),
                                     blue & ~(cellSide - 1)};
-            offset = store(colours, low);
+            offset = store(colours, regionLists[block], low);
             cells[cell] = Offset(offset);
         }
         return offset == overflow ? nullptr : pool + offset;
@@ -66,6 +75,7 @@ public:
 private:
     typedef typename Layout::Offset Offset;
     static const int regionBits = cellBits + 1;
+    static const int32_t regionSide = 1 << regionBits;
     static const int axisBits = Layout::valueBits - regionBits;
     static const uint32_t regionCount = 1u << (3 * axisBits);
     static const uint32_t blockCount = Layout::blockCount;
@@ -79,24 +89,46 @@ private:
     static_assert(largestList <= GIF_ListScan::slotMask,
                   "slot counts leave the count byte's flag free");
     static_assert(largestList % 4 == 0, "padding never makes a list too long");
+    // A region's list longer than this saves its cells too little to pay
+    // for itself, and costs the more the longer it gets.
+    static const int32_t largestRegionList = 2 * largestList;
+    static_assert(largestRegionList < 256, "region lists fit their count byte");
 
-    uint32_t newBlock()
+    // A block for the region with corner `low`, and the region's list: a
+    // count byte and the entries, unpadded, or overflow.
+    uint32_t newBlock(const GIF_CandidateColours &colours, const int32_t low[3])
     {
         if (blocksUsed == blockCount)
             return regionOverflow;
         for (uint32_t cell = blocksUsed * 8; cell < blocksUsed * 8 + 8; ++cell)
             cells[cell] = Offset(unbuilt);
+        regionLists[blocksUsed] = Offset(overflow);
+        GIF_CandidateList list;
+        if (buildRegionList(colours, low, regionSide, largestRegionList, list) &&
+            poolUsed + 1 + uint32_t(list.count) <= poolSize) {
+            regionLists[blocksUsed] = Offset(poolUsed);
+            pool[poolUsed++] = uint8_t(list.count);
+            for (int32_t i = 0; i < list.count; ++i)
+                pool[poolUsed++] = list.entries[i];
+        }
         return blocksUsed++;
     }
 
     // The list's offset in the pool, or overflow. A pool without room for
     // the longest list takes no more lists, so such cells are not built.
-    uint32_t store(const GIF_CandidateColours &colours, const int32_t low[3])
+    uint32_t store(const GIF_CandidateColours &colours, uint32_t regionList,
+                   const int32_t low[3])
     {
         if (poolUsed + 1 + largestList > poolSize)
             return overflow;
         GIF_CandidateList list;
-        if (!buildCandidateList(colours, low, cellSide, largestList, list))
+        const bool built =
+            regionList == overflow
+                ? buildCandidateList(colours, low, cellSide, largestList, list)
+                : buildCandidateListWithin(colours, pool + regionList + 1,
+                                           pool[regionList], low, cellSide,
+                                           largestList, list);
+        if (!built)
             return overflow;
         const int32_t padded = (list.count + 3) & ~3;
         const uint32_t offset = poolUsed;
@@ -110,6 +142,7 @@ private:
     uint16_t regions[regionCount];
     uint32_t blocksUsed;
     Offset cells[8 * blockCount];
+    Offset regionLists[blockCount];
     uint32_t poolUsed;
     uint8_t pool[poolSize];
 };

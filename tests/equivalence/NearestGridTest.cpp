@@ -119,6 +119,23 @@ std::vector<Query> queriesFor(const reference::GIF_ColourTable &plain,
     return queries;
 }
 
+// The list of the cell with corner `low` and side `side` as the grid builds
+// it: from the list of its region, the cube of twice its side around it,
+// when that holds at most twice `largest` entries, else from the table.
+bool buildListInRegion(const GIF_CandidateColours &colours, const int32_t low[3],
+                       int32_t side, int32_t largest, GIF_CandidateList &list)
+{
+    const int32_t regionSide = 2 * side;
+    const int32_t regionLow[3] = {low[0] / regionSide * regionSide,
+                                  low[1] / regionSide * regionSide,
+                                  low[2] / regionSide * regionSide};
+    GIF_CandidateList region;
+    if (!buildRegionList(colours, regionLow, regionSide, 2 * largest, region))
+        return buildCandidateList(colours, low, side, largest, list);
+    return buildCandidateListWithin(colours, region.entries, region.count, low,
+                                    side, largest, list);
+}
+
 // Whether the list of the query's cell fits the layout's longest list, by
 // cell.
 template <typename Layout> class ListFits
@@ -136,8 +153,8 @@ public:
         if (known != fits.end())
             return known->second;
         GIF_CandidateList list;
-        return fits[key] = buildCandidateList(colours, low, side,
-                                              1 << Layout::listBits, list);
+        return fits[key] = buildListInRegion(colours, low, side,
+                                             1 << Layout::listBits, list);
     }
 
 private:
@@ -165,17 +182,18 @@ Table makeTable(const TableCase &c, bool forDiffusion, std::mt19937 &random)
 }
 
 // Every answer is the plain search's; and since each grid takes at most
-// `batch` queries, whose regions and lists both layouts have room for, a query
-// goes unanswered exactly when its cell's list is too long.
+// `batch` queries, for whose regions, regions' lists and cells' lists the
+// layout has room, a query goes unanswered exactly when its cell's list is
+// too long.
 template <typename Layout, GIF_ListScan::Scan scan>
 void expectPlainAnswers(const Table &t, int32_t limit, int32_t answeredPercent,
                         std::mt19937 &random)
 {
     typedef GIF_NearestGrid<Layout, scan> Grid;
-    const int64_t batch = 1000;
-    static_assert(batch <= Layout::blockCount, "a block for every query");
-    static_assert(batch * (1 + (1 << Layout::listBits)) <= Layout::poolSize,
-                  "room for every query's list");
+    const int64_t roomFor =
+        Layout::poolSize / (2 + 3 * (int64_t(1) << Layout::listBits));
+    const int64_t batch = roomFor < 1000 ? roomFor : 1000;
+    static_assert(Layout::blockCount >= 1000, "a block for every query");
     ListFits<Layout> listFits(t.table);
     const std::vector<Query> queries = queriesFor(t.plain, limit, random);
     std::unique_ptr<Grid> grid;
@@ -291,14 +309,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A list holds every entry of least difference for any query of its cell,
 // and a list marked as in visiting order has the search's result first among
-// those; checked against every query of the cell, entry by entry.
-class CandidateListBruteForce : public testing::TestWithParam<TableCase>
+// those; checked against every query of the cell, entry by entry, for lists
+// built from the whole table and from their region's list.
+typedef std::tuple<TableCase, bool> ListParam;
+
+class CandidateListBruteForce : public testing::TestWithParam<ListParam>
 {
 };
 
 TEST_P(CandidateListBruteForce, HoldsEveryNearestEntryOfTheCell)
 {
-    const TableCase &c = GetParam();
+    const TableCase &c = std::get<0>(GetParam());
+    const bool inRegion = std::get<1>(GetParam());
     std::mt19937 random(7);
     const Table t = makeTable(c, true, random);
     if (!t.everyEntrySet)
@@ -317,7 +339,9 @@ TEST_P(CandidateListBruteForce, HoldsEveryNearestEntryOfTheCell)
     int ordered = 0;
     for (const std::vector<int32_t> &low : cells) {
         GIF_CandidateList list;
-        ASSERT_TRUE(buildCandidateList(colours, low.data(), side, 255, list));
+        ASSERT_TRUE(inRegion
+                        ? buildListInRegion(colours, low.data(), side, 255, list)
+                        : buildCandidateList(colours, low.data(), side, 255, list));
         ordered += list.inVisitingOrder ? 1 : 0;
         const std::vector<uint8_t> listed(list.entries, list.entries + list.count);
         for (int32_t dr = 0; dr < side; ++dr)
@@ -349,11 +373,13 @@ TEST_P(CandidateListBruteForce, HoldsEveryNearestEntryOfTheCell)
     EXPECT_GT(ordered, 0) << "no list was in visiting order";
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, CandidateListBruteForce,
-                         testing::ValuesIn(tableCases),
-                         [](const testing::TestParamInfo<TableCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tables, CandidateListBruteForce,
+    testing::Combine(testing::ValuesIn(tableCases), testing::Bool()),
+    [](const testing::TestParamInfo<ListParam> &info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "_InRegion" : "_FromTable");
+    });
 
 // Far fewer blocks and bytes than any frame needs.
 struct TinyLayout
@@ -364,6 +390,34 @@ struct TinyLayout
     static const int listBits = 5;
     typedef uint16_t Offset;
 };
+
+// Diffused components reach beyond the diffusion grid: the look-up answers
+// as the plain search on both sides of the grid's last value, and far above.
+TEST(NearestLookup, DiffusedColoursBeyondTheGridAnswerAsThePlainSearch)
+{
+    std::mt19937 random(5);
+    const Table t = makeTable(tableCases[0], true, random);
+    const std::unique_ptr<GIF_NearestLookup<GIF_NearestGridDiffused>> lookup(
+        new GIF_NearestLookup<GIF_NearestGridDiffused>(t.table));
+    const int32_t last = (1 << GIF_NearestGridDiffused::valueBits) - 1;
+    const int32_t values[] = {0, 128, 255, last - 1, last, last + 1, 1023, 2047};
+    int64_t beyond = 0;
+    for (int32_t red : values)
+        for (int32_t green : values)
+            for (int32_t blue : values)
+                for (int32_t step = 0; step < 8; ++step) {
+                    const Query q = {red ^ (step & 1), green ^ (step >> 1 & 1),
+                                     blue ^ (step >> 2 & 1)};
+                    beyond += GIF_NearestGrid<GIF_NearestGridDiffused>::covers(
+                                  q.red, q.green, q.blue)
+                                  ? 0
+                                  : 1;
+                    ASSERT_EQ(int32_t(lookup->find(q.red, q.green, q.blue)),
+                              plainAnswer(t.plain, q))
+                        << q;
+                }
+    EXPECT_GT(beyond, 0) << "no query beyond the grid";
+}
 
 // Once the grid's blocks and pool are spent it answers nothing more, and the
 // look-up answers those queries through the tree: the same entries.
