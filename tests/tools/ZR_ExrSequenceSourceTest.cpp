@@ -442,7 +442,6 @@ TEST_P(ExrHostileFile, IsRefusedWithOneLine)
     const HostileFile &c = GetParam();
     const std::string path = folder.file("hostile.exr");
     ZR_writeBytes(path, c.bytes());
-    image = ZR_PlaneImage("kept", 1, 1, 1, ZR_ComponentType::Float32);
     EXPECT_FALSE(read(path, 1, "R"));
     const std::string label = "frame 1, \"" + path + "\": ";
     std::string want = c.want;
@@ -453,7 +452,6 @@ TEST_P(ExrHostileFile, IsRefusedWithOneLine)
     else
         EXPECT_EQ(message, label + want);
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-    EXPECT_EQ(image.name(), "kept");
 }
 
 // A display window of 2147426893 x 1431693603 float pixels, whose byte count

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -74,6 +75,34 @@ TEST(PlaneImage, SizeThatWrapsIsRefused)
     size_t bytes = 0;
     EXPECT_TRUE(ZR_PlaneImage::byteCount(65535, 65535, 4, ZR_ComponentType::Float32, bytes));
     EXPECT_EQ(bytes, size_t(65535) * 65535 * 16);
+}
+
+// A plane reset for another frame is the plane the constructor makes, in the
+// storage it had when that is large enough; a size refused leaves it as it
+// was.
+TEST(PlaneImage, ResetIsAFreshPlaneInTheSameStorage)
+{
+    ZR_PlaneImage image("C", 4, 3, 3, ZR_ComponentType::Float32);
+    image.setComponent(3, 2, 2, 7.0f);
+    image.setSceneLinear(true);
+    const uint8_t *storage = image.pixel(0, 0);
+
+    image.reset("A", 5, 2, 2, ZR_ComponentType::Half);
+    EXPECT_EQ(image.pixel(0, 0), storage);
+    EXPECT_EQ(image.name(), "A");
+    EXPECT_EQ(image.width(), 5);
+    EXPECT_EQ(image.height(), 2);
+    EXPECT_EQ(image.components(), 2);
+    EXPECT_EQ(image.type(), ZR_ComponentType::Half);
+    EXPECT_FALSE(image.sceneLinear());
+    EXPECT_EQ(image.bytes(), std::vector<uint8_t>(5 * 2 * 2 * 2, 0));
+
+    EXPECT_THROW(image.reset("B", -1, 2, 1, ZR_ComponentType::Half), std::length_error);
+    EXPECT_EQ(image.name(), "A");
+    EXPECT_EQ(image.bytes().size(), 5u * 2 * 2 * 2);
+
+    image.reset("C", 40, 30, 4, ZR_ComponentType::Float32);
+    EXPECT_EQ(image.bytes(), std::vector<uint8_t>(40 * 30 * 16, 0));
 }
 
 } // namespace

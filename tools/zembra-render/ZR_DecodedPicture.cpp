@@ -2,7 +2,6 @@
 
 #include "ZR_PrintableText.h"
 
-#include <utility>
 
 ZR_DecodedPicture::ZR_DecodedPicture(uint32_t width, uint32_t height,
                                      int channels, bool sceneLinear)
@@ -35,8 +34,7 @@ ZR_DecodedPicture::plane(const std::string &name, const std::string &label,
     const int32_t width = int32_t(pictureWidth);
     const int32_t height = int32_t(pictureHeight);
     const int components = colour ? 3 : 1;
-    ZR_PlaneImage result(name, width, height, components,
-                         ZR_ComponentType::Float32);
+    image.reset(name, width, height, components, ZR_ComponentType::Float32);
     const bool grey = channelCount <= 2;
     const size_t stride = size_t(channelCount);
     for (int32_t y = 0; y < height; ++y)
@@ -48,14 +46,13 @@ ZR_DecodedPicture::plane(const std::string &name, const std::string &label,
         {
             if (!colour)
             {
-                result.setComponent(x, y, 0, from[stride - 1]);
+                image.setComponent(x, y, 0, from[stride - 1]);
                 continue;
             }
             for (int c = 0; c < 3; ++c)
-                result.setComponent(x, y, c, from[grey ? 0 : c]);
+                image.setComponent(x, y, c, from[grey ? 0 : c]);
         }
     }
-    result.setSceneLinear(linear);
-    image = std::move(result);
+    image.setSceneLinear(linear);
     return true;
 }

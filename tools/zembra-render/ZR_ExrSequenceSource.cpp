@@ -142,7 +142,10 @@ readScanLines(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
     const size_t rowBytes = size_t(widthOf(data)) * copier.pixelBytes();
     const int64_t bandRows = std::clamp<int64_t>(
         int64_t(bandBytes / rowBytes), 1, heightOf(visible));
-    std::vector<uint8_t> band(size_t(bandRows) * rowBytes);
+    // Kept for the thread's next frame: a band of fresh pages costs more
+    // to touch than the copy out of it.
+    thread_local std::vector<uint8_t> band;
+    band.resize(size_t(bandRows) * rowBytes);
     for (int64_t first = visible.min.y; first <= visible.max.y;
          first += bandRows)
     {
@@ -241,10 +244,9 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
         return false;
     }
 
-    ZR_PlaneImage result;
     try
     {
-        result = ZR_PlaneImage(plane.name, width, height, components, type);
+        image.reset(plane.name, width, height, components, type);
     }
     catch (const std::bad_alloc &)
     {
@@ -263,13 +265,12 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
         const bool tiled = header.hasType() ? Imf::isTiled(header.type())
                                             : header.hasTileDescription();
         if (tiled)
-            readTiles(file, copier, data, visible, result);
+            readTiles(file, copier, data, visible, image);
         else
-            readScanLines(file, copier, data, visible, result);
+            readScanLines(file, copier, data, visible, image);
     }
 
-    result.setSceneLinear(true);
-    image = std::move(result);
+    image.setSceneLinear(true);
     return true;
 }
 

@@ -15,9 +15,13 @@ class ZR_FrameSource
 public:
     virtual ~ZR_FrameSource() = default;
 
-    // Fills image with the named plane of the frame. False, with image left
-    // as it was and a one-line message (no program name in front), when the
-    // frame cannot be read or has no such plane. Never throws.
+    // Fills image with the named plane of the frame, in the storage image
+    // already has where the source can, so that a caller passing the same
+    // image for every frame does not take fresh memory for each. False,
+    // with a one-line message (no program name in front), when the frame
+    // cannot be read or has no such plane; image then holds either what it
+    // held or pixels of no use. Never throws. Safe to call from several
+    // threads at once, each with an image of its own.
     virtual bool plane(int frame, const std::string &name,
                        ZR_PlaneImage &image, std::string &message) const = 0;
 

@@ -1,5 +1,6 @@
 #include "ZR_OcioSource.h"
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -13,30 +14,31 @@ bool
 ZR_OcioSource::plane(int frame, const std::string &name, ZR_PlaneImage &image,
                      std::string &message) const
 {
-    ZR_PlaneImage values;
-    if (!source->plane(frame, name, values, message))
+    if (!source->plane(frame, name, image, message))
         return false;
-    if (values.components() != 3)
+    if (image.components() == 3 && image.type() == ZR_ComponentType::Float32)
     {
-        values.setSceneLinear(false);
-        image = std::move(values);
-        return true;
+        for (int32_t y = 0; y < image.height(); ++y)
+            transform->apply(reinterpret_cast<float *>(image.pixel(0, y)),
+                             size_t(image.width()));
     }
-
-    const int32_t width = values.width(), height = values.height();
-    ZR_PlaneImage result(values.name(), width, height, 3,
-                         ZR_ComponentType::Float32);
-    std::vector<float> row(size_t(width) * 3);
-    for (int32_t y = 0; y < height; ++y)
+    else if (image.components() == 3)
     {
-        for (int32_t x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[size_t(x) * 3 + size_t(c)] = values.component(x, y, c);
-        transform->apply(row.data(), size_t(width));
-        for (int32_t x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                result.setComponent(x, y, c, row[size_t(x) * 3 + size_t(c)]);
+        // Half values become floats a row at a time on their way through.
+        const int32_t width = image.width(), height = image.height();
+        ZR_PlaneImage result(image.name(), width, height, 3,
+                             ZR_ComponentType::Float32);
+        std::vector<float> row(size_t(width) * 3);
+        for (int32_t y = 0; y < height; ++y)
+        {
+            for (int32_t x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    row[size_t(x) * 3 + size_t(c)] = image.component(x, y, c);
+            transform->apply(row.data(), size_t(width));
+            std::memcpy(result.pixel(0, y), row.data(), row.size() * sizeof(float));
+        }
+        image = std::move(result);
     }
-    image = std::move(result);
+    image.setSceneLinear(false);
     return true;
 }

@@ -31,6 +31,29 @@ ZR_PlaneImage::ZR_PlaneImage(std::string name, int32_t width, int32_t height,
     pixels.assign(bytes, 0);
 }
 
+void
+ZR_PlaneImage::reset(std::string name, int32_t width, int32_t height,
+                     int components, ZR_ComponentType type)
+{
+    size_t bytes;
+    if (!byteCount(width, height, components, type, bytes))
+        throw std::length_error("plane size out of range");
+    if (bytes > pixels.capacity())
+    {
+        // Grown in a new vector, so that a failed allocation changes nothing.
+        std::vector<uint8_t> larger(bytes, 0);
+        pixels.swap(larger);
+    }
+    else
+        pixels.assign(bytes, 0);
+    planeName = std::move(name);
+    planeWidth = width;
+    planeHeight = height;
+    componentCount = components;
+    componentType = type;
+    linearValues = false;
+}
+
 int
 ZR_PlaneImage::dataFormat() const
 {

@@ -31,6 +31,13 @@ public:
     ZR_PlaneImage(std::string name, int32_t width, int32_t height,
                   int components, ZR_ComponentType type);
 
+    // Makes this the zero-filled plane that the constructor makes, with
+    // values that are not scene-linear, in the storage it has when that is
+    // large enough: a plane reset for each frame of a sequence takes its
+    // memory once. Throws as the constructor, leaving the plane as it was.
+    void reset(std::string name, int32_t width, int32_t height,
+               int components, ZR_ComponentType type);
+
     // The byte count of such a plane, false when it does not fit in a
     // size_t or an argument is out of range.
     static bool byteCount(int32_t width, int32_t height, int components,

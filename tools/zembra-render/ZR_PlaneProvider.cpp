@@ -5,8 +5,6 @@
 #include "ZR_PrintableText.h"
 
 #include <cmath>
-#include <cstring>
-#include <new>
 
 ZR_PlaneProvider::ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> frames, double rate)
     : source(std::move(frames)), fps(rate)
@@ -21,7 +19,6 @@ int ZR_PlaneProvider::frameAt(fpreal time) const
 std::unique_ptr<PXL_Raster> ZR_PlaneProvider::cookPlane(const char *plane,
                                                         fpreal time)
 {
-    ZR_PlaneImage image;
     std::string why;
     const int frame = frameAt(time);
     if (!source->plane(frame, plane ? plane : "", image, why)) {
@@ -41,25 +38,18 @@ std::unique_ptr<PXL_Raster> ZR_PlaneProvider::cookPlane(const char *plane,
                   std::to_string(height) + "; every frame must have the size of the first";
         return nullptr;
     }
-    try {
-        auto raster = std::make_unique<PXL_Raster>(
-            image.width(), image.height(), image.dataFormat(), image.packing());
-        if (!image.bytes().empty())
-            std::memcpy(raster->getPixels(), image.bytes().data(),
-                        image.bytes().size());
-        message.clear();
-        width = image.width();
-        height = image.height();
-        if (!anyGiven) {
-            anyGiven = true;
-            firstFrame = frame;
-        }
-        return raster;
-    } catch (const std::bad_alloc &) {
-        message = label + "not enough memory for the " + std::to_string(image.width()) +
-                  " x " + std::to_string(image.height()) + " raster of the plane \"" +
-                  ZR_printable(image.name()) + "\" (" + std::to_string(image.bytes().size()) +
-                  " bytes)";
-        return nullptr;
+    message.clear();
+    width = image.width();
+    height = image.height();
+    if (!anyGiven) {
+        anyGiven = true;
+        firstFrame = frame;
     }
+    // The driver reads the raster and hands it back before it asks for the
+    // next plane, so the raster can show the plane's own pixels. A plane of
+    // no pixels still gets storage, as an empty raster has none.
+    static uint8_t noPixels;
+    void *pixels = image.bytes().empty() ? &noPixels : image.pixel(0, 0);
+    return std::make_unique<PXL_Raster>(image.width(), image.height(), image.dataFormat(),
+                                        image.packing(), pixels);
 }

@@ -16,9 +16,10 @@ public:
     ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> frames, double rate);
 
     // Null when the source has no such plane at that frame, when the plane
-    // is larger than a GIF or a frame can be, when it has another size than
-    // the first plane given, or when there is no memory for the raster;
-    // lastMessage() then says why, with the sizes.
+    // is larger than a GIF or a frame can be, or when it has another size
+    // than the first plane given; lastMessage() then says why, with the
+    // sizes. The raster shows the provider's own copy of the plane and is
+    // valid until the next call.
     std::unique_ptr<PXL_Raster> cookPlane(const char *plane,
                                           fpreal time) override;
 
@@ -34,6 +35,9 @@ public:
 
 private:
     std::unique_ptr<ZR_FrameSource> source;
+    // The last plane given, whose storage the source fills again for the
+    // next frame.
+    ZR_PlaneImage image;
     double fps;
     std::string message;
     int32_t width = 0;
