@@ -9,6 +9,7 @@
 #include "ZR_PlaneProvider.h"
 #include "ZR_PluginLocation.h"
 #include "ZR_Progress.h"
+#include "ZR_ReadAheadSource.h"
 #include "ZR_SignalCleanup.h"
 
 #include <COP2/COP2_Node.h>
@@ -21,6 +22,7 @@
 
 #include <ImfThreading.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +35,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +45,11 @@ const char programName[] = "zembra-render";
 // Exit codes: 1 for a render that failed, 2 for a bad option or value.
 const int renderFailed = 1;
 const int badValue = 2;
+
+// Frames read ahead while the node takes the current one: two keep the
+// encoder fed when one frame takes longer to read than to encode, and two
+// more planes are little memory beside the frames the node keeps.
+const int readAheadFrames = 2;
 
 int failWith(const std::string &message, int code = renderFailed)
 {
@@ -102,14 +110,22 @@ int render(const ZR_Options &options)
     if (!outputProblem.empty())
         return failWith(outputProblem, badValue);
 
-    // --threads caps the file decoding as well as the encoding; without it
-    // both take every hardware thread.
+    // --threads caps the reading and the file decoding as well as the
+    // encoding; without it each takes every hardware thread. One thread
+    // reads each frame when it is asked for, on the render's thread.
     if (options.threads > 0)
         Imf::setGlobalThreadCount(options.threads);
     std::unique_ptr<ZR_FrameSource> source =
         ZR_FrameSource::create(options, message);
     if (!source)
         return failWith(message, badValue);
+    const int threads = options.threads > 0
+                            ? options.threads
+                            : int(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads > 1)
+        source = std::make_unique<ZR_ReadAheadSource>(
+            std::move(source), options.plane, options.frameStart, options.frameEnd,
+            std::min(threads - 1, readAheadFrames));
 
     // Declared before the scene: the driver's encoding thread reports to it
     // until the driver is destroyed with the scene.

@@ -1,0 +1,166 @@
+#include "ZR_ReadAheadSource.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <system_error>
+#include <utility>
+
+ZR_ReadAheadSource::ZR_ReadAheadSource(std::unique_ptr<ZR_FrameSource> wrapped,
+                                       std::string name, int first, int last,
+                                       int depth)
+    : source(std::move(wrapped)), planeName(std::move(name)), firstFrame(first),
+      lastFrame(last), slots(size_t(std::max(depth, 1)))
+{
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        readAfter(int64_t(firstFrame) - 1);
+    }
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        try
+        {
+            readers.emplace_back([this] { readFrames(); });
+        }
+        catch (const std::system_error &)
+        {
+            // Frames no reader takes are read when they are asked for.
+            break;
+        }
+    }
+}
+
+ZR_ReadAheadSource::~ZR_ReadAheadSource()
+{
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        stopping = true;
+    }
+    changed.notify_all();
+    for (std::thread &reader : readers)
+        reader.join();
+}
+
+bool
+ZR_ReadAheadSource::plane(int frame, const std::string &name,
+                          ZR_PlaneImage &image, std::string &message) const
+{
+    using State = Slot::State;
+    std::unique_lock<std::mutex> held(lock);
+    Slot *ahead = nullptr;
+    if (name == planeName)
+        for (Slot &slot : slots)
+            if (slot.frame == frame &&
+                (slot.state == State::Queued || slot.state == State::Done ||
+                 (slot.state == State::Reading && slot.wanted)))
+                ahead = &slot;
+    // A frame no reader has taken yet is read here rather than waited for.
+    if (ahead && ahead->state == State::Queued)
+    {
+        ahead->state = State::Free;
+        ahead = nullptr;
+    }
+    if (!ahead)
+    {
+        readAfter(frame);
+        held.unlock();
+        return source->plane(frame, name, image, message);
+    }
+
+    changed.wait(held, [ahead] { return ahead->state == State::Done; });
+    ahead->state = State::Free;
+    if (ahead->thrown)
+        std::rethrow_exception(std::exchange(ahead->thrown, nullptr));
+    if (!ahead->read)
+    {
+        message = std::move(ahead->message);
+        return false;
+    }
+    // The caller's earlier plane goes to the slot, to be filled again.
+    std::swap(image, ahead->image);
+    readAfter(frame);
+    return true;
+}
+
+void
+ZR_ReadAheadSource::readAfter(int64_t asked) const
+{
+    using State = Slot::State;
+    const int64_t end = std::min<int64_t>(lastFrame, asked + int64_t(slots.size()));
+    const auto wanted = [&](int frame) { return frame > asked && frame <= end; };
+    for (Slot &slot : slots)
+    {
+        if (slot.state == State::Free || wanted(slot.frame))
+            continue;
+        if (slot.state == State::Reading)
+            slot.wanted = false;
+        else
+            slot.state = State::Free;
+    }
+    bool queued = false;
+    for (int64_t next = std::max<int64_t>(asked + 1, firstFrame); next <= end; ++next)
+    {
+        const int frame = int(next);
+        const bool known = std::any_of(slots.begin(), slots.end(), [frame](const Slot &slot) {
+            return slot.state != State::Free && slot.frame == frame &&
+                   !(slot.state == State::Reading && !slot.wanted);
+        });
+        if (known)
+            continue;
+        const auto free = std::find_if(slots.begin(), slots.end(), [](const Slot &slot) {
+            return slot.state == State::Free;
+        });
+        if (free == slots.end())
+            break;
+        free->state = State::Queued;
+        free->frame = frame;
+        free->wanted = true;
+        queued = true;
+    }
+    if (queued)
+        changed.notify_all();
+}
+
+void
+ZR_ReadAheadSource::readFrames()
+{
+    using State = Slot::State;
+    std::unique_lock<std::mutex> held(lock);
+    for (;;)
+    {
+        Slot *next = nullptr;
+        changed.wait(held, [&] {
+            next = nullptr;
+            for (Slot &slot : slots)
+                if (slot.state == State::Queued && (!next || slot.frame < next->frame))
+                    next = &slot;
+            return stopping || next;
+        });
+        if (stopping)
+            return;
+        next->state = State::Reading;
+        const int frame = next->frame;
+        held.unlock();
+        bool read = false;
+        std::string message;
+        std::exception_ptr thrown;
+        try
+        {
+            read = source->plane(frame, planeName, next->image, message);
+        }
+        catch (...)
+        {
+            thrown = std::current_exception();
+        }
+        held.lock();
+        if (next->wanted)
+        {
+            next->state = State::Done;
+            next->read = read;
+            next->message = std::move(message);
+            next->thrown = std::move(thrown);
+        }
+        else
+            next->state = State::Free;
+        changed.notify_all();
+    }
+}
