@@ -26,7 +26,8 @@ public:
     // The samples of row y, counted from the top: width x channels floats.
     float *row(uint32_t y);
 
-    // Fills image with the plane "C" or "A". False, with "LABEL: no plane
+    // Fills image with the plane "C" or "A", in its own storage when that
+    // is large enough (ZR_PlaneImage::reset). False, with "LABEL: no plane
     // \"NAME\" (planes: ...)", for any other name.
     bool plane(const std::string &name, const std::string &label,
                ZR_PlaneImage &image, std::string &message) const;

@@ -79,8 +79,7 @@ ZR_DemoSource::plane(int frame, const std::string &name, ZR_PlaneImage &image,
         ((int64_t(frame) - 1) % frameCount + frameCount) % frameCount;
     const double phase = double(step) / frameCount;
 
-    ZR_PlaneImage result(name, width, height, components,
-                         ZR_ComponentType::Float32);
+    image.reset(name, width, height, components, ZR_ComponentType::Float32);
     for (int32_t pictureRow = 0; pictureRow < height; ++pictureRow)
     {
         const int32_t row = height - 1 - pictureRow;
@@ -88,12 +87,11 @@ ZR_DemoSource::plane(int frame, const std::string &name, ZR_PlaneImage &image,
         {
             const Sample sample = sampleAt(x, pictureRow, phase);
             if (components == 1)
-                result.setComponent(x, row, 0, sample.coverage);
+                image.setComponent(x, row, 0, sample.coverage);
             else
                 for (int c = 0; c < 3; ++c)
-                    result.setComponent(x, row, c, sample.colour[c]);
+                    image.setComponent(x, row, c, sample.colour[c]);
         }
     }
-    image = std::move(result);
     return true;
 }
