@@ -126,8 +126,10 @@ makeOptions()
                    "colour (--dither=false turns it off)",
          cxxopts::value<bool>()->default_value("false")->implicit_value("true"),
          "[=BOOL]")
-        ("threads", "Threads that encode the GIF (default: all the machine "
-                    "runs at once)",
+        ("threads", "Threads that read the frames ahead, decode OpenEXR "
+                    "and encode the GIF, each at most N; 1 reads each frame "
+                    "when it is rendered (default: all the machine runs at "
+                    "once)",
          cxxopts::value<std::string>(), "N")
         ("o,output", "The GIF file to write",
          cxxopts::value<std::string>()->default_value("zembra.gif"), "FILE")

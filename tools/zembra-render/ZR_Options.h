@@ -29,8 +29,9 @@ struct ZR_Options
     std::string plane = "C";
     ZR_Display display = ZR_Display::Srgb;
     bool dither = false;
-    // Encoder threads; 0 leaves the choice to the node (ZEMBRA_THREADS, or
-    // all hardware threads).
+    // Threads that read ahead, decode and encode; 0 takes all hardware
+    // threads for reading and decoding and leaves the encoder's count to
+    // the node (ZEMBRA_THREADS, or all hardware threads).
     int threads = 0;
     std::string output = "zembra.gif";
     // The plug-in library to load; empty means the renderer's own default.
@@ -83,7 +84,8 @@ struct ZR_ParsedOptions
 //   --display srgb|raw     colour handling for file input
 //   --dither[=BOOL]        error diffusion instead of nearest colour; BOOL
 //                          is true, t, 1, false, f or 0
-//   --threads N            encoder threads, a whole number above 0
+//   --threads N            reading and encoder threads, a whole number
+//                          above 0
 //   -o, --output FILE      the GIF file
 //   --plugin PATH          the plug-in library
 //   --ocio FILE            an OpenColorIO configuration
