@@ -15,6 +15,8 @@ ZR_ReadAheadSource::ZR_ReadAheadSource(std::unique_ptr<ZR_FrameSource> wrapped,
         const std::lock_guard<std::mutex> held(lock);
         readAfter(int64_t(firstFrame) - 1);
     }
+    // Room for every reader first: a thread once started must be joined.
+    readers.reserve(slots.size());
     for (size_t i = 0; i < slots.size(); ++i)
     {
         try
