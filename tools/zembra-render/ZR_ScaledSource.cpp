@@ -30,7 +30,7 @@ bool
 ZR_ScaledSource::plane(int frame, const std::string &name,
                        ZR_PlaneImage &image, std::string &message) const
 {
-    ZR_PlaneImage full;
+    ZR_PlaneImage &full = image;
     if (!source->plane(frame, name, full, message))
         return false;
 
@@ -48,19 +48,24 @@ ZR_ScaledSource::plane(int frame, const std::string &name,
                   std::to_string(full.height()) + " picture";
         return false;
     }
-    image = ZR_scalePlane(full, n);
+    // The plane is scaled into a buffer that stays with the thread and
+    // then trades places with it, so that neither is taken afresh for the
+    // next frame.
+    thread_local ZR_PlaneImage scaled;
+    ZR_scalePlane(full, n, scaled);
+    std::swap(image, scaled);
     return true;
 }
 
-ZR_PlaneImage
-ZR_scalePlane(const ZR_PlaneImage &plane, int32_t factor)
+void
+ZR_scalePlane(const ZR_PlaneImage &plane, int32_t factor, ZR_PlaneImage &result)
 {
     const int32_t width = plane.width(), height = plane.height();
     const int32_t outWidth = (width + factor - 1) / factor;
     const int32_t outHeight = (height + factor - 1) / factor;
     const int components = plane.components();
-    ZR_PlaneImage result(plane.name(), outWidth, outHeight, components,
-                         ZR_ComponentType::Float32);
+    result.reset(plane.name(), outWidth, outHeight, components,
+                 ZR_ComponentType::Float32);
     result.setSceneLinear(plane.sceneLinear());
 
     // Raster rows count from the bottom, blocks from the top: block row b
@@ -90,5 +95,4 @@ ZR_scalePlane(const ZR_PlaneImage &plane, int32_t factor)
                           count));
         }
     }
-    return result;
 }

@@ -38,8 +38,9 @@ private:
     int32_t maxSize;
 };
 
-// The plane reduced by factor as ZR_ScaledSource describes; factor at least
-// 1 and at most the plane's width and height.
-ZR_PlaneImage ZR_scalePlane(const ZR_PlaneImage &plane, int32_t factor);
+// Makes result the plane reduced by factor as ZR_ScaledSource describes, in
+// result's own storage where it is large enough; factor at least 1 and at
+// most the plane's width and height. result must not be plane.
+void ZR_scalePlane(const ZR_PlaneImage &plane, int32_t factor, ZR_PlaneImage &result);
 
 #endif
