@@ -2,7 +2,6 @@
 
 #include "ZR_CanvasLimit.h"
 #include "ZR_FrameClock.h"
-#include "ZR_PrintableText.h"
 
 #include <cmath>
 
