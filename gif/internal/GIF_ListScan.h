@@ -137,6 +137,41 @@ inline uint32_t matchesOf(__m128i differences, __m128i least)
     return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(differences, least)));
 }
 
+// The entry the search meets first among the slots whose difference is
+// `least` (in every lane): `head` holds the first eight differences and
+// `differences` all of them from slot 8 on, when the list has more. Lists
+// in visiting order take the first slot; others ask the tree's order.
+inline uint32_t firstOfLeast(const GIF_ColourTable &table, const uint8_t *list,
+                             const int32_t query[3], __m128i head,
+                             __m128i least, const int16_t *differences)
+{
+    const int32_t count = list[0] & slotMask;
+    const uint8_t *entries = list + 1;
+    int32_t base = 0;
+    uint32_t matches = matchesOf(head, least);
+    while (matches == 0) {
+        base += 8;
+        matches = matchesOf(loadDifferences(differences + base), least);
+    }
+    uint32_t winner = entries[base + GIF_Simd::lowestBit(matches) / 2];
+    if ((list[0] & inVisitingOrder) != 0)
+        return winner;
+    matches &= matches - 1;
+    matches &= matches - 1;
+    for (;;) {
+        for (; matches != 0; matches &= matches - 1, matches &= matches - 1) {
+            const uint32_t entry = entries[base + GIF_Simd::lowestBit(matches) / 2];
+            if (GIF_TreeOrder::visitedBefore(table, entry, winner, query))
+                winner = entry;
+        }
+        base += 8;
+        if (base >= count)
+            break;
+        matches = matchesOf(loadDifferences(differences + base), least);
+    }
+    return winner;
+}
+
 }
 
 // Eight differences per step in 16-bit lanes: the least of all, then the
@@ -166,29 +201,7 @@ inline uint32_t scanSse2(const GIF_ColourTable &table, const Lanes &lanes,
     least = _mm_min_epi16(least, _mm_shuffle_epi32(least, 0xB1));
     least = _mm_min_epi16(least, _mm_or_si128(_mm_slli_epi32(least, 16),
                                               _mm_srli_epi32(least, 16)));
-    int32_t base = 0;
-    uint32_t matches = matchesOf(head, least);
-    while (matches == 0) {
-        base += 8;
-        matches = matchesOf(loadDifferences(differences + base), least);
-    }
-    uint32_t winner = entries[base + GIF_Simd::lowestBit(matches) / 2];
-    if ((list[0] & inVisitingOrder) != 0)
-        return winner;
-    matches &= matches - 1;
-    matches &= matches - 1;
-    for (;;) {
-        for (; matches != 0; matches &= matches - 1, matches &= matches - 1) {
-            const uint32_t entry = entries[base + GIF_Simd::lowestBit(matches) / 2];
-            if (GIF_TreeOrder::visitedBefore(table, entry, winner, query))
-                winner = entry;
-        }
-        base += 8;
-        if (base >= count)
-            break;
-        matches = matchesOf(loadDifferences(differences + base), least);
-    }
-    return winner;
+    return firstOfLeast(table, list, query, head, least, differences);
 }
 #endif
 
@@ -261,35 +274,10 @@ scanLong(const GIF_ColourTable &table, const uint8_t *list,
          const int32_t query[3], __m128i head, __m128i least,
          const int16_t *differences)
 {
-    const int32_t count = list[0] & slotMask;
-    const uint8_t *entries = list + 1;
     const __m128i leastLanes =
         lanesOf(uint32_t(_mm_cvtsi128_si32(_mm_minpos_epu16(least))));
-    int32_t base = 0;
-    uint32_t matches = Sse2::matchesOf(head, leastLanes);
-    while (matches == 0) {
-        base += 8;
-        matches = Sse2::matchesOf(Sse2::loadDifferences(differences + base),
-                                  leastLanes);
-    }
-    uint32_t winner = entries[base + GIF_Simd::lowestBit(matches) / 2];
-    if ((list[0] & inVisitingOrder) != 0)
-        return winner;
-    matches &= matches - 1;
-    matches &= matches - 1;
-    for (;;) {
-        for (; matches != 0; matches &= matches - 1, matches &= matches - 1) {
-            const uint32_t entry = entries[base + GIF_Simd::lowestBit(matches) / 2];
-            if (GIF_TreeOrder::visitedBefore(table, entry, winner, query))
-                winner = entry;
-        }
-        base += 8;
-        if (base >= count)
-            break;
-        matches = Sse2::matchesOf(Sse2::loadDifferences(differences + base),
-                                  leastLanes);
-    }
-    return winner;
+    return Sse2::firstOfLeast(table, list, query, head, leastLanes,
+                              differences);
 }
 
 }
