@@ -5,6 +5,7 @@
 #include "ZR_ExrTestFile.h"
 #include "ZR_ImageTestFile.h"
 #include "ZR_OcioTestConfig.h"
+#include "ZR_RenderProgramRun.h"
 
 #include <TS_GifDecoder.h>
 #include <TS_TestFiles.h>
@@ -29,129 +30,6 @@
 
 namespace
 {
-
-struct ProgramRun
-{
-    // -1 when the program did not exit by itself.
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string
-quoted(const std::string &text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
-std::string
-contents(const std::string &path)
-{
-    std::vector<uint8_t> bytes;
-    readFileBytes(path, bytes);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool underAddressSanitizer = true;
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
-
-#if defined(__SANITIZE_THREAD__)
-constexpr bool underThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool underThreadSanitizer = true;
-#else
-constexpr bool underThreadSanitizer = false;
-#endif
-#else
-constexpr bool underThreadSanitizer = false;
-#endif
-
-// The memory a render of small files may take, far below what the hostile
-// files below claim (gigabytes). The limit is on writable data, not on
-// address space: every thread's malloc arena reserves 64 MiB of addresses it
-// never uses, so an address-space limit fails renders by the machine's core
-// count. Under AddressSanitizer, whose shadow memory no such limit allows,
-// the sanitizer's own limits stand in: a larger allocation or resident size
-// ends the run with its report. ThreadSanitizer's shadow memory counts as
-// writable data too, and its runs go uncapped.
-const int memoryCapMiB = 1024;
-
-std::string
-memoryCapped(const std::string &command)
-{
-    if (underThreadSanitizer)
-        return command;
-    if (underAddressSanitizer)
-    {
-        const char *given = std::getenv("ASAN_OPTIONS");
-        return "ASAN_OPTIONS=" +
-               quoted(std::string(given ? given : "") +
-                      ":hard_rss_limit_mb=" + std::to_string(memoryCapMiB) +
-                      ":max_allocation_size_mb=" + std::to_string(memoryCapMiB) +
-                      ":allocator_may_return_null=0") +
-               " " + command;
-    }
-    return "ulimit -d " + std::to_string(memoryCapMiB * 1024) + " && " + command;
-}
-
-std::string
-renderCommand(const std::vector<std::string> &arguments)
-{
-    std::string command = quoted(ZEMBRA_RENDER);
-    for (const std::string &argument : arguments)
-        command += " " + quoted(argument);
-    return command;
-}
-
-class RenderProgram : public testing::Test
-{
-protected:
-    // A machine-wide OpenColorIO configuration must not change the results.
-    RenderProgram() { unsetenv("OCIO"); }
-
-    // Runs the renderer with its memory capped; stdout goes where
-    // stdoutTarget says (a redirection such as ">/dev/full" or ">&-"),
-    // to a file of the folder by default.
-    ProgramRun run(const std::vector<std::string> &arguments,
-                   const std::string &stdoutTarget = "") const
-    {
-        const std::string out = folder.file("stdout"), err = folder.file("stderr");
-        std::ofstream(out).close();
-        const std::string command =
-            memoryCapped(renderCommand(arguments) + " </dev/null " +
-                         (stdoutTarget.empty() ? ">" + quoted(out) : stdoutTarget) +
-                         " 2>" + quoted(err));
-        const int status = std::system(("(" + command + ")").c_str());
-        ProgramRun result;
-        if (status != -1 && WIFEXITED(status))
-            result.exitCode = WEXITSTATUS(status);
-        result.out = contents(out);
-        result.err = contents(err);
-        return result;
-    }
-
-    ZR_TestFolder folder;
-};
-
-std::string
-describe(const ProgramRun &r)
-{
-    return "exit " + std::to_string(r.exitCode) + ", stdout \"" + r.out +
-           "\", stderr \"" + r.err + "\"";
-}
 
 TEST_F(RenderProgram, DemoRendersByDefault)
 {
@@ -701,69 +579,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "/none/out.gif\": the folder \""}),
     [](const testing::TestParamInfo<BadInput> &info) { return info.param.caseName; });
 
-Imath::Box2i
-box(int left, int top, int right, int bottom)
-{
-    return Imath::Box2i(Imath::V2i(left, top), Imath::V2i(right, bottom));
-}
-
-// An RGB frame of width x height whose colour depends on the frame.
-void
-writeFrame(const std::string &path, int frame, int width, int height)
-{
-    std::vector<ZR_TestChannel> channels;
-    for (int c = 0; c < 3; ++c)
-        channels.push_back({std::string(1, "RGB"[c]), Imf::HALF,
-                            [frame, c](int x, int y) {
-                                return float((x * 7 + y * 3 + frame * 11 + c * 5) % 16) / 16.0f;
-                            }});
-    ZR_writeTestExr(path, box(0, 0, width - 1, height - 1), channels);
-}
-
-std::string
-frameName(int frame)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "shot.%04d.exr", frame);
-    return name;
-}
-
-bool
-noSanitizerReport(const ProgramRun &r)
-{
-    return r.err.find("Sanitizer") == std::string::npos &&
-           r.err.find("runtime error") == std::string::npos;
-}
-
-// The renderer's failures that keep the user's files: one line, a failing
-// exit, no sanitizer report, memory within the cap, and the earlier GIF at
-// the output path, like every input, byte for byte as it was.
-struct Refusal
-{
-    const char *caseName;
-    // Writes what the case needs into the folder.
-    std::function<void(const ZR_TestFolder &)> prepare;
-    // "FOLDER/" at the start of an argument is the test's folder.
-    std::vector<std::string> arguments;
-    int exitCode;
-    // The message after "zembra-render: ", with FOLDER/ as above.
-    std::string want;
-};
-
-void PrintTo(const Refusal &c, std::ostream *os) { *os << c.caseName; }
-
-class RenderProgramRefusal : public RenderProgram,
-                             public testing::WithParamInterface<Refusal>
-{
-protected:
-    std::string inFolder(std::string text) const
-    {
-        for (size_t at; (at = text.find("FOLDER/")) != std::string::npos;)
-            text.replace(at, 7, folder.file(""));
-        return text;
-    }
-};
-
 TEST_P(RenderProgramRefusal, EndsWithOneLineAndKeepsTheFiles)
 {
     const Refusal &c = GetParam();
@@ -796,11 +611,6 @@ TEST_P(RenderProgramRefusal, EndsWithOneLineAndKeepsTheFiles)
                     entry.path().filename() == "stdout" ||
                     entry.path().filename() == "stderr")
             << "left behind: " << entry.path();
-}
-
-void
-nothing(const ZR_TestFolder &)
-{
 }
 
 // A 2147426893 x 1431693603 float picture whose byte count wraps, with one
@@ -881,16 +691,6 @@ void
 subfolder(const ZR_TestFolder &folder)
 {
     std::filesystem::create_directory(folder.file("sub"));
-}
-
-const std::vector<std::string> sequence = {"--frames", "1", "3", "--source",
-                                           "FOLDER/shot.$F4.exr"};
-
-std::vector<std::string>
-with(std::vector<std::string> arguments, const std::vector<std::string> &more)
-{
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return arguments;
 }
 
 INSTANTIATE_TEST_SUITE_P(
