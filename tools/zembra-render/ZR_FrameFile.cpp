@@ -94,3 +94,14 @@ ZR_checkDecodedSize(const std::string &label, uint64_t decodedBytes,
               " bytes can hold";
     return false;
 }
+
+bool
+ZR_checkFrameMemory(const std::string &label, uint64_t bytes, std::string &message)
+{
+    if (bytes <= ZR_maxFrameMemory)
+        return true;
+    message = label + ": reading the frame takes " + std::to_string(bytes) +
+              " bytes, more than the " + std::to_string(ZR_maxFrameMemory) +
+              " a frame may take";
+    return false;
+}

@@ -37,4 +37,17 @@ bool ZR_checkDecodedSize(const std::string &label, uint64_t decodedBytes,
                          uint64_t fileBytes, uint64_t maxRatio,
                          std::string &message);
 
+// The most memory that reading one frame may take, at every step from the
+// file's bytes to the plane the node is given: 2 GiB holds a 16384 x 8192
+// picture of four float channels, beyond any plate a preview is made from,
+// and keeps a frame of a hostile file, and the frames read ahead together,
+// within what a workstation or a farm slot can give.
+constexpr uint64_t ZR_maxFrameMemory = uint64_t(2) << 30;
+
+// True when reading a frame takes at most ZR_maxFrameMemory bytes;
+// otherwise false with "LABEL: reading the frame takes N bytes, more than
+// the 2147483648 a frame may take".
+bool ZR_checkFrameMemory(const std::string &label, uint64_t bytes,
+                         std::string &message);
+
 #endif
