@@ -53,7 +53,32 @@ ROP_ZembraFrameStore::~ROP_ZembraFrameStore()
     closeFile();
 }
 
+void ROP_ZembraFrameStore::setMemoryBudget(std::size_t memoryBudget)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    budget = memoryBudget;
+}
+
+std::size_t ROP_ZembraFrameStore::memoryBudget() const
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return budget;
+}
+
 bool ROP_ZembraFrameStore::append(const uint8 *data, std::size_t size)
+{
+    return appendRecord(data, size, nullptr);
+}
+
+bool ROP_ZembraFrameStore::append(std::shared_ptr<const std::vector<uint8>> bytes)
+{
+    const uint8 *data = bytes->data();
+    const std::size_t size = bytes->size();
+    return appendRecord(data, size, std::move(bytes));
+}
+
+bool ROP_ZembraFrameStore::appendRecord(const uint8 *data, std::size_t size,
+                                        std::shared_ptr<const std::vector<uint8>> shared)
 {
     std::lock_guard<std::mutex> hold(lock);
     try {
@@ -61,10 +86,11 @@ bool ROP_ZembraFrameStore::append(const uint8 *data, std::size_t size)
     } catch (const std::bad_alloc &) {
         return false;
     }
-    if (!store(records.back(), data, size)) {
+    if (!store(records.back(), data, size, std::move(shared))) {
         records.pop_back();
         return false;
     }
+    ++changes;
     return true;
 }
 
@@ -75,28 +101,33 @@ bool ROP_ZembraFrameStore::replace(std::size_t k, const uint8 *data, std::size_t
     Record &old = records[k];
     // The old bytes leave the count first, so that a record replaced by
     // one of its own size can stay in memory.
-    const std::size_t oldInMemory = old.inFile ? 0 : old.bytes.size();
+    const std::size_t oldInMemory = old.inFile ? 0 : old.size;
     inMemory -= oldInMemory;
-    if (!store(replacement, data, size)) {
+    if (!store(replacement, data, size, nullptr)) {
         inMemory += oldInMemory;
         return false;
     }
     if (old.inFile)
         inFile -= old.size;
     old = std::move(replacement);
+    ++changes;
     return true;
 }
 
-bool ROP_ZembraFrameStore::store(Record &record, const uint8 *data, std::size_t size)
+bool ROP_ZembraFrameStore::store(Record &record, const uint8 *data, std::size_t size,
+                                 std::shared_ptr<const std::vector<uint8>> shared)
 {
     record.size = size;
     if (size > budget - std::min(budget, inMemory) && writeToFile(record, data, size))
         return true;
-    try {
-        record.bytes.assign(data, data + size);
-    } catch (const std::bad_alloc &) {
-        return false;
+    if (!shared) {
+        try {
+            shared = std::make_shared<const std::vector<uint8>>(data, data + size);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
     }
+    record.bytes = std::move(shared);
     record.inFile = false;
     inMemory += size;
     return true;
@@ -147,7 +178,7 @@ bool ROP_ZembraFrameStore::read(std::size_t k, std::vector<uint8> &bytes) const
     const Record &record = records[k];
     try {
         if (!record.inFile) {
-            bytes = record.bytes;
+            bytes = *record.bytes;
             return true;
         }
         bytes.resize(record.size);
@@ -169,6 +200,7 @@ void ROP_ZembraFrameStore::clear()
     records.shrink_to_fit();
     inMemory = 0;
     inFile = 0;
+    ++changes;
     closeFile();
 }
 
@@ -179,6 +211,12 @@ void ROP_ZembraFrameStore::closeFile()
     file = nullptr;
     fileEnd = 0;
     fileRefused = false;
+}
+
+uint64 ROP_ZembraFrameStore::revision() const
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return changes;
 }
 
 std::size_t ROP_ZembraFrameStore::bytesInMemory() const

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -22,10 +23,12 @@
 // Every operation may be called from several threads at once.
 class ROP_ZembraFrameStore {
 public:
-    // The bytes kept in memory by default: 128 MiB holds about 16 frames of
-    // 1080p, enough for a short preview to stay off the disk, and little
-    // beside the few hundred megabytes that the encoder's threads and the
-    // frames in flight take.
+    // The bytes of frames kept in memory by default: 128 MiB holds about 16
+    // frames of 1080p, enough for a short preview to stay off the disk, and
+    // is little beside the few hundred megabytes that the encoder's threads
+    // and the frames in flight take. The node gives a quarter of it each to
+    // the blocks encoded during the render and to the frames waiting for
+    // them.
     static constexpr std::size_t defaultMemoryBudget = std::size_t(128) << 20;
 
     explicit ROP_ZembraFrameStore(std::size_t memoryBudget = defaultMemoryBudget);
@@ -33,9 +36,19 @@ public:
     ROP_ZembraFrameStore(const ROP_ZembraFrameStore &) = delete;
     ROP_ZembraFrameStore &operator=(const ROP_ZembraFrameStore &) = delete;
 
+    // The bytes kept in memory from the next record on; records already
+    // kept stay where they are.
+    void setMemoryBudget(std::size_t memoryBudget);
+    std::size_t memoryBudget() const;
+
     // Appends a copy of the size bytes at data. False, with nothing
     // appended, when neither memory nor the file can take them.
     bool append(const uint8 *data, std::size_t size);
+
+    // Appends the bytes, shared rather than copied while they stay in
+    // memory, so that another owner (the encoding thread) can read them
+    // without a copy of its own. False as above.
+    bool append(std::shared_ptr<const std::vector<uint8>> bytes);
 
     // Replaces record k (below count()) with a copy of the size bytes at
     // data, of any size. False, with record k as it was, when neither
@@ -56,6 +69,10 @@ public:
     // Drops every record, giving their memory and the file back.
     void clear();
 
+    // A number that every append, replace and clear changes, so that a
+    // reader can tell whether the records are still those it saw.
+    uint64 revision() const;
+
     // How many bytes of the records are in memory and in the file.
     std::size_t bytesInMemory() const;
     std::size_t bytesInFile() const;
@@ -63,14 +80,21 @@ public:
 private:
     struct Record {
         // The bytes, when they are held in memory.
-        std::vector<uint8> bytes;
+        std::shared_ptr<const std::vector<uint8>> bytes;
         // Where they are in the file otherwise.
         bool inFile = false;
         long offset = 0;
         std::size_t size = 0;
     };
 
-    bool store(Record &record, const uint8 *data, std::size_t size);
+    // Appends the size bytes at data, which `shared` holds when it is set.
+    bool appendRecord(const uint8 *data, std::size_t size,
+                      std::shared_ptr<const std::vector<uint8>> shared);
+    // Fills record from the size bytes at data: into the file when they do
+    // not fit the budget and the file takes them, else into memory, shared
+    // when `shared` holds them and copied otherwise.
+    bool store(Record &record, const uint8 *data, std::size_t size,
+               std::shared_ptr<const std::vector<uint8>> shared);
     bool writeToFile(Record &record, const uint8 *data, std::size_t size);
     void closeFile();
 
@@ -79,6 +103,7 @@ private:
     std::size_t budget;
     std::size_t inMemory = 0;
     std::size_t inFile = 0;
+    uint64 changes = 0;
     std::FILE *file = nullptr;
     // The end of the file, where the next record goes; records replaced
     // leave their old bytes behind until clear().
