@@ -70,8 +70,9 @@ void timeOurs(benchmark::State &state, const Layout &layout)
     const auto raster = picture(layout);
     HOST_Scene scene;
     auto *node = scene.getRoot()->createChild<ROP_Zembra>("zembra1", nullptr);
-    if (!node->convertRaster(raster.get()) ||
-        node->frames[0] != reference::convertRaster(*raster)) {
+    std::vector<uint8> frame;
+    if (!node->convertRaster(raster.get()) || !node->frames.read(0, frame) ||
+        frame != reference::convertRaster(*raster)) {
         state.SkipWithError("the frame differs from the plain form's");
         return;
     }
@@ -79,7 +80,7 @@ void timeOurs(benchmark::State &state, const Layout &layout)
         node->frames.clear();
         const bool converted = node->convertRaster(raster.get());
         benchmark::DoNotOptimize(converted);
-        benchmark::DoNotOptimize(node->frames.back().data());
+        benchmark::DoNotOptimize(node->frames.count());
     }
     countPixels(state, *raster);
 }

@@ -8,9 +8,11 @@
 #include <UT/UT_ErrorSeverity.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -73,13 +75,14 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     // The background work of an earlier render reads the frames until it
     // has stopped.
     background.stop();
+    frames.clear();
+    frames.setMemoryBudget(frameMemoryFromEnvironment(std::getenv("ZEMBRA_FRAME_MEMORY")));
     try {
         beginBackground();
     } catch (...) {
         // The dither toggle could not be read, or memory ran out: this
         // render's frames are encoded at render end.
     }
-    frames.clear();
     return 1;
 }
 
@@ -135,12 +138,13 @@ int ROP_Zembra::captureFrame(fpreal time)
     }
 
     const char *problem = nullptr;
+    std::shared_ptr<const std::vector<uint8>> bytes;
     try {
         if (!raster->getPixels())
             problem = "Zembra: Invalid COP2 node raster.";
         else if (!isFloatFormat(raster->getFormat()))
             problem = "Zembra: Non floating raster formats are not supported.";
-        else if (!convertRaster(raster))
+        else if (!keepFrame(raster, bytes))
             problem = "Zembra: Unable to process COP2 node raster.";
     } catch (...) {
         resolver->returnRaster(raster);
@@ -151,7 +155,7 @@ int ROP_Zembra::captureFrame(fpreal time)
         fail(problem);
         return 0;
     }
-    background.add(frames.back().data(), width, height);
+    background.add(std::move(bytes), width, height);
 
     try {
         if (error() < UT_ERROR_ABORT)
@@ -181,6 +185,13 @@ bool ROP_Zembra::resolveCop2Path(const char *path, UT_String &fullPath)
 
 bool ROP_Zembra::convertRaster(const PXL_Raster *raster)
 {
+    std::shared_ptr<const std::vector<uint8>> bytes;
+    return keepFrame(raster, bytes);
+}
+
+bool ROP_Zembra::keepFrame(const PXL_Raster *raster,
+                           std::shared_ptr<const std::vector<uint8>> &kept)
+{
     if (!raster || !raster->getPixels())
         return false;
     const int32 rasterWidth = raster->getXres();
@@ -198,22 +209,23 @@ bool ROP_Zembra::convertRaster(const PXL_Raster *raster)
         return false;
 
     const uint64 size = static_cast<uint64>(width) * static_cast<uint64>(height) * 4u;
-    std::vector<uint8> bytes;
-    if (size > bytes.max_size())
+    if (size > std::vector<uint8>().max_size())
         return false;
     try {
-        bytes.resize(static_cast<std::size_t>(size));
+        auto bytes = std::make_shared<std::vector<uint8>>(static_cast<std::size_t>(size));
         ROP_ZembraRowConverter converter(raster->getPacking(), format);
         // Pixels of a row lie at equal distances, the same in every row.
         const auto *origin = static_cast<const uint8 *>(raster->getPixel(0, 0, 0));
         const std::ptrdiff_t pixelStep =
             width > 1 ? static_cast<const uint8 *>(raster->getPixel(1, 0, 0)) - origin : 0;
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 4u;
-        uint8 *out = bytes.data();
+        uint8 *out = bytes->data();
         for (int32 y = height - 1; y >= 0; --y, out += rowBytes)
             converter.convertRow(static_cast<const uint8 *>(raster->getPixel(0, y, 0)), pixelStep,
                                  width, out);
-        frames.push_back(std::move(bytes));
+        if (!frames.append(bytes))
+            return false;
+        kept = std::move(bytes);
     } catch (const std::bad_alloc &) {
         return false;
     } catch (const std::length_error &) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ROP_ZembraBackgroundEncoder.h"
+#include "ROP_ZembraFrameStore.h"
 
 #include <ROP/ROP_Node.h>
 #include <SYS/SYS_Types.h>
 #include <UT/UT_String.h>
 
+#include <memory>
 #include <vector>
 
 class GIF_StreamWriter;
@@ -16,7 +18,9 @@ class TIL_CopResolver;
 class UT_Interrupt;
 
 // The output driver that captures one plane of a compositing node per frame
-// and keeps every frame as RGBA bytes until the next render starts.
+// and keeps every frame as RGBA bytes until the next render starts, in a
+// frame store that holds a budget of them in memory and the rest in a
+// temporary file.
 //
 // Each frame is encoded on a background thread as soon as it is captured,
 // with the dither toggle as it stands at render start; render end writes the
@@ -67,12 +71,19 @@ public:
     // 0, all hardware threads.
     static int32 threadsFromEnvironment(const char *value);
 
+    // The memory that the environment variable ZEMBRA_FRAME_MEMORY (its
+    // value, or none) gives the kept frames (and a quarter of it each to the
+    // blocks encoded during the render and to the frames waiting for them):
+    // a whole number of MiB, 0 keeping them all in the temporary file;
+    // anything else gives the store's default.
+    static std::size_t frameMemoryFromEnvironment(const char *value);
+
     // Whether the environment variable ZEMBRA_BACKGROUND (its value, or
     // none) lets frames be encoded during the render: all but "0" do.
     static bool backgroundFromEnvironment(const char *value);
 
     fpreal endTime;
-    std::vector<std::vector<uint8>> frames;
+    ROP_ZembraFrameStore frames;
     int32 width;
     int32 height;
     TIL_CopResolver *resolver;
@@ -80,6 +91,8 @@ public:
 private:
     void beginBackground();
     int captureFrame(fpreal time);
+    // convertRaster, sharing the frame's bytes with `bytes` as well.
+    bool keepFrame(const PXL_Raster *raster, std::shared_ptr<const std::vector<uint8>> &bytes);
     int writeGif();
     int writePreparedBlocks(GIF_StreamWriter &writer);
     int encodeFrames(GIF_StreamWriter &writer, bool dither);

@@ -2,6 +2,7 @@
 
 #include <GIF_FrameEncoder.h>
 
+#include <new>
 #include <utility>
 
 ROP_ZembraBackgroundEncoder::ROP_ZembraBackgroundEncoder() = default;
@@ -27,16 +28,27 @@ void ROP_ZembraBackgroundEncoder::stop()
     if (thread.joinable())
         thread.join();
     begun = false;
+    source = nullptr;
     queued.clear();
     queued.shrink_to_fit();
+    queuedBytes = 0;
+    queuedCount = 0;
+    inFlight.clear();
+    inFlight.shrink_to_fit();
     blocks.clear();
-    blocks.shrink_to_fit();
 }
 
-void ROP_ZembraBackgroundEncoder::begin(int32 delay, int32 depth, bool diffusion, int32 threads,
+void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames, int32 delay,
+                                        int32 depth, bool diffusion, int32 threads,
                                         std::function<void(std::size_t)> encoded)
 {
     stop();
+    source = &frames;
+    // A quarter of the frames' budget each for the blocks and for the frames
+    // waiting: both are full well before the frames are, so that memory
+    // stops growing with the render as soon as the frames' budget is.
+    waitingBudget = frames.memoryBudget() / 4;
+    blocks.setMemoryBudget(frames.memoryBudget() / 4);
     if (!encoder)
         encoder = std::make_unique<GIF_FrameEncoder>();
     canvasWidth = 0;
@@ -52,7 +64,8 @@ void ROP_ZembraBackgroundEncoder::begin(int32 delay, int32 depth, bool diffusion
     failed = false;
 }
 
-void ROP_ZembraBackgroundEncoder::add(const uint8 *frame, int32 frameWidth, int32 frameHeight)
+void ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> frame,
+                                      int32 frameWidth, int32 frameHeight)
 {
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -62,12 +75,20 @@ void ROP_ZembraBackgroundEncoder::add(const uint8 *frame, int32 frameWidth, int3
             failed = true;
             return;
         }
-        if (queued.empty()) {
+        if (queuedCount == 0) {
             canvasWidth = frameWidth;
             canvasHeight = frameHeight;
         }
+        // Beyond the budget the frame is read back from the node's store
+        // when its turn comes.
+        if (frame && queuedBytes + frame->size() > waitingBudget)
+            frame.reset();
         try {
-            queued.push_back(frame);
+            const std::size_t size = frame ? frame->size() : 0;
+            queued.push_back({queuedCount, std::move(frame)});
+            queuedBytes += size;
+            ++queuedCount;
+            sourceRevision = source->revision();
             if (!thread.joinable())
                 thread = std::thread([this] { work(); });
         } catch (...) {
@@ -90,58 +111,79 @@ bool ROP_ZembraBackgroundEncoder::finish()
     signal(finishing);
     if (thread.joinable())
         thread.join();
-    return begun && !cancelled && !failed && blocks.size() == queued.size();
+    return begun && !cancelled && !failed && blocks.count() == queuedCount;
 }
 
-bool ROP_ZembraBackgroundEncoder::matches(const std::vector<std::vector<uint8>> &frames,
-                                          int32 frameWidth, int32 frameHeight,
-                                          bool diffusion) const
+bool ROP_ZembraBackgroundEncoder::matches(const ROP_ZembraFrameStore &frames, int32 frameWidth,
+                                          int32 frameHeight, bool diffusion) const
 {
-    if (frames.size() != blocks.size() || diffusion != withDiffusion)
+    if (&frames != source || frames.count() != blocks.count() || diffusion != withDiffusion)
         return false;
     if (!frames.empty() && (frameWidth != canvasWidth || frameHeight != canvasHeight))
         return false;
-    for (std::size_t k = 0; k < frames.size(); ++k)
-        if (frames[k].data() != queued[k])
+    return frames.revision() == sourceRevision;
+}
+
+bool ROP_ZembraBackgroundEncoder::readBack(Queued &frame) const
+{
+    try {
+        auto bytes = std::make_shared<std::vector<uint8>>();
+        if (!source->read(frame.index, *bytes))
             return false;
+        frame.bytes = std::move(bytes);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
     return true;
 }
 
-void ROP_ZembraBackgroundEncoder::report(std::size_t &reported)
+bool ROP_ZembraBackgroundEncoder::collect()
 {
-    while (reported < encoder->blockCount()) {
-        ++reported;
+    for (const std::vector<uint8> &block : encoder->takeBlocks()) {
+        if (!blocks.append(block.data(), block.size()))
+            return false;
+        inFlight.pop_front();
         if (progress)
-            progress(reported);
+            progress(blocks.count());
     }
+    return true;
 }
 
 void ROP_ZembraBackgroundEncoder::work()
 {
     encoder->setThreadCount(threadCount);
-    std::size_t next = 0;
-    std::size_t reported = 0;
     bool opened = false;
     bool done = false;
     while (!done) {
-        const uint8 *frame = nullptr;
+        Queued next;
+        bool taken = false;
         bool ending = false;
         {
             std::lock_guard<std::mutex> hold(lock);
             if (cancelled || failed)
                 break;
-            if (next < queued.size())
-                frame = queued[next];
-            else
+            if (!queued.empty()) {
+                next = std::move(queued.front());
+                queued.pop_front();
+                queuedBytes -= next.bytes ? next.bytes->size() : 0;
+                taken = true;
+            } else {
                 ending = finishing;
+            }
         }
         bool going = true;
-        if (frame != nullptr) {
-            if (!opened)
+        if (taken) {
+            if (!next.bytes)
+                going = readBack(next);
+            if (going && !opened)
                 opened = going = encoder->open(canvasWidth, canvasHeight, frameDelay,
                                               indexDepth, withDiffusion);
-            going = going && encoder->add(frame);
-            ++next;
+            if (going) {
+                // The encoder borrows the bytes until the frame's block is
+                // made.
+                inFlight.push_back(std::move(next));
+                going = encoder->add(inFlight.back().bytes->data());
+            }
         } else if (ending) {
             going = encoder->finish();
             done = true;
@@ -149,17 +191,15 @@ void ROP_ZembraBackgroundEncoder::work()
             // Until the next frame comes, or the oldest in flight is done.
             going = encoder->wait();
         }
-        report(reported);
+        going = collect() && going;
         if (!going) {
             std::lock_guard<std::mutex> hold(lock);
             failed = true;
             break;
         }
     }
-    std::vector<std::vector<uint8>> made = encoder->takeBlocks();
     // The encoder's buffers and workers go as soon as the work ends, not with
     // the node.
     encoder->close();
-    std::lock_guard<std::mutex> hold(lock);
-    blocks = std::move(made);
+    inFlight.clear();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ROP_ZembraFrameStore.h"
+
 #include <SYS/SYS_Types.h>
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,8 +18,17 @@ class GIF_FrameEncoder;
 // own while the render goes on, so that render end has only the file to
 // write. The thread feeds each frame, as it is queued, to a GIF_FrameEncoder,
 // in which the frames captured while earlier ones are encoding join them in
-// flight. The frames are borrowed: the node keeps every frame it hands over
-// unchanged in place until stop() or until finish() has returned.
+// flight. The blocks go into a frame store as they are made, so that a long
+// render keeps only a budget of them in memory.
+//
+// Each frame is handed over as its bytes, shared with the node's store,
+// which the thread holds until the frame's block is made, as long as the
+// frames waiting stay within a quarter of the store's memory budget; beyond
+// it the thread lets go of them and reads them back from the node's store
+// when their turn comes, so that a render captured faster than it is encoded
+// does not hold every frame in memory. The blocks' store has a quarter of
+// the budget too. The node's store is
+// borrowed from begin() until stop() or until finish() has returned.
 //
 // The thread starts with the first frame of a render and ends at finish(),
 // stop() or the destructor, each of which joins it; no thread outlives the
@@ -28,20 +40,22 @@ public:
     ROP_ZembraBackgroundEncoder(const ROP_ZembraBackgroundEncoder &) = delete;
     ROP_ZembraBackgroundEncoder &operator=(const ROP_ZembraBackgroundEncoder &) = delete;
 
-    // Starts a render whose frames become blocks of this delay and index
-    // depth, mapped with diffusion or by nearest colour on `threads` threads
-    // (as GIF_FrameEncoder takes them), once any earlier render's work has
-    // stopped and its blocks are released. `encoded` is told, on the
-    // encoding thread, of every frame encoded, by the count of frames
-    // encoded then. Throws when memory runs out, beginning nothing.
-    void begin(int32 delay, int32 depth, bool diffusion, int32 threads,
-               std::function<void(std::size_t)> encoded);
+    // Starts a render of the frames that `frames` keeps, whose frames become
+    // blocks of this delay and index depth, mapped with diffusion or by
+    // nearest colour on `threads` threads (as GIF_FrameEncoder takes them),
+    // once any earlier render's work has stopped and its blocks are
+    // released. `encoded` is told, on the encoding thread, of every frame
+    // encoded, by the count of frames encoded then. Throws when memory runs
+    // out, beginning nothing.
+    void begin(const ROP_ZembraFrameStore &frames, int32 delay, int32 depth, bool diffusion,
+               int32 threads, std::function<void(std::size_t)> encoded);
 
-    // Queues a frame of width x height pixels of RGBA bytes, in capture
-    // order. Nothing is queued, and the render's blocks will not match its
-    // frames, when no render has begun, the render was finished or stopped,
-    // or memory runs out.
-    void add(const uint8 *frame, int32 width, int32 height);
+    // Queues the frame just appended to the node's store, whose bytes
+    // (width x height pixels of RGBA) `frame` holds, in capture order.
+    // Nothing is queued, and the render's blocks will not match its frames,
+    // when no render has begun, the render was finished or stopped, or
+    // memory runs out.
+    void add(std::shared_ptr<const std::vector<uint8>> frame, int32 width, int32 height);
 
     // Drops the frames not yet encoded and has the thread end after the
     // frame it is on; the next begin(), stop() or the destructor joins it.
@@ -55,29 +69,58 @@ public:
     // and joins the thread. True when the blocks cover every frame queued.
     bool finish();
 
-    // Whether the blocks are those of exactly these frames, on this canvas,
-    // in this mapping mode; only meaningful once finish() returned true.
-    bool matches(const std::vector<std::vector<uint8>> &frames, int32 width, int32 height,
+    // Whether the blocks are those of exactly the frames that the store
+    // keeps now, on this canvas, in this mapping mode; only meaningful once
+    // finish() returned true.
+    bool matches(const ROP_ZembraFrameStore &frames, int32 width, int32 height,
                  bool diffusion) const;
 
-    // The encoded block of frame k; valid after finish().
-    const std::vector<uint8> &block(std::size_t k) const { return blocks[k]; }
+    // Copies the encoded block of frame k into bytes; valid after finish().
+    // False when the block cannot be read back.
+    bool readBlock(std::size_t k, std::vector<uint8> &bytes) const
+    {
+        return blocks.read(k, bytes);
+    }
 
 private:
     // Sets a flag that the thread waits on and wakes it.
     void signal(bool &flag);
     void work();
-    // Tells the host of the blocks made since the last report, one by one.
-    void report(std::size_t &reported);
+    // Moves the blocks the encoder has made into the store, releases the
+    // frames they were made of and tells the host of them, one by one.
+    // False when the store cannot take a block.
+    bool collect();
+
+    struct Queued;
+    // Reads the frame's bytes back from the node's store; false when they
+    // cannot be had.
+    bool readBack(Queued &frame) const;
+
+    // A frame waiting for its block: its place in the node's store and its
+    // bytes, or none when they were dropped to stay within the budget.
+    struct Queued {
+        std::size_t index = 0;
+        std::shared_ptr<const std::vector<uint8>> bytes;
+    };
 
     std::mutex lock;
     std::thread thread;
     // Driven by the thread alone and woken by the others; made by the first
     // begin(), while no thread runs.
     std::unique_ptr<GIF_FrameEncoder> encoder;
-    // Frames handed over, in order, and the blocks made of them so far.
-    std::vector<const uint8 *> queued;
-    std::vector<std::vector<uint8>> blocks;
+    const ROP_ZembraFrameStore *source = nullptr;
+    // Frames handed over and not yet given to the encoder, in order, and the
+    // bytes of those still held.
+    std::deque<Queued> queued;
+    std::size_t queuedBytes = 0;
+    std::size_t waitingBudget = 0;
+    std::size_t queuedCount = 0;
+    // What the node's store was once the last frame was queued.
+    uint64 sourceRevision = 0;
+    // The frames given to the encoder whose blocks are not yet made; read
+    // by the thread alone.
+    std::deque<Queued> inFlight;
+    ROP_ZembraFrameStore blocks;
     int32 canvasWidth = 0;
     int32 canvasHeight = 0;
     int32 frameDelay = 0;

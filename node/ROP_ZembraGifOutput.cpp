@@ -7,9 +7,11 @@
 
 #include <UT/UT_String.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -27,13 +29,13 @@ uint32 frameBytes(int32 width, int32 height)
     return static_cast<uint32>(width) * static_cast<uint32>(height) * 4u;
 }
 
-// The message for a kept frame that cannot go into the file, checked in this
-// order; null for a frame of the canvas size.
-const char *frameProblem(const std::vector<uint8> &frame, uint32 frameSize)
+// The message for a kept frame of `size` bytes that cannot go into the
+// file, checked in this order; null for a frame of the canvas size.
+const char *frameProblem(std::size_t size, uint32 frameSize)
 {
-    if (frame.empty())
+    if (size == 0)
         return "Zembra: Invalid raster frame data, zero size.";
-    if (frame.size() != frameSize)
+    if (size != frameSize)
         return "Zembra: Invalid raster frame data, invalid size.";
     return nullptr;
 }
@@ -52,6 +54,18 @@ int32 ROP_Zembra::threadsFromEnvironment(const char *value)
     return int32(threads);
 }
 
+std::size_t ROP_Zembra::frameMemoryFromEnvironment(const char *value)
+{
+    if (value == nullptr || *value < '0' || *value > '9')
+        return ROP_ZembraFrameStore::defaultMemoryBudget;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long mebibytes = std::strtoull(value, &end, 10);
+    if (errno != 0 || *end != '\0' || mebibytes > (std::numeric_limits<std::size_t>::max() >> 20))
+        return ROP_ZembraFrameStore::defaultMemoryBudget;
+    return std::size_t(mebibytes) << 20;
+}
+
 bool ROP_Zembra::backgroundFromEnvironment(const char *value)
 {
     return value == nullptr || std::strcmp(value, "0") != 0;
@@ -62,7 +76,7 @@ void ROP_Zembra::beginBackground()
     if (!backgroundFromEnvironment(std::getenv("ZEMBRA_BACKGROUND")))
         return;
     const bool dither = evalInt("gif_dither", 0, 0.0) != 0;
-    background.begin(frameDelay, indexDepth, dither,
+    background.begin(frames, frameDelay, indexDepth, dither,
                      threadsFromEnvironment(std::getenv("ZEMBRA_THREADS")),
                      [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
 }
@@ -119,13 +133,14 @@ int ROP_Zembra::writeGif()
 int ROP_Zembra::writePreparedBlocks(GIF_StreamWriter &writer)
 {
     const uint32 frameSize = frameBytes(width, height);
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-        if (const char *problem = frameProblem(frames[k], frameSize)) {
+    std::vector<uint8> block;
+    for (std::size_t k = 0; k < frames.count(); ++k) {
+        if (const char *problem = frameProblem(frames.size(k), frameSize)) {
             fail(problem);
             return 0;
         }
-        const std::vector<uint8> &block = background.block(k);
-        if (!writer.addFrameBlock(block.data(), block.size())) {
+        if (!background.readBlock(k, block) ||
+            !writer.addFrameBlock(block.data(), block.size())) {
             fail("Zembra: Unable to write a gif frame.");
             return 0;
         }
@@ -135,34 +150,47 @@ int ROP_Zembra::writePreparedBlocks(GIF_StreamWriter &writer)
 
 int ROP_Zembra::encodeFrames(GIF_StreamWriter &writer, bool dither)
 {
-    // The frames go to the writer all at once, so that it can encode several
-    // at a time; the frames before the first bad one are written first, and
-    // the messages come in the order of a loop over the frames.
+    // The frames before the first bad one are written first, and the
+    // messages come in the order of a loop over the frames.
     const uint32 frameSize = frameBytes(width, height);
-    std::vector<const uint8 *> good;
-    try {
-        good.reserve(frames.size());
-    } catch (const std::bad_alloc &) {
-        // Not even a pointer per frame to spare: no frame could be encoded.
-        fail("Zembra: Unable to write a gif frame.");
+    const std::size_t frameCount = frames.count();
+    std::size_t good = 0;
+    while (good < frameCount && frameProblem(frames.size(good), frameSize) == nullptr)
+        ++good;
+    // The frames go to the writer in runs, so that it can encode several at
+    // a time, each run read back from the store within its memory budget
+    // (two frames at the least, so that one can encode behind the other).
+    const std::size_t runLength =
+        std::max<std::size_t>(2, frames.memoryBudget() / std::max<uint32>(frameSize, 1));
+    std::vector<std::vector<uint8>> run;
+    std::vector<const uint8 *> pointers;
+    for (std::size_t first = 0; first < good; first += run.size()) {
+        try {
+            run.resize(std::min(runLength, good - first));
+            pointers.resize(run.size());
+        } catch (const std::bad_alloc &) {
+            fail("Zembra: Unable to write a gif frame.");
+            return 0;
+        }
+        for (std::size_t k = 0; k < run.size(); ++k) {
+            if (!frames.read(first + k, run[k])) {
+                fail("Zembra: Unable to write a gif frame.");
+                return 0;
+            }
+            pointers[k] = run[k].data();
+        }
+        size_t failedFrame = 0;
+        if (!writer.addFrames(pointers.data(), pointers.size(), width, height, frameDelay,
+                              indexDepth, dither, failedFrame)) {
+            fail("Zembra: Unable to write a gif frame.");
+            return 0;
+        }
+    }
+    if (good < frameCount) {
+        fail(frameProblem(frames.size(good), frameSize));
         return 0;
     }
-    for (const std::vector<uint8> &frame : frames) {
-        if (frameProblem(frame, frameSize) != nullptr)
-            break;
-        good.push_back(frame.data());
-    }
-    size_t failedFrame = 0;
-    if (!writer.addFrames(good.data(), good.size(), width, height, frameDelay,
-                          indexDepth, dither, failedFrame)) {
-        fail("Zembra: Unable to write a gif frame.");
-        return 0;
-    }
-    if (good.size() < frames.size()) {
-        fail(frameProblem(frames[good.size()], frameSize));
-        return 0;
-    }
-    reportFramesEncoded(int64(frames.size()));
+    reportFramesEncoded(int64(frameCount));
     return closeWriter(writer);
 }
 

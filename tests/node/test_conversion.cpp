@@ -1,3 +1,4 @@
+#include "KeptFrame.h"
 #include "RasterMaker.h"
 
 #include <HOST/HOST_Scene.h>
@@ -151,11 +152,11 @@ TEST_F(Conversion, FrameStartsWithTheRastersLastRow)
         return static_cast<float>(2 * y + x + 1) / 8;
     });
     ASSERT_TRUE(node->convertRaster(raster.get()));
-    ASSERT_EQ(node->frames.size(), 1u);
+    ASSERT_EQ(node->frames.count(), 1u);
     const Bytes want = {160, 0, 0, 255, 192, 0, 0, 255,   // raster row 2
                         96,  0, 0, 255, 128, 0, 0, 255,   // raster row 1
                         32,  0, 0, 255, 64,  0, 0, 255};  // raster row 0
-    EXPECT_EQ(node->frames[0], want) << "have " << show(node->frames[0]);
+    EXPECT_EQ(keptFrame(*node, 0), want) << "have " << show(keptFrame(*node, 0));
     EXPECT_EQ(node->width, 2);
     EXPECT_EQ(node->height, 3);
 }
@@ -166,8 +167,8 @@ TEST_F(Conversion, FirstRasterFixesTheCanvas)
     EXPECT_FALSE(node->convertRaster(makeSolid(320, 240).get()));
     EXPECT_FALSE(node->convertRaster(makeSolid(640, 479).get()));
     EXPECT_TRUE(node->convertRaster(makeSolid(640, 480, 0.25f, PXL_FLOAT16, PXL_PACK_RGB).get()));
-    ASSERT_EQ(node->frames.size(), 2u);
-    EXPECT_EQ(node->frames[1].size(), 640u * 480 * 4);
+    ASSERT_EQ(node->frames.count(), 2u);
+    EXPECT_EQ(keptFrame(*node, 1).size(), 640u * 480 * 4);
     EXPECT_EQ(node->width, 640);
     EXPECT_EQ(node->height, 480);
 }
@@ -220,7 +221,7 @@ TEST_F(Conversion, RefusedRasterLeavesASetCanvasAlone)
     EXPECT_FALSE(node->convertRaster(makeSolid(0, 9).get()));
     EXPECT_EQ(node->width, 4);
     EXPECT_EQ(node->height, 2);
-    EXPECT_EQ(node->frames.size(), 1u);
+    EXPECT_EQ(node->frames.count(), 1u);
 }
 
 }  // namespace

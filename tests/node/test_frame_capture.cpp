@@ -1,4 +1,5 @@
 #include "DriverScene.h"
+#include "KeptFrame.h"
 
 #include <TIL/TIL_CopResolver.h>
 
@@ -58,7 +59,7 @@ TEST_P(CaptureFailure, AttachesOneMessageAndStops)
     EXPECT_EQ(errors[0].message, c.message);
     EXPECT_EQ(errors[0].code, 23);
     EXPECT_EQ(errors[0].severity, UT_ERROR_ABORT);
-    EXPECT_EQ(node->frames.size(), static_cast<std::size_t>(c.failingFrame - 1))
+    EXPECT_EQ(node->frames.count(), static_cast<std::size_t>(c.failingFrame - 1))
         << "frames kept from before the failing frame";
     EXPECT_EQ(resolver().getHandedOut(), c.rastersHandedOut);
     EXPECT_EQ(resolver().getOutstanding(), 0) << "every raster handed back";
@@ -205,8 +206,8 @@ TEST_F(Capture, ParametersAreReadAtEachFrameTime)
     for (const HOST_RasterRequest &r : resolver().getRequests())
         planes.push_back(r.plane);
     EXPECT_EQ(planes, (std::vector<std::string>{"C", "C", "A"}));
-    EXPECT_EQ(node->frames[2][0], 255);
-    EXPECT_EQ(node->frames[2][1], 0);
+    EXPECT_EQ(keptFrame(*node, 2)[0], 255);
+    EXPECT_EQ(keptFrame(*node, 2)[1], 0);
 }
 
 TEST_F(Capture, ResolverIsFetchedOncePerNodeAndKept)
@@ -232,7 +233,7 @@ TEST_F(Capture, MissingResolverIsAskedForAgainNextFrame)
     ASSERT_TRUE(driver.render(*node, 1, 2).completed());
     ASSERT_TRUE(driver.render(*node, 1, 2).completed());
     EXPECT_EQ(TIL_CopResolver::getFetchCount(), 1) << "fetched once after coming back";
-    EXPECT_EQ(node->frames.size(), 2u);
+    EXPECT_EQ(node->frames.count(), 2u);
 }
 
 TEST_F(Capture, ResolverIsNotFetchedBeforeTheNodeIsFound)
@@ -261,7 +262,7 @@ TEST_P(CaptureSeverity, FromFourSkipsPreRenderAndPostFrameButCapturesFrames)
     const SeverityCase &c = GetParam();
     driver.setBeforeStart([&c](ROP_Node &n) { n.appendError(c.severity, 1, "attached by test"); });
     ASSERT_TRUE(driver.render(*node, 1, 2).completed());
-    EXPECT_EQ(node->frames.size(), 2u);
+    EXPECT_EQ(node->frames.count(), 2u);
     EXPECT_EQ(describeScripts(node->getScriptRuns()), c.scripts);
 }
 
@@ -280,7 +281,7 @@ TEST_F(Capture, PostFrameScriptRunsAfterTheFrameIsKeptAndTheRasterBack)
 {
     std::vector<std::string> seen;
     node->setScriptHook(ROP_POST_FRAME_SCRIPT, [this, &seen](fpreal) {
-        seen.push_back(std::to_string(node->frames.size()) + " frames, " +
+        seen.push_back(std::to_string(node->frames.count()) + " frames, " +
                        std::to_string(resolver().getOutstanding()) + " out");
         return true;
     });
@@ -292,14 +293,14 @@ TEST_F(Capture, NewRenderReleasesFramesAndResetsTheCanvas)
 {
     comp->setPlane("C", [](fpreal) { return makeSolid(640, 480); });
     ASSERT_TRUE(driver.render(*node, 1, 2).completed());
-    ASSERT_EQ(node->frames.size(), 2u);
+    ASSERT_EQ(node->frames.count(), 2u);
     comp->setPlane("C", [](fpreal) { return makeSolid(320, 240, 0.25f); });
     ASSERT_TRUE(driver.render(*node, 5, 5).completed());
-    ASSERT_EQ(node->frames.size(), 1u);
+    ASSERT_EQ(node->frames.count(), 1u);
     EXPECT_EQ(node->width, 320);
     EXPECT_EQ(node->height, 240);
-    EXPECT_EQ(node->frames[0].size(), 320u * 240 * 4);
-    EXPECT_EQ(node->frames[0][0], 64);
+    EXPECT_EQ(keptFrame(*node, 0).size(), 320u * 240 * 4);
+    EXPECT_EQ(keptFrame(*node, 0)[0], 64);
     EXPECT_EQ(node->endTime, 4.0 / 24);
 }
 
@@ -332,7 +333,7 @@ TEST_P(CaptureThrow, NoExceptionLeavesTheFrame)
     int result = -1;
     EXPECT_NO_THROW(result = node->onRenderFrame(0, nullptr));
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(node->frames.size(), c.frames);
+    EXPECT_EQ(node->frames.count(), c.frames);
     EXPECT_EQ(resolver().getOutstanding(), 0);
 }
 

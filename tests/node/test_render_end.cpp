@@ -1,4 +1,5 @@
 #include "DriverScene.h"
+#include "KeptFrame.h"
 
 #include <TS_FileSizeLimit.h>
 #include <TS_GifDecoder.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -246,7 +248,7 @@ TEST_P(RenderEndScreens, EveryCompositedFrameIsShownInOrder)
     const HOST_RenderOutcome outcome = renderClip(clip);
     ASSERT_TRUE(outcome.completed()) << describeScripts(node->getScriptRuns());
     EXPECT_TRUE(node->getErrors().empty());
-    EXPECT_EQ(node->frames.size(), clip.pictures.size()) << "frames left in place";
+    EXPECT_EQ(node->frames.count(), clip.pictures.size()) << "frames left in place";
 
     const std::vector<Picture> want = c.exact ? clip.pictures : referenceScreens(clip, c.dither);
     ASSERT_EQ(want.size(), clip.pictures.size());
@@ -281,7 +283,14 @@ class RenderEndFailure : public RenderEnd, public ::testing::WithParamInterface<
 void atRenderEnd(RenderEnd &f, std::function<void(std::vector<std::vector<uint8>> &)> alter)
 {
     f.node->setScriptHook(ROP_POST_RENDER_SCRIPT, [&f, alter](fpreal) {
-        alter(f.node->frames);
+        ROP_ZembraFrameStore &kept = f.node->frames;
+        std::vector<std::vector<uint8>> frames;
+        for (std::size_t k = 0; k < kept.count(); ++k)
+            frames.push_back(keptFrame(*f.node, k));
+        alter(frames);
+        kept.clear();
+        for (const std::vector<uint8> &frame : frames)
+            EXPECT_TRUE(kept.append(frame.data(), frame.size()));
         return true;
     });
 }
@@ -438,7 +447,7 @@ TEST_F(RenderEnd, SecondRenderEndWritesTheSameFileAgain)
     ASSERT_TRUE(readFileBytes(file, second)) << "written again";
     EXPECT_TRUE(first == second) << "have " << second.size() << " bytes, want the same "
                                  << first.size() << " bytes";
-    EXPECT_EQ(node->frames.size(), 4u);
+    EXPECT_EQ(node->frames.count(), 4u);
     EXPECT_TRUE(node->getErrors().empty());
 }
 
@@ -542,7 +551,7 @@ TEST_P(RenderEndThrow, NoExceptionLeavesTheRenderEnd)
     EXPECT_NO_THROW(result = node->onRenderEnd());
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(fileExists(file), c.written);
-    EXPECT_EQ(node->frames.size(), 2u);
+    EXPECT_EQ(node->frames.count(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -835,6 +844,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Render end writes what the frames were when they were captured: frames
 // altered in place afterwards, which no caller may do, show which blocks went
 // into the file.
+// Render end writes the blocks made during the render and encodes nothing
+// itself: no frame is reported encoded after the post-render script.
 TEST_F(RenderEndBackground, BlocksMadeWhileTheThreadRanAreWritten)
 {
     const Clip clip = gradients();
@@ -842,15 +853,42 @@ TEST_F(RenderEndBackground, BlocksMadeWhileTheThreadRanAreWritten)
     for (bool dither : {false, true}) {
         SCOPED_TRACE(dither ? "dither" : "nearest");
         setDither(dither);
+        const std::vector<uint8_t> want = renderedAtTheEnd(4);
+        std::atomic<bool> ended{false};
+        std::atomic<int> reportsAfterTheEnd{0};
+        node->setScriptHook(ROP_POST_RENDER_SCRIPT, [&ended](fpreal) {
+            ended = true;
+            return true;
+        });
+        node->setProgressHook([&](int64) {
+            if (ended)
+                ++reportsAfterTheEnd;
+        });
+        expectSameFile(renderedFile(4), want);
+        node->setProgressHook(nullptr);
         node->setScriptHook(ROP_POST_RENDER_SCRIPT, nullptr);
+        EXPECT_EQ(reportsAfterTheEnd, 0);
+    }
+}
+
+// Frames changed after they were encoded (only a test can change them) are
+// encoded again: the file always shows the frames the node keeps.
+TEST_F(RenderEndBackground, FramesChangedSinceTheirBlocksAreEncodedAgain)
+{
+    const Clip clip = gradients();
+    showClip(clip);
+    for (bool dither : {false, true}) {
+        SCOPED_TRACE(dither ? "dither" : "nearest");
+        setDither(dither);
         const std::vector<uint8_t> captured = renderedAtTheEnd(4);
         atRenderEnd(*this, [](auto &frames) {
             for (std::vector<uint8> &frame : frames)
                 std::fill(frame.begin(), frame.end(), uint8(0));
         });
-        expectSameFile(renderedFile(4), captured);
         const std::vector<uint8_t> blackened = renderedAtTheEnd(4);
         EXPECT_FALSE(blackened == captured) << "the clip must show the difference";
+        expectSameFile(renderedFile(4), blackened);
+        node->setScriptHook(ROP_POST_RENDER_SCRIPT, nullptr);
     }
 }
 
@@ -987,6 +1025,80 @@ TEST_P(RenderEndBackgroundThreadModes, FramesEncodedAreReportedToTheHost)
     renderedFile(4);
     const std::lock_guard<std::mutex> hold(lock);
     EXPECT_EQ(reported, GetParam() ? (std::vector<int64>{1, 2, 3, 4}) : (std::vector<int64>{4}));
+}
+
+// Frames and blocks kept in the temporary file rather than in memory
+// (ZEMBRA_FRAME_MEMORY=0) give the file of frames kept in memory, however
+// the frames are encoded, and stay the node's until the next render.
+struct FramesOnDiskCase {
+    const char *name;
+    bool dither;
+    bool background;
+    const char *threads;
+};
+
+void PrintTo(const FramesOnDiskCase &c, std::ostream *os) { *os << c.name; }
+
+class RenderEndFramesOnDisk : public RenderEndBackground,
+                              public ::testing::WithParamInterface<FramesOnDiskCase> {};
+
+TEST_P(RenderEndFramesOnDisk, WriteTheFileOfFramesInMemory)
+{
+    const FramesOnDiskCase &c = GetParam();
+    const ScopedVariable threads("ZEMBRA_THREADS", c.threads);
+    comp->setPlane("C", slowNoiseUnderSquare);
+    setDither(c.dither);
+    const std::vector<uint8_t> want = renderedAtTheEnd(6);
+    setDither(!c.dither);
+    const std::vector<uint8_t> wantToggled = renderedAtTheEnd(6);
+    setDither(c.dither);
+
+    const ScopedVariable onDisk("ZEMBRA_FRAME_MEMORY", "0");
+    const std::unique_ptr<ScopedVariable> off =
+        c.background ? nullptr : std::make_unique<ScopedVariable>("ZEMBRA_BACKGROUND", "0");
+    expectSameFile(renderedFile(6), want);
+    EXPECT_EQ(node->frames.bytesInMemory(), 0u);
+    EXPECT_EQ(node->frames.bytesInFile(), 6u * 256 * 192 * 4);
+
+    // Render end again, with no render start between, writes the same file.
+    ASSERT_EQ(node->onRenderEnd(), 1);
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(readFileBytes(file, again));
+    expectSameFile(again, want);
+
+    // A post-render script that flips the toggle has the frames encoded
+    // again from the file.
+    node->setScriptHook(ROP_POST_RENDER_SCRIPT, [this, &c](fpreal) {
+        setDither(!c.dither);
+        return true;
+    });
+    expectSameFile(renderedFile(6), wantToggled);
+    node->setScriptHook(ROP_POST_RENDER_SCRIPT, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RenderEndFramesOnDisk,
+    ::testing::Values(FramesOnDiskCase{"NearestBackground", false, true, "8"},
+                      FramesOnDiskCase{"DitherBackground", true, true, "8"},
+                      FramesOnDiskCase{"NearestBackgroundOneThread", false, true, "1"},
+                      FramesOnDiskCase{"NearestAtTheEnd", false, false, "8"},
+                      FramesOnDiskCase{"DitherAtTheEnd", true, false, "8"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The node goes while frames read back from the temporary file are in
+// flight.
+TEST_F(RenderEndBackground, NodeWithFramesOnDiskDeletedWhileTheThreadEncodes)
+{
+    const ScopedVariable threads("ZEMBRA_THREADS", "8");
+    const ScopedVariable onDisk("ZEMBRA_FRAME_MEMORY", "0");
+    comp->setPlane("C", slowNoise);
+    setDither(true);
+    node->onRenderStart(6, 0, 5.0 / 24);
+    for (int f = 0; f < 6; ++f)
+        ASSERT_EQ(node->onRenderFrame(f / 24.0, nullptr), 1);
+    ASSERT_TRUE(out->destroyNode(node));
+    node = nullptr;
+    EXPECT_FALSE(fileExists(file));
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "KeptFrame.h"
+
 #include <HOST/HOST_Scene.h>
 #include <PXL/PXL_Raster.h>
 #include <ROP_Zembra.h>
@@ -203,9 +205,9 @@ TEST_P(RowConversion, MatchesThePlainFormPixelForPixel)
     const auto raster = rasterOf(values.patterns(), values.format, packing.packing, width);
 
     ASSERT_TRUE(node->convertRaster(raster.get()));
-    ASSERT_EQ(node->frames.size(), 1u);
+    ASSERT_EQ(node->frames.count(), 1u);
     const std::string difference =
-        firstDifference(*raster, node->frames[0], reference::convertRaster(*raster));
+        firstDifference(*raster, keptFrame(*node, 0), reference::convertRaster(*raster));
     EXPECT_EQ(difference, "");
 }
 

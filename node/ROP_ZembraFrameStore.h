@@ -1,0 +1,114 @@
+#pragma once
+
+#include <SYS/SYS_Types.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// An ordered list of byte records (a render's captured frames, or the frame
+// blocks encoded from them) that keeps at most a budget of bytes in memory
+// and the rest in a temporary file of its own, so that a long render does
+// not hold every frame on the heap.
+//
+// The file is made in the system's temporary folder (TMPDIR) at the first
+// record over the budget and removed from the folder as soon as it is open:
+// it has no name while the store writes and reads it, and the system frees
+// it when the store closes it or the process ends, however it ends. Where
+// the file cannot be made or written (a full or read-only folder), records
+// stay in memory; a record fails only when memory fails too.
+//
+// Every operation may be called from several threads at once.
+class ROP_ZembraFrameStore {
+public:
+    // The bytes of frames kept in memory by default: 128 MiB holds about 16
+    // frames of 1080p, enough for a short preview to stay off the disk, and
+    // is little beside the few hundred megabytes that the encoder's threads
+    // and the frames in flight take. The node gives a quarter of it each to
+    // the blocks encoded during the render and to the frames waiting for
+    // them.
+    static constexpr std::size_t defaultMemoryBudget = std::size_t(128) << 20;
+
+    explicit ROP_ZembraFrameStore(std::size_t memoryBudget = defaultMemoryBudget);
+    ~ROP_ZembraFrameStore();
+    ROP_ZembraFrameStore(const ROP_ZembraFrameStore &) = delete;
+    ROP_ZembraFrameStore &operator=(const ROP_ZembraFrameStore &) = delete;
+
+    // The bytes kept in memory from the next record on; records already
+    // kept stay where they are.
+    void setMemoryBudget(std::size_t memoryBudget);
+    std::size_t memoryBudget() const;
+
+    // Appends a copy of the size bytes at data. False, with nothing
+    // appended, when neither memory nor the file can take them.
+    bool append(const uint8 *data, std::size_t size);
+
+    // Appends the bytes, shared rather than copied while they stay in
+    // memory, so that another owner (the encoding thread) can read them
+    // without a copy of its own. False as above.
+    bool append(std::shared_ptr<const std::vector<uint8>> bytes);
+
+    // Replaces record k (below count()) with a copy of the size bytes at
+    // data, of any size. False, with record k as it was, when neither
+    // memory nor the file can take them.
+    bool replace(std::size_t k, const uint8 *data, std::size_t size);
+
+    std::size_t count() const;
+    bool empty() const { return count() == 0; }
+
+    // The size of record k, below count().
+    std::size_t size(std::size_t k) const;
+
+    // Copies record k (below count()) into bytes, resized to its size.
+    // False when it cannot be read back from the file, or memory for bytes
+    // runs out; bytes then holds nothing of use.
+    bool read(std::size_t k, std::vector<uint8> &bytes) const;
+
+    // Drops every record, giving their memory and the file back.
+    void clear();
+
+    // A number that every append, replace and clear changes, so that a
+    // reader can tell whether the records are still those it saw.
+    uint64 revision() const;
+
+    // How many bytes of the records are in memory and in the file.
+    std::size_t bytesInMemory() const;
+    std::size_t bytesInFile() const;
+
+private:
+    struct Record {
+        // The bytes, when they are held in memory.
+        std::shared_ptr<const std::vector<uint8>> bytes;
+        // Where they are in the file otherwise.
+        bool inFile = false;
+        long offset = 0;
+        std::size_t size = 0;
+    };
+
+    // Appends the size bytes at data, which `shared` holds when it is set.
+    bool appendRecord(const uint8 *data, std::size_t size,
+                      std::shared_ptr<const std::vector<uint8>> shared);
+    // Fills record from the size bytes at data: into the file when they do
+    // not fit the budget and the file takes them, else into memory, shared
+    // when `shared` holds them and copied otherwise.
+    bool store(Record &record, const uint8 *data, std::size_t size,
+               std::shared_ptr<const std::vector<uint8>> shared);
+    bool writeToFile(Record &record, const uint8 *data, std::size_t size);
+    void closeFile();
+
+    mutable std::mutex lock;
+    std::vector<Record> records;
+    std::size_t budget;
+    std::size_t inMemory = 0;
+    std::size_t inFile = 0;
+    uint64 changes = 0;
+    std::FILE *file = nullptr;
+    // The end of the file, where the next record goes; records replaced
+    // leave their old bytes behind until clear().
+    long fileEnd = 0;
+    // Set once the file could not be made, so that every later record does
+    // not try again.
+    bool fileRefused = false;
+};

@@ -1,0 +1,210 @@
+#include <ROP_ZembraFrameStore.h>
+
+#include <TS_FileSizeLimit.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A small budget, so that a few records of a few kilobytes reach the file.
+constexpr std::size_t budget = 4096;
+
+std::vector<uint8> record(std::size_t size, int seed)
+{
+    std::vector<uint8> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = uint8((i * 131 + std::size_t(seed) * 17 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// Points TMPDIR at a folder of the test's own for its life, so that what
+// the store leaves there can be seen.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        const char *given = std::getenv("TMPDIR");
+        if (given)
+            previous = given;
+        hadPrevious = given != nullptr;
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zembra-store.XXXXXX").string();
+        path = mkdtemp(pattern.data());
+        setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~TemporaryFolder()
+    {
+        if (hadPrevious)
+            setenv("TMPDIR", previous.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    bool isEmpty() const { return std::filesystem::is_empty(path); }
+
+    std::string path;
+
+private:
+    std::string previous;
+    bool hadPrevious = false;
+};
+
+void expectRecords(const ROP_ZembraFrameStore &store, const std::vector<std::vector<uint8>> &want)
+{
+    ASSERT_EQ(store.count(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        std::vector<uint8> have;
+        ASSERT_TRUE(store.read(k, have)) << "record " << k;
+        EXPECT_EQ(store.size(k), want[k].size()) << "record " << k;
+        EXPECT_TRUE(have == want[k]) << "record " << k << " changed";
+    }
+}
+
+// Sizes around the budget and a few times over it, in an order that fills
+// memory, spills, and leaves small records that still fit.
+const std::vector<std::size_t> sizes = {0,          1,          budget - 1, budget,
+                                        budget + 1, 3 * budget, 7,          2 * budget + 3};
+
+TEST(FrameStore, RecordsComeBackAsTheyWentInWithinTheBudget)
+{
+    TemporaryFolder folder;
+    ROP_ZembraFrameStore store(budget);
+    std::vector<std::vector<uint8>> want;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        want.push_back(record(sizes[k], int(k)));
+        ASSERT_TRUE(store.append(want.back().data(), want.back().size()));
+        EXPECT_LE(store.bytesInMemory(), budget);
+    }
+    expectRecords(store, want);
+    EXPECT_GT(store.bytesInFile(), 0u);
+    EXPECT_TRUE(folder.isEmpty()) << "the store's file has a name in " << folder.path;
+
+    // Read twice, out of order: reading leaves the records in place.
+    expectRecords(store, want);
+}
+
+TEST(FrameStore, ReplacedRecordsComeBackNew)
+{
+    TemporaryFolder folder;
+    ROP_ZembraFrameStore store(budget);
+    std::vector<std::vector<uint8>> want;
+    for (std::size_t size : {budget / 2, 2 * budget, std::size_t(10)}) {
+        want.push_back(record(size, int(size)));
+        ASSERT_TRUE(store.append(want.back().data(), want.back().size()));
+    }
+    // One in memory made longer, one in the file made shorter, one emptied.
+    want[0] = record(budget, 90);
+    want[1] = record(5, 91);
+    want[2].clear();
+    for (std::size_t k = 0; k < want.size(); ++k)
+        ASSERT_TRUE(store.replace(k, want[k].data(), want[k].size()));
+    expectRecords(store, want);
+    EXPECT_LE(store.bytesInMemory(), budget);
+}
+
+TEST(FrameStore, ClearGivesEverythingBackAndTheStoreStartsAgain)
+{
+    TemporaryFolder folder;
+    ROP_ZembraFrameStore store(budget);
+    const std::vector<uint8> big = record(3 * budget, 1);
+    ASSERT_TRUE(store.append(big.data(), big.size()));
+    ASSERT_TRUE(store.append(big.data(), big.size()));
+    store.clear();
+    EXPECT_EQ(store.count(), 0u);
+    EXPECT_EQ(store.bytesInMemory(), 0u);
+    EXPECT_EQ(store.bytesInFile(), 0u);
+
+    const std::vector<std::vector<uint8>> want = {record(2 * budget, 2), record(budget, 3)};
+    for (const auto &r : want)
+        ASSERT_TRUE(store.append(r.data(), r.size()));
+    expectRecords(store, want);
+}
+
+// A store that cannot make its file, or whose disk fills once the file has
+// some bytes, keeps the rest in memory: no record is lost.
+struct FallbackCase {
+    const char *caseName;
+    bool folderMissing;
+    // 0 for no limit.
+    rlim_t fileSizeLimit;
+};
+
+void PrintTo(const FallbackCase &c, std::ostream *os) { *os << c.caseName; }
+
+class FrameStoreFallback : public testing::TestWithParam<FallbackCase> {};
+
+TEST_P(FrameStoreFallback, KeepsEveryRecordInMemory)
+{
+    const FallbackCase &c = GetParam();
+    TemporaryFolder folder;
+    if (c.folderMissing)
+        setenv("TMPDIR", (folder.path + "/gone").c_str(), 1);
+    ROP_ZembraFrameStore store(budget);
+    std::vector<std::vector<uint8>> want;
+    {
+        std::unique_ptr<TS_FileSizeLimit> full;
+        if (c.fileSizeLimit != 0)
+            full = std::make_unique<TS_FileSizeLimit>(c.fileSizeLimit);
+        for (int k = 0; k < 6; ++k) {
+            want.push_back(record(budget + std::size_t(k), k));
+            ASSERT_TRUE(store.append(want.back().data(), want.back().size()));
+        }
+    }
+    expectRecords(store, want);
+    EXPECT_GT(store.bytesInMemory(), budget);
+    if (c.fileSizeLimit != 0)
+        EXPECT_GT(store.bytesInFile(), 0u) << "the records before the disk filled";
+    else
+        EXPECT_EQ(store.bytesInFile(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameStoreFallback,
+    testing::Values(FallbackCase{"TemporaryFolderMissing", true, 0},
+                    FallbackCase{"DiskFullAfterTwoRecords", false, rlim_t(3 * budget)}),
+    [](const testing::TestParamInfo<FallbackCase> &info) { return info.param.caseName; });
+
+// Frames captured on one thread while encoded blocks are read on others, as
+// in a render with encoding going on beside it.
+TEST(FrameStore, AppendsAndReadsFromSeveralThreadsAtOnce)
+{
+    TemporaryFolder folder;
+    ROP_ZembraFrameStore store(budget);
+    constexpr int recordCount = 64;
+    std::vector<std::vector<uint8>> want;
+    for (int k = 0; k < recordCount; ++k)
+        want.push_back(record(std::size_t(k % 5) * 700 + 1, k));
+
+    std::thread writer([&] {
+        for (const auto &r : want)
+            EXPECT_TRUE(store.append(r.data(), r.size()));
+    });
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            std::vector<uint8> have;
+            for (std::size_t k = 0; k < std::size_t(recordCount);) {
+                if (k >= store.count()) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                EXPECT_TRUE(store.read(k, have));
+                EXPECT_TRUE(have == want[k]) << "record " << k;
+                ++k;
+            }
+        });
+    writer.join();
+    for (std::thread &reader : readers)
+        reader.join();
+    expectRecords(store, want);
+}
+
+}  // namespace
