@@ -1,9 +1,12 @@
-// JPEG sequences through zembra-render, as a user runs it: each kind renders
-// as its decoded values do from PNG, and damaged or hostile files end with
-// one line before they take memory.
+// JPEG sequences: the reader gives what the decoder gives; through
+// zembra-render, as a user runs it, each kind renders as its decoded values
+// do from PNG, and damaged or hostile files end with one line before they
+// take memory.
 
 #include "ZR_DemoSource.h"
+#include "ZR_FramePattern.h"
 #include "ZR_ImageTestFile.h"
+#include "ZR_JpegSequenceSource.h"
 #include "ZR_RenderProgramRun.h"
 
 #include <TS_GifDecoder.h>
@@ -103,11 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.kind.caseName;
     });
 
-// 64 x 48 pixels of noise, which compresses little.
+// Pixels of noise, which compress little: 64 x 48 unless said otherwise.
 std::vector<uint8_t>
-noise(int channels)
+noise(int channels, uint32_t width = 64, uint32_t height = 48)
 {
-    std::vector<uint8_t> samples(size_t(64 * 48 * channels));
+    std::vector<uint8_t> samples(size_t(width) * height * size_t(channels));
     uint32_t state = 12345;
     for (uint8_t &sample : samples)
     {
@@ -116,6 +119,56 @@ noise(int channels)
     }
     return samples;
 }
+
+class JpegSequenceSourceKind : public testing::TestWithParam<ZR_TestJpegKind>
+{
+};
+
+// Each sample of the plane is the decoder's own value over 255, grey in all
+// three components, and the values are display values.
+TEST_P(JpegSequenceSourceKind, GivesTheDecodedSamples)
+{
+    const ZR_TestJpegKind &kind = GetParam();
+    const ZR_TestFolder folder;
+    // Neither side a whole number of 8 x 8 blocks, let alone of 16 x 16.
+    const uint32_t width = 37, height = 21;
+    ZR_writeTestJpeg(folder.file("f.0007.jpg"), kind, width, height,
+                     noise(kind.channels, width, height));
+    const std::vector<uint8_t> decoded = ZR_decodeTestJpeg(folder.file("f.0007.jpg"));
+    ASSERT_EQ(decoded.size(), size_t(width) * height * size_t(kind.channels));
+
+    ZR_FramePattern pattern;
+    std::string message;
+    ASSERT_TRUE(ZR_FramePattern::parse(folder.file("f.$F4.jpg"), pattern, message));
+    const ZR_JpegSequenceSource source(pattern);
+    ZR_PlaneImage image;
+    ASSERT_TRUE(source.plane(7, "C", image, message)) << message;
+    ASSERT_EQ(image.width(), int32_t(width));
+    ASSERT_EQ(image.height(), int32_t(height));
+    ASSERT_EQ(image.components(), 3);
+    EXPECT_FALSE(image.sceneLinear());
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+            {
+                const size_t at = (size_t(y) * width + x) * size_t(kind.channels) +
+                                  size_t(kind.channels == 1 ? 0 : c);
+                const float want = float(decoded[at]) / 255.0f;
+                const float have = image.component(int32_t(x), int32_t(height - 1 - y), c);
+                ASSERT_EQ(have, want) << "pixel (" << x << ", " << y << ") from the top, "
+                                      << "component " << c;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JpegSequenceSourceKind,
+                         testing::Values(ZR_TestJpegKind{"Grey", 1},
+                                         ZR_TestJpegKind{"Colour444", 3},
+                                         ZR_TestJpegKind{"Colour420", 3, true},
+                                         ZR_TestJpegKind{"Colour420Progressive", 3, true, true},
+                                         ZR_TestJpegKind{"GreyProgressive", 1, false, true}),
+                         [](const testing::TestParamInfo<ZR_TestJpegKind> &info) {
+                             return info.param.caseName;
+                         });
 
 void
 writeNoise(const ZR_TestFolder &folder, const std::string &name,
