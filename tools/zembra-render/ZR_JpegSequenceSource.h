@@ -13,7 +13,9 @@
 // what the file holds. Any fault the decoder reports, a warning about
 // damaged or missing data included (a file cut short is padded by the
 // decoder, not shown grey here), fails the frame with "LABEL: cannot read
-// the file: " and the decoder's own text.
+// the file: " and the decoder's own text. Rows are taken top to bottom
+// whatever an Exif orientation says; an embedded colour profile is not
+// looked at.
 class ZR_JpegSequenceSource : public ZR_FrameSource
 {
 public:
