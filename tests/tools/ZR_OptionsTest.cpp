@@ -186,7 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadLine{"FramesWithoutValues", {"--frames"},
                 "--frames needs START END or START-END (see --help)"},
+        BadLine{"FramesFollowedByAnOption", {"--frames", "--fps", "12"},
+                "--frames needs START END or START-END (see --help)"},
         BadLine{"FramesWithOneValue", {"--frames", "3"},
+                "--frames 3: END is missing (give START END or START-END) (see --help)"},
+        BadLine{"FramesWithOneValueBeforeAnOption", {"--frames", "3", "--fps", "12"},
                 "--frames 3: END is missing (give START END or START-END) (see --help)"},
         BadLine{"FramesNotWhole", {"--frames", "1", "4.5"},
                 "--frames needs two whole frame numbers, as START END or START-END, have "

@@ -196,23 +196,24 @@ ZR_parseOptions(int argc, const char *const *argv)
 {
     // --frames takes START END as two words, which the option library
     // cannot express: join them into one value before it sees them.
-    // START-END is one word; a lone minus sign in front is a negative START.
+    // START-END is one word; a word whose only '-' is its first character
+    // is a negative START, and one that starts with "--" the next option.
     std::vector<std::string> words;
     for (int i = 0; i < argc; ++i)
     {
         const std::string word = argv[i];
         if (i > 0 && word == "--frames")
         {
-            if (i + 1 >= argc)
+            const std::string first = i + 1 < argc ? argv[i + 1] : "";
+            if (first.empty() || first.rfind("--", 0) == 0)
                 return failure("--frames needs START END or START-END");
-            const std::string first = argv[i + 1];
             if (first.find('-', 1) != std::string::npos)
             {
                 words.push_back("--frames=" + first);
                 i += 1;
                 continue;
             }
-            if (i + 2 >= argc)
+            if (i + 2 >= argc || std::string(argv[i + 2]).rfind("--", 0) == 0)
                 return failure("--frames " + first + ": " + endMissing);
             words.push_back("--frames=" + first + " " + argv[i + 2]);
             i += 2;
