@@ -286,12 +286,12 @@ INSTANTIATE_TEST_SUITE_P(
                 with(oneFrame, {"FOLDER/huge.jpg"}), 1,
                 "frame 1, \"FOLDER/huge.jpg\": the file claims 2700000000 bytes of pixels, "
                 "more than its 1024 bytes can hold"},
-        // 1 MB can hold 20000 x 20000 grey samples; their floats, and the
-        // plane's, cannot be had.
+        // 1 MB can hold 20000 x 20000 grey samples; the plane of their
+        // floats, 4.8 GB, cannot be had.
         Refusal{"FrameLargerThanAFrameMayTake",
                 [](const ZR_TestFolder &f) { claimSize(f, {"", 1}, 20000, 20000, 1000000); },
                 with(oneFrame, {"FOLDER/huge.jpg"}), 1,
-                "frame 1, \"FOLDER/huge.jpg\": reading the frame takes 6400020000 bytes, more "
+                "frame 1, \"FOLDER/huge.jpg\": reading the frame takes 4800260000 bytes, more "
                 "than the 2147483648 a frame may take"},
         Refusal{"PictureLargerThanAGifFrame",
                 [](const ZR_TestFolder &f) { claimSize(f, {"", 1}, 65500, 65500, 1024); },

@@ -1,6 +1,5 @@
 #include "ZR_JpegSequenceSource.h"
 
-#include "ZR_DecodedPicture.h"
 #include "ZR_FrameFile.h"
 #include "ZR_PrintableText.h"
 
@@ -10,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -191,6 +189,12 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
                   "rendered";
         return false;
     }
+    if (name != "C")
+    {
+        message = label + ": no plane \"" + ZR_printable(name) +
+                  "\" (planes: \"C\")";
+        return false;
+    }
     // An arithmetic coder can spend far less than a bit on a block, so the
     // size of such a file bounds nothing about the picture it claims.
     if (info.arith_code)
@@ -234,11 +238,12 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
                             sizeof(JBLOCK);
     }
     // A file of several scans is held whole as coefficients before its first
-    // row comes out; the picture and the plane made from it follow.
+    // row comes out. The plane is filled from the decoder's rows, through
+    // one row of its floats, with no picture of the file's layout between.
     const uint64_t bufferedBytes = multipleScans ? coefficientBytes : 0;
+    const uint64_t planeBytes = pixels * 3 * sizeof(float);
     const uint64_t ownBytes = uint64_t(width) * uint64_t(channels) +
-                              samples * sizeof(float) +
-                              pixels * 3 * sizeof(float);
+                              uint64_t(width) * 3 * sizeof(float) + planeBytes;
     if (!ZR_checkFrameMemory(label, bufferedBytes + ownBytes, message))
         return false;
     // The library's whole-picture buffers stay within what is left, however
@@ -246,17 +251,17 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
     info.mem->max_memory_to_use = long(ZR_maxFrameMemory - ownBytes);
 
     std::vector<JSAMPLE> row;
-    std::optional<ZR_DecodedPicture> picture;
+    std::vector<float> colours;
     auto noMemory = [&]() {
         message = label + ": not enough memory for the " +
                   std::to_string(width) + " x " + std::to_string(height) +
-                  " picture (" +
-                  std::to_string(samples * sizeof(float)) + " bytes)";
+                  " picture (" + std::to_string(planeBytes) + " bytes)";
         return false;
     };
     try
     {
         row.resize(size_t(width) * size_t(channels));
+        colours.resize(size_t(width) * 3);
     }
     catch (const std::bad_alloc &)
     {
@@ -273,18 +278,26 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
     // JPEG after its header takes no picture memory.
     try
     {
-        picture.emplace(width, height, channels, false);
+        image.reset(name, int32_t(width), int32_t(height), 3,
+                    ZR_ComponentType::Float32);
     }
     catch (const std::bad_alloc &)
     {
         return noMemory();
     }
     // Divided, not multiplied by the inverse, so that v / 255 comes out as
-    // the nearest float, as the other readers compute it.
+    // the nearest float, as the other readers compute it. Grey goes to all
+    // three components, so that it shows grey and not red; the file's rows
+    // run top to bottom, the plane's bottom to top.
+    const size_t step = channels == 1 ? 0 : 1;
     auto copyRow = [&](uint32_t y) {
-        float *to = picture->row(y);
-        for (const JSAMPLE value : row)
-            *to++ = float(value) / 255.0f;
+        const JSAMPLE *from = row.data();
+        float *to = colours.data();
+        for (uint32_t x = 0; x < width; ++x, from += channels, to += 3)
+            for (size_t c = 0; c < 3; ++c)
+                to[c] = float(from[c * step]) / 255.0f;
+        std::memcpy(image.pixel(0, int32_t(height - 1 - y)), colours.data(),
+                    colours.size() * sizeof(float));
     };
     copyRow(0);
     if (!guarded(jpeg.failure, [&]() {
@@ -296,6 +309,5 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
             jpeg_finish_decompress(&info);
         }))
         return cannotRead();
-
-    return picture->plane(name, label, image, message);
+    return true;
 }
