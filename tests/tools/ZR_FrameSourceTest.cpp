@@ -3,6 +3,7 @@
 #include "ZR_DemoSource.h"
 #include "ZR_DisplaySource.h"
 #include "ZR_ExrSequenceSource.h"
+#include "ZR_JpegSequenceSource.h"
 #include "ZR_PngSequenceSource.h"
 #include "ZR_ScaledSource.h"
 #include "ZR_TiffSequenceSource.h"
@@ -64,6 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
         Choice{"PngUpperCase", "SHOT.$F4.PNG", ZR_Display::Raw, 0, kind<ZR_PngSequenceSource>()},
         Choice{"Tif", "shot.$F4.tif", ZR_Display::Raw, 0, kind<ZR_TiffSequenceSource>()},
         Choice{"Tiff", "shot.$F4.Tiff", ZR_Display::Raw, 0, kind<ZR_TiffSequenceSource>()},
+        Choice{"Jpg", "shot.$F4.jpg", ZR_Display::Raw, 0, kind<ZR_JpegSequenceSource>()},
+        Choice{"JpegUpperCase", "SHOT.####.JPEG", ZR_Display::Raw, 0,
+               kind<ZR_JpegSequenceSource>()},
+        Choice{"Exr", "shot.%04d.EXR", ZR_Display::Raw, 0, kind<ZR_ExrSequenceSource>()},
+        Choice{"NoDotIsExr", "v1.2/shot_$F4", ZR_Display::Raw, 0, kind<ZR_ExrSequenceSource>()},
+        Choice{"DigitsAfterTheDotAreExr", "shot.1001", ZR_Display::Raw, 0,
+               kind<ZR_ExrSequenceSource>()},
         Choice{"SrgbTransfersFiles", "shot.$F4.exr", ZR_Display::Srgb, 0,
                kind<ZR_DisplaySource>()},
         Choice{"ScaleInFrontOfRaw", "shot.$F4.exr", ZR_Display::Raw, 2, kind<ZR_ScaledSource>()},
@@ -78,6 +86,21 @@ TEST(FrameSource, BadPatternGivesNoSource)
     EXPECT_EQ(ZR_FrameSource::create(options, message), nullptr);
     EXPECT_EQ(message, "bad frame pattern \"shot.$G.exr\": unknown variable "
                        "\"$G\" (use $F, or $F2 to $F9 for padded numbers)");
+}
+
+TEST(FrameSource, UnsupportedKindGivesNoSource)
+{
+    for (const std::string pattern :
+         {"scan.$F4.dpx", "scan.####.DPX", "shot.1001.exr.gz", "shot.$F4.gif"})
+    {
+        const std::string ending = pattern.substr(pattern.rfind('.'));
+        ZR_Options options;
+        options.source = pattern;
+        std::string message;
+        EXPECT_EQ(ZR_FrameSource::create(options, message), nullptr) << pattern;
+        EXPECT_EQ(message, "unsupported file kind " + ending +
+                               ": zembra-render reads OpenEXR, PNG, TIFF and JPEG");
+    }
 }
 
 TEST(FrameSource, ColourOptionsNeedAConfiguration)

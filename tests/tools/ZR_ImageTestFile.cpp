@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <tuple>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
 
 namespace
 {
@@ -210,4 +214,89 @@ ZR_writeOneBitTestTiff(const std::string &path)
     for (uint32_t y = 0; y < 2; ++y)
         TIFFWriteScanline(file, &row, y, 0);
     TIFFClose(file);
+}
+
+void
+ZR_writeTestJpeg(const std::string &path, const ZR_TestJpegKind &kind,
+                 uint32_t width, uint32_t height, const std::vector<uint8_t> &samples)
+{
+    FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = kind.channels;
+    info.in_color_space = kind.channels == 1   ? JCS_GRAYSCALE
+                          : kind.channels == 3 ? JCS_RGB
+                                               : JCS_CMYK;
+    jpeg_set_defaults(&info);
+    if (kind.channels == 3)
+    {
+        const int chroma = kind.subsampled ? 2 : 1;
+        info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = chroma;
+        for (int c = 1; c < 3; ++c)
+            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    }
+    if (kind.progressive)
+        jpeg_simple_progression(&info);
+    std::vector<jpeg_scan_info> scans;
+    if (kind.manyScans)
+    {
+        const int topBit = 8;
+        for (int k = 0; k < 64; ++k)
+            for (int bit = topBit; bit >= 0; --bit)
+            {
+                jpeg_scan_info scan = {};
+                scan.comps_in_scan = 1;
+                scan.Ss = scan.Se = k;
+                scan.Ah = bit == topBit ? 0 : bit + 1;
+                scan.Al = bit;
+                scans.push_back(scan);
+            }
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
+    info.arith_code = kind.arithmetic ? TRUE : FALSE;
+    jpeg_start_compress(&info, TRUE);
+    const size_t stride = size_t(width) * size_t(kind.channels);
+    while (info.next_scanline < height)
+    {
+        JSAMPROW row = const_cast<JSAMPLE *>(samples.data() + info.next_scanline * stride);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+std::vector<uint8_t>
+ZR_decodeTestJpeg(const std::string &path)
+{
+    std::vector<uint8_t> samples;
+    FILE *file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr) << path;
+    if (!file)
+        return samples;
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    const size_t stride = size_t(info.output_width) * size_t(info.output_components);
+    samples.resize(stride * info.output_height);
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW row = samples.data() + info.output_scanline * stride;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return samples;
 }

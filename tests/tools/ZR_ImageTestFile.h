@@ -50,4 +50,32 @@ int ZR_testPaletteAlpha(size_t index);
 // The file name ending for the kind: ".png" or ".tif".
 const char *ZR_testImageEnding(const ZR_TestImageKind &kind);
 
+// A kind of JPEG file that a test writes, at the library's default quality.
+struct ZR_TestJpegKind
+{
+    const char *caseName;
+    // 1 grey, 3 colour (stored as YCbCr), 4 CMYK.
+    int channels;
+    // Colour: chroma at half width and height (4:2:0) instead of full
+    // (4:4:4).
+    bool subsampled = false;
+    bool progressive = false;
+    bool arithmetic = false;
+    // Grey: progressive, with each coefficient in scans of its own, one per
+    // bit from the ninth down: 576 scans.
+    bool manyScans = false;
+};
+
+inline void PrintTo(const ZR_TestJpegKind &c, std::ostream *os) { *os << c.caseName; }
+
+// Writes width x height pixels of 8-bit samples (channels per pixel, top
+// row first).
+void ZR_writeTestJpeg(const std::string &path, const ZR_TestJpegKind &kind,
+                      uint32_t width, uint32_t height,
+                      const std::vector<uint8_t> &samples);
+
+// The samples a grey or colour JPEG file decodes to with the library's
+// default settings (grey, or RGB for colour), top row first.
+std::vector<uint8_t> ZR_decodeTestJpeg(const std::string &path);
+
 #endif

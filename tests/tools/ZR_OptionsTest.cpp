@@ -67,6 +67,45 @@ TEST(Options, LongestRangeIsTaken)
     EXPECT_EQ(parsed.options.frameCount(), ZR_maxFrameCount);
 }
 
+struct RangeCase
+{
+    const char *caseName;
+    std::vector<const char *> words;
+    int start, end;
+};
+
+void PrintTo(const RangeCase &c, std::ostream *os) { *os << c.caseName; }
+
+class OptionsFrames : public testing::TestWithParam<RangeCase>
+{
+};
+
+// The options after the range still count: a range form that took one word
+// too many would leave --fps unread or make it a frame number.
+TEST_P(OptionsFrames, TakeEitherForm)
+{
+    std::vector<const char *> words = GetParam().words;
+    words.insert(words.end(), {"--fps", "12"});
+    const ZR_ParsedOptions parsed = parse(words);
+    ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
+    EXPECT_EQ(parsed.options.frameStart, GetParam().start);
+    EXPECT_EQ(parsed.options.frameEnd, GetParam().end);
+    EXPECT_TRUE(parsed.options.framesGiven);
+    EXPECT_EQ(parsed.options.fps, 12.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, OptionsFrames,
+    testing::Values(RangeCase{"TwoWords", {"--frames", "1001", "1100"}, 1001, 1100},
+                    RangeCase{"Dash", {"--frames", "1001-1100"}, 1001, 1100},
+                    RangeCase{"DashWithEquals", {"--frames=1001-1100"}, 1001, 1100},
+                    RangeCase{"DashOneFrame", {"--frames", "7-7"}, 7, 7},
+                    RangeCase{"NegativeWords", {"--frames", "-5", "-1"}, -5, -1},
+                    RangeCase{"NegativeStartWord", {"--frames", "-1100", "1100"}, -1100, 1100},
+                    RangeCase{"DashFromNegative", {"--frames", "-5-3"}, -5, 3},
+                    RangeCase{"DashBothNegative", {"--frames", "-5--1"}, -5, -1}),
+    [](const testing::TestParamInfo<RangeCase> &info) { return info.param.caseName; });
+
 struct Toggle
 {
     const char *caseName;
@@ -109,6 +148,17 @@ TEST(Options, HelpShowsEveryOption)
             << "help has no " << option;
 }
 
+TEST(Options, HelpShowsPatternFormsExitCodesAndExamples)
+{
+    const std::string help = parse({"--help"}).text;
+    for (const char *shown :
+         {"$F ", "$F2 ... $F9", "${F}, ${F4}", "#  ", "##, ###", "%d, %0Nd", "%04d", ".exr",
+          ".png", ".tif", ".tiff", ".jpg", ".jpeg", "\n  0 ", "\n  1 ", "\n  2 ", "\n  130 ",
+          "\n  143 ", "SIGINT", "SIGTERM", "--frames 1001-1100", "--scale 2 --dither",
+          "--ocio studio.ocio", "--view 'sRGB/Film'"})
+        EXPECT_NE(help.find(shown), std::string::npos) << "help has no \"" << shown << "\"";
+}
+
 struct BadLine
 {
     const char *caseName;
@@ -135,20 +185,41 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, OptionsRefusal,
     testing::Values(
         BadLine{"FramesWithoutValues", {"--frames"},
-                "--frames needs two frame numbers, START and END (see --help)"},
+                "--frames needs START END or START-END (see --help)"},
+        BadLine{"FramesFollowedByAnOption", {"--frames", "--fps", "12"},
+                "--frames needs START END or START-END (see --help)"},
         BadLine{"FramesWithOneValue", {"--frames", "3"},
-                "--frames needs two frame numbers, START and END (see --help)"},
+                "--frames 3: END is missing (give START END or START-END) (see --help)"},
+        BadLine{"FramesWithOneValueBeforeAnOption", {"--frames", "3", "--fps", "12"},
+                "--frames 3: END is missing (give START END or START-END) (see --help)"},
         BadLine{"FramesNotWhole", {"--frames", "1", "4.5"},
-                "--frames needs two whole frame numbers, START and END, have "
+                "--frames needs two whole frame numbers, as START END or START-END, have "
                 "\"1 4.5\" (see --help)"},
         BadLine{"FramesNotNumbers", {"--frames", "a", "b"},
-                "--frames needs two whole frame numbers, START and END, have "
+                "--frames needs two whole frame numbers, as START END or START-END, have "
                 "\"a b\" (see --help)"},
         BadLine{"FramesJoined", {"--frames=1"},
-                "--frames needs two whole frame numbers, START and END, have "
-                "\"1\" (see --help)"},
+                "--frames 1: END is missing (give START END or START-END) (see --help)"},
         BadLine{"FramesBackwards", {"--frames", "10", "2"},
                 "--frames 10 2: START comes after END (see --help)"},
+        BadLine{"FramesDashWithoutEnd", {"--frames", "1001-"},
+                "--frames 1001-: END is missing (give START END or START-END) (see --help)"},
+        BadLine{"FramesNegativeStartAlone", {"--frames", "-1100"},
+                "--frames -1100: END is missing (give START END or START-END) (see --help)"},
+        BadLine{"FramesDashBackwards", {"--frames", "1100-1001"},
+                "--frames 1100-1001: START comes after END (see --help)"},
+        BadLine{"FramesDashNotNumbers", {"--frames", "a-b"},
+                "--frames needs two whole frame numbers, as START END or START-END, have "
+                "\"a-b\" (see --help)"},
+        BadLine{"FramesDashThreeNumbers", {"--frames", "1-2-3"},
+                "--frames needs two whole frame numbers, as START END or START-END, have "
+                "\"1-2-3\" (see --help)"},
+        BadLine{"FramesDashWiderThanAnInt", {"--frames=1-2147483648"},
+                "--frames 1-2147483648: frame numbers run from -2147483648 to 2147483647 "
+                "(see --help)"},
+        BadLine{"FramesDashOneTooMany", {"--frames", "1-100001"},
+                "--frames 1-100001: 100001 frames, more than the 100000 a render can have "
+                "(see --help)"},
         BadLine{"FpsZero", {"--fps", "0"},
                 "--fps needs a number above 0, have \"0\" (see --help)"},
         BadLine{"FpsText", {"--fps", "fast"},

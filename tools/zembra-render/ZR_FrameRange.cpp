@@ -1,5 +1,6 @@
 #include "ZR_FrameRange.h"
 
+#include "ZR_FileKind.h"
 #include "ZR_FramePattern.h"
 
 #include <algorithm>
@@ -29,11 +30,14 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
         return true;
     }
 
-    // A pattern that does not parse is a bad value, which making the source
-    // reports; the range does not matter then.
+    // A pattern that does not parse, or names files of a kind no reader
+    // takes, is a bad value, which making the source reports; the range does
+    // not matter then.
     ZR_FramePattern pattern;
+    ZR_FileKind kind;
     std::string unused;
-    if (!ZR_FramePattern::parse(options.source, pattern, unused))
+    if (!ZR_FramePattern::parse(options.source, pattern, unused) ||
+        !ZR_fileKindOf(pattern, kind, unused))
     {
         first = options.frameStart;
         last = options.frameEnd;

@@ -12,8 +12,9 @@
 // without variables is frame 1. False, with one line, when no file
 // matches, when a frame in between has no file (naming the first such frame
 // and its file), or when the frame number is in the folder part of the
-// pattern, where files cannot be looked for. A pattern that does not parse
-// keeps the options' range: making the source reports it.
+// pattern, where files cannot be looked for. A pattern that does not parse,
+// or whose files are of a kind the renderer does not read, keeps the
+// options' range: making the source reports it.
 bool ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
                      std::string &message);
 

@@ -3,37 +3,32 @@
 #include "ZR_DemoSource.h"
 #include "ZR_DisplaySource.h"
 #include "ZR_ExrSequenceSource.h"
+#include "ZR_FileKind.h"
+#include "ZR_JpegSequenceSource.h"
 #include "ZR_OcioSource.h"
 #include "ZR_PngSequenceSource.h"
 #include "ZR_ScaledSource.h"
 #include "ZR_TiffSequenceSource.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 namespace
 {
 
-bool
-endsWith(const std::string &text, const std::string &ending)
-{
-    if (text.size() < ending.size())
-        return false;
-    return std::equal(ending.rbegin(), ending.rend(), text.rbegin(),
-                      [](char e, char t) {
-                          return e == std::tolower(static_cast<unsigned char>(t));
-                      });
-}
-
 std::unique_ptr<ZR_FrameSource>
-fileSource(const ZR_FramePattern &pattern)
+fileSource(const ZR_FramePattern &pattern, ZR_FileKind kind)
 {
-    const std::string &name = pattern.text();
-    if (endsWith(name, ".png"))
+    switch (kind)
+    {
+    case ZR_FileKind::Png:
         return std::make_unique<ZR_PngSequenceSource>(pattern);
-    if (endsWith(name, ".tif") || endsWith(name, ".tiff"))
+    case ZR_FileKind::Tiff:
         return std::make_unique<ZR_TiffSequenceSource>(pattern);
+    case ZR_FileKind::Jpeg:
+        return std::make_unique<ZR_JpegSequenceSource>(pattern);
+    case ZR_FileKind::OpenExr:
+        break;
+    }
     return std::make_unique<ZR_ExrSequenceSource>(pattern);
 }
 
@@ -49,9 +44,11 @@ ZR_FrameSource::create(const ZR_Options &options, std::string &message)
     else
     {
         ZR_FramePattern pattern;
-        if (!ZR_FramePattern::parse(options.source, pattern, message))
+        ZR_FileKind kind;
+        if (!ZR_FramePattern::parse(options.source, pattern, message) ||
+            !ZR_fileKindOf(pattern, kind, message))
             return nullptr;
-        source = fileSource(pattern);
+        source = fileSource(pattern, kind);
     }
 
     if (options.scale)

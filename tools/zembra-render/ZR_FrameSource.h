@@ -26,15 +26,14 @@ public:
                        ZR_PlaneImage &image, std::string &message) const = 0;
 
     // The source that the options ask for. --source "demo" is the built-in
-    // animation; anything else a file pattern, read as PNG for ".png", TIFF
-    // for ".tif" and ".tiff", OpenEXR otherwise (any case). Then, in this
-    // order: --scale or --max-size; for files, unless --display raw, the
-    // OpenColorIO transform when --ocio or the OCIO environment variable
-    // names a configuration, or else the built-in sRGB transfer for
-    // scene-linear planes. The demo's values are display values and see no
+    // animation; anything else a file pattern, read by the reader of its
+    // kind (ZR_fileKindOf). Then, in this order: --scale or --max-size; for
+    // files, unless --display raw, the OpenColorIO transform when --ocio or
+    // the OCIO environment variable names a configuration, or else the
+    // built-in sRGB transfer for scene-linear planes. The demo's values are display values and see no
     // colour transform. Null, with a one-line message, when the pattern is
-    // not valid, the configuration cannot be used, or a colour option is
-    // given without one.
+    // not valid or names a kind of file the renderer does not read, the
+    // configuration cannot be used, or a colour option is given without one.
     static std::unique_ptr<ZR_FrameSource> create(const ZR_Options &options,
                                                   std::string &message);
 };

@@ -18,6 +18,7 @@ namespace
 {
 
 const char *const seeHelp = " (see --help)";
+const char *const endMissing = "END is missing (give START END or START-END)";
 
 ZR_ParsedOptions
 failure(const std::string &message)
@@ -91,6 +92,39 @@ readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
     return std::string();
 }
 
+// What the option list cannot show: the pattern forms ZR_FramePattern
+// reads, the exit codes main gives and a few whole command lines.
+const char *const helpNotes = R"(
+File patterns (quote them, or the shell expands $F):
+  $F              the frame number as rendered: shot.$F.exr is shot.1001.exr
+  $F2 ... $F9     padded to that many digits: $F4 gives 0042 (-042 for -42)
+  ${F}, ${F4}     the same, where letters or digits follow: shot${F4}b.exr
+  #               four digits, as $F4
+  ##, ###, ...    as many digits as there are #, up to nine
+  %d, %0Nd        as in printf, N from 1 to 9: %04d gives 0042
+  A name without any of these is read for every frame. The ending, in any
+  case, picks the reader: .exr OpenEXR, .png PNG, .tif or .tiff TIFF, .jpg
+  or .jpeg JPEG; a name without one (shot.$F4) is read as OpenEXR. Any
+  other ending is refused.
+
+Exit codes:
+  0    the GIF was written and the summary printed
+  1    the render failed: a frame missing or unreadable, no file for the
+       pattern, the plug-in, the writer, memory or the summary
+  2    a bad option or value, found before anything is rendered
+  130  stopped by SIGINT
+  143  stopped by SIGTERM
+
+Examples:
+  Frames 1001 to 1100 of an OpenEXR sequence:
+    zembra-render --source 'shot.$F4.exr' --frames 1001-1100 -o shot.gif
+  A PNG sequence at half size, with dithering:
+    zembra-render --source 'plate.####.png' --scale 2 --dither -o plate.gif
+  Through a view of an OpenColorIO configuration:
+    zembra-render --source 'shot.$F4.exr' --ocio studio.ocio \
+        --view 'sRGB/Film' -o shot.gif
+)";
+
 cxxopts::Options
 makeOptions()
 {
@@ -101,7 +135,8 @@ makeOptions()
     options.custom_help("[options]");
     options.add_options()
         ("help", "Show this help and exit")
-        ("frames", "Frame range to render, both ends included (default: "
+        ("frames", "Frame range to render, both ends included, as START "
+                   "END or START-END: 1001 1100 or 1001-1100 (default: "
                    "every frame of the pattern found on disk; 1 48 for the "
                    "demo)",
          cxxopts::value<std::string>(), "START END")
@@ -109,8 +144,7 @@ makeOptions()
          cxxopts::value<std::string>()->default_value("24"), "N")
         ("source",
          "\"demo\" for the built-in animation, or a pattern of OpenEXR, "
-         "PNG or TIFF files with $F (frame number), $F2 ... $F9 "
-         "(zero-padded), # (four digits), ## (two) or %04d, e.g. "
+         "PNG, TIFF or JPEG files (see File patterns below), e.g. "
          "shot.$F4.exr",
          cxxopts::value<std::string>()->default_value("demo"), "demo|PATTERN")
         ("plane", "Plane to render: C (colour), A (alpha) or another plane "
@@ -160,18 +194,28 @@ makeOptions()
 ZR_ParsedOptions
 ZR_parseOptions(int argc, const char *const *argv)
 {
-    // --frames takes two values, which the option library cannot express:
-    // join them into one value before it sees them.
+    // --frames takes START END as two words, which the option library
+    // cannot express: join them into one value before it sees them.
+    // START-END is one word; a word whose only '-' is its first character
+    // is a negative START, and one that starts with "--" the next option.
     std::vector<std::string> words;
     for (int i = 0; i < argc; ++i)
     {
         const std::string word = argv[i];
         if (i > 0 && word == "--frames")
         {
-            if (i + 2 >= argc)
-                return failure("--frames needs two frame numbers, START and END");
-            words.push_back("--frames=" + std::string(argv[i + 1]) + " " +
-                            argv[i + 2]);
+            const std::string first = i + 1 < argc ? argv[i + 1] : "";
+            if (first.empty() || first.rfind("--", 0) == 0)
+                return failure("--frames needs START END or START-END");
+            if (first.find('-', 1) != std::string::npos)
+            {
+                words.push_back("--frames=" + first);
+                i += 1;
+                continue;
+            }
+            if (i + 2 >= argc || std::string(argv[i + 2]).rfind("--", 0) == 0)
+                return failure("--frames " + first + ": " + endMissing);
+            words.push_back("--frames=" + first + " " + argv[i + 2]);
             i += 2;
             continue;
         }
@@ -191,7 +235,7 @@ ZR_parseOptions(int argc, const char *const *argv)
         if (result.count("help"))
         {
             parsed.action = ZR_ParsedOptions::Action::ShowHelp;
-            parsed.text = options.help();
+            parsed.text = options.help() + helpNotes;
             return parsed;
         }
         if (!result.unmatched().empty())
@@ -201,27 +245,31 @@ ZR_parseOptions(int argc, const char *const *argv)
         ZR_Options &chosen = parsed.options;
         if (result.count("frames"))
         {
+            // "START END" as joined above, or "START-END".
             const std::string range = result["frames"].as<std::string>();
             const size_t space = range.find(' ');
-            const std::string start = range.substr(0, space);
+            const size_t split =
+                space != std::string::npos ? space : range.find('-', 1);
+            const std::string start = range.substr(0, split);
             const std::string end =
-                space == std::string::npos ? "" : range.substr(space + 1);
+                split == std::string::npos ? "" : range.substr(split + 1);
+            const std::string given = "--frames " + range;
             int64_t first = 0, last = 0;
+            if (end.empty() && parseWhole(start, first))
+                return failure(given + ": " + endMissing);
             if (!parseWhole(start, first) || !parseWhole(end, last))
-                return failure("--frames needs two whole frame numbers, "
-                               "START and END, have \"" + range + "\"");
+                return failure("--frames needs two whole frame numbers, as "
+                               "START END or START-END, have \"" + range + "\"");
             if (!fitsInt(first) || !fitsInt(last))
-                return failure("--frames " + start + " " + end +
-                               ": frame numbers run from " +
+                return failure(given + ": frame numbers run from " +
                                std::to_string(INT32_MIN) + " to " +
                                std::to_string(INT32_MAX));
             if (first > last)
-                return failure("--frames " + start + " " + end +
-                               ": START comes after END");
+                return failure(given + ": START comes after END");
             chosen.frameStart = int(first);
             chosen.frameEnd = int(last);
             if (chosen.frameCount() > ZR_maxFrameCount)
-                return failure("--frames " + start + " " + end + ": " +
+                return failure(given + ": " +
                                std::to_string(chosen.frameCount()) +
                                " frames, more than the " +
                                std::to_string(ZR_maxFrameCount) +

@@ -74,9 +74,12 @@ struct ZR_ParsedOptions
 // a bad option, a bad value, a missing value or a stray argument gives Fail
 // with a message naming it.
 //
-//   --help                 the help text
+//   --help                 the help text: the options, the pattern forms,
+//                          the exit codes and examples
 //   --frames START END     frame range, whole numbers that fit an int,
-//                          START <= END, at most ZR_maxFrameCount frames
+//   --frames START-END     START <= END, at most ZR_maxFrameCount frames;
+//                          a word starting with '-' and no other '-' is a
+//                          negative START
 //   --fps N                frames per second, above 0, giving every frame
 //                          of the range a finite time of its own
 //   --source demo|PATTERN  the built-in demo or a valid file pattern

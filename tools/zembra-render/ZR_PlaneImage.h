@@ -74,7 +74,8 @@ public:
 
     // True when the values are scene-linear light (OpenEXR, float TIFF), so
     // that colour needs a display transform before the driver sees it; false
-    // for display values (the demo, integer PNG and TIFF). False by default.
+    // for display values (the demo, integer PNG and TIFF, JPEG). False by
+    // default.
     bool sceneLinear() const { return linearValues; }
     void setSceneLinear(bool linear) { linearValues = linear; }
 
