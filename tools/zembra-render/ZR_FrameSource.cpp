@@ -15,6 +15,16 @@
 namespace
 {
 
+std::unique_ptr<ZR_FrameSource>
+scaled(std::unique_ptr<ZR_FrameSource> source, const ZR_Scaling &scaling)
+{
+    if (scaling.factor)
+        return ZR_ScaledSource::byFactor(std::move(source), scaling.factor);
+    if (scaling.maxSize)
+        return ZR_ScaledSource::toMaxSize(std::move(source), scaling.maxSize);
+    return source;
+}
+
 bool
 endsWith(const std::string &text, const std::string &ending)
 {
@@ -26,15 +36,22 @@ endsWith(const std::string &text, const std::string &ending)
                       });
 }
 
+// The reader of the pattern's files, at the size scaling asks for. OpenEXR
+// files are reduced as their rows are read, since a display window may be
+// far larger than what the file holds; the others are read whole first.
 std::unique_ptr<ZR_FrameSource>
-fileSource(const ZR_FramePattern &pattern)
+fileSource(const ZR_FramePattern &pattern, const ZR_Scaling &scaling)
 {
     const std::string &name = pattern.text();
+    std::unique_ptr<ZR_FrameSource> source;
     if (endsWith(name, ".png"))
-        return std::make_unique<ZR_PngSequenceSource>(pattern);
-    if (endsWith(name, ".tif") || endsWith(name, ".tiff"))
-        return std::make_unique<ZR_TiffSequenceSource>(pattern);
-    return std::make_unique<ZR_ExrSequenceSource>(pattern);
+        source = std::make_unique<ZR_PngSequenceSource>(pattern);
+    else if (endsWith(name, ".tif") || endsWith(name, ".tiff"))
+        source = std::make_unique<ZR_TiffSequenceSource>(pattern);
+    else
+        return std::make_unique<ZR_ExrSequenceSource>(pattern, UINT64_MAX,
+                                                      scaling);
+    return scaled(std::move(source), scaling);
 }
 
 } // namespace
@@ -43,21 +60,17 @@ std::unique_ptr<ZR_FrameSource>
 ZR_FrameSource::create(const ZR_Options &options, std::string &message)
 {
     const bool demo = options.source == "demo";
+    const ZR_Scaling scaling{options.scale, options.maxSize};
     std::unique_ptr<ZR_FrameSource> source;
     if (demo)
-        source = std::make_unique<ZR_DemoSource>();
+        source = scaled(std::make_unique<ZR_DemoSource>(), scaling);
     else
     {
         ZR_FramePattern pattern;
         if (!ZR_FramePattern::parse(options.source, pattern, message))
             return nullptr;
-        source = fileSource(pattern);
+        source = fileSource(pattern, scaling);
     }
-
-    if (options.scale)
-        source = ZR_ScaledSource::byFactor(std::move(source), options.scale);
-    else if (options.maxSize)
-        source = ZR_ScaledSource::toMaxSize(std::move(source), options.maxSize);
 
     std::string config = options.ocio;
     if (config.empty())
