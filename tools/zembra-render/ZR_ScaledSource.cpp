@@ -54,21 +54,19 @@ bool
 ZR_ScaledSource::plane(int frame, const std::string &name,
                        ZR_PlaneImage &image, std::string &message) const
 {
-    ZR_PlaneImage &full = image;
+    // The picture at its size lives only while it is reduced: kept for the
+    // next frame, it would stay with every thread that ever read one, and
+    // with the frames read ahead, at its full size.
+    ZR_PlaneImage full;
     if (!source->plane(frame, name, full, message))
         return false;
 
     int32_t n = 0;
     if (!scaling.factorFor(frame, full.width(), full.height(), n, message))
         return false;
-    // The plane is scaled into a buffer that stays with the thread and
-    // then trades places with it, so that neither is taken afresh for the
-    // next frame.
-    thread_local ZR_PlaneImage scaled;
-    ZR_scalePlane(full, n, scaled);
+    ZR_scalePlane(full, n, image);
     // Both planes were there at once.
-    scaled.setReadingMemory(full.readingMemory() + scaled.bytes().capacity());
-    std::swap(image, scaled);
+    image.setReadingMemory(full.readingMemory() + image.bytes().capacity());
     return true;
 }
 
