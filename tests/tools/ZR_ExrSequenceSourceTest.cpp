@@ -4,6 +4,7 @@
 #include "ZR_DisplaySource.h"
 #include "ZR_DisplayTransfer.h"
 #include "ZR_ExrTestFile.h"
+#include "ZR_ScaledSource.h"
 
 #include <Imath/half.h>
 
@@ -628,5 +629,103 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Layout> &info) {
         return info.param.caseName;
     });
+
+// Read with --scale or --max-size, a file gives the very plane that scaling
+// the whole picture gives, whatever its layout and wherever its data window
+// lies in the display window, though the picture is never held whole.
+struct ScaledRead
+{
+    const char *caseName;
+    ZR_TestLayout layout;
+    Imath::Box2i data;
+    // Written in luminance and chroma instead of R, G, B and A.
+    bool luminance;
+};
+
+void PrintTo(const ScaledRead &c, std::ostream *os) { *os << c.caseName; }
+
+class ExrScaledRead : public ExrSequenceSource,
+                      public testing::WithParamInterface<ScaledRead>
+{
+};
+
+TEST_P(ExrScaledRead, GivesTheScaledPlaneOfTheWholePicture)
+{
+    const ScaledRead &c = GetParam();
+    const Imath::Box2i display = box(3, 2, 40, 30);
+    // Values of many magnitudes, whose sums depend on their order: the
+    // float channel spans more than a double holds exactly.
+    const auto value = [](int x, int y, int c) {
+        const int span = c == 1 ? 17 : 7;
+        return float((x * 7 + y * 13 + c) % 11 + 1) / 3.0f *
+               std::pow(10.0f, float((x * 3 + y) % span - span / 2));
+    };
+    const std::string path = folder.file("scaled.exr");
+    if (c.luminance)
+        ZR_writeTestLuminanceExr(path, display, c.data, false, false, value);
+    else
+        ZR_writeTestExr(path, display,
+                        {{"R", Imf::HALF, [&](int x, int y) { return value(x, y, 0); }},
+                         {"G", Imf::FLOAT, [&](int x, int y) { return value(x, y, 1); }},
+                         {"B", Imf::HALF, [&](int x, int y) { return value(x, y, 2); }},
+                         {"A", Imf::HALF, [&](int x, int y) { return value(x, y, 3); }}},
+                        c.data, c.layout);
+    ZR_FramePattern parsed;
+    ASSERT_TRUE(ZR_FramePattern::parse(path, parsed, message)) << message;
+
+    const std::vector<ZR_Scaling> scalings = {{1, 0}, {2, 0}, {3, 0}, {5, 0},
+                                              {29, 0}, {0, 7}, {0, 1000}};
+    for (const std::string plane : {"C", "A"})
+        for (const ZR_Scaling &scaling : scalings)
+        {
+            if (c.luminance && plane == "A")
+                continue;
+            const std::string which = "plane " + plane + ", scale " +
+                                      std::to_string(scaling.factor) + ", max size " +
+                                      std::to_string(scaling.maxSize);
+            std::unique_ptr<ZR_FrameSource> whole =
+                std::make_unique<ZR_ExrSequenceSource>(parsed);
+            whole = scaling.factor ? ZR_ScaledSource::byFactor(std::move(whole), scaling.factor)
+                                   : ZR_ScaledSource::toMaxSize(std::move(whole), scaling.maxSize);
+            ZR_PlaneImage want;
+            ASSERT_TRUE(whole->plane(1, plane, want, message)) << which << ": " << message;
+
+            ASSERT_TRUE(ZR_ExrSequenceSource(parsed, UINT64_MAX, scaling)
+                            .plane(1, plane, image, message))
+                << which << ": " << message;
+            EXPECT_EQ(image.name(), want.name()) << which;
+            EXPECT_EQ(image.width(), want.width()) << which;
+            EXPECT_EQ(image.height(), want.height()) << which;
+            EXPECT_EQ(image.components(), want.components()) << which;
+            EXPECT_EQ(image.type(), ZR_ComponentType::Float32) << which;
+            EXPECT_TRUE(image.sceneLinear()) << which;
+            EXPECT_TRUE(image.bytes() == want.bytes()) << which;
+        }
+
+    // A block larger than the picture is refused as the scaled source does.
+    EXPECT_FALSE(ZR_ExrSequenceSource(parsed, UINT64_MAX, ZR_Scaling{30, 0})
+                     .plane(1, "C", image, message));
+    EXPECT_EQ(message, "frame 1: --scale 30 is larger than the 38 x 29 picture");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ExrScaledRead,
+    testing::Values(
+        ScaledRead{"ScanLinesPastEverySide", {Imf::ZIP_COMPRESSION, 0, false, 1},
+                   box(-5, -4, 33, 45), false},
+        ScaledRead{"ScanLinesInTheMiddle", {Imf::NO_COMPRESSION, 0, false, 1},
+                   box(9, 11, 14, 14), false},
+        ScaledRead{"ScanLinesOutsideThePicture", {Imf::NO_COMPRESSION, 0, false, 1},
+                   box(50, 2, 60, 30), false},
+        ScaledRead{"TilesPastEverySide", {Imf::NO_COMPRESSION, 8, false, 1},
+                   box(-5, -4, 33, 45), false},
+        ScaledRead{"TilesInTheMiddle", {Imf::PIZ_COMPRESSION, 3, true, 1},
+                   box(9, 11, 14, 14), false},
+        ScaledRead{"TiledParts", {Imf::RLE_COMPRESSION, 7, false, 2}, box(0, 0, 45, 29),
+                   false},
+        // Chroma is sampled at every second pixel, counted from 0.
+        ScaledRead{"LuminancePastEverySide", {}, box(-6, -4, 33, 45), true},
+        ScaledRead{"LuminanceInTheMiddle", {}, box(10, 12, 15, 15), true}),
+    [](const testing::TestParamInfo<ScaledRead> &info) { return info.param.caseName; });
 
 } // namespace

@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                kind<ZR_ExrSequenceSource>()},
         Choice{"SrgbTransfersFiles", "shot.$F4.exr", ZR_Display::Srgb, 0,
                kind<ZR_DisplaySource>()},
-        Choice{"ScaleInFrontOfRaw", "shot.$F4.exr", ZR_Display::Raw, 2, kind<ZR_ScaledSource>()},
+        Choice{"ScaleInFrontOfRaw", "shot.$F4.png", ZR_Display::Raw, 2, kind<ZR_ScaledSource>()},
+        Choice{"ExrScaledAsItIsRead", "shot.$F4.exr", ZR_Display::Raw, 2,
+               kind<ZR_ExrSequenceSource>()},
         Choice{"ScaledDemo", "demo", ZR_Display::Srgb, 2, kind<ZR_ScaledSource>()}),
     [](const testing::TestParamInfo<Choice> &info) { return info.param.caseName; });
 

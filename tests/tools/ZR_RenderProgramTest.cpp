@@ -768,17 +768,18 @@ TEST_F(RenderProgram, PictureLargerThanMemoryNamesItsSize)
 {
     if (underAddressSanitizer)
         GTEST_SKIP() << "the sanitizer ends the run at a failed allocation";
-    // 20000 x 20000 float RGB: 4.8 GB for the plane, beyond the cap.
+    // 16384 x 8192 float RGB: 1.6 GB for the plane, within what a frame
+    // may take but beyond the cap.
     ZR_writeBytes(folder.file("big.exr"),
-                  ZR_rawExrHeader(box(0, 0, 19999, 19999), box(0, 0, 0, 0),
+                  ZR_rawExrHeader(box(0, 0, 16383, 8191), box(0, 0, 0, 0),
                                   {{"R", Imf::FLOAT}, {"G", Imf::FLOAT}, {"B", Imf::FLOAT}}) +
                       ZR_rawUint64(0));
     const ProgramRun r = run({"--frames", "1", "1", "--source", folder.file("big.exr"), "-o",
                               folder.file("out.gif")});
     EXPECT_EQ(r.exitCode, 1) << describe(r);
     EXPECT_EQ(r.err, "zembra-render: frame 1, \"" + folder.file("big.exr") +
-                         "\": not enough memory for the 20000 x 20000 picture "
-                         "(4800000000 bytes)\n");
+                         "\": not enough memory for the 16384 x 8192 picture "
+                         "(1610612736 bytes)\n");
 }
 
 TEST_F(RenderProgram, DevNullIsASuccess)

@@ -1,6 +1,5 @@
 #include "ZR_ExrLuminance.h"
 
-#include "ZR_DecodedPicture.h"
 #include "ZR_ExrInputStream.h"
 #include "ZR_FrameFile.h"
 #include "ZR_PrintableText.h"
@@ -14,7 +13,8 @@
 
 bool
 ZR_readExrLuminance(const std::string &path, const std::string &label,
-                    ZR_PlaneImage &image, std::string &message)
+                    int frame, const ZR_Scaling &scaling, ZR_PlaneImage &image,
+                    std::string &message)
 {
     try
     {
@@ -42,9 +42,23 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
                       " pixels wide; at most 65535 can be read";
             return false;
         }
+        const int32_t width = int32_t(shownWidth);
+        const int32_t height = int32_t(shownHeight);
+        int32_t factor = 1;
+        if (scaling.any() &&
+            !scaling.factorFor(frame, width, height, factor, message))
+            return false;
 
-        ZR_DecodedPicture picture(uint32_t(shownWidth), uint32_t(shownHeight),
-                                  3, true);
+        size_t planeBytes = 0;
+        if (scaling.any())
+            ZR_PlaneScaler::byteCount(width, height, 3, factor, planeBytes);
+        else
+            ZR_PlaneImage::byteCount(width, height, 3,
+                                     ZR_ComponentType::Float32, planeBytes);
+        const uint64_t rowBytes = uint64_t(dataWidth) * sizeof(Imf::Rgba);
+        if (!ZR_checkFrameMemory(label, uint64_t(planeBytes) + rowBytes, message))
+            return false;
+
         std::vector<Imf::Rgba> row(static_cast<size_t>(dataWidth));
         // Every row of the file lands in the same buffer: no y stride.
         file.setFrameBuffer(row.data() - data.min.x, 1, 0);
@@ -52,20 +66,45 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
         const int32_t bottom = std::min(shown.max.y, data.max.y);
         const int32_t left = std::max(shown.min.x, data.min.x);
         const int32_t right = std::min(shown.max.x, data.max.x);
-        for (int32_t y = top; y <= bottom; ++y)
+
+        if (scaling.any())
         {
-            file.readPixels(y);
-            float *to = picture.row(uint32_t(y - shown.min.y));
-            for (int32_t x = left; x <= right; ++x)
+            ZR_PlaneScaler scaler(image, "C", width, height, 3, factor);
+            for (int32_t y = top; y <= bottom; ++y)
             {
-                const Imf::Rgba &pixel = row[size_t(x - data.min.x)];
-                float *at = to + size_t(x - shown.min.x) * 3;
-                at[0] = float(pixel.r);
-                at[1] = float(pixel.g);
-                at[2] = float(pixel.b);
+                file.readPixels(y);
+                static_assert(sizeof(Imf::Rgba) == 4 * sizeof(Imath::half),
+                              "r, g and b lie as halves one after the other");
+                if (left <= right)
+                    scaler.addRow(y - shown.min.y, left - shown.min.x,
+                                  right - left + 1,
+                                  reinterpret_cast<const uint8_t *>(
+                                      &row[size_t(left - data.min.x)]),
+                                  ZR_ComponentType::Half, sizeof(Imf::Rgba));
+            }
+            scaler.finish();
+        }
+        else
+        {
+            image.reset("C", width, height, 3, ZR_ComponentType::Float32);
+            for (int32_t y = top; y <= bottom; ++y)
+            {
+                file.readPixels(y);
+                // File rows run top to bottom, raster rows bottom to top.
+                const int32_t to = height - 1 - (y - shown.min.y);
+                for (int32_t x = left; x <= right; ++x)
+                {
+                    const Imf::Rgba &pixel = row[size_t(x - data.min.x)];
+                    const int32_t at = x - shown.min.x;
+                    image.setComponent(at, to, 0, float(pixel.r));
+                    image.setComponent(at, to, 1, float(pixel.g));
+                    image.setComponent(at, to, 2, float(pixel.b));
+                }
             }
         }
-        return picture.plane("C", label, image, message);
+        image.setSceneLinear(true);
+        image.setReadingMemory(image.bytes().capacity() + rowBytes);
+        return true;
     }
     catch (const std::exception &e)
     {

@@ -4,6 +4,7 @@
 #include "ZR_ExrChannels.h"
 #include "ZR_ExrInputStream.h"
 #include "ZR_ExrLuminance.h"
+#include "ZR_FrameFile.h"
 #include "ZR_PrintableText.h"
 
 #include <ImfChannelList.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -77,18 +79,22 @@ intersection(const Imath::Box2i &a, const Imath::Box2i &b)
 }
 
 // Turns one plane's channels, read interleaved into a buffer that covers an
-// area of the file, into the picture's raster.
+// area of the file, into the picture's raster, or into its reduction when
+// there is a scaler.
 class PlaneCopier
 {
 public:
     PlaneCopier(const ZR_ExrPlane &read, bool halves,
-                const Imath::Box2i &picture)
-        : plane(read), allHalf(halves), shown(picture),
-          count(read.channels.size()), componentBytes(halves ? 2 : 4)
+                const Imath::Box2i &picture, ZR_PlaneImage &raster,
+                ZR_PlaneScaler *reducer)
+        : plane(read), allHalf(halves), shown(picture), image(raster),
+          scaler(reducer), count(read.channels.size()),
+          componentBytes(halves ? 2 : 4)
     {
     }
 
     size_t pixelBytes() const { return count * componentBytes; }
+    bool scaling() const { return scaler != nullptr; }
 
     // Slices that put the area's pixels into buffer, row after row.
     Imf::FrameBuffer frameBuffer(uint8_t *buffer,
@@ -103,24 +109,33 @@ public:
         return slices;
     }
 
-    // Copies the pixels of box, which lies inside area and the display
-    // window, from buffer into image, a row at a time.
-    void copy(const uint8_t *buffer, const Imath::Box2i &area,
-              const Imath::Box2i &box, ZR_PlaneImage &image) const
+    // Takes the pixels of box, which lies inside area and the display
+    // window, from buffer, a row at a time, top to bottom.
+    void take(const uint8_t *buffer, const Imath::Box2i &area,
+              const Imath::Box2i &box) const
     {
         if (box.max.x < box.min.x)
             return;
         const size_t areaWidth = size_t(widthOf(area));
-        const size_t pixels = size_t(widthOf(box));
+        const int32_t pixels = int32_t(widthOf(box));
+        const ZR_ComponentType type =
+            allHalf ? ZR_ComponentType::Half : ZR_ComponentType::Float32;
         for (int32_t y = box.min.y; y <= box.max.y; ++y)
         {
+            const uint8_t *from =
+                buffer + (size_t(y - area.min.y) * areaWidth +
+                          size_t(box.min.x - area.min.x)) *
+                             pixelBytes();
+            if (scaler)
+            {
+                scaler->addRow(y - shown.min.y, box.min.x - shown.min.x,
+                               pixels, from, type, pixelBytes());
+                continue;
+            }
             // File rows run top to bottom, raster rows bottom to top.
             const int32_t row = image.height() - 1 - (y - shown.min.y);
-            std::memcpy(image.pixel(box.min.x - shown.min.x, row),
-                        buffer + (size_t(y - area.min.y) * areaWidth +
-                                  size_t(box.min.x - area.min.x)) *
-                                     pixelBytes(),
-                        pixels * pixelBytes());
+            std::memcpy(image.pixel(box.min.x - shown.min.x, row), from,
+                        size_t(pixels) * pixelBytes());
         }
     }
 
@@ -128,20 +143,67 @@ private:
     const ZR_ExrPlane &plane;
     bool allHalf;
     Imath::Box2i shown;
+    ZR_PlaneImage &image;
+    ZR_PlaneScaler *scaler;
     size_t count;
     size_t componentBytes;
+};
+
+// The rows of a band when reading visible, a part of the data window, as
+// scan lines: about bandBytes, one row at least.
+int64_t
+bandRowsOf(size_t rowBytes, const Imath::Box2i &visible)
+{
+    return std::clamp<int64_t>(int64_t(bandBytes / rowBytes), 1,
+                               heightOf(visible));
+}
+
+// The tiles of a file that meet visible, and the area of a row of them.
+struct TileSpan
+{
+    int64_t tileWidth, tileHeight;
+    int32_t firstX, lastX, firstY, lastY;
+
+    TileSpan(int64_t width, int64_t height, const Imath::Box2i &data,
+             const Imath::Box2i &visible)
+        : tileWidth(width), tileHeight(height),
+          firstX(int32_t((visible.min.x - int64_t(data.min.x)) / width)),
+          lastX(int32_t((visible.max.x - int64_t(data.min.x)) / width)),
+          firstY(int32_t((visible.min.y - int64_t(data.min.y)) / height)),
+          lastY(int32_t((visible.max.y - int64_t(data.min.y)) / height))
+    {
+    }
+
+    // The pixels of the tiles firstX to lastX of tile row dy.
+    Imath::Box2i rowArea(const Imath::Box2i &data, int32_t dy) const
+    {
+        const auto edge = [](int64_t from, int64_t tiles, int64_t size,
+                             int32_t limit) {
+            return int32_t(std::min<int64_t>(from + tiles * size - 1, limit));
+        };
+        return Imath::Box2i(
+            Imath::V2i(int32_t(data.min.x + firstX * tileWidth),
+                       int32_t(data.min.y + dy * tileHeight)),
+            Imath::V2i(edge(data.min.x, lastX + int64_t(1), tileWidth, data.max.x),
+                       edge(data.min.y, dy + int64_t(1), tileHeight, data.max.y)));
+    }
+
+    // The most bytes a row of them takes.
+    uint64_t rowBytes(size_t pixelBytes) const
+    {
+        return uint64_t(lastX - firstX + 1) * uint64_t(tileWidth) *
+               uint64_t(tileHeight) * pixelBytes;
+    }
 };
 
 // Reads the rows of visible, a part of the data window, a band at a time.
 void
 readScanLines(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
-              const Imath::Box2i &data, const Imath::Box2i &visible,
-              ZR_PlaneImage &image)
+              const Imath::Box2i &data, const Imath::Box2i &visible)
 {
     Imf::InputPart part(file, 0);
     const size_t rowBytes = size_t(widthOf(data)) * copier.pixelBytes();
-    const int64_t bandRows = std::clamp<int64_t>(
-        int64_t(bandBytes / rowBytes), 1, heightOf(visible));
+    const int64_t bandRows = bandRowsOf(rowBytes, visible);
     // Kept for the thread's next frame: a band of fresh pages costs more
     // to touch than the copy out of it.
     thread_local std::vector<uint8_t> band;
@@ -155,44 +217,51 @@ readScanLines(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
                                 Imath::V2i(data.max.x, last));
         part.setFrameBuffer(copier.frameBuffer(band.data(), area));
         part.readPixels(int32_t(first), last);
-        copier.copy(band.data(), area,
+        copier.take(band.data(), area,
                     Imath::Box2i(Imath::V2i(visible.min.x, int32_t(first)),
-                                 Imath::V2i(visible.max.x, last)),
-                    image);
+                                 Imath::V2i(visible.max.x, last)));
     }
 }
 
-// Reads the full-resolution tiles that meet visible, one at a time.
+// Reads the full-resolution tiles that meet visible: one at a time into the
+// raster, or a row of them at a time for a scaler, which takes whole rows.
 void
 readTiles(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
-          const Imath::Box2i &data, const Imath::Box2i &visible,
-          ZR_PlaneImage &image)
+          const Imath::Box2i &data, const Imath::Box2i &visible)
 {
     Imf::TiledInputPart part(file, 0);
-    const int64_t tileWidth = part.tileXSize();
-    const int64_t tileHeight = part.tileYSize();
-    std::vector<uint8_t> tile(size_t(tileWidth) * size_t(tileHeight) *
+    const TileSpan span(part.tileXSize(), part.tileYSize(), data, visible);
+    if (copier.scaling())
+    {
+        std::vector<uint8_t> band(size_t(span.rowBytes(copier.pixelBytes())));
+        for (int32_t dy = span.firstY; dy <= span.lastY; ++dy)
+        {
+            const Imath::Box2i area = span.rowArea(data, dy);
+            part.setFrameBuffer(copier.frameBuffer(band.data(), area));
+            part.readTiles(span.firstX, span.lastX, dy, dy, 0, 0);
+            copier.take(band.data(), area, intersection(area, visible));
+        }
+        return;
+    }
+    std::vector<uint8_t> tile(size_t(span.tileWidth) * size_t(span.tileHeight) *
                               copier.pixelBytes());
-    const int32_t firstX = int32_t((visible.min.x - int64_t(data.min.x)) / tileWidth);
-    const int32_t lastX = int32_t((visible.max.x - int64_t(data.min.x)) / tileWidth);
-    const int32_t firstY = int32_t((visible.min.y - int64_t(data.min.y)) / tileHeight);
-    const int32_t lastY = int32_t((visible.max.y - int64_t(data.min.y)) / tileHeight);
-    for (int32_t dy = firstY; dy <= lastY; ++dy)
-        for (int32_t dx = firstX; dx <= lastX; ++dx)
+    for (int32_t dy = span.firstY; dy <= span.lastY; ++dy)
+        for (int32_t dx = span.firstX; dx <= span.lastX; ++dx)
         {
             const Imath::Box2i area = part.dataWindowForTile(dx, dy, 0, 0);
             part.setFrameBuffer(copier.frameBuffer(tile.data(), area));
             part.readTile(dx, dy, 0, 0);
-            copier.copy(tile.data(), area, intersection(area, visible), image);
+            copier.take(tile.data(), area, intersection(area, visible));
         }
 }
 
-// Reads the plane's channels from an open file into image. The caller
-// catches what OpenEXR throws.
+// Reads the plane's channels from an open file into image, reduced as
+// scaling asks. The caller catches what OpenEXR throws.
 bool
 readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
-          uint64_t largestPlane, const std::string &fileLabel,
-          ZR_PlaneImage &image, std::string &message)
+          uint64_t largestPlane, const ZR_Scaling &scaling, int frame,
+          const std::string &fileLabel, ZR_PlaneImage &image,
+          std::string &message)
 {
     const Imf::Header &header = file.header(0);
     const Imf::ChannelList &channels = header.channels();
@@ -232,53 +301,92 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
     const int components = int(plane.channels.size());
     const ZR_ComponentType type =
         allHalf ? ZR_ComponentType::Half : ZR_ComponentType::Float32;
+    int32_t factor = 1;
+    if (scaling.any() &&
+        !scaling.factorFor(frame, width, height, factor, message))
+        return false;
 
+    // The plane made, at the picture's size or reduced.
+    const int32_t madeWidth = (width + factor - 1) / factor;
+    const int32_t madeHeight = (height + factor - 1) / factor;
     size_t planeBytes = 0;
-    if (!ZR_PlaneImage::byteCount(width, height, components, type, planeBytes) ||
-        planeBytes > largestPlane)
+    const bool counted =
+        scaling.any()
+            ? ZR_PlaneScaler::byteCount(width, height, components, factor,
+                                        planeBytes)
+            : ZR_PlaneImage::byteCount(width, height, components, type,
+                                       planeBytes);
+    if (!counted || planeBytes > largestPlane)
     {
-        message = fileLabel + ": the " + std::to_string(width) + " x " +
-                  std::to_string(height) + " picture takes " +
+        message = fileLabel + ": the " + std::to_string(madeWidth) + " x " +
+                  std::to_string(madeHeight) + " picture takes " +
                   std::to_string(planeBytes) + " bytes; at most " +
                   std::to_string(largestPlane) + " are allowed";
         return false;
     }
 
+    const Imath::Box2i visible = intersection(data, shown);
+    const bool tiled = header.hasType() ? Imf::isTiled(header.type())
+                                        : header.hasTileDescription();
+    const size_t pixelBytes = size_t(components) * (allHalf ? 2 : 4);
+    uint64_t bufferBytes = 0;
+    if (!visible.isEmpty() && tiled)
+    {
+        const Imf::TileDescription &tiles = header.tileDescription();
+        const TileSpan span(tiles.xSize, tiles.ySize, data, visible);
+        bufferBytes = scaling.any() ? span.rowBytes(pixelBytes)
+                                    : uint64_t(tiles.xSize) *
+                                          uint64_t(tiles.ySize) * pixelBytes;
+    }
+    else if (!visible.isEmpty())
+    {
+        const size_t rowBytes = size_t(widthOf(data)) * pixelBytes;
+        bufferBytes = uint64_t(bandRowsOf(rowBytes, visible)) * rowBytes;
+    }
+    if (!ZR_checkFrameMemory(fileLabel, uint64_t(planeBytes) + bufferBytes,
+                             message))
+        return false;
+
+    std::unique_ptr<ZR_PlaneScaler> scaler;
     try
     {
-        image.reset(plane.name, width, height, components, type);
+        if (scaling.any())
+            scaler = std::make_unique<ZR_PlaneScaler>(
+                image, plane.name, width, height, components, factor);
+        else
+            image.reset(plane.name, width, height, components, type);
     }
     catch (const std::bad_alloc &)
     {
-        size_t bytes = 0;
-        ZR_PlaneImage::byteCount(width, height, components, type, bytes);
         message = fileLabel + ": not enough memory for the " +
-                  std::to_string(width) + " x " + std::to_string(height) +
-                  " picture (" + std::to_string(bytes) + " bytes)";
+                  std::to_string(madeWidth) + " x " +
+                  std::to_string(madeHeight) + " picture (" +
+                  std::to_string(planeBytes) + " bytes)";
         return false;
     }
 
-    const Imath::Box2i visible = intersection(data, shown);
     if (!visible.isEmpty())
     {
-        const PlaneCopier copier(plane, allHalf, shown);
-        const bool tiled = header.hasType() ? Imf::isTiled(header.type())
-                                            : header.hasTileDescription();
+        const PlaneCopier copier(plane, allHalf, shown, image, scaler.get());
         if (tiled)
-            readTiles(file, copier, data, visible, image);
+            readTiles(file, copier, data, visible);
         else
-            readScanLines(file, copier, data, visible, image);
+            readScanLines(file, copier, data, visible);
     }
+    if (scaler)
+        scaler->finish();
 
     image.setSceneLinear(true);
+    image.setReadingMemory(planeBytes + bufferBytes);
     return true;
 }
 
 } // namespace
 
 ZR_ExrSequenceSource::ZR_ExrSequenceSource(ZR_FramePattern files,
-                                           uint64_t planeLimit)
-    : pattern(std::move(files)), largestPlane(planeLimit)
+                                           uint64_t planeLimit,
+                                           ZR_Scaling reduction)
+    : pattern(std::move(files)), largestPlane(planeLimit), scaling(reduction)
 {
     limitLibrarySizes();
     // A file inflates its blocks on OpenEXR's shared pool, which has no
@@ -334,9 +442,10 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
             return false;
         }
         if (found->name == "C" && found->channels.front() == "Y")
-            return ZR_readExrLuminance(path, fileLabel, image, message);
-        return readPlane(file, *found, largestPlane, fileLabel, image,
-                         message);
+            return ZR_readExrLuminance(path, fileLabel, frame, scaling, image,
+                                       message);
+        return readPlane(file, *found, largestPlane, scaling, frame,
+                         fileLabel, image, message);
     }
     catch (const std::bad_alloc &)
     {

@@ -3,6 +3,7 @@
 
 #include "ZR_FramePattern.h"
 #include "ZR_FrameSource.h"
+#include "ZR_ScaledSource.h"
 
 #include <cstdint>
 
@@ -16,17 +17,22 @@
 // scene-linear: a display transform is a source wrapped around this one
 // (ZR_DisplaySource, ZR_OcioSource), after any scaling.
 //
-// A display window may lawfully be far larger than the data a file holds,
-// so a few hundred bytes can make a plane of gigabytes up to the canvas
-// limit. planeLimit caps the bytes of one plane below that: a larger
-// picture is refused, naming its size, before anything is allocated. The
-// renderer has no cap of its own; a fuzz run gives the one its memory limit
-// needs.
+// With scaling, planes are the float32 reductions that ZR_ScaledSource
+// makes of the whole picture, byte for byte, but made from the rows as
+// they are read: memory follows the reduced plane and the rows read, not
+// the display window, which may lawfully be far larger than the data a
+// file holds.
+//
+// Reading a frame is refused, naming what it takes, when the plane made
+// and the buffers that read it would take more than ZR_maxFrameMemory,
+// before anything is allocated. planeLimit caps the plane's bytes further,
+// for a fuzz run's memory limit.
 class ZR_ExrSequenceSource : public ZR_FrameSource
 {
 public:
     explicit ZR_ExrSequenceSource(ZR_FramePattern files,
-                                  uint64_t planeLimit = UINT64_MAX);
+                                  uint64_t planeLimit = UINT64_MAX,
+                                  ZR_Scaling scaling = ZR_Scaling());
 
     bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
                std::string &message) const override;
@@ -34,6 +40,7 @@ public:
 private:
     ZR_FramePattern pattern;
     uint64_t largestPlane;
+    ZR_Scaling scaling;
 };
 
 #endif

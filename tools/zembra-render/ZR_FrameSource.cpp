@@ -10,26 +10,44 @@
 #include "ZR_ScaledSource.h"
 #include "ZR_TiffSequenceSource.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace
 {
 
 std::unique_ptr<ZR_FrameSource>
-fileSource(const ZR_FramePattern &pattern, ZR_FileKind kind)
+scaled(std::unique_ptr<ZR_FrameSource> source, const ZR_Scaling &scaling)
 {
+    if (scaling.factor)
+        return ZR_ScaledSource::byFactor(std::move(source), scaling.factor);
+    if (scaling.maxSize)
+        return ZR_ScaledSource::toMaxSize(std::move(source), scaling.maxSize);
+    return source;
+}
+
+// The reader of the pattern's files, at the size scaling asks for. OpenEXR
+// files are reduced as their rows are read, since a display window may be
+// far larger than what the file holds; the others are read whole first.
+std::unique_ptr<ZR_FrameSource>
+fileSource(const ZR_FramePattern &pattern, ZR_FileKind kind, const ZR_Scaling &scaling)
+{
+    std::unique_ptr<ZR_FrameSource> source;
     switch (kind)
     {
     case ZR_FileKind::Png:
-        return std::make_unique<ZR_PngSequenceSource>(pattern);
-    case ZR_FileKind::Tiff:
-        return std::make_unique<ZR_TiffSequenceSource>(pattern);
-    case ZR_FileKind::Jpeg:
-        return std::make_unique<ZR_JpegSequenceSource>(pattern);
-    case ZR_FileKind::OpenExr:
+        source = std::make_unique<ZR_PngSequenceSource>(pattern);
         break;
+    case ZR_FileKind::Tiff:
+        source = std::make_unique<ZR_TiffSequenceSource>(pattern);
+        break;
+    case ZR_FileKind::Jpeg:
+        source = std::make_unique<ZR_JpegSequenceSource>(pattern);
+        break;
+    case ZR_FileKind::OpenExr:
+        return std::make_unique<ZR_ExrSequenceSource>(pattern, UINT64_MAX, scaling);
     }
-    return std::make_unique<ZR_ExrSequenceSource>(pattern);
+    return scaled(std::move(source), scaling);
 }
 
 } // namespace
@@ -38,9 +56,10 @@ std::unique_ptr<ZR_FrameSource>
 ZR_FrameSource::create(const ZR_Options &options, std::string &message)
 {
     const bool demo = options.source == "demo";
+    const ZR_Scaling scaling{options.scale, options.maxSize};
     std::unique_ptr<ZR_FrameSource> source;
     if (demo)
-        source = std::make_unique<ZR_DemoSource>();
+        source = scaled(std::make_unique<ZR_DemoSource>(), scaling);
     else
     {
         ZR_FramePattern pattern;
@@ -48,13 +67,8 @@ ZR_FrameSource::create(const ZR_Options &options, std::string &message)
         if (!ZR_FramePattern::parse(options.source, pattern, message) ||
             !ZR_fileKindOf(pattern, kind, message))
             return nullptr;
-        source = fileSource(pattern, kind);
+        source = fileSource(pattern, kind, scaling);
     }
-
-    if (options.scale)
-        source = ZR_ScaledSource::byFactor(std::move(source), options.scale);
-    else if (options.maxSize)
-        source = ZR_ScaledSource::toMaxSize(std::move(source), options.maxSize);
 
     std::string config = options.ocio;
     if (config.empty())

@@ -2,6 +2,7 @@
 
 #include <Imath/half.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -52,6 +53,13 @@ ZR_PlaneImage::reset(std::string name, int32_t width, int32_t height,
     componentCount = components;
     componentType = type;
     linearValues = false;
+    statedMemory = 0;
+}
+
+uint64_t
+ZR_PlaneImage::readingMemory() const
+{
+    return std::max<uint64_t>(statedMemory, pixels.capacity());
 }
 
 int

@@ -79,6 +79,15 @@ public:
     bool sceneLinear() const { return linearValues; }
     void setSceneLinear(bool linear) { linearValues = linear; }
 
+    // The most memory that making the plane took at once, in bytes, its own
+    // storage included, as the source that made it counts: a plane made in
+    // bands, or reduced from a larger picture, took more than it holds.
+    // ZR_ReadAheadSource reads no more frames at once than fit its budget
+    // by this count. The plane's storage when no source says more; reset
+    // forgets what was said.
+    uint64_t readingMemory() const;
+    void setReadingMemory(uint64_t bytes) { statedMemory = bytes; }
+
 private:
     std::string planeName;
     int32_t planeWidth = 0;
@@ -87,6 +96,7 @@ private:
     ZR_ComponentType componentType = ZR_ComponentType::Float32;
     std::vector<uint8_t> pixels;
     bool linearValues = false;
+    uint64_t statedMemory = 0;
 };
 
 #endif

@@ -7,9 +7,9 @@
 
 ZR_ReadAheadSource::ZR_ReadAheadSource(std::unique_ptr<ZR_FrameSource> wrapped,
                                        std::string name, int first, int last,
-                                       int depth)
+                                       int depth, uint64_t memory)
     : source(std::move(wrapped)), planeName(std::move(name)), firstFrame(first),
-      lastFrame(last), slots(size_t(std::max(depth, 1)))
+      lastFrame(last), budget(memory), slots(size_t(std::max(depth, 1)))
 {
     {
         const std::lock_guard<std::mutex> held(lock);
@@ -65,7 +65,15 @@ ZR_ReadAheadSource::plane(int frame, const std::string &name,
     {
         readAfter(frame);
         held.unlock();
-        return source->plane(frame, name, image, message);
+        const bool read = source->plane(frame, name, image, message);
+        if (read && name == planeName)
+        {
+            // What the frame took sets how many fit from here on.
+            held.lock();
+            largestFrame = std::max(largestFrame, image.readingMemory());
+            readAfter(frame);
+        }
+        return read;
     }
 
     changed.wait(held, [ahead] { return ahead->state == State::Done; });
@@ -83,11 +91,23 @@ ZR_ReadAheadSource::plane(int frame, const std::string &name,
     return true;
 }
 
+size_t
+ZR_ReadAheadSource::framesAhead() const
+{
+    // Before any frame is read, the first alone: the caller holds none yet.
+    if (largestFrame == 0)
+        return 1;
+    // The caller's frame is one of those that fit.
+    const uint64_t fit = budget / largestFrame;
+    return size_t(std::min<uint64_t>(slots.size(), fit > 0 ? fit - 1 : 0));
+}
+
 void
 ZR_ReadAheadSource::readAfter(int64_t asked) const
 {
     using State = Slot::State;
-    const int64_t end = std::min<int64_t>(lastFrame, asked + int64_t(slots.size()));
+    const size_t ahead = framesAhead();
+    const int64_t end = std::min<int64_t>(lastFrame, asked + int64_t(ahead));
     const auto wanted = [&](int frame) { return frame > asked && frame <= end; };
     for (Slot &slot : slots)
     {
@@ -98,6 +118,11 @@ ZR_ReadAheadSource::readAfter(int64_t asked) const
         else
             slot.state = State::Free;
     }
+    // A frame no longer wanted that is still being read holds its memory
+    // until its read ends.
+    size_t busy = size_t(std::count_if(slots.begin(), slots.end(), [](const Slot &slot) {
+        return slot.state != State::Free;
+    }));
     bool queued = false;
     for (int64_t next = std::max<int64_t>(asked + 1, firstFrame); next <= end; ++next)
     {
@@ -111,13 +136,20 @@ ZR_ReadAheadSource::readAfter(int64_t asked) const
         const auto free = std::find_if(slots.begin(), slots.end(), [](const Slot &slot) {
             return slot.state == State::Free;
         });
-        if (free == slots.end())
+        if (free == slots.end() || busy >= ahead)
             break;
         free->state = State::Queued;
         free->frame = frame;
         free->wanted = true;
+        ++busy;
         queued = true;
     }
+    // Free slots keep their planes' storage for later frames only as far as
+    // the frames read ahead may take it.
+    size_t kept = busy;
+    for (Slot &slot : slots)
+        if (slot.state == State::Free && slot.image.bytes().capacity() > 0 && kept++ >= ahead)
+            slot.image = ZR_PlaneImage();
     if (queued)
         changed.notify_all();
 }
@@ -154,6 +186,8 @@ ZR_ReadAheadSource::readFrames()
             thrown = std::current_exception();
         }
         held.lock();
+        if (read)
+            largestFrame = std::max(largestFrame, next->image.readingMemory());
         if (next->wanted)
         {
             next->state = State::Done;

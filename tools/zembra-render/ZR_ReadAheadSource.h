@@ -25,18 +25,23 @@
 // never reported. A frame asked for that is not being read yet, such as one
 // out of order or of another plane, is read on the caller's thread.
 //
-// Memory: depth planes besides the caller's, each filled again for a later
-// frame (see ZR_FrameSource::plane), so that it does not grow with the
-// frame count. The threads end when the source is destroyed, after the
-// reads they have begun.
+// Memory: at most depth planes besides the caller's, each filled again for
+// a later frame (see ZR_FrameSource::plane), so that it does not grow with
+// the frame count; and the frames read ahead, with the one the caller
+// holds, fit within a budget: each counts as the most that reading a frame
+// of the render took so far (ZR_PlaneImage::readingMemory), so frames too
+// large for two to fit are read one at a time, when they are asked for.
+// Until a frame is read, the first alone is read ahead. The threads end
+// when the source is destroyed, after the reads they have begun.
 class ZR_ReadAheadSource : public ZR_FrameSource
 {
 public:
     // Reads ahead the plane name of the frames first to last, depth (1 or
-    // more) at a time. Starts at once with the first frames. With no thread
-    // to be had, frames are read as they are asked for.
+    // more) at a time, within memory bytes. Starts at once with the first
+    // frame. With no thread to be had, frames are read as they are asked
+    // for.
     ZR_ReadAheadSource(std::unique_ptr<ZR_FrameSource> source, std::string name,
-                       int first, int last, int depth);
+                       int first, int last, int depth, uint64_t memory);
     ~ZR_ReadAheadSource() override;
 
     ZR_ReadAheadSource(const ZR_ReadAheadSource &) = delete;
@@ -70,8 +75,11 @@ private:
         std::exception_ptr thrown;
     };
 
+    // With the lock held: how many frames may be read ahead at once.
+    size_t framesAhead() const;
     // With the lock held: the frames after `asked` that are not read ahead
-    // yet are queued, and those that are no longer wanted are dropped.
+    // yet are queued as far as the budget allows, and those that are no
+    // longer wanted are dropped.
     void readAfter(int64_t asked) const;
     void readFrames();
 
@@ -79,7 +87,10 @@ private:
     std::string planeName;
     int firstFrame;
     int lastFrame;
+    uint64_t budget;
     mutable std::mutex lock;
+    // The most that reading one frame of the plane took so far.
+    mutable uint64_t largestFrame = 0;
     mutable std::condition_variable changed;
     mutable std::vector<Slot> slots;
     bool stopping = false;

@@ -1,6 +1,7 @@
 // zembra-render: renders a frame range of a compositing source through the
 // Zembra driver, loaded as a plug-in the way the host loads it.
 
+#include "ZR_FrameFile.h"
 #include "ZR_FramePattern.h"
 #include "ZR_FrameRange.h"
 #include "ZR_FrameSource.h"
@@ -47,8 +48,8 @@ const int renderFailed = 1;
 const int badValue = 2;
 
 // Frames read ahead while the node takes the current one: two keep the
-// encoder fed when one frame takes longer to read than to encode, and two
-// more planes are little memory beside the frames the node keeps.
+// encoder fed when one frame takes longer to read than to encode; frames
+// too large for that within what one frame may take are read fewer at once.
 const int readAheadFrames = 2;
 
 int failWith(const std::string &message, int code = renderFailed)
@@ -125,7 +126,7 @@ int render(const ZR_Options &options)
     if (threads > 1)
         source = std::make_unique<ZR_ReadAheadSource>(
             std::move(source), options.plane, options.frameStart, options.frameEnd,
-            std::min(threads - 1, readAheadFrames));
+            std::min(threads - 1, readAheadFrames), ZR_maxFrameMemory);
 
     // Declared before the scene: the driver's encoding thread reports to it
     // until the driver is destroyed with the scene.
