@@ -138,8 +138,9 @@ int render(const ZR_Options &options)
     ZR_Progress progress(stderr);
     HOST_Scene scene;
     HOST_PluginLoader loader(scene.getDriverTable());
+    // The loader's message quotes the path it was given.
     if (!loader.load(pluginPath.c_str(), &message))
-        return failWith(message);
+        return failWith(ZR_printable(message, 4096));
     OP_Operator *type = scene.getDriverTable()->getOperator("zembra");
     if (!type)
         return failWith(ZR_printable(pluginPath, 4096) +
