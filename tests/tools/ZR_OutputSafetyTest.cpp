@@ -255,8 +255,23 @@ TEST_F(RenderProgram, FileSizeLimitIsNamedAndKeepsTheEarlierFile)
     EXPECT_TRUE(hiddenFiles(folder.file("")).empty());
 }
 
-// A closed terminal or a dropped session stops the render as SIGTERM does.
-TEST_F(RenderProgram, HangUpRemovesTheTemporaryFiles)
+// A closed terminal or a dropped session stops the render as SIGTERM does,
+// whether the renderer's staged file is all there is (the frames are being
+// rendered) or the writer's file is open beside it (encoding at render end).
+struct HangUp
+{
+    const char *caseName;
+    // The start of the temporary file's name that shows the moment.
+    std::string shownBy;
+};
+
+void PrintTo(const HangUp &c, std::ostream *os) { *os << c.caseName; }
+
+class RenderProgramHangUp : public RenderProgram, public testing::WithParamInterface<HangUp>
+{
+};
+
+TEST_P(RenderProgramHangUp, RemovesTheTemporaryFiles)
 {
     const std::string gif = folder.file("out.gif");
     ASSERT_EQ(run({"--frames", "1", "2", "-o", gif}).exitCode, 0);
@@ -273,18 +288,16 @@ TEST_F(RenderProgram, HangUpRemovesTheTemporaryFiles)
               gif.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
-    // The writer's file, beside the staged one, shows up once encoding
-    // starts.
-    bool encoding = false;
+    bool shown = false;
     int status = 0;
-    while (!encoding && waitpid(child, &status, WNOHANG) == 0)
+    while (!shown && waitpid(child, &status, WNOHANG) == 0)
     {
         for (const std::string &name : hiddenFiles(folder.file("")))
-            encoding = encoding || name.rfind("..out.gif.zembra-", 0) == 0;
-        if (!encoding)
+            shown = shown || name.rfind(GetParam().shownBy, 0) == 0;
+        if (!shown)
             usleep(2000);
     }
-    ASSERT_TRUE(encoding) << "the render ended before it wrote a temporary file";
+    ASSERT_TRUE(shown) << "the render ended before the moment came";
     kill(child, SIGHUP);
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
@@ -292,5 +305,12 @@ TEST_F(RenderProgram, HangUpRemovesTheTemporaryFiles)
     EXPECT_TRUE(contents(gif) == earlier);
     EXPECT_TRUE(hiddenFiles(folder.file("")).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, RenderProgramHangUp,
+                         testing::Values(HangUp{"WhileRendering", ".out.gif.zembra-"},
+                                         HangUp{"WhileEncoding", "..out.gif.zembra-"}),
+                         [](const testing::TestParamInfo<HangUp> &info) {
+                             return info.param.caseName;
+                         });
 
 } // namespace
