@@ -50,11 +50,11 @@ ZR_StagedOutput::stage(const std::string &path, std::string &message)
     output = forDriver = path;
     target = ZR_outputTarget(path);
     struct stat earlier;
-    const bool exists = stat(target.c_str(), &earlier) == 0;
-    if (exists && !S_ISREG(earlier.st_mode))
+    if (stat(target.c_str(), &earlier) == 0 && !S_ISREG(earlier.st_mode))
         return true;
 
     const fs::path folder = fs::path(target).parent_path();
+    const std::string folderName = ZR_quotedPath(folder.empty() ? "." : folder.string());
     const std::string name = fs::path(target).filename().string();
     std::random_device source;
     int error = EEXIST;
@@ -62,24 +62,28 @@ ZR_StagedOutput::stage(const std::string &path, std::string &message)
     {
         const std::string candidate =
             (folder / stagedName(name, uint32_t(source()))).string();
-        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd == -1)
         {
             error = errno;
             continue;
         }
-        // Registered while the descriptor still holds it, so that a stop
-        // at any moment removes it.
+        // The driver's file comes to this name at render end and stays
+        // there until commit: a stop then, or while the name is tried out
+        // here, removes it by its name.
         ZR_removeOnStop(candidate);
-        if (exists)
-            fchmod(fd, earlier.st_mode & 07777);
         close(fd);
+        if (unlink(candidate.c_str()) != 0)
+        {
+            message = "cannot write " + ZR_quotedPath(output) + ": a file made in the folder " +
+                      folderName + " cannot be removed: " + std::strerror(errno);
+            return false;
+        }
         staged = forDriver = candidate;
         return true;
     }
     message = "cannot write " + ZR_quotedPath(output) + ": no new file can be made in the folder " +
-              ZR_quotedPath(folder.empty() ? "." : folder.string()) + ": " +
-              std::strerror(error);
+              folderName + ": " + std::strerror(error);
     return false;
 }
 
@@ -88,6 +92,10 @@ ZR_StagedOutput::commit(std::string &message)
 {
     if (staged.empty())
         return true;
+    // As the writer does for the target it replaces, read at render end.
+    struct stat earlier;
+    if (stat(target.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode))
+        chmod(staged.c_str(), earlier.st_mode & 07777);
     if (std::rename(staged.c_str(), target.c_str()) != 0)
     {
         const int error = errno;
@@ -106,8 +114,11 @@ ZR_StagedOutput::discard()
 {
     if (staged.empty())
         return std::string();
+    // Most failures leave no file at the name; a read-only folder would
+    // refuse even to remove a file that is not there.
     std::string left;
-    if (unlink(staged.c_str()) != 0 && errno != ENOENT)
+    struct stat there;
+    if (lstat(staged.c_str(), &there) == 0 && unlink(staged.c_str()) != 0)
     {
         const int error = errno;
         left = "; the temporary file " + ZR_quotedPath(staged) + " is left: " +
