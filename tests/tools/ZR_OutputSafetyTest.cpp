@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -136,11 +137,10 @@ TEST_F(RenderProgram, ReadOnlyFolderKeepsTheEarlierFile)
 }
 
 // A folder that stops taking new files while the frames are rendered: the
-// writer, finding no room for a temporary file at render end, rewrites its
-// target in place, and a full disk then leaves it truncated. Its target is
-// the file the renderer staged, never the earlier file, which stays as it
-// was. The staged file can then be neither renamed nor removed: the message
-// names it.
+// writer, finding no room for its temporary file at render end, would
+// rewrite an existing target in place, and a full disk would then leave it
+// truncated. The renderer gives it a name at which no file exists, so it
+// fails without touching anything, and the earlier file stays as it was.
 struct FolderChange
 {
     const char *caseName;
@@ -153,9 +153,6 @@ struct FolderChange
     std::string thaw;
     // A file-size limit (ulimit -f) standing in for a full disk.
     bool fileSizeLimit;
-    // The message up to "; the temporary file", with TARGET for the output.
-    std::string want;
-    std::string leftBecause;
 };
 
 void PrintTo(const FolderChange &c, std::ostream *os) { *os << c.caseName; }
@@ -185,33 +182,29 @@ TEST_P(RenderProgramFolderChange, KeepsTheEarlierFile)
     // than 200 frames.
     const std::string limit =
         c.fileSizeLimit ? "ulimit -f " + std::to_string(earlier.size() / 512 + 8) + "; " : "";
-    // The staged file shows up before the first frame is rendered; 200
-    // frames take far longer than the folder's change.
+    // The plug-in is loaded once the output has been checked and before
+    // the first frame; 200 frames take far longer than the folder's change.
     const std::string script =
         onFolder(c.setUp, changing) + " || exit 99; (" + limit + "exec " +
         renderCommand({"--frames", "1", "200", "--scale", "8", "-o", target}) +
-        ") >/dev/null 2>" + quoted(folder.file("stderr")) + " & until ls -A " +
-        quoted(changing) + " | grep -q '^\\.out\\.gif\\.zembra-'; do kill -0 $! || break; " +
-        "sleep 0.01; done; " + onFolder(c.freeze, changing) + "; wait $!; echo $? >" +
-        quoted(folder.file("status")) + "; " + onFolder(c.thaw, changing) + "; cp " +
-        quoted(target) + " " + quoted(folder.file("after.gif"));
+        ") >/dev/null 2>" + quoted(folder.file("stderr")) +
+        " & until grep -q ROP_Zembra /proc/$!/maps 2>/dev/null; do kill -0 $! || break; "
+        "sleep 0.01; done; " +
+        onFolder(c.freeze, changing) + "; wait $!; echo $? >" + quoted(folder.file("status")) +
+        "; " + onFolder(c.thaw, changing) + "; cp " + quoted(target) + " " +
+        quoted(folder.file("after.gif"));
     const std::string shell = (c.ownMounts ? "unshare -m " : "") + std::string("sh -c ");
     const int status = std::system((shell + quoted(script)).c_str());
-    const std::vector<std::string> left = hiddenFiles(changing);
-    for (const std::string &name : left)
-        std::filesystem::remove(changing + "/" + name);
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         GTEST_SKIP() << "the folder cannot be changed that way here";
 
     const std::string err = contents(folder.file("stderr"));
     EXPECT_EQ(contents(folder.file("status")), "1\n") << err;
     EXPECT_TRUE(noSanitizerReport({-1, "", err})) << err;
+    EXPECT_EQ(err, "zembra-render: Zembra: Unable to initialize gif writer. (" + target +
+                       ", 60 x 34)\n");
     EXPECT_TRUE(contents(folder.file("after.gif")) == earlier);
-    ASSERT_EQ(left.size(), 1u) << err;
-    std::string want = c.want;
-    want.replace(want.find("TARGET"), 6, target);
-    EXPECT_EQ(err, "zembra-render: " + want + "; the temporary file \"" + changing + "/" +
-                       left[0] + "\" is left: " + c.leftBecause + "\n");
+    EXPECT_TRUE(hiddenFiles(changing).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,18 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The file in an immutable folder stays writable, as in a folder
         // whose write permission is taken away, which root would not feel.
         FolderChange{"MadeImmutable", false, "chattr +i DIR && chattr -i DIR", "chattr +i DIR",
-                     "chattr -i DIR", false,
-                     "cannot put the new file in place of \"TARGET\": Operation not permitted",
-                     "Operation not permitted"},
+                     "chattr -i DIR", false},
         FolderChange{"MadeImmutableThenFull", false, "chattr +i DIR && chattr -i DIR",
-                     "chattr +i DIR", "chattr -i DIR", true,
-                     "Zembra: Unable to write a gif frame. (TARGET, 60 x 34): File too large "
-                     "(the file-size limit)",
-                     "Operation not permitted"},
+                     "chattr +i DIR", "chattr -i DIR", true},
         FolderChange{"RemountedReadOnly", true, "mount --bind DIR DIR 2>/dev/null",
-                     "mount -o remount,ro,bind DIR", "umount DIR", false,
-                     "Zembra: Unable to initialize gif writer. (TARGET, 60 x 34)",
-                     "Read-only file system"}),
+                     "mount -o remount,ro,bind DIR", "umount DIR", false}),
     [](const testing::TestParamInfo<FolderChange> &info) { return info.param.caseName; });
 
 // A file-size limit that the shell does not trap: the write past it fails
@@ -256,13 +242,13 @@ TEST_F(RenderProgram, FileSizeLimitIsNamedAndKeepsTheEarlierFile)
 }
 
 // A closed terminal or a dropped session stops the render as SIGTERM does,
-// whether the renderer's staged file is all there is (the frames are being
-// rendered) or the writer's file is open beside it (encoding at render end).
+// while the frames are rendered (the plug-in is loaded) as well as while
+// the writer's file is open (encoding at render end).
 struct HangUp
 {
     const char *caseName;
-    // The start of the temporary file's name that shows the moment.
-    std::string shownBy;
+    // True when the moment has come for the render of process child.
+    std::function<bool(const ZR_TestFolder &, pid_t)> reached;
 };
 
 void PrintTo(const HangUp &c, std::ostream *os) { *os << c.caseName; }
@@ -270,6 +256,24 @@ void PrintTo(const HangUp &c, std::ostream *os) { *os << c.caseName; }
 class RenderProgramHangUp : public RenderProgram, public testing::WithParamInterface<HangUp>
 {
 };
+
+bool
+pluginLoaded(const ZR_TestFolder &, pid_t child)
+{
+    return contents("/proc/" + std::to_string(child) + "/maps").find("ROP_Zembra") !=
+           std::string::npos;
+}
+
+bool
+writerFileOpen(const ZR_TestFolder &folder, pid_t)
+{
+    // The writer's file lies beside the name the renderer gave it
+    // (".out.gif.zembra-XXXXXXXX.tmp").
+    for (const std::string &name : hiddenFiles(folder.file("")))
+        if (name.rfind("..out.gif.zembra-", 0) == 0)
+            return true;
+    return false;
+}
 
 TEST_P(RenderProgramHangUp, RemovesTheTemporaryFiles)
 {
@@ -288,16 +292,15 @@ TEST_P(RenderProgramHangUp, RemovesTheTemporaryFiles)
               gif.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
-    bool shown = false;
+    bool reached = false;
     int status = 0;
-    while (!shown && waitpid(child, &status, WNOHANG) == 0)
+    while (!reached && waitpid(child, &status, WNOHANG) == 0)
     {
-        for (const std::string &name : hiddenFiles(folder.file("")))
-            shown = shown || name.rfind(GetParam().shownBy, 0) == 0;
-        if (!shown)
+        reached = GetParam().reached(folder, child);
+        if (!reached)
             usleep(2000);
     }
-    ASSERT_TRUE(shown) << "the render ended before the moment came";
+    ASSERT_TRUE(reached) << "the render ended before the moment came";
     kill(child, SIGHUP);
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
@@ -307,8 +310,8 @@ TEST_P(RenderProgramHangUp, RemovesTheTemporaryFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, RenderProgramHangUp,
-                         testing::Values(HangUp{"WhileRendering", ".out.gif.zembra-"},
-                                         HangUp{"WhileEncoding", "..out.gif.zembra-"}),
+                         testing::Values(HangUp{"WhileRendering", pluginLoaded},
+                                         HangUp{"WhileEncoding", writerFileOpen}),
                          [](const testing::TestParamInfo<HangUp> &info) {
                              return info.param.caseName;
                          });

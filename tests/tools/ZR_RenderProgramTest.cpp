@@ -941,8 +941,8 @@ TEST_P(RenderProgramStop, RemovesTheTemporaryFile)
               gif.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
-    // The writer's file shows up once encoding starts, beside the file the
-    // renderer staged for it (".out.gif.zembra-XXXXXXXX.tmp").
+    // The writer's file shows up once encoding starts, beside the name the
+    // renderer gave it (".out.gif.zembra-XXXXXXXX.tmp").
     bool encoding = false;
     int status = 0;
     while (!encoding && waitpid(child, &status, WNOHANG) == 0)
