@@ -18,8 +18,8 @@ bool ZR_isWriterTemporaryName(const std::string &name);
 void ZR_removeOpenTemporaryFiles();
 
 // Names one more file that a stop removes (none when path is empty): a
-// temporary file of this process that it does not always hold open, such
-// as one the writer replaces by a file of its own.
+// temporary file of this process that nothing holds open, such as the
+// writer's finished file between its rename and the renderer's.
 void ZR_removeOnStop(const std::string &path);
 
 // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread, and so in every
