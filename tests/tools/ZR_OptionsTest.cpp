@@ -153,8 +153,8 @@ TEST(Options, HelpShowsPatternFormsExitCodesAndExamples)
     const std::string help = parse({"--help"}).text;
     for (const char *shown :
          {"$F ", "$F2 ... $F9", "${F}, ${F4}", "#  ", "##, ###", "%d, %0Nd", "%04d", ".exr",
-          ".png", ".tif", ".tiff", ".jpg", ".jpeg", "\n  0 ", "\n  1 ", "\n  2 ", "\n  130 ",
-          "\n  143 ", "SIGINT", "SIGTERM", "--frames 1001-1100", "--scale 2 --dither",
+          ".png", ".tif", ".tiff", ".jpg", ".jpeg", "\n  0 ", "\n  1 ", "\n  2 ", "\n  129 ", "\n  130 ",
+          "\n  143 ", "SIGHUP", "SIGINT", "SIGTERM", "--frames 1001-1100", "--scale 2 --dither",
           "--ocio studio.ocio", "--view 'sRGB/Film'"})
         EXPECT_NE(help.find(shown), std::string::npos) << "help has no \"" << shown << "\"";
 }

@@ -942,13 +942,14 @@ TEST_P(RenderProgramStop, RemovesTheTemporaryFile)
               gif.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
-    // The writer's file shows up beside the target once encoding starts.
+    // The writer's file shows up once encoding starts, beside the name the
+    // renderer gave it (".out.gif.zembra-XXXXXXXX.tmp").
     bool encoding = false;
     int status = 0;
     while (!encoding && waitpid(child, &status, WNOHANG) == 0)
     {
         for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
-            encoding = encoding || entry.path().filename().string().rfind(".out.gif.zembra-", 0) == 0;
+            encoding = encoding || entry.path().filename().string().rfind("..out.gif.zembra-", 0) == 0;
         if (!encoding)
             usleep(2000);
     }

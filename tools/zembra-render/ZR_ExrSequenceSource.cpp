@@ -402,7 +402,7 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
 {
     const std::string path = pattern.expand(frame);
     const std::string fileLabel =
-        "frame " + std::to_string(frame) + ", " + quoted(path);
+        "frame " + std::to_string(frame) + ", " + ZR_quotedPath(path);
 
     std::error_code error;
     const std::filesystem::file_status status =

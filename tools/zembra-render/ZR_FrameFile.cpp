@@ -1,6 +1,7 @@
 #include "ZR_FrameFile.h"
 
 #include "ZR_CanvasLimit.h"
+#include "ZR_PrintableText.h"
 
 #include <algorithm>
 
@@ -11,7 +12,7 @@
 std::string
 ZR_frameFileLabel(int frame, const std::string &path)
 {
-    return "frame " + std::to_string(frame) + ", \"" + path + "\"";
+    return "frame " + std::to_string(frame) + ", " + ZR_quotedPath(path);
 }
 
 bool

@@ -1,5 +1,7 @@
 #include "ZR_FramePattern.h"
 
+#include "ZR_PrintableText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -69,7 +71,7 @@ bool
 ZR_FramePattern::parse(const std::string &pattern, ZR_FramePattern &result,
                        std::string &message)
 {
-    const std::string quoted = "\"" + pattern + "\"";
+    const std::string quoted = ZR_quotedPath(pattern);
     if (pattern.empty())
     {
         message = "bad frame pattern \"\": the file name is empty";
@@ -135,7 +137,7 @@ ZR_FramePattern::parse(const std::string &pattern, ZR_FramePattern &result,
         if (digits == 0)
         {
             message = "bad frame pattern " + quoted + ": unknown variable \"$" +
-                      name + "\" (use $F, or $F2 to $F9 for padded numbers)";
+                      ZR_printable(name) + "\" (use $F, or $F2 to $F9 for padded numbers)";
             return false;
         }
         piece.frameDigits = digits;

@@ -2,22 +2,12 @@
 
 #include "ZR_FileKind.h"
 #include "ZR_FramePattern.h"
+#include "ZR_PrintableText.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
-
-namespace
-{
-
-std::string
-quoted(const std::string &text)
-{
-    return "\"" + text + "\"";
-}
-
-} // namespace
 
 bool
 ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
@@ -50,7 +40,7 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
     {
         if (!fs::exists(text, error))
         {
-            message = "no such file " + quoted(text);
+            message = "no such file " + ZR_quotedPath(text);
             return false;
         }
         first = last = 1;
@@ -65,7 +55,7 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
         (!ZR_FramePattern::parse(folder, folderPattern, message) ||
          folderPattern.hasFrameVariable()))
     {
-        message = "frame pattern " + quoted(text) +
+        message = "frame pattern " + ZR_quotedPath(text) +
                   ": the frame number is in the folder part, where files "
                   "cannot be looked for; give --frames";
         return false;
@@ -76,16 +66,16 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
                                  error);
     if (error)
     {
-        message = "no files for " + quoted(text) + ": the folder " +
-                  quoted(folder) + " cannot be read: " + error.message();
+        message = "no files for " + ZR_quotedPath(text) + ": the folder " +
+                  ZR_quotedPath(folder) + " cannot be read: " + error.message();
         return false;
     }
     for (; entry != fs::directory_iterator(); entry.increment(error))
     {
         if (error)
         {
-            message = "no files for " + quoted(text) + ": the folder " +
-                      quoted(folder) + " cannot be read: " + error.message();
+            message = "no files for " + ZR_quotedPath(text) + ": the folder " +
+                      ZR_quotedPath(folder) + " cannot be read: " + error.message();
             return false;
         }
         // A folder with a frame's name is no frame (links to files are).
@@ -97,7 +87,7 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
     }
     if (frames.empty())
     {
-        message = "no file matches " + quoted(text) +
+        message = "no file matches " + ZR_quotedPath(text) +
                   " (give --frames to name frames yet to be rendered)";
         return false;
     }
@@ -107,7 +97,7 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
         {
             const int missing = frames[i - 1] + 1;
             message = "frame " + std::to_string(missing) + " is missing: no file " +
-                      quoted(pattern.expand(missing)) + " between frames " +
+                      ZR_quotedPath(pattern.expand(missing)) + " between frames " +
                       std::to_string(frames.front()) + " and " +
                       std::to_string(frames.back()) +
                       " (give --frames to render part of them)";
@@ -116,7 +106,7 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
     if (int64_t(frames.back()) - frames.front() + 1 > ZR_maxFrameCount)
     {
         message = "frames " + std::to_string(frames.front()) + " to " +
-                  std::to_string(frames.back()) + " of " + quoted(text) +
+                  std::to_string(frames.back()) + " of " + ZR_quotedPath(text) +
                   ": more than the " + std::to_string(ZR_maxFrameCount) +
                   " a render can have (give --frames to render part of them)";
         return false;

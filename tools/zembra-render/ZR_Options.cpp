@@ -2,6 +2,7 @@
 
 #include "ZR_FrameClock.h"
 #include "ZR_FramePattern.h"
+#include "ZR_PrintableText.h"
 
 #include <cxxopts.hpp>
 
@@ -112,6 +113,7 @@ Exit codes:
   1    the render failed: a frame missing or unreadable, no file for the
        pattern, the plug-in, the writer, memory or the summary
   2    a bad option or value, found before anything is rendered
+  129  stopped by SIGHUP (the terminal closed)
   130  stopped by SIGINT
   143  stopped by SIGTERM
 
@@ -161,9 +163,10 @@ makeOptions()
          cxxopts::value<bool>()->default_value("false")->implicit_value("true"),
          "[=BOOL]")
         ("threads", "Threads that read the frames ahead, decode OpenEXR "
-                    "and encode the GIF, each at most N; 1 reads each frame "
-                    "when it is rendered (default: all the machine runs at "
-                    "once)",
+                    "and encode the GIF, each at most N (N from 1 to " +
+                    std::to_string(ZR_maxThreads) +
+                    "); 1 reads each frame when it is rendered (default: all "
+                    "the machine runs at once)",
          cxxopts::value<std::string>(), "N")
         ("o,output", "The GIF file to write",
          cxxopts::value<std::string>()->default_value("zembra.gif"), "FILE")
@@ -314,9 +317,12 @@ ZR_parseOptions(int argc, const char *const *argv)
         {
             const std::string threads = result["threads"].as<std::string>();
             int64_t count = 0;
-            if (!parseWhole(threads, count) || count < 1 || count > INT32_MAX)
+            if (!parseWhole(threads, count) || count < 1)
                 return failure("--threads needs a whole number above 0, have \"" +
-                               threads + "\"");
+                               ZR_printable(threads) + "\"");
+            if (count > ZR_maxThreads)
+                return failure("--threads " + threads + ": more than the " +
+                               std::to_string(ZR_maxThreads) + " threads a render may use");
             chosen.threads = int(count);
         }
         chosen.output = result["output"].as<std::string>();

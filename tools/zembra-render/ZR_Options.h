@@ -11,6 +11,14 @@
 // than a render.
 constexpr int64_t ZR_maxFrameCount = 100000;
 
+// The most threads --threads may ask for. A count beyond the cores only
+// takes turns on them, and each pool it sizes (OpenEXR's decoding, the
+// encoder) starts that many threads: a count in the tens of thousands is
+// more than the system lets one process start (32768 tasks by default) and
+// would end in a bare "Resource temporarily unavailable". 1024 is above the
+// cores of any machine a render runs on and well within what one starts.
+constexpr int64_t ZR_maxThreads = 1024;
+
 // What zembra-render was asked to do.
 struct ZR_Options
 {
@@ -88,7 +96,7 @@ struct ZR_ParsedOptions
 //   --dither[=BOOL]        error diffusion instead of nearest colour; BOOL
 //                          is true, t, 1, false, f or 0
 //   --threads N            reading and encoder threads, a whole number
-//                          above 0
+//                          from 1 to ZR_maxThreads
 //   -o, --output FILE      the GIF file
 //   --plugin PATH          the plug-in library
 //   --ocio FILE            an OpenColorIO configuration

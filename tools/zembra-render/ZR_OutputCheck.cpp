@@ -1,11 +1,13 @@
 #include "ZR_OutputCheck.h"
 
+#include "ZR_OutputTarget.h"
+#include "ZR_PrintableText.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -16,7 +18,7 @@ namespace
 std::string
 quoted(const std::string &text)
 {
-    return "\"" + text + "\"";
+    return ZR_quotedPath(text);
 }
 
 bool
@@ -46,14 +48,25 @@ folderProblem(const fs::path &target)
     return std::string();
 }
 
-// Where a chain of symbolic links at path ends, as far as the links go; the
-// writer creates its file beside that.
-fs::path
-finalTarget(const fs::path &path)
+// Why output names nothing a file can be put at, or empty: a chain of
+// symbolic links that ends at nothing, a link the kernel follows to a pipe
+// or socket that has no name (/dev/stdout into a pipe), or a socket. The
+// writer would find out only once every frame is rendered.
+std::string
+targetProblem(const std::string &output)
 {
-    std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(fs::absolute(path), error);
-    return error ? path : resolved;
+    struct stat status;
+    const bool reached = stat(output.c_str(), &status) == 0;
+    const std::string target = ZR_outputTarget(output);
+    struct stat end;
+    if (target != output && lstat(target.c_str(), &end) != 0 && errno == ENOENT)
+        return reached ? "it leads to a pipe or socket that has no name, so no "
+                         "file can be written there"
+                       : "it is a symbolic link to " + quoted(target) +
+                             ", which does not exist";
+    if (reached && S_ISSOCK(status.st_mode))
+        return "it is a socket";
+    return std::string();
 }
 
 } // namespace
@@ -65,13 +78,15 @@ ZR_outputProblem(const std::string &output, const ZR_FramePattern *inputs,
     const std::string cannot = "cannot write " + quoted(output) + ": ";
     if (output.empty())
         return "cannot write \"\": the file name is empty";
+    if (const std::string problem = targetProblem(output); !problem.empty())
+        return cannot + problem;
 
     struct stat status;
     if (stat(output.c_str(), &status) != 0)
     {
         if (errno != ENOENT)
             return cannot + std::strerror(errno);
-        const std::string problem = folderProblem(finalTarget(output));
+        const std::string problem = folderProblem(ZR_outputTarget(output));
         return problem.empty() ? problem : cannot + problem;
     }
     if (S_ISDIR(status.st_mode))
@@ -90,6 +105,6 @@ ZR_outputProblem(const std::string &output, const ZR_FramePattern *inputs,
                 return cannot + "it is the input file of frame " +
                        std::to_string(frame);
     }
-    const std::string problem = folderProblem(finalTarget(output));
+    const std::string problem = folderProblem(ZR_outputTarget(output));
     return problem.empty() ? problem : cannot + problem;
 }

@@ -12,7 +12,9 @@
 // an existing file must not be one that the render reads: the plug-in, or
 // any input frame from first to last of the pattern (null for the demo),
 // compared by file identity, not by name. A device or FIFO is written in
-// place and needs only to be writable. The message names the path and the
+// place and needs only to be writable; a socket, a symbolic link that leads
+// nowhere, and a link to a pipe or socket without a name (/dev/stdout into
+// a pipe) can be written neither way. The message names the path and the
 // reason: "cannot write \"out/x.gif\": the folder \"out\" does not exist".
 std::string ZR_outputProblem(const std::string &output,
                              const ZR_FramePattern *inputs, int first,

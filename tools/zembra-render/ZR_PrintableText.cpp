@@ -26,6 +26,12 @@ ZR_printable(const std::string &text, size_t maxBytes)
 }
 
 std::string
+ZR_quotedPath(const std::string &path)
+{
+    return "\"" + ZR_printable(path, 4096) + "\"";
+}
+
+std::string
 ZR_printableList(const std::vector<std::string> &names, size_t maxNames)
 {
     if (names.empty())

@@ -12,6 +12,10 @@
 // Longer text than maxBytes is cut there and ends with "...".
 std::string ZR_printable(const std::string &text, size_t maxBytes = 200);
 
+// A path or file pattern as messages name it: printable as above, whole up
+// to 4096 bytes (the longest path the system takes), in double quotes.
+std::string ZR_quotedPath(const std::string &path);
+
 // The names, each printable and in double quotes, separated by ", "; after
 // maxNames of them the rest are counted ("and 12 more"). "none" when there
 // are no names.

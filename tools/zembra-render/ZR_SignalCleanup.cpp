@@ -1,9 +1,11 @@
 #include "ZR_SignalCleanup.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <mutex>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -14,6 +16,22 @@ const char temporaryMark[] = ".zembra-";
 const char temporaryEnd[] = ".tmp";
 const size_t hexDigits = 8;
 
+std::mutex namedFileLock;
+std::string &
+namedFile()
+{
+    static std::string path;
+    return path;
+}
+
+std::atomic<bool> fileSizeLimitReached(false);
+
+void
+noteFileSizeLimit(int)
+{
+    fileSizeLimitReached.store(true);
+}
+
 sigset_t
 stopSignals()
 {
@@ -21,6 +39,7 @@ stopSignals()
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     return signals;
 }
 
@@ -33,6 +52,11 @@ waitForStop(void *)
     {
     }
     ZR_removeOpenTemporaryFiles();
+    {
+        const std::lock_guard<std::mutex> hold(namedFileLock);
+        if (!namedFile().empty())
+            unlink(namedFile().c_str());
+    }
     _exit(128 + signal);
 }
 
@@ -82,9 +106,28 @@ ZR_removeOpenTemporaryFiles()
     closedir(descriptors);
 }
 
+void
+ZR_removeOnStop(const std::string &path)
+{
+    const std::lock_guard<std::mutex> hold(namedFileLock);
+    namedFile() = path;
+}
+
+bool
+ZR_fileSizeLimitReached()
+{
+    return fileSizeLimitReached.load();
+}
+
 bool
 ZR_startSignalCleanup(std::string &message)
 {
+    struct sigaction limit = {};
+    limit.sa_handler = noteFileSizeLimit;
+    sigemptyset(&limit.sa_mask);
+    limit.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &limit, nullptr);
+
     const sigset_t signals = stopSignals();
     int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     pthread_t waiter;
@@ -94,7 +137,7 @@ ZR_startSignalCleanup(std::string &message)
         error = pthread_detach(waiter);
     if (error != 0)
     {
-        message = std::string("cannot watch for SIGINT and SIGTERM: ") +
+        message = std::string("cannot watch for SIGINT, SIGTERM and SIGHUP: ") +
                   std::strerror(error);
         return false;
     }

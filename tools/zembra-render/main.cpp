@@ -9,9 +9,11 @@
 #include "ZR_OutputCheck.h"
 #include "ZR_PlaneProvider.h"
 #include "ZR_PluginLocation.h"
+#include "ZR_PrintableText.h"
 #include "ZR_Progress.h"
 #include "ZR_ReadAheadSource.h"
 #include "ZR_SignalCleanup.h"
+#include "ZR_StagedOutput.h"
 
 #include <COP2/COP2_Node.h>
 #include <HOST/HOST_PluginLoader.h>
@@ -110,6 +112,10 @@ int render(const ZR_Options &options)
                          options.frameEnd, pluginPath);
     if (!outputProblem.empty())
         return failWith(outputProblem, badValue);
+    ZR_StagedOutput staged;
+    if (!staged.stage(options.output, message))
+        return failWith(message, badValue);
+    const std::string output = ZR_printable(options.output, 4096);
 
     // --threads caps the reading and the file decoding as well as the
     // encoding; without it each takes every hardware thread. One thread
@@ -133,11 +139,13 @@ int render(const ZR_Options &options)
     ZR_Progress progress(stderr);
     HOST_Scene scene;
     HOST_PluginLoader loader(scene.getDriverTable());
+    // The loader's message quotes the path it was given.
     if (!loader.load(pluginPath.c_str(), &message))
-        return failWith(message);
+        return failWith(ZR_printable(message, 4096));
     OP_Operator *type = scene.getDriverTable()->getOperator("zembra");
     if (!type)
-        return failWith(pluginPath + ": the library adds no \"zembra\" node type");
+        return failWith(ZR_printable(pluginPath, 4096) +
+                        ": the library adds no \"zembra\" node type");
 
     OP_Network *img = scene.getRoot()->createChild<OP_Network>("img");
     COP2_Node *comp = img->createChild<COP2_Node>("source");
@@ -150,7 +158,7 @@ int render(const ZR_Options &options)
         return failWith("the \"zembra\" node type made no driver node");
     driver->userSetString("cop2_path", "/img/source", 0);
     driver->userSetString("cop2_plane", options.plane.c_str(), 0);
-    driver->userSetString("output_file", options.output.c_str(), 0);
+    driver->userSetString("output_file", staged.driverPath().c_str(), 0);
     driver->userSetInt("gif_dither", options.dither ? 1 : 0, 0);
 
     const int64_t total = options.frameCount();
@@ -168,7 +176,7 @@ int render(const ZR_Options &options)
         return true;
     });
     driver->setScriptHook(ROP_POST_RENDER_SCRIPT, [&](fpreal) {
-        progress.writing(options.output);
+        progress.writing(output);
         return true;
     });
 
@@ -184,7 +192,8 @@ int render(const ZR_Options &options)
         progress.finish();
         return failWith("not enough memory for the render of " + std::to_string(done) +
                         " frames of " + std::to_string(provider->lastWidth()) + " x " +
-                        std::to_string(provider->lastHeight()) + " pixels");
+                        std::to_string(provider->lastHeight()) + " pixels" +
+                        staged.discard());
     }
     const Clock::time_point ended = Clock::now();
     const std::chrono::duration<double> took = ended - started;
@@ -194,22 +203,28 @@ int render(const ZR_Options &options)
     if (!outcome.completed()) {
         // A plane the source could not give is the clearer reason.
         if (outcome.stop == HOST_RENDER_STOPPED_AT_FRAME && !provider->lastMessage().empty())
-            return failWith(provider->lastMessage());
+            return failWith(provider->lastMessage() + staged.discard());
         std::string reason = lastNodeMessage(*driver);
         if (outcome.stop == HOST_RENDER_STOPPED_AT_FRAME)
             reason += " (frame " + std::to_string(outcome.frame) + ")";
         else if (outcome.stop == HOST_RENDER_STOPPED_AT_END)
-            reason += " (" + options.output + ", " + std::to_string(provider->lastWidth()) +
-                      " x " + std::to_string(provider->lastHeight()) + ")";
-        return failWith(reason);
+            reason += " (" + output + ", " + std::to_string(provider->lastWidth()) + " x " +
+                      std::to_string(provider->lastHeight()) + ")";
+        // The writer's messages are fixed; a write the file-size limit
+        // refused is named, as it is no fault of the disk or the frames.
+        if (ZR_fileSizeLimitReached())
+            reason += ": " + std::string(std::strerror(EFBIG)) + " (the file-size limit)";
+        return failWith(reason + staged.discard());
     }
+    if (!staged.commit(message))
+        return failWith(message);
 
     // A device or FIFO took the bytes as they came and has no size to show.
     struct stat written;
     if (stat(options.output.c_str(), &written) != 0)
-        return failWith(options.output + ": the render ended without writing it");
+        return failWith(output + ": the render ended without writing it");
     const bool sized = S_ISREG(written.st_mode);
-    return printOut(ZR_formatSummary(options.output, outcome.framesRendered,
+    return printOut(ZR_formatSummary(output, outcome.framesRendered,
                                      options.frameStart, options.frameEnd,
                                      provider->lastWidth(), provider->lastHeight(),
                                      sized ? uint64_t(written.st_size) : 0, sized, took.count(),
