@@ -1,5 +1,7 @@
 #include "ZR_OutputCheck.h"
 
+#include "ZR_PrintableText.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -92,4 +94,16 @@ ZR_outputProblem(const std::string &output, const ZR_FramePattern *inputs,
     }
     const std::string problem = folderProblem(finalTarget(output));
     return problem.empty() ? problem : cannot + problem;
+}
+
+std::string
+ZR_outputReadProblem(const std::string &output, const std::vector<ZR_ReadFile> &files)
+{
+    struct stat status;
+    if (stat(output.c_str(), &status) != 0)
+        return std::string();
+    for (const ZR_ReadFile &file : files)
+        if (sameFile(status, file.path))
+            return "cannot write " + quoted(ZR_printable(output)) + ": it is " + file.what;
+    return std::string();
 }
