@@ -412,6 +412,25 @@ TEST(OcioMissingConfig, CannotBeRead)
         << message;
 }
 
+TEST(OcioConfigPath, IsPrintedEscaped)
+{
+    ZR_TestFolder folder;
+    const std::string config = folder.file("\x1b[2J\n.ocio");
+    std::ofstream(config) << ocioConfig(shownBy("a", space("a", through("a"))));
+    std::string message;
+    EXPECT_EQ(ZR_OcioTransform::open(config, "", "", message), nullptr);
+    EXPECT_EQ(message, "the OpenColorIO config \"" + folder.file("\\x1b[2J\\x0a.ocio") +
+                           "\": colour space \"a\" is defined through itself (colour space "
+                           "\"a\" -> colour space \"a\")");
+}
+
+TEST(OcioConfigPath, DeviceIsNoConfig)
+{
+    std::string message;
+    EXPECT_EQ(ZR_OcioTransform::open("/dev/zero", "", "", message), nullptr);
+    EXPECT_EQ(message, "the OpenColorIO config \"/dev/zero\" is not a regular file");
+}
+
 // Colour planes are transformed, alpha and other one-component planes pass
 // as they are.
 class OcioPlanes : public testing::Test

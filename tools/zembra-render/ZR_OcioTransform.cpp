@@ -49,7 +49,7 @@ ZR_OcioTransform::open(const std::string &configPath,
                        const std::string &colourSpace, const std::string &view,
                        std::string &message)
 {
-    const std::string config = "the OpenColorIO config " + quoted(configPath);
+    const std::string config = "the OpenColorIO config " + quoted(ZR_printable(configPath));
     // Warnings would print lines of their own; what matters ends up in the
     // message.
     OCIO::SetLoggingLevel(OCIO::LOGGING_LEVEL_NONE);
