@@ -124,13 +124,18 @@ through(const std::string &name)
 }
 
 // A view of c0, each cN defined through c(N+1) up to the last, cN being
-// defined by what it is: a chain of last + 2 references from the view.
+// defined by what it is: a chain of last + 2 definitions from the view,
+// each but the last two nesting a group too when grouped.
 std::string
-chain(int last)
+chain(int last, bool grouped = false)
 {
     std::string spaces;
     for (int n = 0; n < last; ++n)
-        spaces += space("c" + std::to_string(n), through("c" + std::to_string(n + 1)));
+    {
+        const std::string next = through("c" + std::to_string(n + 1));
+        spaces += space("c" + std::to_string(n),
+                        grouped ? "!<GroupTransform> {children: [" + next + "]}" : next);
+    }
     return ocioConfig(shownBy("c0", spaces + "  - !<ColorSpace> {name: c" + std::to_string(last) +
                                         "}\n"));
 }
@@ -286,9 +291,12 @@ INSTANTIATE_TEST_SUITE_P(
                   true, "", "",
                   "the OpenColorIO config CONFIG: view \"screen/v\" is defined through itself "
                   "(view \"screen/v\" -> named transform \"N\" -> view \"screen/v\")"},
-        BadConfig{"ChainOfMoreThan64", chain(63), true, "", "",
-                  "the OpenColorIO config CONFIG: view \"screen/v\" is defined through more "
-                  "than 64 references in a chain"},
+        BadConfig{"ChainOfMoreThan256", chain(255), true, "", "",
+                  "the OpenColorIO config CONFIG: view \"screen/v\" nests more than 256 "
+                  "definitions and groups deep"},
+        BadConfig{"GroupsInAChainOfMoreThan256", chain(128, true), true, "", "",
+                  "the OpenColorIO config CONFIG: view \"screen/v\" nests more than 256 "
+                  "definitions and groups deep"},
         BadConfig{"DoublingDefinitions", doubling(12), true, "", "",
                   "the OpenColorIO config CONFIG: the transform from \"scene_linear\" to "
                   "\"screen/v\" takes more than 4096 steps"},
@@ -305,7 +313,7 @@ TEST(OcioReferences, LongestChainIsFollowed)
 {
     ZR_TestFolder folder;
     const std::string config = folder.file("config.ocio");
-    std::ofstream(config) << chain(62);
+    std::ofstream(config) << chain(254);
     std::string message;
     EXPECT_NE(ZR_OcioTransform::open(config, "", "", message), nullptr) << message;
 }

@@ -19,6 +19,12 @@ quoted(const std::string &text)
     return "\"" + ZR_printable(text) + "\"";
 }
 
+std::string
+text(const char *given)
+{
+    return given ? given : "";
+}
+
 // Why the walk stopped, thrown from any depth to the top.
 struct Refused
 {
@@ -37,7 +43,7 @@ public:
     // The steps of what a name means where a colour space is expected.
     uint64_t space(const char *name)
     {
-        const std::string resolved = context->resolveStringVar(name ? name : "");
+        const std::string resolved = text(context->resolveStringVar(text(name).c_str()));
         if (resolved.empty())
             return 0;
         if (OCIO::ConstColorSpaceRcPtr colourSpace = config->getColorSpace(resolved.c_str()))
@@ -65,7 +71,7 @@ public:
     {
         return definition("view ", display + "/" + view, [&] {
             const std::string shown =
-                config->getDisplayViewColorSpaceName(display.c_str(), view.c_str());
+                text(config->getDisplayViewColorSpaceName(display.c_str(), view.c_str()));
             uint64_t steps = space(shown == OCIO::OCIO_VIEW_USE_DISPLAY_NAME ? display.c_str()
                                                                               : shown.c_str());
             steps = add(steps, viewTransform(
@@ -109,13 +115,21 @@ private:
                 chain += at->label + " -> ";
             throw Refused{here.label + " is defined through itself (" + chain + here.label + ")"};
         }
-        if (path.size() == size_t(ZR_maxOcioReferenceDepth))
-            throw Refused{path.front().label + " is defined through more than " +
-                          std::to_string(ZR_maxOcioReferenceDepth) + " references in a chain"};
         path.push_back(here);
-        const uint64_t steps = walk();
+        const uint64_t steps = nested(walk);
         path.pop_back();
         walked[here.key] = steps;
+        return steps;
+    }
+
+    uint64_t nested(const std::function<uint64_t()> &walk)
+    {
+        if (depth == ZR_maxOcioNesting)
+            throw Refused{path.front().label + " nests more than " +
+                          std::to_string(ZR_maxOcioNesting) + " definitions and groups deep"};
+        ++depth;
+        const uint64_t steps = walk();
+        --depth;
         return steps;
     }
 
@@ -124,12 +138,12 @@ private:
         if (!given)
             return 0;
         if (auto group = OCIO::DynamicPtrCast<const OCIO::GroupTransform>(given))
-        {
-            uint64_t steps = 0;
-            for (int i = 0; i < group->getNumTransforms(); ++i)
-                steps = add(steps, transform(group->getTransform(i)));
-            return steps;
-        }
+            return nested([&] {
+                uint64_t steps = 0;
+                for (int i = 0; i < group->getNumTransforms(); ++i)
+                    steps = add(steps, transform(group->getTransform(i)));
+                return steps;
+            });
         // A reference is a step of its own even where what it names has
         // none: the library makes one for it.
         if (auto between = OCIO::DynamicPtrCast<const OCIO::ColorSpaceTransform>(given))
@@ -149,7 +163,7 @@ private:
     // names apart by commas, colons or bars, each with an optional sign.
     uint64_t looks(const char *list)
     {
-        const std::string resolved = context->resolveStringVar(list ? list : "");
+        const std::string resolved = text(context->resolveStringVar(text(list).c_str()));
         uint64_t steps = 0;
         size_t start = 0;
         while (start <= resolved.size())
@@ -189,13 +203,13 @@ private:
         std::string file;
         try
         {
-            file = context->resolveFileLocation(source ? source : "");
+            file = text(context->resolveFileLocation(source ? source : ""));
         }
         catch (const std::exception &)
         {
             return;
         }
-        if (loaded.insert(file).second)
+        if (!file.empty() && loaded.insert(file).second)
             files.push_back(file);
     }
 
@@ -204,6 +218,7 @@ private:
     const std::string from, to;
     std::map<std::string, uint64_t> walked;
     std::vector<Named> path;
+    int depth = 0;
     std::set<std::string> loaded;
 };
 

@@ -16,12 +16,13 @@
 // definition through itself never ends, a long chain ends its stack, and a
 // definition that uses another twice, level after level, makes a processor
 // whose size doubles with every level. The walk is a recursion bounded by
-// the two limits below, and it counts every definition once.
+// the two limits below, and it walks every definition once.
 
-// The longest chain of references the walk follows: the library's recursion
-// takes a few kilobytes of stack for each and ends the process at a few
-// thousand; the configurations in use nest a handful.
-constexpr int ZR_maxOcioReferenceDepth = 64;
+// The deepest the walk goes, counting definitions through definitions and
+// groups of transforms in groups alike: the library recurses for each,
+// with a kilobyte or more of stack, and ends the process at a few thousand;
+// the configurations in use nest a handful.
+constexpr int ZR_maxOcioNesting = 256;
 
 // The most steps a processor may have before the library simplifies it:
 // it builds and then simplifies every one, and 65536 take it seconds where
@@ -34,7 +35,7 @@ constexpr uint64_t ZR_maxOcioSteps = 4096;
 // the library can make the processor from source to display and view; false
 // with why it cannot: "colour space \"a\" is defined through itself (colour
 // space \"a\" -> colour space \"b\" -> colour space \"a\")", "view
-// \"screen/v\" is defined through more than 64 references in a chain" or
+// \"screen/v\" nests more than 256 definitions and groups deep" or
 // "the transform from \"linear\" to \"screen/v\" takes more than 4096
 // steps". Names are escaped as ZR_printable escapes them. Never throws.
 bool ZR_walkOcioReferences(const OCIO_NAMESPACE::ConstConfigRcPtr &config,
