@@ -150,7 +150,8 @@ renderingThrough(const std::string &config, const std::string &output = "FOLDER/
 INSTANTIATE_TEST_SUITE_P(
     HostileOcioConfig, RenderProgramRefusal,
     testing::Values(
-        Refusal{"ColourSpaceThroughItself", colourSpaceThroughItself, renderingThrough("FOLDER/config.ocio"), 2,
+        Refusal{"ColourSpaceThroughItself", colourSpaceThroughItself,
+                renderingThrough("FOLDER/config.ocio"), 2,
                 "the OpenColorIO config \"FOLDER/config.ocio\": colour space \"a\" is defined "
                 "through itself (colour space \"a\" -> colour space \"a\")"},
         Refusal{"CycleOfThreeColourSpaces", cycleOfThree, renderingThrough("FOLDER/config.ocio"), 2,

@@ -140,6 +140,16 @@ chain(int last, bool grouped = false)
                                         "}\n"));
 }
 
+// A view of r0, each rN defined through r(N+1) and the last through r0.
+std::string
+ring(int length)
+{
+    std::string spaces;
+    for (int n = 0; n < length; ++n)
+        spaces += space("r" + std::to_string(n), through("r" + std::to_string((n + 1) % length)));
+    return ocioConfig(shownBy("r0", spaces));
+}
+
 // A view of d0, each dN defined through d(N+1) twice: the processor doubles
 // with every level.
 std::string
@@ -210,13 +220,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "the OpenColorIO config CONFIG: colour space \"a\" is defined through "
                   "itself (colour space \"a\" -> colour space \"b\" -> colour space \"c\" -> "
                   "colour space \"a\")"},
+        BadConfig{"RingTooLongForALine", ring(12), true, "", "",
+                  "the OpenColorIO config CONFIG: colour space \"r0\" is defined through "
+                  "itself (colour space \"r0\" -> colour space \"r1\" -> colour space \"r2\" "
+                  "-> colour space \"r3\" -> ... 4 more -> colour space \"r8\" -> colour "
+                  "space \"r9\" -> colour space \"r10\" -> colour space \"r11\" -> colour "
+                  "space \"r0\")"},
         BadConfig{"ThroughARole",
                   ocioConfig(shownBy("a", space("a", through("looped"))), "  looped: a\n"), true,
                   "", "",
                   "the OpenColorIO config CONFIG: colour space \"a\" is defined through "
                   "itself (colour space \"a\" -> colour space \"a\")"},
         BadConfig{"ThroughAContextVariable",
-                  ocioConfig("environment: {SPACE: a}\n" + shownBy("a", space("a", through("$SPACE")))),
+                  ocioConfig("environment: {SPACE: a}\n" +
+                             shownBy("a", space("a", through("$SPACE")))),
                   true, "", "",
                   "the OpenColorIO config CONFIG: colour space \"a\" is defined through "
                   "itself (colour space \"a\" -> colour space \"a\")"},

@@ -7,8 +7,8 @@
 // The largest file an OpenColorIO file transform may load: the library
 // takes 3D LUTs of at most 129 x 129 x 129 entries, 2.1 million lines of
 // three values, under 200 MB even as text at full precision; its 1D LUTs
-// (at most a million entries) and colour corrections are smaller. A larger file is no LUT the library
-// can use, and it would read it whole first.
+// (at most a million entries) and colour corrections are smaller. A larger
+// file is no LUT the library can use, and it would read it whole first.
 constexpr uint64_t ZR_maxLutBytes = uint64_t(256) << 20;
 
 // Why the library must not read the file at path, for a message that names

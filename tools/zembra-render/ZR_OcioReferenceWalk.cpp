@@ -48,9 +48,10 @@ public:
             return 0;
         if (OCIO::ConstColorSpaceRcPtr colourSpace = config->getColorSpace(resolved.c_str()))
             return definition("colour space ", colourSpace->getName(), [&] {
-                uint64_t steps =
-                    std::max(transform(colourSpace->getTransform(OCIO::COLORSPACE_DIR_TO_REFERENCE)),
-                             transform(colourSpace->getTransform(OCIO::COLORSPACE_DIR_FROM_REFERENCE)));
+                const auto toReference = OCIO::COLORSPACE_DIR_TO_REFERENCE;
+                const auto fromReference = OCIO::COLORSPACE_DIR_FROM_REFERENCE;
+                uint64_t steps = std::max(transform(colourSpace->getTransform(toReference)),
+                                          transform(colourSpace->getTransform(fromReference)));
                 // Between the scene and the display references the library
                 // goes through the default view transform.
                 if (colourSpace->getReferenceSpaceType() == OCIO::REFERENCE_SPACE_DISPLAY)
@@ -74,9 +75,9 @@ public:
                 text(config->getDisplayViewColorSpaceName(display.c_str(), view.c_str()));
             uint64_t steps = space(shown == OCIO::OCIO_VIEW_USE_DISPLAY_NAME ? display.c_str()
                                                                               : shown.c_str());
-            steps = add(steps, viewTransform(
-                                   config->getDisplayViewTransformName(display.c_str(), view.c_str())));
-            return add(steps, looks(config->getDisplayViewLooks(display.c_str(), view.c_str())));
+            const char *d = display.c_str(), *v = view.c_str();
+            steps = add(steps, viewTransform(config->getDisplayViewTransformName(d, v)));
+            return add(steps, looks(config->getDisplayViewLooks(d, v)));
         });
     }
 
@@ -110,10 +111,19 @@ private:
                                         [&](const Named &n) { return n.key == here.key; });
         if (again != path.end())
         {
-            std::string chain;
-            for (auto at = again; at != path.end(); ++at)
-                chain += at->label + " -> ";
-            throw Refused{here.label + " is defined through itself (" + chain + here.label + ")"};
+            // A ring of hundreds would not fit a line: its middle is counted.
+            const size_t length = size_t(path.end() - again), shown = 8;
+            std::string ring;
+            for (size_t i = 0; i < length; ++i)
+            {
+                if (length > shown && i == shown / 2)
+                {
+                    ring += "... " + std::to_string(length - shown) + " more -> ";
+                    i = length - shown / 2;
+                }
+                ring += again[std::ptrdiff_t(i)].label + " -> ";
+            }
+            throw Refused{here.label + " is defined through itself (" + ring + here.label + ")"};
         }
         path.push_back(here);
         const uint64_t steps = nested(walk);
@@ -172,7 +182,8 @@ private:
             std::string name = resolved.substr(start, end - start);
             const size_t first = name.find_first_not_of(" \t+-");
             const size_t last = name.find_last_not_of(" \t");
-            name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+            name = first == std::string::npos ? std::string()
+                                              : name.substr(first, last - first + 1);
             if (OCIO::ConstLookRcPtr look = name.empty() ? nullptr : config->getLook(name.c_str()))
                 steps = add(steps, definition("look ", look->getName(), [&] {
                     const uint64_t own = std::max(transform(look->getTransform()),
