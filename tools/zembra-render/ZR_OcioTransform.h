@@ -31,7 +31,9 @@ public:
     // The configuration file, as given.
     const std::string &configPath() const { return config; }
 
-    // The files its processor loaded, resolved as the library resolves them.
+    // The files its processor may load: those of every file transform on
+    // the way from the colour space to the view, either direction, resolved
+    // as the library resolves them.
     const std::vector<std::string> &loadedFiles() const { return files; }
 
     ~ZR_OcioTransform();
