@@ -1,6 +1,7 @@
 #include "ZR_OcioTestConfig.h"
 
 #include <fstream>
+#include <string>
 
 void
 ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear)
@@ -31,6 +32,19 @@ ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear)
                            "        - !<MatrixTransform> {matrix: [2, 0, 0, 0, 0, 0.5, "
                            "0, 0, 0, 0, 1, 0, 0, 0, 0, 1], offset: [0, 0, 0.25, 0]}\n"
                            "        - !<ExponentTransform> {value: [2, 2, 2, 1]}\n";
+}
+
+std::string
+ZR_ocioTestConfigText(const std::string &body, const std::string &roles)
+{
+    return "ocio_profile_version: 2\n"
+           "roles:\n"
+           "  default: linear\n"
+           "  scene_linear: linear\n" +
+           roles +
+           "file_rules:\n"
+           "  - !<Rule> {name: Default, colorspace: default}\n" +
+           body;
 }
 
 float

@@ -6,6 +6,7 @@
 #include "ZR_FileKind.h"
 #include "ZR_JpegSequenceSource.h"
 #include "ZR_OcioSource.h"
+#include "ZR_OutputCheck.h"
 #include "ZR_PngSequenceSource.h"
 #include "ZR_ScaledSource.h"
 #include "ZR_TiffSequenceSource.h"
@@ -89,6 +90,13 @@ ZR_FrameSource::create(const ZR_Options &options, std::string &message)
     std::unique_ptr<ZR_OcioTransform> transform = ZR_OcioTransform::open(
         config, options.colourSpace, options.view, message);
     if (!transform)
+        return nullptr;
+    std::vector<ZR_ReadFile> read = {
+        {transform->configPath(), "the OpenColorIO configuration the render reads"}};
+    for (const std::string &file : transform->loadedFiles())
+        read.push_back({file, "a file the OpenColorIO configuration loads"});
+    message = ZR_outputReadProblem(options.output, read);
+    if (!message.empty())
         return nullptr;
     return std::make_unique<ZR_OcioSource>(std::move(source),
                                            std::move(transform));

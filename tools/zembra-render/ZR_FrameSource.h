@@ -33,7 +33,9 @@ public:
     // built-in sRGB transfer for scene-linear planes. The demo's values are display values and see no
     // colour transform. Null, with a one-line message, when the pattern is
     // not valid or names a kind of file the renderer does not read, the
-    // configuration cannot be used, or a colour option is given without one.
+    // configuration cannot be used, a colour option is given without one, or
+    // --output names the configuration or a file its transform loads
+    // (ZR_outputReadProblem), which the GIF must not replace.
     static std::unique_ptr<ZR_FrameSource> create(const ZR_Options &options,
                                                   std::string &message);
 };

@@ -1,11 +1,14 @@
 #include "ZR_OcioTransform.h"
 
+#include "ZR_LutFile.h"
+#include "ZR_OcioReferenceWalk.h"
 #include "ZR_PrintableText.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 
 #include <algorithm>
 #include <exception>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -33,8 +36,9 @@ contains(const std::vector<std::string> &names, const std::string &name)
 
 } // namespace
 
-ZR_OcioTransform::ZR_OcioTransform(std::unique_ptr<Processor> made)
-    : processor(std::move(made))
+ZR_OcioTransform::ZR_OcioTransform(std::unique_ptr<Processor> made, std::string path,
+                                   std::vector<std::string> loaded)
+    : processor(std::move(made)), config(std::move(path)), files(std::move(loaded))
 {
 }
 
@@ -45,11 +49,18 @@ ZR_OcioTransform::open(const std::string &configPath,
                        const std::string &colourSpace, const std::string &view,
                        std::string &message)
 {
-    const std::string config = "the OpenColorIO config " + quoted(configPath);
+    const std::string config = "the OpenColorIO config " + quoted(ZR_printable(configPath));
     // Warnings would print lines of their own; what matters ends up in the
     // message.
     OCIO::SetLoggingLevel(OCIO::LOGGING_LEVEL_NONE);
 
+    // The library would read a device or a FIFO until it ends.
+    struct stat status;
+    if (stat(configPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    {
+        message = config + " is not a regular file";
+        return nullptr;
+    }
     OCIO::ConstConfigRcPtr loaded;
     try
     {
@@ -112,6 +123,23 @@ ZR_OcioTransform::open(const std::string &configPath,
         return nullptr;
     }
 
+    std::vector<std::string> files;
+    std::string problem;
+    if (!ZR_walkOcioReferences(loaded, source, display, viewName, files, problem))
+    {
+        message = config + ": " + problem;
+        return nullptr;
+    }
+    for (const std::string &file : files)
+    {
+        problem = ZR_lutFileProblem(file);
+        if (!problem.empty())
+        {
+            message = config + " loads " + quoted(ZR_printable(file)) + ", " + problem;
+            return nullptr;
+        }
+    }
+
     try
     {
         OCIO::DisplayViewTransformRcPtr transform =
@@ -122,7 +150,7 @@ ZR_OcioTransform::open(const std::string &configPath,
         auto made = std::make_unique<Processor>();
         made->cpu = loaded->getProcessor(transform)->getDefaultCPUProcessor();
         return std::unique_ptr<ZR_OcioTransform>(
-            new ZR_OcioTransform(std::move(made)));
+            new ZR_OcioTransform(std::move(made), configPath, std::move(files)));
     }
     catch (const std::exception &e)
     {

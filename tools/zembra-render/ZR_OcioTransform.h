@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 // A colour transform of an OpenColorIO configuration: from an input colour
 // space to a display and view, as an artist's viewer shows pictures, run on
@@ -16,7 +17,10 @@ public:
     // "DISPLAY/VIEW", "DISPLAY" for that display's default view, or empty for
     // the config's default display and its default view. Null, with one
     // line naming what is wrong and the config, when the file cannot be read
-    // or the colour space, display or view is not in it. Never throws.
+    // or the colour space, display or view is not in it, when the library
+    // could not follow its references (ZR_walkOcioReferences), or when a
+    // file it would load is no LUT (ZR_lutFileProblem): all found before the
+    // library is asked for the processor. Never throws.
     static std::unique_ptr<ZR_OcioTransform>
     open(const std::string &configPath, const std::string &colourSpace,
          const std::string &view, std::string &message);
@@ -24,13 +28,24 @@ public:
     // Transforms count RGB triples in place.
     void apply(float *rgb, size_t count) const;
 
+    // The configuration file, as given.
+    const std::string &configPath() const { return config; }
+
+    // The files its processor may load: those of every file transform on
+    // the way from the colour space to the view, either direction, resolved
+    // as the library resolves them.
+    const std::vector<std::string> &loadedFiles() const { return files; }
+
     ~ZR_OcioTransform();
 
 private:
     struct Processor;
-    explicit ZR_OcioTransform(std::unique_ptr<Processor> processor);
+    ZR_OcioTransform(std::unique_ptr<Processor> processor, std::string config,
+                     std::vector<std::string> files);
 
     std::unique_ptr<Processor> processor;
+    std::string config;
+    std::vector<std::string> files;
 };
 
 #endif

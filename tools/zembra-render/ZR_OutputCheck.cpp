@@ -108,3 +108,15 @@ ZR_outputProblem(const std::string &output, const ZR_FramePattern *inputs,
     const std::string problem = folderProblem(ZR_outputTarget(output));
     return problem.empty() ? problem : cannot + problem;
 }
+
+std::string
+ZR_outputReadProblem(const std::string &output, const std::vector<ZR_ReadFile> &files)
+{
+    struct stat status;
+    if (stat(output.c_str(), &status) != 0)
+        return std::string();
+    for (const ZR_ReadFile &file : files)
+        if (sameFile(status, file.path))
+            return "cannot write " + quoted(ZR_printable(output)) + ": it is " + file.what;
+    return std::string();
+}

@@ -4,6 +4,7 @@
 #include "ZR_FramePattern.h"
 
 #include <string>
+#include <vector>
 
 // Why the GIF cannot be written at output, found before anything is
 // rendered; empty when it can. The writer puts a new file beside the
@@ -19,5 +20,19 @@
 std::string ZR_outputProblem(const std::string &output,
                              const ZR_FramePattern *inputs, int first,
                              int last, const std::string &plugin);
+
+// A file the render reads besides the plug-in and the frames, and what it is
+// to the render: "the OpenColorIO configuration the render reads".
+struct ZR_ReadFile
+{
+    std::string path;
+    std::string what;
+};
+
+// Why the GIF cannot be written at output because output is one of the
+// files, compared by file identity: "cannot write \"config.ocio\": it is
+// the OpenColorIO configuration the render reads"; empty when it is none.
+std::string ZR_outputReadProblem(const std::string &output,
+                                 const std::vector<ZR_ReadFile> &files);
 
 #endif
