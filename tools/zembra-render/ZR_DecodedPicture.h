@@ -15,9 +15,15 @@ class ZR_DecodedPicture
 {
 public:
     // channels: 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha. The size
-    // must have passed ZR_checkPictureSize.
+    // must have passed ZR_checkPictureSize. Throws ZR_FrameMemoryShortage
+    // when the samples cannot be had.
     ZR_DecodedPicture(uint32_t width, uint32_t height, int channels,
                       bool sceneLinear);
+
+    // The memory such a picture and its plane name take together, for a
+    // reader to check before it makes the picture.
+    static uint64_t bytesWithPlane(uint32_t width, uint32_t height,
+                                   int channels, const std::string &name);
 
     uint32_t width() const { return pictureWidth; }
     uint32_t height() const { return pictureHeight; }
@@ -28,7 +34,8 @@ public:
 
     // Fills image with the plane "C" or "A", in its own storage when that
     // is large enough (ZR_PlaneImage::reset). False, with "LABEL: no plane
-    // \"NAME\" (planes: ...)", for any other name.
+    // \"NAME\" (planes: ...)", for any other name. Throws
+    // ZR_FrameMemoryShortage when the plane's memory cannot be had.
     bool plane(const std::string &name, const std::string &label,
                ZR_PlaneImage &image, std::string &message) const;
 
