@@ -194,8 +194,8 @@ hugeTiles(const ZR_TestFolder &folder)
     writeTiff(folder, tiffFile(entries, true, zlibOf(std::string(4096, '\0'))));
 }
 
-// 8448 x 8448 RGBA: within the frame memory cap, but the picture alone, as
-// floats, is more than the child's memory cap holds.
+// 8448 x 8448 RGBA: within the frame memory cap, but more than the child's
+// memory cap holds as floats.
 void
 unknownCompression(const ZR_TestFolder &folder)
 {
@@ -227,7 +227,7 @@ deflateDeclaringRgba16384(const ZR_TestFolder &folder)
 }
 
 // 126 KB of 1-bit pixels declaring 32768 x 32767: a ratio on stored bytes
-// lets it through, and each pixel becomes 16 bytes of floats.
+// lets it through, and each pixel becomes 12 bytes of floats.
 void
 oneBitHuge(const ZR_TestFolder &folder)
 {
@@ -297,9 +297,8 @@ manyTextChunks(const ZR_TestFolder &folder)
     writePng(folder, smallPng(texts));
 }
 
-// 11000 x 11000 grey of one bit, a few KB, within the frame memory cap: the
-// picture is 484 MB of floats, its plane 1.45 GB, more than the child's
-// memory cap holds.
+// 11000 x 11000 grey of one bit, a few KB, within the frame memory cap: its
+// plane is 1.45 GB, more than the child's memory cap holds.
 void
 largerThanMemory(const ZR_TestFolder &folder)
 {
@@ -332,14 +331,14 @@ cases()
         Refusal{"TiffJpegThatIsNotJpeg", jpegThatIsNot, oneFrameOf("bomb.tif"), 1,
                 tiff + "cannot read the file: Not a JPEG file: starts with 0x55 0x55"},
         Refusal{"TiffLzwDeclaringRgba16384", lzwDeclaringRgba16384, oneFrameOf("bomb.tif"), 1,
-                tiff + "reading the frame takes 7516258304 bytes, more than the 2147483648 "
+                tiff + "reading the frame takes 3221291008 bytes, more than the 2147483648 "
                        "a frame may take"},
         Refusal{"TiffDeflateDeclaringRgba16384", deflateDeclaringRgba16384,
                 oneFrameOf("bomb.tif"), 1,
                 tiff + "the file claims 1073741824 bytes of pixels, more than its 260142 "
                        "bytes can hold"},
         Refusal{"PngOneBit32768x32767", oneBitHuge, oneFrameOf("bomb.png"), 1,
-                png + "reading the frame takes 17179484162 bytes, more than the 2147483648 "
+                png + "reading the frame takes 12884647938 bytes, more than the 2147483648 "
                       "a frame may take"},
         Refusal{"PngTextInflatingToGigabytes", textBomb, oneFrameOf("bomb.png"), 1,
                 png + "cannot read the file: reached chunk/cache limits"},

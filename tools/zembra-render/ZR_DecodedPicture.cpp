@@ -3,90 +3,103 @@
 #include "ZR_FrameFile.h"
 #include "ZR_PrintableText.h"
 
+#include <cstring>
 #include <new>
+#include <utility>
 
 namespace
 {
 
-std::string
-sizeText(uint32_t width, uint32_t height)
+bool
+withAlpha(int channels)
 {
-    return std::to_string(width) + " x " + std::to_string(height);
+    return channels == 2 || channels == 4;
+}
+
+int
+componentsOf(const std::string &name)
+{
+    return name == "C" ? 3 : 1;
 }
 
 } // namespace
 
 ZR_DecodedPicture::ZR_DecodedPicture(uint32_t width, uint32_t height,
-                                     int channels, bool sceneLinear)
+                                     int channels, bool sceneLinear,
+                                     std::string name)
     : pictureWidth(width), pictureHeight(height), channelCount(channels),
-      linear(sceneLinear)
+      linear(sceneLinear), planeName(std::move(name))
 {
-    ZR_takeFrameMemory(samples,
-                       size_t(width) * size_t(height) * size_t(channels),
-                       "the " + sizeText(width, height) + " picture");
-}
-
-uint64_t
-ZR_DecodedPicture::bytesWithPlane(uint32_t width, uint32_t height,
-                                  int channels, const std::string &name)
-{
-    const uint64_t components = name == "C" ? 3 : 1;
-    return uint64_t(width) * height * (uint64_t(channels) + components) *
-           sizeof(float);
-}
-
-float *
-ZR_DecodedPicture::row(uint32_t y)
-{
-    return samples.data() +
-           size_t(y) * size_t(pictureWidth) * size_t(channelCount);
+    const bool colour = planeName == "C";
+    const bool grey = channels <= 2;
+    for (int c = 0; c < 4; ++c)
+    {
+        const bool alpha = withAlpha(channels) && c == channels - 1;
+        if (colour)
+            target[c] = alpha || c >= channels ? dropped
+                        : grey                 ? everyComponent
+                                               : c;
+        else
+            target[c] = alpha ? 0 : dropped;
+    }
 }
 
 bool
-ZR_DecodedPicture::plane(const std::string &name, const std::string &label,
-                         ZR_PlaneImage &image, std::string &message) const
+ZR_DecodedPicture::offered(const std::string &label, std::string &message) const
 {
-    const bool hasAlpha = channelCount == 2 || channelCount == 4;
-    const bool colour = name == "C";
-    if (!colour && !(name == "A" && hasAlpha))
-    {
-        message = label + ": no plane \"" + ZR_printable(name) + "\" (planes: \"C\"" +
-                  (hasAlpha ? ", \"A\")" : ")");
-        return false;
-    }
+    if (planeName == "C" || (planeName == "A" && withAlpha(channelCount)))
+        return true;
+    message = label + ": no plane \"" + ZR_printable(planeName) +
+              "\" (planes: \"C\"" + (withAlpha(channelCount) ? ", \"A\")" : ")");
+    return false;
+}
 
-    const int32_t width = int32_t(pictureWidth);
-    const int32_t height = int32_t(pictureHeight);
-    const int components = colour ? 3 : 1;
+uint64_t
+ZR_DecodedPicture::planeBytes() const
+{
+    return uint64_t(pictureWidth) * pictureHeight *
+           uint64_t(componentsOf(planeName)) * sizeof(float);
+}
+
+void
+ZR_DecodedPicture::start(ZR_PlaneImage &image)
+{
+    std::swap(plane, image);
     try
     {
-        image.reset(name, width, height, components, ZR_ComponentType::Float32);
+        plane.reset(planeName, int32_t(pictureWidth), int32_t(pictureHeight),
+                    componentsOf(planeName), ZR_ComponentType::Float32);
     }
     catch (const std::bad_alloc &)
     {
-        throw ZR_FrameMemoryShortage("the " + sizeText(pictureWidth, pictureHeight) +
-                                         " plane \"" + name + "\"",
-                                     uint64_t(pictureWidth) * pictureHeight *
-                                         uint64_t(components) * sizeof(float));
+        std::swap(plane, image);
+        throw ZR_FrameMemoryShortage("the " + std::to_string(pictureWidth) + " x " +
+                                         std::to_string(pictureHeight) +
+                                         " plane \"" + planeName + "\"",
+                                     planeBytes());
     }
-    const bool grey = channelCount <= 2;
-    const size_t stride = size_t(channelCount);
-    for (int32_t y = 0; y < height; ++y)
+    plane.setSceneLinear(linear);
+}
+
+void
+ZR_DecodedPicture::set(uint32_t x, uint32_t y, int channel, float value)
+{
+    const int to = target[channel];
+    if (to == dropped)
+        return;
+    // Picture rows run top to bottom, raster rows bottom to top.
+    uint8_t *pixel = plane.pixel(int32_t(x), int32_t(pictureHeight - 1 - y));
+    if (to != everyComponent)
     {
-        // Picture rows run top to bottom, raster rows bottom to top.
-        const float *from = samples.data() + size_t(height - 1 - y) *
-                                                 size_t(pictureWidth) * stride;
-        for (int32_t x = 0; x < width; ++x, from += stride)
-        {
-            if (!colour)
-            {
-                image.setComponent(x, y, 0, from[stride - 1]);
-                continue;
-            }
-            for (int c = 0; c < 3; ++c)
-                image.setComponent(x, y, c, from[grey ? 0 : c]);
-        }
+        std::memcpy(pixel + size_t(to) * sizeof value, &value, sizeof value);
+        return;
     }
-    image.setSceneLinear(linear);
-    return true;
+    for (size_t c = 0; c < 3; ++c)
+        std::memcpy(pixel + c * sizeof value, &value, sizeof value);
+}
+
+void
+ZR_DecodedPicture::finish(ZR_PlaneImage &image)
+{
+    std::swap(plane, image);
 }

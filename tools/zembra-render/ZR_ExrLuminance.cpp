@@ -44,7 +44,8 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
         }
 
         ZR_DecodedPicture picture(uint32_t(shownWidth), uint32_t(shownHeight),
-                                  3, true);
+                                  3, true, "C");
+        picture.start(image);
         std::vector<Imf::Rgba> row(static_cast<size_t>(dataWidth));
         // Every row of the file lands in the same buffer: no y stride.
         file.setFrameBuffer(row.data() - data.min.x, 1, 0);
@@ -55,17 +56,18 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
         for (int32_t y = top; y <= bottom; ++y)
         {
             file.readPixels(y);
-            float *to = picture.row(uint32_t(y - shown.min.y));
+            const uint32_t to = uint32_t(y - shown.min.y);
             for (int32_t x = left; x <= right; ++x)
             {
                 const Imf::Rgba &pixel = row[size_t(x - data.min.x)];
-                float *at = to + size_t(x - shown.min.x) * 3;
-                at[0] = float(pixel.r);
-                at[1] = float(pixel.g);
-                at[2] = float(pixel.b);
+                const uint32_t at = uint32_t(x - shown.min.x);
+                picture.set(at, to, 0, float(pixel.r));
+                picture.set(at, to, 1, float(pixel.g));
+                picture.set(at, to, 2, float(pixel.b));
             }
         }
-        return picture.plane("C", label, image, message);
+        picture.finish(image);
+        return true;
     }
     catch (const std::exception &e)
     {

@@ -104,17 +104,17 @@ readPng(const std::string &path, const std::string &label, const std::string &na
                       header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
     const bool wide = header.bit_depth == 16;
     const int channels = (grey ? 1 : 3) + (hasAlpha ? 1 : 0);
+    ZR_DecodedPicture picture(header.width, header.height, channels, false, name);
+    if (!picture.offered(label, message))
+        return false;
 
     // Every colour type and depth converts to RGBA, interlaced files
-    // included, which keeps one path for all of them; a row at a time, so
-    // that the picture is held once, as floats. Besides the row, libspng
-    // keeps two rows as stored.
+    // included, which keeps one path for all of them; a row at a time, each
+    // straight into the plane. Besides the row, libspng keeps two rows as
+    // stored.
     const int format = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
     const size_t rowBytes = size_t(header.width) * (wide ? 8 : 4);
-    if (!ZR_checkFrameMemory(label,
-                             rowBytes + 2 * storedRowBytes +
-                                 ZR_DecodedPicture::bytesWithPlane(
-                                     header.width, header.height, channels, name),
+    if (!ZR_checkFrameMemory(label, rowBytes + 2 * storedRowBytes + picture.planeBytes(),
                              message))
         return false;
     std::vector<uint8_t> row;
@@ -135,8 +135,8 @@ readPng(const std::string &path, const std::string &label, const std::string &na
         return float(value) / maximum;
     };
     // Taken once the first row has decoded, so that a file whose pixels
-    // cannot be read at all takes no picture's memory.
-    std::unique_ptr<ZR_DecodedPicture> picture;
+    // cannot be read at all takes no plane's memory.
+    bool started = false;
     for (bool last = false; !last;)
     {
         spng_row_info where;
@@ -145,30 +145,30 @@ readPng(const std::string &path, const std::string &label, const std::string &na
              error != SPNG_EOI))
             return failed(label, error, message);
         last = error == SPNG_EOI;
-        if (!picture)
-            picture = std::make_unique<ZR_DecodedPicture>(header.width, header.height,
-                                                          channels, false);
+        if (!started)
+            picture.start(image);
+        started = true;
         // A pass of an interlaced file fills only its own columns of the row.
         const uint32_t start = header.interlace_method ? passStart[where.pass] : 0;
         const uint32_t step = header.interlace_method ? passStep[where.pass] : 1;
-        float *to = picture->row(where.row_num);
+        const uint32_t y = where.row_num;
         for (uint32_t x = start; x < header.width; x += step)
         {
-            float *at = to + size_t(x) * size_t(channels);
             if (grey)
-                *at++ = sample(x, 0);
+                picture.set(x, y, 0, sample(x, 0));
             else
                 for (int c = 0; c < 3; ++c)
-                    *at++ = sample(x, c);
+                    picture.set(x, y, c, sample(x, c));
             if (hasAlpha)
-                *at = sample(x, 3);
+                picture.set(x, y, channels - 1, sample(x, 3));
         }
     }
     // The pixels may all be there in a file cut short after them; reading on
     // to the end chunk tells.
     if ((error = spng_decode_chunks(context.get())))
         return failed(label, error, message);
-    return picture->plane(name, label, image, message);
+    picture.finish(image);
+    return true;
 }
 
 } // namespace

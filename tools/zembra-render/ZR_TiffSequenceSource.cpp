@@ -97,18 +97,15 @@ copyBlock(const uint8_t *block, uint32_t blockWidth, uint32_t blockHeight,
     const size_t stride = layout.separate ? 1 : layout.samples;
     for (uint32_t y = 0; y < down; ++y)
     {
-        float *to = picture.row(y0 + y) + size_t(x0) * layout.samples;
         const size_t rowStart = size_t(y) * blockWidth * stride;
         for (uint32_t x = 0; x < across; ++x)
         {
             const size_t from = rowStart + size_t(x) * stride;
             if (layout.separate)
-                to[size_t(x) * layout.samples + plane] =
-                    sampleAt(block, from, layout);
+                picture.set(x0 + x, y0 + y, plane, sampleAt(block, from, layout));
             else
-                for (size_t s = 0; s < layout.samples; ++s)
-                    to[size_t(x) * layout.samples + s] =
-                        sampleAt(block, from + s, layout);
+                for (uint16_t s = 0; s < layout.samples; ++s)
+                    picture.set(x0 + x, y0 + y, s, sampleAt(block, from + s, layout));
         }
     }
 }
@@ -259,20 +256,20 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
                                  layout.samples * (layout.bits / 8),
                              fileBytes, ratio, message))
         return false;
+    ZR_DecodedPicture picture(layout.width, layout.height, layout.samples, floating,
+                              name);
+    if (!picture.offered(label, message))
+        return false;
     Blocks blocks;
     if (!blocksOf(file.get(), layout, blocks))
         return cannotRead();
     // A tile may be larger than the picture, but no larger than the file
     // can hold.
     if (!ZR_checkDecodedSize(label, blocks.bytes, fileBytes, ratio, message) ||
-        !ZR_checkFrameMemory(label,
-                             blocks.bytes + ZR_DecodedPicture::bytesWithPlane(
-                                                layout.width, layout.height,
-                                                layout.samples, name),
-                             message))
+        !ZR_checkFrameMemory(label, blocks.bytes + picture.planeBytes(), message))
         return false;
 
-    // The first block is decoded before the picture's memory is taken, so
+    // The first block is decoded before the plane's memory is taken, so
     // that a file whose pixels cannot be decoded at all takes none.
     std::vector<uint8_t> block;
     ZR_takeFrameMemory(block, size_t(blocks.bytes),
@@ -280,8 +277,7 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
                            std::to_string(blocks.bytes) + " bytes");
     if (!readBlock(file.get(), blocks, 0, 0, 0, block))
         return cannotRead();
-    ZR_DecodedPicture picture(layout.width, layout.height, layout.samples,
-                              floating);
+    picture.start(image);
     const uint16_t planes = layout.separate ? layout.samples : 1;
     bool first = true;
     for (uint16_t p = 0; p < planes; ++p)
@@ -294,7 +290,8 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
                 copyBlock(block.data(), blocks.width, blocks.height, x, y, p,
                           layout, picture);
             }
-    return picture.plane(name, label, image, message);
+    picture.finish(image);
+    return true;
 }
 
 } // namespace
