@@ -20,7 +20,8 @@ namespace
 // are still taken apart (and text inflated) by libspng, which offers no way
 // to pass over the chunks it knows. These limits keep what they take small
 // but above what a real file carries: a chunk, inflated, of at most 16 MiB,
-// and 64 MiB for all of them.
+// and 64 MiB for all of them; libspng itself keeps them to 1000 chunks
+// (pixel chunks are not counted).
 constexpr size_t largestChunk = size_t(16) << 20;
 constexpr size_t largestChunkCache = size_t(64) << 20;
 

@@ -12,8 +12,8 @@
 // or other transfer is applied. The file is read as it is decoded, never
 // whole; one whose rows claim more than its bytes can hold, whose plane and
 // rows take more than ZR_maxFrameMemory, or whose ancillary chunks inflate
-// beyond 16 MiB a chunk or 64 MiB in all, is refused before that memory is
-// taken. libspng's own text names any other fault.
+// beyond 16 MiB a chunk or 64 MiB in all, or number more than 1000, is
+// refused before that memory is taken. libspng's own text names any other fault.
 class ZR_PngSequenceSource : public ZR_FrameSource
 {
 public:
