@@ -203,11 +203,14 @@ unknownCompression(const ZR_TestFolder &folder)
                                std::string(13000, '\x55')));
 }
 
-// 13 KB that claim to be JPEG data and are not, of the same size.
+// 13 KB that claim to be JPEG data and are not, for 10000 x 10000 RGBA:
+// within the frame memory cap, but its plane is more than the child's
+// memory cap holds, so the data must be found out before the plane is
+// taken.
 void
 jpegThatIsNot(const ZR_TestFolder &folder)
 {
-    writeTiff(folder, tiffFile(tiffPicture(8448, 8448, 4, 7), false,
+    writeTiff(folder, tiffFile(tiffPicture(10000, 10000, 4, 7), false,
                                std::string(13000, '\x55')));
 }
 
@@ -233,6 +236,19 @@ oneBitHuge(const ZR_TestFolder &folder)
 {
     writePng(folder, pngSignature + pngHeader(32768, 32767, 1, 0) +
                          pngChunk("IDAT", std::string(130000, '\0')) + pngChunk("IEND", ""));
+}
+
+// 300 KB of which the pixels are ten zeros, for 10000 x 10000 RGB: as many
+// pixels as the bytes can hold, within the frame memory cap, but a plane
+// larger than the child's memory cap holds, so the pixels must be found
+// short before the plane is taken.
+void
+pixelsCutShort(const ZR_TestFolder &folder)
+{
+    writePng(folder, pngSignature + pngHeader(10000, 10000, 8, 2) +
+                         pngChunk("IDAT", zlibOf(std::string(10, '\0'))) +
+                         pngChunk("tEXt", "Padding" + std::string(300000, '\0')) +
+                         pngChunk("IEND", ""));
 }
 
 // A valid picture with a comment that inflates to 1.25 GiB.
@@ -340,6 +356,8 @@ cases()
         Refusal{"PngOneBit32768x32767", oneBitHuge, oneFrameOf("bomb.png"), 1,
                 png + "reading the frame takes 12884647938 bytes, more than the 2147483648 "
                       "a frame may take"},
+        Refusal{"PngPixelsCutShort", pixelsCutShort, oneFrameOf("bomb.png"), 1,
+                png + "cannot read the file: IDAT stream too short"},
         Refusal{"PngTextInflatingToGigabytes", textBomb, oneFrameOf("bomb.png"), 1,
                 png + "cannot read the file: reached chunk/cache limits"},
         Refusal{"PngSignatureOnTwoSparseGigabytes", sparseSignature,
