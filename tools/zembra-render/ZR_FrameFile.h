@@ -8,8 +8,8 @@
 #include <vector>
 
 // What the file sources share about the one file that holds a frame: how
-// messages name it, the checks before it is opened and the limits on what
-// it may claim.
+// messages name it, the checks before it is opened, the limits on what it
+// may claim and the message when its memory cannot be had.
 
 // "frame 12, \"shot.0012.png\"", the start of every message about the file.
 std::string ZR_frameFileLabel(int frame, const std::string &path);
