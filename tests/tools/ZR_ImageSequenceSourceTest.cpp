@@ -6,10 +6,12 @@
 #include "ZR_PngSequenceSource.h"
 #include "ZR_TiffSequenceSource.h"
 
+#include <spng.h>
 #include <tiffio.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -152,6 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
         ZR_TestImageKind{"PngRgba8", ZR_TestImageKind::Png, 4, 8},
         ZR_TestImageKind{"PngRgba16", ZR_TestImageKind::Png, 4, 16},
         ZR_TestImageKind{"PngPalette", ZR_TestImageKind::Png, 3, 8, true},
+        ZR_TestImageKind{"PngGrey8Interlaced", ZR_TestImageKind::Png, 1, 8, false, false, false,
+                         true},
+        ZR_TestImageKind{"PngRgba16Interlaced", ZR_TestImageKind::Png, 4, 16, false, false,
+                         false, true},
+        ZR_TestImageKind{"PngPaletteInterlaced", ZR_TestImageKind::Png, 3, 8, true, false,
+                         false, true},
         ZR_TestImageKind{"TiffGrey8Strips", ZR_TestImageKind::Tiff, 1, 8},
         ZR_TestImageKind{"TiffGreyAlpha16Tiles", ZR_TestImageKind::Tiff, 2, 16, false, true},
         ZR_TestImageKind{"TiffRgb8Strips", ZR_TestImageKind::Tiff, 3, 8},
@@ -164,6 +172,47 @@ INSTANTIATE_TEST_SUITE_P(
         ZR_TestImageKind{"TiffGreyFloatSeparateStrips", ZR_TestImageKind::Tiff, 1, 32, false,
                          false, true}),
     [](const testing::TestParamInfo<ZR_TestImageKind> &info) { return info.param.caseName; });
+
+// 8192 x 8192 grey and alpha, all zero, deflated as far as zlib goes: about
+// 131 KB for 134 MB of stored rows, as close to deflate's largest ratio as
+// a real file comes, and valid.
+TEST(ImageSequenceLimits, LargeCompressiblePngIsRead)
+{
+    ZR_TestFolder folder;
+    const uint32_t side = 8192;
+    spng_ctx *context = spng_ctx_new(SPNG_CTX_ENCODER);
+    ASSERT_NE(context, nullptr);
+    spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, 9);
+    spng_set_option(context, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
+    spng_ihdr header = {};
+    header.width = side;
+    header.height = side;
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+    spng_set_ihdr(context, &header);
+    std::vector<uint8_t> pixels(size_t(side) * side * 2, 0);
+    int error = spng_encode_image(context, pixels.data(), pixels.size(), SPNG_FMT_PNG,
+                                  SPNG_ENCODE_FINALIZE);
+    ASSERT_EQ(error, 0) << spng_strerror(error);
+    size_t size = 0;
+    void *png = spng_get_png_buffer(context, &size, &error);
+    ASSERT_NE(png, nullptr) << spng_strerror(error);
+    std::ofstream(folder.file("big.1.png"), std::ios::binary)
+        .write(static_cast<const char *>(png), std::streamsize(size));
+    std::free(png);
+    spng_ctx_free(context);
+    pixels = {};
+
+    const std::unique_ptr<ZR_FrameSource> source =
+        sourceFor(ZR_TestImageKind::Png, folder.file("big.$F.png"));
+    ZR_PlaneImage image;
+    std::string message;
+    ASSERT_TRUE(source->plane(1, "A", image, message)) << message;
+    EXPECT_EQ(image.width(), int32_t(side));
+    EXPECT_EQ(image.height(), int32_t(side));
+    EXPECT_EQ(image.component(int32_t(side) - 1, 0, 0), 0.0f);
+}
 
 struct BadFile
 {

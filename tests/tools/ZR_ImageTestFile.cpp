@@ -34,6 +34,7 @@ writePng(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
     header.bit_depth = uint8_t(kind.bits);
     header.color_type =
         kind.palette ? uint8_t(SPNG_COLOR_TYPE_INDEXED) : colourTypes[kind.channels];
+    header.interlace_method = kind.interlaced ? 1 : 0;
     spng_set_ihdr(context, &header);
 
     // Samples as the PNG holds them, or palette indices; spng takes 16-bit

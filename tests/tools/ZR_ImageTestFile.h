@@ -28,6 +28,8 @@ struct ZR_TestImageKind
     bool tiled = false;
     // TIFF: one plane per sample instead of interleaved samples.
     bool separate = false;
+    // PNG: Adam7 interlacing.
+    bool interlaced = false;
 };
 
 inline void PrintTo(const ZR_TestImageKind &c, std::ostream *os) { *os << c.caseName; }

@@ -5,39 +5,53 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-// A picture as an image file decoder gives it: grey or RGB, with or without
-// alpha, float samples interleaved per pixel, top row first. It offers the
-// plane "C" (three components; grey is repeated in all three, so that it
-// shows grey and not red) and, when it has alpha, the plane "A".
+// A picture as an image file decoder gives it, taken straight into the one
+// plane it is read for: grey or RGB, with or without alpha, float samples,
+// rows counted from the top. It offers the plane "C" (three components;
+// grey is repeated in all three, so that it shows grey and not red) and,
+// when it has alpha, the plane "A". Samples the plane has no use for are
+// dropped as they come, so the file's picture is never held beside the
+// plane.
 class ZR_DecodedPicture
 {
 public:
-    // channels: 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha. The size
-    // must have passed ZR_checkPictureSize.
+    // channels: 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha; name the
+    // plane wanted. The size must have passed ZR_checkPictureSize.
     ZR_DecodedPicture(uint32_t width, uint32_t height, int channels,
-                      bool sceneLinear);
+                      bool sceneLinear, std::string name);
 
-    uint32_t width() const { return pictureWidth; }
-    uint32_t height() const { return pictureHeight; }
-    int channels() const { return channelCount; }
+    // True when the picture has the plane; otherwise false with "LABEL: no
+    // plane \"NAME\" (planes: ...)".
+    bool offered(const std::string &label, std::string &message) const;
 
-    // The samples of row y, counted from the top: width x channels floats.
-    float *row(uint32_t y);
+    // The bytes the plane takes, for a reader to check before start.
+    uint64_t planeBytes() const;
 
-    // Fills image with the plane "C" or "A", in its own storage when that
-    // is large enough (ZR_PlaneImage::reset). False, with "LABEL: no plane
-    // \"NAME\" (planes: ...)", for any other name.
-    bool plane(const std::string &name, const std::string &label,
-               ZR_PlaneImage &image, std::string &message) const;
+    // Takes the plane's memory, zero-filled, from image's storage when that
+    // is large enough (ZR_PlaneImage::reset), so that a reader filling the
+    // same image for every frame takes its memory once. Until finish, image
+    // holds no pixels. Throws ZR_FrameMemoryShortage, with image as it was,
+    // when the memory cannot be had. The plane must be offered.
+    void start(ZR_PlaneImage &image);
+
+    // Sample channel of pixel (x, y), y counted from the top; after start.
+    void set(uint32_t x, uint32_t y, int channel, float value);
+
+    // Hands the plane to the image given to start.
+    void finish(ZR_PlaneImage &image);
 
 private:
     uint32_t pictureWidth;
     uint32_t pictureHeight;
     int channelCount;
     bool linear;
-    std::vector<float> samples;
+    std::string planeName;
+    // For each channel: the plane's component it goes to, or one of these.
+    static constexpr int dropped = -1;
+    static constexpr int everyComponent = -2;
+    int target[4];
+    ZR_PlaneImage plane;
 };
 
 #endif

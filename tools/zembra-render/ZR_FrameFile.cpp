@@ -4,9 +4,7 @@
 #include "ZR_PrintableText.h"
 
 #include <algorithm>
-
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 std::string
@@ -30,31 +28,6 @@ ZR_checkFrameFile(const std::string &label, const std::string &path,
     if (!std::filesystem::is_regular_file(status))
     {
         message = label + ": not a file";
-        return false;
-    }
-    return true;
-}
-
-bool
-ZR_readFrameFile(const std::string &label, const std::string &path,
-                 std::vector<uint8_t> &bytes, std::string &message)
-{
-    if (!ZR_checkFrameFile(label, path, message))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (!in || error)
-    {
-        message = label + ": cannot read the file";
-        return false;
-    }
-    bytes.resize(size_t(size));
-    in.read(reinterpret_cast<char *>(bytes.data()),
-            std::streamsize(bytes.size()));
-    if (in.gcount() != std::streamsize(bytes.size()))
-    {
-        message = label + ": cannot read the file";
         return false;
     }
     return true;
@@ -104,5 +77,37 @@ ZR_checkFrameMemory(const std::string &label, uint64_t bytes, std::string &messa
     message = label + ": reading the frame takes " + std::to_string(bytes) +
               " bytes, more than the " + std::to_string(ZR_maxFrameMemory) +
               " a frame may take";
+    return false;
+}
+
+ZR_FrameMemoryShortage::ZR_FrameMemoryShortage(const std::string &what,
+                                               uint64_t bytes)
+    : text("not enough memory for " + what + " (" + std::to_string(bytes) +
+           " bytes)")
+{
+}
+
+const char *
+ZR_FrameMemoryShortage::what() const noexcept
+{
+    return text.c_str();
+}
+
+bool
+ZR_readWithinMemory(const std::string &label, std::string &message,
+                    const std::function<bool()> &read)
+{
+    try
+    {
+        return read();
+    }
+    catch (const ZR_FrameMemoryShortage &shortage)
+    {
+        message = label + ": " + shortage.what();
+    }
+    catch (const std::bad_alloc &)
+    {
+        message = label + ": cannot read the file: not enough memory";
+    }
     return false;
 }

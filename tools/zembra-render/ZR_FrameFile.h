@@ -2,23 +2,20 @@
 #define ZR_FRAMEFILE_H
 
 #include <cstdint>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 // What the file sources share about the one file that holds a frame: how
-// messages name it, the checks before it is opened and the limits on what
-// it may claim.
+// messages name it, the checks before it is opened, the limits on what it
+// may claim and the message when its memory cannot be had.
 
 // "frame 12, \"shot.0012.png\"", the start of every message about the file.
 std::string ZR_frameFileLabel(int frame, const std::string &path);
 
-// The whole file in bytes. False, with "LABEL: no such file", "LABEL: not a
-// file" or "LABEL: cannot read the file", when it cannot be had.
-bool ZR_readFrameFile(const std::string &label, const std::string &path,
-                      std::vector<uint8_t> &bytes, std::string &message);
-
-// True when path exists and is a regular file; otherwise false with the same
-// messages as ZR_readFrameFile.
+// True when path exists and is a regular file; otherwise false with
+// "LABEL: no such file" or "LABEL: not a file".
 bool ZR_checkFrameFile(const std::string &label, const std::string &path,
                        std::string &message);
 
@@ -49,5 +46,43 @@ constexpr uint64_t ZR_maxFrameMemory = uint64_t(2) << 30;
 // the 2147483648 a frame may take".
 bool ZR_checkFrameMemory(const std::string &label, uint64_t bytes,
                          std::string &message);
+
+// Memory a reader asked for by size and could not have. what() is "not
+// enough memory for WHAT (N bytes)", WHAT saying what it was for, as "the
+// 4096 x 2160 plane \"C\"".
+class ZR_FrameMemoryShortage : public std::bad_alloc
+{
+public:
+    ZR_FrameMemoryShortage(const std::string &what, uint64_t bytes);
+
+    const char *what() const noexcept override;
+
+private:
+    std::string text;
+};
+
+// count value-initialised elements in values, or ZR_FrameMemoryShortage
+// naming what and the bytes.
+template <typename T>
+void
+ZR_takeFrameMemory(std::vector<T> &values, size_t count, const std::string &what)
+{
+    try
+    {
+        values.assign(count, T());
+    }
+    catch (const std::bad_alloc &)
+    {
+        throw ZR_FrameMemoryShortage(what, uint64_t(count) * sizeof(T));
+    }
+}
+
+// What read, the reading of one frame's file, gives. Memory running out on
+// the way becomes false with "LABEL: not enough memory for WHAT (N bytes)"
+// when the reader named what it took (ZR_FrameMemoryShortage), or else
+// "LABEL: cannot read the file: not enough memory", so that a file source
+// never throws for it.
+bool ZR_readWithinMemory(const std::string &label, std::string &message,
+                         const std::function<bool()> &read);
 
 #endif

@@ -97,58 +97,56 @@ copyBlock(const uint8_t *block, uint32_t blockWidth, uint32_t blockHeight,
     const size_t stride = layout.separate ? 1 : layout.samples;
     for (uint32_t y = 0; y < down; ++y)
     {
-        float *to = picture.row(y0 + y) + size_t(x0) * layout.samples;
         const size_t rowStart = size_t(y) * blockWidth * stride;
         for (uint32_t x = 0; x < across; ++x)
         {
             const size_t from = rowStart + size_t(x) * stride;
             if (layout.separate)
-                to[size_t(x) * layout.samples + plane] =
-                    sampleAt(block, from, layout);
+                picture.set(x0 + x, y0 + y, plane, sampleAt(block, from, layout));
             else
-                for (size_t s = 0; s < layout.samples; ++s)
-                    to[size_t(x) * layout.samples + s] =
-                        sampleAt(block, from + s, layout);
+                for (uint16_t s = 0; s < layout.samples; ++s)
+                    picture.set(x0 + x, y0 + y, s, sampleAt(block, from + s, layout));
         }
     }
 }
 
-bool
-readPixels(TIFF *file, const Layout &layout, ZR_DecodedPicture &picture)
+// The pieces the library decodes a picture in: tiles, or the rows of its
+// strips, plane after plane when planes are separate.
+struct Blocks
 {
-    const uint16_t planes = layout.separate ? layout.samples : 1;
-    if (TIFFIsTiled(file))
+    bool tiled = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    // One block, decoded.
+    uint64_t bytes = 0;
+};
+
+bool
+blocksOf(TIFF *file, const Layout &layout, Blocks &blocks)
+{
+    blocks.tiled = TIFFIsTiled(file);
+    if (!blocks.tiled)
     {
-        uint32_t tileWidth = 0, tileHeight = 0;
-        TIFFGetField(file, TIFFTAG_TILEWIDTH, &tileWidth);
-        TIFFGetField(file, TIFFTAG_TILELENGTH, &tileHeight);
-        const tmsize_t size = TIFFTileSize(file);
-        if (tileWidth == 0 || tileHeight == 0 || size <= 0)
-            return false;
-        std::vector<uint8_t> tile(static_cast<size_t>(size));
-        for (uint16_t p = 0; p < planes; ++p)
-            for (uint32_t y = 0; y < layout.height; y += tileHeight)
-                for (uint32_t x = 0; x < layout.width; x += tileWidth)
-                {
-                    if (TIFFReadTile(file, tile.data(), x, y, 0, p) < 0)
-                        return false;
-                    copyBlock(tile.data(), tileWidth, tileHeight, x, y, p,
-                              layout, picture);
-                }
-        return true;
+        blocks.width = layout.width;
+        blocks.height = 1;
+        const tmsize_t size = TIFFScanlineSize(file);
+        blocks.bytes = size > 0 ? uint64_t(size) : 0;
+        return size > 0;
     }
-    const tmsize_t size = TIFFScanlineSize(file);
-    if (size <= 0)
-        return false;
-    std::vector<uint8_t> line(static_cast<size_t>(size));
-    for (uint16_t p = 0; p < planes; ++p)
-        for (uint32_t y = 0; y < layout.height; ++y)
-        {
-            if (TIFFReadScanline(file, line.data(), y, p) < 0)
-                return false;
-            copyBlock(line.data(), layout.width, 1, 0, y, p, layout, picture);
-        }
-    return true;
+    TIFFGetField(file, TIFFTAG_TILEWIDTH, &blocks.width);
+    TIFFGetField(file, TIFFTAG_TILELENGTH, &blocks.height);
+    const tmsize_t size = TIFFTileSize(file);
+    blocks.bytes = size > 0 ? uint64_t(size) : 0;
+    return blocks.width > 0 && blocks.height > 0 && size > 0;
+}
+
+bool
+readBlock(TIFF *file, const Blocks &blocks, uint32_t x, uint32_t y, uint16_t plane,
+          std::vector<uint8_t> &block)
+{
+    if (blocks.tiled)
+        return TIFFReadTile(file, block.data(), x, y, 0, plane) >= 0;
+    return TIFFReadScanline(file, block.data(), y, plane) >= 0;
 }
 
 // The most bytes a compression makes out of one stored byte: exact for the
@@ -172,19 +170,10 @@ largestRatio(uint16_t compression)
     }
 }
 
-} // namespace
-
-ZR_TiffSequenceSource::ZR_TiffSequenceSource(ZR_FramePattern framePattern)
-    : pattern(std::move(framePattern))
-{
-}
-
 bool
-ZR_TiffSequenceSource::plane(int frame, const std::string &name,
-                             ZR_PlaneImage &image, std::string &message) const
+readTiff(const std::string &path, const std::string &label, const std::string &name,
+         ZR_PlaneImage &image, std::string &message)
 {
-    const std::string path = pattern.expand(frame);
-    const std::string label = ZR_frameFileLabel(frame, path);
     if (!ZR_checkFrameFile(label, path, message))
         return false;
 
@@ -192,9 +181,12 @@ ZR_TiffSequenceSource::plane(int frame, const std::string &name,
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options)
     {
-        message = label + ": not enough memory to read the file";
+        message = label + ": cannot read the file: not enough memory";
         return false;
     }
+    // The library's own buffers, such as a strip as stored, within what a
+    // frame may take.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(ZR_maxFrameMemory));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepFirstError, &error);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, nullptr);
     std::unique_ptr<TIFF, FileClose> file(
@@ -248,18 +240,74 @@ ZR_TiffSequenceSource::plane(int frame, const std::string &name,
         return false;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(file.get(), TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression))
+    {
+        message = label + ": compression " + std::to_string(compression) +
+                  " cannot be decoded";
+        return false;
+    }
     std::error_code sizeError;
     const uintmax_t fileBytes = std::filesystem::file_size(path, sizeError);
-    if (!sizeError &&
-        !ZR_checkDecodedSize(label,
+    if (sizeError)
+        return cannotRead();
+    const uint64_t ratio = largestRatio(compression);
+    if (!ZR_checkDecodedSize(label,
                              uint64_t(layout.width) * layout.height *
                                  layout.samples * (layout.bits / 8),
-                             fileBytes, largestRatio(compression), message))
+                             fileBytes, ratio, message))
+        return false;
+    ZR_DecodedPicture picture(layout.width, layout.height, layout.samples, floating,
+                              name);
+    if (!picture.offered(label, message))
+        return false;
+    Blocks blocks;
+    if (!blocksOf(file.get(), layout, blocks))
+        return cannotRead();
+    // A tile may be larger than the picture, but no larger than the file
+    // can hold.
+    if (!ZR_checkDecodedSize(label, blocks.bytes, fileBytes, ratio, message) ||
+        !ZR_checkFrameMemory(label, blocks.bytes + picture.planeBytes(), message))
         return false;
 
-    ZR_DecodedPicture picture(layout.width, layout.height, layout.samples,
-                              floating);
-    if (!readPixels(file.get(), layout, picture))
+    // The first block is decoded before the plane's memory is taken, so
+    // that a file whose pixels cannot be decoded at all takes none.
+    std::vector<uint8_t> block;
+    ZR_takeFrameMemory(block, size_t(blocks.bytes),
+                       std::string(blocks.tiled ? "a tile" : "a row") + " of " +
+                           std::to_string(blocks.bytes) + " bytes");
+    if (!readBlock(file.get(), blocks, 0, 0, 0, block))
         return cannotRead();
-    return picture.plane(name, label, image, message);
+    picture.start(image);
+    const uint16_t planes = layout.separate ? layout.samples : 1;
+    bool first = true;
+    for (uint16_t p = 0; p < planes; ++p)
+        for (uint32_t y = 0; y < layout.height; y += blocks.height)
+            for (uint32_t x = 0; x < layout.width; x += blocks.width)
+            {
+                if (!first && !readBlock(file.get(), blocks, x, y, p, block))
+                    return cannotRead();
+                first = false;
+                copyBlock(block.data(), blocks.width, blocks.height, x, y, p,
+                          layout, picture);
+            }
+    picture.finish(image);
+    return true;
+}
+
+} // namespace
+
+ZR_TiffSequenceSource::ZR_TiffSequenceSource(ZR_FramePattern framePattern)
+    : pattern(std::move(framePattern))
+{
+}
+
+bool
+ZR_TiffSequenceSource::plane(int frame, const std::string &name,
+                             ZR_PlaneImage &image, std::string &message) const
+{
+    const std::string path = pattern.expand(frame);
+    const std::string label = ZR_frameFileLabel(frame, path);
+    return ZR_readWithinMemory(label, message, [&]() {
+        return readTiff(path, label, name, image, message);
+    });
 }

@@ -11,7 +11,11 @@
 // compression the library decodes. Integer values become [0, 1] floats and
 // are display values; float values pass unchanged and are scene-linear, as
 // from OpenEXR. Planes as ZR_DecodedPicture offers them. Rows are taken top
-// to bottom whatever the file's orientation tag says.
+// to bottom whatever the file's orientation tag says. A compression the
+// library cannot decode, a picture or tile larger than the file's bytes can
+// hold, or a plane and tile taking more than ZR_maxFrameMemory is refused
+// before that memory is taken, and the plane's memory only after the first
+// tile or row has decoded.
 class ZR_TiffSequenceSource : public ZR_FrameSource
 {
 public:
