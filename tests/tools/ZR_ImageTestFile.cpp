@@ -32,14 +32,15 @@ writePng(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
     header.width = width;
     header.height = height;
     header.bit_depth = uint8_t(kind.bits);
+    header.interlace_method = kind.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
     header.color_type =
         kind.palette ? uint8_t(SPNG_COLOR_TYPE_INDEXED) : colourTypes[kind.channels];
-    header.interlace_method = kind.interlaced ? 1 : 0;
     spng_set_ihdr(context, &header);
 
-    // Samples as the PNG holds them, or palette indices; spng takes 16-bit
+    // Samples as the PNG holds them, or palette indices: below 8 bits
+    // packed from the high bit, each row to whole bytes. spng takes 16-bit
     // samples in the machine's byte order and stores them big-endian.
-    std::vector<uint8_t> data;
+    std::vector<uint32_t> codes;
     const size_t pixels = size_t(width) * height;
     if (kind.palette)
     {
@@ -53,7 +54,8 @@ writePng(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
             auto found = index.find(colour);
             if (found == index.end())
             {
-                ASSERT_LT(index.size(), 256u) << "too many colours for a palette";
+                ASSERT_LT(index.size(), size_t(1) << kind.bits)
+                    << "too many colours for a palette";
                 const uint8_t next = uint8_t(index.size());
                 palette.entries[next] = {uint8_t(std::get<0>(colour)),
                                          uint8_t(std::get<1>(colour)),
@@ -61,7 +63,7 @@ writePng(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
                 transparency.type3_alpha[next] = uint8_t(ZR_testPaletteAlpha(next));
                 found = index.emplace(colour, next).first;
             }
-            data.push_back(found->second);
+            codes.push_back(found->second);
         }
         palette.n_entries = uint32_t(index.size());
         transparency.n_type3_entries = uint32_t(index.size());
@@ -69,17 +71,33 @@ writePng(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
         spng_set_trns(context, &transparency);
     }
     else
-    {
         for (float value : stored)
+            codes.push_back(uint32_t(value));
+
+    std::vector<uint8_t> data;
+    if (kind.bits == 16)
+        for (uint32_t code : codes)
         {
-            if (kind.bits == 16)
+            const uint16_t whole = uint16_t(code);
+            const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&whole);
+            data.insert(data.end(), bytes, bytes + 2);
+        }
+    else
+    {
+        const size_t perRow = codes.size() / height;
+        for (size_t at = 0; at < codes.size(); at += perRow)
+        {
+            int used = 8;
+            for (size_t i = at; i < at + perRow; ++i)
             {
-                const uint16_t whole = uint16_t(value);
-                const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&whole);
-                data.insert(data.end(), bytes, bytes + 2);
+                if (used == 8)
+                {
+                    data.push_back(0);
+                    used = 0;
+                }
+                used += kind.bits;
+                data.back() = uint8_t(data.back() | (codes[i] << (8 - used)));
             }
-            else
-                data.push_back(uint8_t(value));
         }
     }
 
@@ -112,7 +130,9 @@ writeTiff(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
                  kind.channels <= 2 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     TIFFSetField(file, TIFFTAG_PLANARCONFIG,
                  kind.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    TIFFSetField(file, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    ASSERT_EQ(TIFFSetField(file, TIFFTAG_COMPRESSION, kind.compression), 1);
+    if (kind.predictor != PREDICTOR_NONE)
+        TIFFSetField(file, TIFFTAG_PREDICTOR, kind.predictor);
     if (kind.channels == 2 || kind.channels == 4)
     {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
@@ -125,7 +145,8 @@ writeTiff(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
         TIFFSetField(file, TIFFTAG_TILELENGTH, tile);
     }
     else
-        TIFFSetField(file, TIFFTAG_ROWSPERSTRIP, uint32_t(3));
+        TIFFSetField(file, TIFFTAG_ROWSPERSTRIP,
+                     uint32_t(kind.compression == COMPRESSION_JPEG ? 8 : 3));
 
     const size_t bytes = size_t(kind.bits / 8);
     auto put = [&](std::vector<uint8_t> &block, size_t at, float value) {

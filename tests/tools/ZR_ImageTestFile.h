@@ -1,6 +1,8 @@
 #ifndef ZR_IMAGETESTFILE_H
 #define ZR_IMAGETESTFILE_H
 
+#include <tiffio.h>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -19,10 +21,11 @@ struct ZR_TestImageKind
     Format format;
     // 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha.
     int channels;
-    // 8 or 16 (integers), or 32 (float TIFF).
+    // 8 or 16 (integers), 32 (float TIFF), or 1, 2 or 4 (PNG grey or
+    // palette).
     int bits;
-    // PNG: a palette of the picture's colours (channels 3, bits 8), with
-    // every odd entry half transparent.
+    // PNG: a palette of the picture's colours (channels 3, at most 2^bits
+    // of them), with every odd entry half transparent.
     bool palette = false;
     // TIFF: tiles of 16 x 16 instead of strips of 3 rows.
     bool tiled = false;
@@ -30,6 +33,10 @@ struct ZR_TestImageKind
     bool separate = false;
     // PNG: Adam7 interlacing.
     bool interlaced = false;
+    // TIFF: the compression scheme and its predictor. JPEG strips are 8
+    // rows, a whole block.
+    uint16_t compression = COMPRESSION_ADOBE_DEFLATE;
+    uint16_t predictor = PREDICTOR_NONE;
 };
 
 inline void PrintTo(const ZR_TestImageKind &c, std::ostream *os) { *os << c.caseName; }
