@@ -80,6 +80,7 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
         // render's frames are encoded at render end.
     }
     frames.clear();
+    frameTimes.clear();
     return 1;
 }
 
@@ -147,6 +148,14 @@ int ROP_Zembra::captureFrame(fpreal time)
         throw;
     }
     resolver->returnRaster(raster);
+    if (!problem) {
+        try {
+            frameTimes.push_back(time);
+        } catch (...) {
+            frames.pop_back();
+            problem = "Zembra: Unable to process COP2 node raster.";
+        }
+    }
     if (problem) {
         fail(problem);
         return 0;

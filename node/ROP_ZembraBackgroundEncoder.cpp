@@ -33,7 +33,7 @@ void ROP_ZembraBackgroundEncoder::stop()
     blocks.shrink_to_fit();
 }
 
-void ROP_ZembraBackgroundEncoder::begin(int32 delay, int32 depth, bool diffusion, int32 threads,
+void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraGifSettings &settings, int32 threads,
                                         std::function<void(std::size_t)> encoded)
 {
     stop();
@@ -41,9 +41,7 @@ void ROP_ZembraBackgroundEncoder::begin(int32 delay, int32 depth, bool diffusion
         encoder = std::make_unique<GIF_FrameEncoder>();
     canvasWidth = 0;
     canvasHeight = 0;
-    frameDelay = delay;
-    indexDepth = depth;
-    withDiffusion = diffusion;
+    coding = settings;
     threadCount = threads;
     progress = std::move(encoded);
     begun = true;
@@ -95,9 +93,9 @@ bool ROP_ZembraBackgroundEncoder::finish()
 
 bool ROP_ZembraBackgroundEncoder::matches(const std::vector<std::vector<uint8>> &frames,
                                           int32 frameWidth, int32 frameHeight,
-                                          bool diffusion) const
+                                          const ROP_ZembraGifSettings &settings) const
 {
-    if (frames.size() != blocks.size() || diffusion != withDiffusion)
+    if (frames.size() != blocks.size() || !settings.codesAs(coding))
         return false;
     if (!frames.empty() && (frameWidth != canvasWidth || frameHeight != canvasHeight))
         return false;
@@ -119,6 +117,8 @@ void ROP_ZembraBackgroundEncoder::report(std::size_t &reported)
 void ROP_ZembraBackgroundEncoder::work()
 {
     encoder->setThreadCount(threadCount);
+    encoder->setTolerance(coding.tolerance);
+    encoder->setCrop(coding.crop);
     std::size_t next = 0;
     std::size_t reported = 0;
     bool opened = false;
@@ -138,8 +138,8 @@ void ROP_ZembraBackgroundEncoder::work()
         bool going = true;
         if (frame != nullptr) {
             if (!opened)
-                opened = going = encoder->open(canvasWidth, canvasHeight, frameDelay,
-                                              indexDepth, withDiffusion);
+                opened = going = encoder->open(canvasWidth, canvasHeight, 0, coding.depth,
+                                              coding.dither);
             going = going && encoder->add(frame);
             ++next;
         } else if (ending) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ROP_ZembraGifSettings.h"
+
 #include <SYS/SYS_Types.h>
 
 #include <cstddef>
@@ -28,13 +30,14 @@ public:
     ROP_ZembraBackgroundEncoder(const ROP_ZembraBackgroundEncoder &) = delete;
     ROP_ZembraBackgroundEncoder &operator=(const ROP_ZembraBackgroundEncoder &) = delete;
 
-    // Starts a render whose frames become blocks of this delay and index
-    // depth, mapped with diffusion or by nearest colour on `threads` threads
-    // (as GIF_FrameEncoder takes them), once any earlier render's work has
-    // stopped and its blocks are released. `encoded` is told, on the
-    // encoding thread, of every frame encoded, by the count of frames
-    // encoded then. Throws when memory runs out, beginning nothing.
-    void begin(int32 delay, int32 depth, bool diffusion, int32 threads,
+    // Starts a render whose frames become blocks coded as `settings` ask
+    // (index depth, diffusion or nearest colour, tolerance, cropping), each
+    // with a delay of 0 that render end replaces as the playback asks, on
+    // `threads` threads (as GIF_FrameEncoder takes them), once any earlier
+    // render's work has stopped and its blocks are released. `encoded` is
+    // told, on the encoding thread, of every frame encoded, by the count of
+    // frames encoded then. Throws when memory runs out, beginning nothing.
+    void begin(const ROP_ZembraGifSettings &settings, int32 threads,
                std::function<void(std::size_t)> encoded);
 
     // Queues a frame of width x height pixels of RGBA bytes, in capture
@@ -56,9 +59,10 @@ public:
     bool finish();
 
     // Whether the blocks are those of exactly these frames, on this canvas,
-    // in this mapping mode; only meaningful once finish() returned true.
+    // coded as these settings ask; only meaningful once finish() returned
+    // true.
     bool matches(const std::vector<std::vector<uint8>> &frames, int32 width, int32 height,
-                 bool diffusion) const;
+                 const ROP_ZembraGifSettings &settings) const;
 
     // The encoded block of frame k; valid after finish().
     const std::vector<uint8> &block(std::size_t k) const { return blocks[k]; }
@@ -80,9 +84,7 @@ private:
     std::vector<std::vector<uint8>> blocks;
     int32 canvasWidth = 0;
     int32 canvasHeight = 0;
-    int32 frameDelay = 0;
-    int32 indexDepth = 8;
-    bool withDiffusion = false;
+    ROP_ZembraGifSettings coding;
     int32 threadCount = 1;
     std::function<void(std::size_t)> progress;
     bool begun = false;
