@@ -11,6 +11,18 @@
 // than a render.
 constexpr int64_t ZR_maxFrameCount = 100000;
 
+// How the file plays: the driver's "gif_playback" menu, in its order.
+enum class ZR_Playback
+{
+    None,  // every delay 0, no looping block: the driver's default
+    Loop,  // at the scene's rate, forever
+    Once   // at the scene's rate, then stays on the last frame
+};
+
+// The renderer's unchanged-pixel tolerance, measured in bench/ (see the
+// README): the smallest that sheds the sprite clip's re-sent background.
+constexpr int ZR_defaultTolerance = 4;
+
 // What zembra-render was asked to do.
 struct ZR_Options
 {
@@ -29,6 +41,11 @@ struct ZR_Options
     std::string plane = "C";
     ZR_Display display = ZR_Display::Srgb;
     bool dither = false;
+    ZR_Playback playback = ZR_Playback::Loop;
+    int tolerance = ZR_defaultTolerance;
+    bool crop = true;
+    // Colour table entries per frame: 4, 8, 16, 32, 64, 128 or 256.
+    int colours = 256;
     // Threads that read ahead, decode and encode; 0 takes all hardware
     // threads for reading and decoding and leaves the encoder's count to
     // the node (ZEMBRA_THREADS, or all hardware threads).
@@ -84,6 +101,10 @@ struct ZR_ParsedOptions
 //   --display srgb|raw     colour handling for file input
 //   --dither[=BOOL]        error diffusion instead of nearest colour; BOOL
 //                          is true, t, 1, false, f or 0
+//   --playback none|loop|once  delays and looping
+//   --tolerance N          unchanged-pixel tolerance, 0 to 255
+//   --crop[=BOOL]          frames cropped to their changed pixels
+//   --colors N             4, 8, 16, 32, 64, 128 or 256
 //   --threads N            reading and encoder threads, a whole number
 //                          above 0
 //   -o, --output FILE      the GIF file
