@@ -19,8 +19,9 @@ enum class ZR_Playback
     Once   // at the scene's rate, then stays on the last frame
 };
 
-// The renderer's unchanged-pixel tolerance, measured in bench/ (see the
-// README): the smallest that sheds the sprite clip's re-sent background.
+// The renderer's unchanged-pixel tolerance, chosen by bench/SizeBench (see
+// the README): the smallest that brings the sprite clip under a third of its
+// size, and none of the bench's clips loses picture quality at it.
 constexpr int ZR_defaultTolerance = 4;
 
 // What zembra-render was asked to do.
