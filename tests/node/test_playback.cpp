@@ -284,4 +284,47 @@ INSTANTIATE_TEST_SUITE_P(
                       CodingCase{"AllDither", {1, 4, true, 2, true}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct ScriptCase {
+    const char *name;
+    const char *token;
+    int before;
+    int after;
+};
+
+void PrintTo(const ScriptCase &c, std::ostream *os) { *os << c.name; }
+
+class NodePlaybackThreadsScript : public NodePlayback,
+                                  public ::testing::WithParamInterface<ScriptCase> {};
+
+// A post-render script that changes a parameter after the frames were
+// encoded during the render gets the file that its value gives.
+TEST_P(NodePlaybackThreadsScript, FileFollowsTheValueRenderEndReads)
+{
+    const ScriptCase &c = GetParam();
+    FileParameters p;
+    p.playback = 1;
+    set(p);
+    node->setInt(c.token, 0, 0, c.after);
+    std::vector<uint8_t> want;
+    {
+        const ScopedVariable off("ZEMBRA_BACKGROUND", "0");
+        want = render(6, 1);
+    }
+    node->setInt(c.token, 0, 0, c.before);
+    node->setScriptHook(ROP_POST_RENDER_SCRIPT, [this, &c](fpreal) {
+        node->setInt(c.token, 0, 0, c.after);
+        return true;
+    });
+    EXPECT_TRUE(render(6, 1) == want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, NodePlaybackThreadsScript,
+    ::testing::Values(ScriptCase{"ToleranceRaised", "gif_tolerance", 0, 8},
+                      ScriptCase{"CropTurnedOn", "gif_crop", 0, 1},
+                      ScriptCase{"FewerColours", "gif_colours", 0, 3},
+                      ScriptCase{"PlaybackToOnce", "gif_playback", 1, 2},
+                      ScriptCase{"PlaybackToNone", "gif_playback", 1, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
