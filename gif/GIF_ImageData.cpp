@@ -12,8 +12,10 @@ namespace
 {
 
 // Rows of `width` pixels, `stride` pixels apart from the start of one to the
-// next.
-template <typename Target>
+// next. A whole frame (`packed`: stride equals width) has a loop of its own
+// that walks the pixels straight through, as the code stream's inner loop
+// is the one LZW spends its time in.
+template <bool packed, typename Target>
 bool encodeImageData(Target *target, const uint8_t *mapped, int32_t stride,
                      int32_t width, int32_t height, int32_t depth,
                      GIF_CodeTree &tree)
@@ -36,12 +38,11 @@ bool encodeImageData(Target *target, const uint8_t *mapped, int32_t stride,
 
     const int64_t rowBytes = int64_t(stride) * 4;
     const int64_t count = int64_t(width) * int64_t(height);
-    const bool packed = stride == width;
     const uint8_t *row = mapped;
     int64_t column = 0;
     uint32_t currentCode = mapped[3];
     for (int64_t i = 1; i < count; ++i) {
-        if (packed) {
+        if constexpr (packed) {
             column = i;
         } else if (++column == width) {
             row += rowBytes;
@@ -90,25 +91,37 @@ bool encodeImageData(Target *target, const uint8_t *mapped, int32_t stride,
     return written && packer.good();
 }
 
+template <typename Target>
+bool encodeRows(Target *target, const uint8_t *mapped, int32_t stride,
+                int32_t width, int32_t height, int32_t depth,
+                GIF_CodeTree &tree)
+{
+    if (stride == width)
+        return encodeImageData<true>(target, mapped, stride, width, height,
+                                     depth, tree);
+    return encodeImageData<false>(target, mapped, stride, width, height, depth,
+                                  tree);
+}
+
 }
 
 bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
                     int32_t height, int32_t depth)
 {
     GIF_CodeTree tree;
-    return encodeImageData(file, mapped, width, width, height, depth, tree);
+    return encodeRows(file, mapped, width, width, height, depth, tree);
 }
 
 bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t stride,
                     int32_t width, int32_t height, int32_t depth,
                     GIF_CodeTree &tree)
 {
-    return encodeImageData(file, mapped, stride, width, height, depth, tree);
+    return encodeRows(file, mapped, stride, width, height, depth, tree);
 }
 
 bool writeImageData(GIF_ByteBuffer *buffer, const uint8_t *mapped,
                     int32_t stride, int32_t width, int32_t height,
                     int32_t depth, GIF_CodeTree &tree)
 {
-    return encodeImageData(buffer, mapped, stride, width, height, depth, tree);
+    return encodeRows(buffer, mapped, stride, width, height, depth, tree);
 }
