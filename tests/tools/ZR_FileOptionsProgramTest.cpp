@@ -3,6 +3,7 @@
 #include "ZR_DemoSource.h"
 #include "ZR_ExrTestFile.h"
 #include "ZR_PlaneProvider.h"
+#include "ZR_RenderProgramRun.h"
 
 #include <COP2/COP2_Node.h>
 #include <HOST/HOST_PluginLoader.h>
@@ -25,23 +26,12 @@
 namespace
 {
 
-std::string
-quoted(const std::string &text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
 // The renderer's exit code, its output thrown away.
 int
 runRenderer(const std::vector<std::string> &arguments)
 {
-    std::string command = quoted(ZEMBRA_RENDER);
-    for (const std::string &argument : arguments)
-        command += " " + quoted(argument);
-    const int status = std::system((command + " >/dev/null 2>&1 </dev/null").c_str());
+    const int status =
+        std::system((renderCommand(arguments) + " >/dev/null 2>&1 </dev/null").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
