@@ -4,14 +4,16 @@
 #include <string>
 
 void
-ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear)
+ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear,
+                       const std::string &fileRules)
 {
     std::ofstream(path) << "ocio_profile_version: 2\n"
                            "roles:\n"
                            "  default: linear\n"
                         << (withSceneLinear ? "  scene_linear: linear\n" : "")
                         << "file_rules:\n"
-                           "  - !<Rule> {name: Default, colorspace: default}\n"
+                        << fileRules
+                        << "  - !<Rule> {name: Default, colorspace: default}\n"
                            "displays:\n"
                            "  screen:\n"
                            "    - !<View> {name: graded, colorspace: graded}\n"

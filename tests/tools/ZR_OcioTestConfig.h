@@ -11,8 +11,11 @@
 //   squared);
 // - displays "screen" (views "graded", the default, and "flat", which shows
 //   "linear") and "other" (view "plain", showing "linear").
-// withSceneLinear false leaves out the scene_linear role.
-void ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear = true);
+// withSceneLinear false leaves out the scene_linear role. fileRules are
+// rules ahead of the default one ("  - !<Rule> {...}\n" each), which takes
+// the default role, "linear".
+void ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear = true,
+                            const std::string &fileRules = "");
 
 // A configuration of the given body (its displays, colour spaces and the
 // rest, which must define "linear") after the lines every test config
