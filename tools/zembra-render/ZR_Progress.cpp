@@ -80,7 +80,8 @@ ZR_Progress::show()
 std::string
 ZR_formatSummary(const std::string &file, int64_t frames, int first,
                  int last, int32_t width, int32_t height, uint64_t bytes,
-                 bool sized, double seconds, double afterLastFrame)
+                 bool sized, double seconds, double afterLastFrame,
+                 const std::string &input)
 {
     char time[80];
     std::snprintf(time, sizeof time, "%.2f s, %.2f s after the last frame", seconds,
@@ -93,5 +94,5 @@ ZR_formatSummary(const std::string &file, int64_t frames, int first,
            std::to_string(width) + "x" + std::to_string(height) + ", " +
            (sized ? std::to_string(bytes) + (bytes == 1 ? " byte, " : " bytes, ")
                   : std::string()) +
-           time;
+           time + (input.empty() ? std::string() : ", " + input);
 }
