@@ -37,16 +37,15 @@ ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear,
 }
 
 std::string
-ZR_ocioTestConfigText(const std::string &body, const std::string &roles)
+ZR_ocioTestConfigText(const std::string &body, const std::string &roles,
+                      const std::string &fileRules)
 {
     return "ocio_profile_version: 2\n"
            "roles:\n"
            "  default: linear\n"
            "  scene_linear: linear\n" +
-           roles +
-           "file_rules:\n"
-           "  - !<Rule> {name: Default, colorspace: default}\n" +
-           body;
+           roles + "file_rules:\n" + fileRules +
+           "  - !<Rule> {name: Default, colorspace: default}\n" + body;
 }
 
 float
