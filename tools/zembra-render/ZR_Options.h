@@ -37,9 +37,8 @@ struct ZR_Options
     std::string plane = "C";
     ZR_Display display = ZR_Display::Srgb;
     bool dither = false;
-    // Threads that read ahead, decode and encode; 0 takes all hardware
-    // threads for reading and decoding and leaves the encoder's count to
-    // the node (ZEMBRA_THREADS, or all hardware threads).
+    // Threads that work at once (ZR_ThreadBudget); 0 takes the CPUs the
+    // process may use (ZR_availableCpus).
     int threads = 0;
     std::string output = "zembra.gif";
     // The plug-in library to load; empty means the renderer's own default.
@@ -95,8 +94,8 @@ struct ZR_ParsedOptions
 //   --display srgb|raw     colour handling for file input
 //   --dither[=BOOL]        error diffusion instead of nearest colour; BOOL
 //                          is true, t, 1, false, f or 0
-//   --threads N            reading and encoder threads, a whole number
-//                          from 1 to ZR_maxThreads
+//   --threads N            threads working at once, a whole number from
+//                          1 to ZR_maxThreads
 //   -o, --output FILE      the GIF file
 //   --plugin PATH          the plug-in library
 //   --ocio FILE            an OpenColorIO configuration

@@ -1,0 +1,47 @@
+#ifndef ZR_THREADBUDGET_H
+#define ZR_THREADBUDGET_H
+
+// How a render's threads share --threads N, the number that work at once.
+//
+// The render's own thread always works: it asks the node for each frame,
+// and the node captures it there, converting the plane to bytes; a frame
+// not read ahead is read, decoded, scaled and colour-transformed there too.
+// The rest goes to
+// - reading ahead: each reader reads, decodes, scales and transforms one
+//   frame at a time, on its thread alone (OpenEXR's pool gets no thread: a
+//   reader waiting for the pool would sit beside the pool's threads, and
+//   frames read side by side keep as many threads busy with less
+//   hand-over);
+// - encoding: the node's background thread drives the encoder, which maps
+//   on that thread and, with a count of C above 1, on C workers beside it,
+//   C + 1 threads at once; so the encoding share is 1 or at least 3.
+// Encoding costs several times what reading does, and more readers than
+// frames read ahead would only wait: readers get a quarter of what the
+// render's thread leaves, at most readAheadFrames, and never so much that
+// encoding is left with 2.
+//
+// With N = 1 the node encodes at render end, on the render's thread, so
+// that all work runs on one thread at a time. Beside these, a thread that
+// waits for signals (ZR_SignalCleanup) never works.
+struct ZR_ThreadBudget
+{
+    // Threads reading frames ahead: 0 reads every frame on the render's
+    // thread.
+    int readers = 0;
+    // OpenEXR's global pool: 0 decodes on the thread that reads.
+    int decoders = 0;
+    // The count the node gives its encoder (ZEMBRA_THREADS).
+    int encoderThreads = 1;
+    // Whether the node encodes during the render (ZEMBRA_BACKGROUND), on a
+    // thread of its own.
+    bool background = false;
+};
+
+// Frames read ahead at most: two keep the encoder fed when one frame takes
+// longer to read than to encode.
+constexpr int ZR_readAheadFrames = 2;
+
+// The split of threads (1 or more) working at once.
+ZR_ThreadBudget ZR_splitThreads(int threads);
+
+#endif
