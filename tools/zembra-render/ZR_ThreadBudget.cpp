@@ -10,9 +10,9 @@ ZR_ThreadBudget ZR_splitThreads(int threads)
     if (rest < 1)
         return budget;
     budget.background = true;
-    int readers = std::min(ZR_readAheadFrames, rest / 4);
+    int readers = std::min(ZR_readAheadFrames, rest / 2);
     if (rest - readers == 2)
-        ++readers;
+        --readers;
     budget.readers = readers;
     const int encoding = rest - readers;
     budget.encoderThreads = encoding == 1 ? 1 : encoding - 1;

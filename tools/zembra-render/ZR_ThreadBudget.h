@@ -15,10 +15,11 @@
 // - encoding: the node's background thread drives the encoder, which maps
 //   on that thread and, with a count of C above 1, on C workers beside it,
 //   C + 1 threads at once; so the encoding share is 1 or at least 3.
-// Encoding costs several times what reading does, and more readers than
-// frames read ahead would only wait: readers get a quarter of what the
-// render's thread leaves, at most readAheadFrames, and never so much that
-// encoding is left with 2.
+// Reading a frame (decoding, scaling, the colour transform) costs about
+// what encoding it on one thread does, and frames read side by side scale
+// better than the encoder's threads: readers get half of what the render's
+// thread leaves, at most ZR_readAheadFrames, and one fewer when encoding
+// would be left with 2.
 //
 // With N = 1 the node encodes at render end, on the render's thread, so
 // that all work runs on one thread at a time. Beside these, a thread that
@@ -37,9 +38,10 @@ struct ZR_ThreadBudget
     bool background = false;
 };
 
-// Frames read ahead at most: two keep the encoder fed when one frame takes
-// longer to read than to encode.
-constexpr int ZR_readAheadFrames = 2;
+// Frames read ahead at most, one reader each: more would hold more frames'
+// memory (within ZR_maxFrameMemory all together) ahead of the render's
+// thread, which captures every frame in turn.
+constexpr int ZR_readAheadFrames = 4;
 
 // The split of threads (1 or more) working at once.
 ZR_ThreadBudget ZR_splitThreads(int threads);
