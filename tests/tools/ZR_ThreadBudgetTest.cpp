@@ -22,8 +22,10 @@ namespace {
 
 // The thread that only waits for signals.
 const int signalThreads = 1;
-// ThreadSanitizer's runtime keeps a thread of its own in the process.
-const int sanitizerThreads = underThreadSanitizer ? 1 : 0;
+// A sanitizer's runtime keeps a thread of its own in the process:
+// AddressSanitizer's watches the memory cap (memoryCapped), ThreadSanitizer's
+// its shadow memory.
+const int sanitizerThreads = underAddressSanitizer || underThreadSanitizer ? 1 : 0;
 
 // The "Threads:" line of the process's status, or 0 once it is gone.
 int threadsOf(pid_t pid)
