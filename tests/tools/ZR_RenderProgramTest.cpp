@@ -1047,8 +1047,8 @@ sequencePattern(const ZR_TestFolder &folder, SequenceKind kind)
 }
 
 // The thread counts a render is compared at: every frame encoded at render
-// end, encoded during the render, one frame read ahead, two read ahead with
-// the encoder on a pool, and the default.
+// end, encoded during the render, one frame read ahead, several read ahead
+// with the encoder on a pool, and the default.
 const std::vector<std::vector<std::string>> threadChoices = {
     {"--threads", "1"}, {"--threads", "2"}, {"--threads", "3"}, {"--threads", "9"}, {}};
 

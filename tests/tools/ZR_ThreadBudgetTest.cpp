@@ -147,20 +147,36 @@ TEST_F(RenderThreads, DefaultFitsTheAffinityMask)
     EXPECT_EQ(r.mostThreads, 2 + signalThreads + sanitizerThreads);
 }
 
-// What each share of the split keeps busy at once adds up to the count.
+// What each share of the split keeps busy at once adds up to the count,
+// whatever part of the work reading takes.
 TEST(ThreadSplit, WorksOnAsManyThreadsAsGiven)
 {
-    for (int threads = 1; threads <= 64; ++threads) {
-        const ZR_ThreadBudget budget = ZR_splitThreads(threads);
-        // The encoder maps on the thread that drives it, and with a count
-        // above one on that many workers beside it.
-        const int encoding = budget.encoderThreads == 1 ? 1 : budget.encoderThreads + 1;
-        const int working = 1 + budget.readers + budget.decoders +
-                            (budget.background ? encoding : 0);
-        EXPECT_EQ(working, threads) << threads << " threads";
-        EXPECT_LE(budget.readers, ZR_readAheadFrames) << threads << " threads";
-        EXPECT_EQ(budget.background, threads > 1) << threads << " threads";
+    for (const double share : {0.0, ZR_readingShare(true, 1), ZR_readingShare(false, 1),
+                               ZR_readingShare(false, 4), 1.0}) {
+        for (int threads = 1; threads <= 64; ++threads) {
+            const ZR_ThreadBudget budget = ZR_splitThreads(threads, share);
+            // The encoder maps on the thread that drives it, and with a
+            // count above one on that many workers beside it.
+            const int encoding =
+                budget.encoderThreads == 1 ? 1 : budget.encoderThreads + 1;
+            const int working = 1 + budget.readers + budget.decoders +
+                                (budget.background ? encoding : 0);
+            EXPECT_EQ(working, threads) << threads << " threads, share " << share;
+            EXPECT_LE(budget.readers, ZR_readAheadFrames) << threads << " threads";
+            EXPECT_EQ(budget.background, threads > 1) << threads << " threads";
+        }
     }
+}
+
+// Encoding-heavy work leaves encoding more threads than reading-heavy work.
+TEST(ThreadSplit, FollowsTheShareOfReading)
+{
+    EXPECT_LT(ZR_readingShare(true, 1), ZR_readingShare(false, 1));
+    EXPECT_LT(ZR_readingShare(false, 1), ZR_readingShare(false, 4));
+    for (int threads = 2; threads <= 64; ++threads)
+        EXPECT_LE(ZR_splitThreads(threads, ZR_readingShare(true, 1)).readers,
+                  ZR_splitThreads(threads, ZR_readingShare(false, 4)).readers)
+            << threads << " threads";
 }
 
 } // namespace

@@ -15,11 +15,10 @@
 // - encoding: the node's background thread drives the encoder, which maps
 //   on that thread and, with a count of C above 1, on C workers beside it,
 //   C + 1 threads at once; so the encoding share is 1 or at least 3.
-// Reading a frame (decoding, scaling, the colour transform) costs about
-// what encoding it on one thread does, and frames read side by side scale
-// better than the encoder's threads: readers get half of what the render's
-// thread leaves, at most ZR_readAheadFrames, and one fewer when encoding
-// would be left with 2.
+// Readers get the share of what the render's thread leaves that reading
+// takes of the work (ZR_readingShare), at most ZR_readAheadFrames, and
+// always leave encoding one thread; when encoding would be left with 2,
+// the nearer of one reader more or fewer.
 //
 // With N = 1 the node encodes at render end, on the render's thread, so
 // that all work runs on one thread at a time. Beside these, a thread that
@@ -43,7 +42,15 @@ struct ZR_ThreadBudget
 // thread, which captures every frame in turn.
 constexpr int ZR_readAheadFrames = 4;
 
-// The split of threads (1 or more) working at once.
-ZR_ThreadBudget ZR_splitThreads(int threads);
+// The part of a render's work, from 0 to 1, that reading takes: reading a
+// frame of the file costs about what encoding a frame of its size on one
+// thread does (1080p: about 80 ms each for OpenEXR, 100 ms for PNG), error
+// diffusion makes encoding 2.4 times as dear, and frames 1/scale of their
+// size on each side are encoded at 1/scale² of the pixels read.
+double ZR_readingShare(bool dither, int scale);
+
+// The split of threads (1 or more) working at once, reading taking
+// `readingShare` of the work.
+ZR_ThreadBudget ZR_splitThreads(int threads, double readingShare);
 
 #endif

@@ -113,12 +113,14 @@ int render(const ZR_Options &options)
         return failWith(message, badValue);
     const std::string output = ZR_printable(options.output, 4096);
 
-    // The node reads its thread count and whether it encodes during the
-    // render from the environment, the only setting a host can give it
-    // before the render; it is set before any thread of the renderer's
-    // reads the environment.
+    // The node takes its thread count, and whether it encodes during the
+    // render, from the environment: the setting its hosts give it, as the
+    // kit has no call to hand a count to a node. Set before the readers
+    // start, since setenv may not run beside a thread that reads the
+    // environment (the signal thread never does).
     const ZR_ThreadBudget budget = ZR_splitThreads(
-        options.threads > 0 ? options.threads : std::min(ZR_availableCpus(), int(ZR_maxThreads)));
+        options.threads > 0 ? options.threads : std::min(ZR_availableCpus(), int(ZR_maxThreads)),
+        ZR_readingShare(options.dither, options.scale));
     setenv("ZEMBRA_THREADS", std::to_string(budget.encoderThreads).c_str(), 1);
     if (!budget.background)
         setenv("ZEMBRA_BACKGROUND", "0", 1);
