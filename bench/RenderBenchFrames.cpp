@@ -8,6 +8,7 @@
 #include <ImfRgbaFile.h>
 #include <ImfThreading.h>
 #include <PXL/PXL_Types.h>
+#include <spng.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +29,10 @@
 //     leaves them, then DIR/complete, so that a folder left half written by
 //     a stopped run is never taken for a finished one.
 //
+//   write-png DIR WIDTH HEIGHT COUNT
+//     writes DIR/f.0001.png .. f.COUNT.png: the same frames as 8-bit RGB
+//     display values, as a plate comes, then DIR/complete.
+//
 //   encode DIR WIDTH HEIGHT COUNT THREADS nearest|dither REPEATS OUT.gif
 //     reads those files back into the bytes zembra-render hands the encoder
 //     (the renderer's sRGB transfer, the driver's conversion), encodes them
@@ -40,10 +45,10 @@ namespace
 
 using Bytes = std::vector<uint8_t>;
 
-std::string framePath(const std::string &folder, int index)
+std::string framePath(const std::string &folder, int index, const char *ending = "exr")
 {
     char name[32];
-    std::snprintf(name, sizeof name, "/f.%04d.exr", index + 1);
+    std::snprintf(name, sizeof name, "/f.%04d.%s", index + 1, ending);
     return folder + name;
 }
 
@@ -79,6 +84,45 @@ bool writeClip(const std::string &folder, int32_t width, int32_t height, int cou
         file.setFrameBuffer(pixels.data(), 1, size_t(width));
         file.writePixels(height);
     }
+    std::ofstream(folder + "/complete") << width << "x" << height << "x" << count << "\n";
+    return true;
+}
+
+bool writePng(const std::string &path, const Bytes &rgba, int32_t width, int32_t height)
+{
+    Bytes rgb(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < rgb.size() / 3; ++i)
+        std::copy_n(&rgba[4 * i], 3, &rgb[3 * i]);
+    spng_ctx *context = spng_ctx_new(SPNG_CTX_ENCODER);
+    if (context == nullptr)
+        return false;
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    spng_ihdr header = {};
+    header.width = uint32_t(width);
+    header.height = uint32_t(height);
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    const bool written = file != nullptr && spng_set_png_file(context, file) == 0 &&
+                         spng_set_ihdr(context, &header) == 0 &&
+                         spng_encode_image(context, rgb.data(), rgb.size(), SPNG_FMT_PNG,
+                                           SPNG_ENCODE_FINALIZE) == 0;
+    spng_ctx_free(context);
+    return file != nullptr && std::fclose(file) == 0 && written;
+}
+
+bool writePngClip(const std::string &folder, int32_t width, int32_t height, int count)
+{
+    const std::vector<Bytes> frames =
+        makeFrames(Workload{Picture::photoPan, width, height, false}, count);
+    if (frames.empty()) {
+        std::fprintf(stderr, "cannot read %s (package %s)\n", photoPath, photoPackage);
+        return false;
+    }
+    for (int index = 0; index < count; ++index)
+        if (!writePng(framePath(folder, index, "png"), frames[size_t(index)], width, height)) {
+            std::fprintf(stderr, "cannot write %s\n", framePath(folder, index, "png").c_str());
+            return false;
+        }
     std::ofstream(folder + "/complete") << width << "x" << height << "x" << count << "\n";
     return true;
 }
@@ -148,7 +192,7 @@ bool encodeClip(const std::vector<Bytes> &frames, int32_t width, int32_t height,
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: zembra_render_bench_frames write DIR WIDTH HEIGHT COUNT\n"
+                 "usage: zembra_render_bench_frames write|write-png DIR WIDTH HEIGHT COUNT\n"
                  "       zembra_render_bench_frames encode DIR WIDTH HEIGHT COUNT THREADS "
                  "nearest|dither REPEATS OUT.gif\n");
     return 2;
@@ -179,6 +223,8 @@ int main(int argc, char **argv)
     try {
         if (mode == "write" && argc == 6)
             return writeClip(folder, width, height, count) ? 0 : 1;
+        if (mode == "write-png" && argc == 6)
+            return writePngClip(folder, width, height, count) ? 0 : 1;
         if (mode != "encode" || argc != 10)
             return usage();
         const int threads = positive(argv[6]);

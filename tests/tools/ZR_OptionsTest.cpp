@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Options, ThreadsTakeAWholeNumberAboveZero)
 {
-    EXPECT_EQ(parse({}).options.threads, 0) << "the node's choice by default";
+    EXPECT_EQ(parse({}).options.threads, 0) << "the CPUs the process may use by default";
     const ZR_ParsedOptions eight = parse({"--threads", "8"});
     ASSERT_EQ(eight.action, ZR_ParsedOptions::Action::Render) << eight.text;
     EXPECT_EQ(eight.options.threads, 8);

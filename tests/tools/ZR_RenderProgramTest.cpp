@@ -1048,10 +1048,11 @@ sequencePattern(const ZR_TestFolder &folder, SequenceKind kind)
     return folder.file(kind == SequenceKind::Exr ? "seq.$F4.exr" : "seq.$F4.png");
 }
 
-// The thread counts a render is compared at: frames read in turn, one
-// frame read ahead, two, and the default.
+// The thread counts a render is compared at: every frame encoded at render
+// end, encoded during the render, one frame read ahead, several read ahead
+// with the encoder on a pool, and the default.
 const std::vector<std::vector<std::string>> threadChoices = {
-    {"--threads", "1"}, {"--threads", "2"}, {"--threads", "3"}, {}};
+    {"--threads", "1"}, {"--threads", "2"}, {"--threads", "3"}, {"--threads", "9"}, {}};
 
 struct ThreadedSequence
 {

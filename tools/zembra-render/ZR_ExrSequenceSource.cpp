@@ -13,7 +13,6 @@
 #include <ImfInputPart.h>
 #include <ImfMultiPartInputFile.h>
 #include <ImfPartType.h>
-#include <ImfThreading.h>
 #include <ImfTiledInputPart.h>
 
 #include <algorithm>
@@ -24,7 +23,6 @@
 #include <memory>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace
@@ -389,11 +387,6 @@ ZR_ExrSequenceSource::ZR_ExrSequenceSource(ZR_FramePattern files,
     : pattern(std::move(files)), largestPlane(planeLimit), scaling(reduction)
 {
     limitLibrarySizes();
-    // A file inflates its blocks on OpenEXR's shared pool, which has no
-    // threads until someone gives it some; a pool already sized is kept.
-    if (Imf::globalThreadCount() == 0)
-        Imf::setGlobalThreadCount(
-            int(std::max(1u, std::thread::hardware_concurrency())));
 }
 
 bool

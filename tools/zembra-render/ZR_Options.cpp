@@ -211,11 +211,13 @@ makeOptions()
          "[=BOOL]")
         ("colors", "Colours per frame: 4, 8, 16, 32, 64, 128 or 256",
          cxxopts::value<std::string>()->default_value("256"), "N")
-        ("threads", "Threads that read the frames ahead, decode OpenEXR "
-                    "and encode the GIF, each at most N (N from 1 to " +
+        ("threads", "Threads that work at once, N from 1 to " +
                     std::to_string(ZR_maxThreads) +
-                    "); 1 reads each frame when it is rendered (default: all "
-                    "the machine runs at once)",
+                    ", shared by reading, decoding, scaling, the colour "
+                    "transform and encoding; 1 does all of it on one thread, "
+                    "and every N writes the same file (default: the CPUs "
+                    "this process may use, by its affinity mask and its "
+                    "control group's CPU quota)",
          cxxopts::value<std::string>(), "N")
         ("o,output", "The GIF file to write",
          cxxopts::value<std::string>()->default_value("zembra.gif"), "FILE")

@@ -55,9 +55,8 @@ struct ZR_Options
     bool crop = true;
     // Colour table entries per frame: 4, 8, 16, 32, 64, 128 or 256.
     int colours = 256;
-    // Threads that read ahead, decode and encode; 0 takes all hardware
-    // threads for reading and decoding and leaves the encoder's count to
-    // the node (ZEMBRA_THREADS, or all hardware threads).
+    // Threads that work at once (ZR_ThreadBudget); 0 takes the CPUs the
+    // process may use (ZR_availableCpus).
     int threads = 0;
     std::string output = "zembra.gif";
     // The plug-in library to load; empty means the renderer's own default.
@@ -117,8 +116,8 @@ struct ZR_ParsedOptions
 //   --tolerance N          unchanged-pixel tolerance, 0 to 255
 //   --crop[=BOOL]          frames cropped to their changed pixels
 //   --colors N             4, 8, 16, 32, 64, 128 or 256
-//   --threads N            reading and encoder threads, a whole number
-//                          from 1 to ZR_maxThreads
+//   --threads N            threads working at once, a whole number from
+//                          1 to ZR_maxThreads
 //   -o, --output FILE      the GIF file
 //   --plugin PATH          the plug-in library
 //   --ocio FILE            an OpenColorIO configuration

@@ -1,6 +1,7 @@
 // zembra-render: renders a frame range of a compositing source through the
 // Zembra driver, loaded as a plug-in the way the host loads it.
 
+#include "ZR_AvailableCpus.h"
 #include "ZR_FrameFile.h"
 #include "ZR_FramePattern.h"
 #include "ZR_FrameRange.h"
@@ -14,6 +15,7 @@
 #include "ZR_ReadAheadSource.h"
 #include "ZR_SignalCleanup.h"
 #include "ZR_StagedOutput.h"
+#include "ZR_ThreadBudget.h"
 
 #include <COP2/COP2_Node.h>
 #include <HOST/HOST_PluginLoader.h>
@@ -38,7 +40,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -48,11 +49,6 @@ const char programName[] = "zembra-render";
 // Exit codes: 1 for a render that failed, 2 for a bad option or value.
 const int renderFailed = 1;
 const int badValue = 2;
-
-// Frames read ahead while the node takes the current one: two keep the
-// encoder fed when one frame takes longer to read than to encode; frames
-// too large for that within what one frame may take are read fewer at once.
-const int readAheadFrames = 2;
 
 int failWith(const std::string &message, int code = renderFailed)
 {
@@ -117,23 +113,27 @@ int render(const ZR_Options &options)
         return failWith(message, badValue);
     const std::string output = ZR_printable(options.output, 4096);
 
-    // --threads caps the reading and the file decoding as well as the
-    // encoding; without it each takes every hardware thread. One thread
-    // reads each frame when it is asked for, on the render's thread.
-    if (options.threads > 0)
-        Imf::setGlobalThreadCount(options.threads);
+    // The node takes its thread count, and whether it encodes during the
+    // render, from the environment: the setting its hosts give it, as the
+    // kit has no call to hand a count to a node. Set before the readers
+    // start, since setenv may not run beside a thread that reads the
+    // environment (the signal thread never does).
+    const ZR_ThreadBudget budget = ZR_splitThreads(
+        options.threads > 0 ? options.threads : std::min(ZR_availableCpus(), int(ZR_maxThreads)),
+        ZR_readingShare(options.dither, options.scale));
+    setenv("ZEMBRA_THREADS", std::to_string(budget.encoderThreads).c_str(), 1);
+    if (!budget.background)
+        setenv("ZEMBRA_BACKGROUND", "0", 1);
+    Imf::setGlobalThreadCount(budget.decoders);
     std::shared_ptr<const ZR_InputSpace> input;
     std::unique_ptr<ZR_FrameSource> source =
         ZR_FrameSource::create(options, message, &input);
     if (!source)
         return failWith(message, badValue);
-    const int threads = options.threads > 0
-                            ? options.threads
-                            : int(std::max(1u, std::thread::hardware_concurrency()));
-    if (threads > 1)
+    if (budget.readers > 0)
         source = std::make_unique<ZR_ReadAheadSource>(
             std::move(source), options.plane, options.frameStart, options.frameEnd,
-            std::min(threads - 1, readAheadFrames), ZR_maxFrameMemory);
+            budget.readers, ZR_maxFrameMemory);
 
     // Declared before the scene: the driver's encoding thread reports to it
     // until the driver is destroyed with the scene.
@@ -188,10 +188,6 @@ int render(const ZR_Options &options)
         progress.writing(output);
         return true;
     });
-
-    // The node takes its thread count from the environment.
-    if (options.threads > 0)
-        setenv("ZEMBRA_THREADS", std::to_string(options.threads).c_str(), 1);
 
     HOST_RenderDriver renderer(scene, options.fps);
     HOST_RenderOutcome outcome;

@@ -1,0 +1,32 @@
+#include "ZR_ThreadBudget.h"
+
+#include <algorithm>
+#include <cmath>
+
+double ZR_readingShare(bool dither, int scale)
+{
+    const double reading = double(std::max(scale, 1)) * double(std::max(scale, 1));
+    const double encoding = dither ? 2.4 : 1.0;
+    return reading / (reading + encoding);
+}
+
+ZR_ThreadBudget ZR_splitThreads(int threads, double readingShare)
+{
+    ZR_ThreadBudget budget;
+    // What the render's own thread leaves.
+    const int rest = threads - 1;
+    if (rest < 1)
+        return budget;
+    budget.background = true;
+    const int most = std::min(ZR_readAheadFrames, rest - 1);
+    const double wanted = double(rest) * std::clamp(readingShare, 0.0, 1.0);
+    int readers = std::min(most, int(std::lround(wanted)));
+    if (rest - readers == 2)
+        readers = readers + 1 <= most && double(readers) + 1.0 - wanted <= wanted - double(readers - 1)
+                      ? readers + 1
+                      : readers - 1;
+    budget.readers = readers;
+    const int encoding = rest - readers;
+    budget.encoderThreads = encoding == 1 ? 1 : encoding - 1;
+    return budget;
+}
