@@ -261,11 +261,43 @@ struct ChannelBounds
     uint8_t high[3];
 };
 
+#if GIF_SIMD_AVX2
+// The first part of boundsOf's main loop, 64 bytes at a time: the minima and
+// maxima of the lanes of `bytes` bytes from `pixels` rounded down to 64,
+// folded into 16 lanes; returns how many bytes that is.
+GIF_TARGET_AVX2 int64_t laneBoundsAvx2(const uint8_t *pixels, int64_t bytes,
+                                       __m128i &low, __m128i &high)
+{
+    __m256i lowFront = _mm256_set1_epi8(char(0xFF));
+    __m256i lowBack = lowFront;
+    __m256i highFront = _mm256_setzero_si256();
+    __m256i highBack = highFront;
+    int64_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m256i front =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels + i));
+        const __m256i back = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i *>(pixels + i + 32));
+        lowFront = _mm256_min_epu8(lowFront, front);
+        lowBack = _mm256_min_epu8(lowBack, back);
+        highFront = _mm256_max_epu8(highFront, front);
+        highBack = _mm256_max_epu8(highBack, back);
+    }
+    lowFront = _mm256_min_epu8(lowFront, lowBack);
+    highFront = _mm256_max_epu8(highFront, highBack);
+    low = _mm_min_epu8(_mm256_castsi256_si128(lowFront),
+                       _mm256_extracti128_si256(lowFront, 1));
+    high = _mm_max_epu8(_mm256_castsi256_si128(highFront),
+                        _mm256_extracti128_si256(highFront, 1));
+    return i;
+}
+#endif
+
 // Minimum and maximum of each channel. The main loop works on 16 bytes (four
 // pixels) at a time with one lane per byte: as unsigned byte minima and
-// maxima of two vectors at a time where the instructions are there (the
-// compilers' own vectorising of the plain loop shuffles its bytes apart),
-// otherwise in plain lanes.
+// maxima of two vectors at a time where the instructions are there, two of
+// 32 bytes where AVX2 is (the compilers' own vectorising of the plain loop
+// shuffles its bytes apart), otherwise in plain lanes.
 ChannelBounds boundsOf(const uint8_t *pixels, int64_t count)
 {
     uint8_t low[16];
@@ -276,9 +308,13 @@ ChannelBounds boundsOf(const uint8_t *pixels, int64_t count)
     int64_t i = 0;
 #if GIF_SIMD_SSE2
     __m128i lowFront = _mm_set1_epi8(char(0xFF));
-    __m128i lowBack = lowFront;
     __m128i highFront = _mm_setzero_si128();
-    __m128i highBack = highFront;
+#if GIF_SIMD_AVX2
+    if (GIF_Simd::hasAvx2())
+        i = laneBoundsAvx2(pixels, bytes, lowFront, highFront);
+#endif
+    __m128i lowBack = _mm_set1_epi8(char(0xFF));
+    __m128i highBack = _mm_setzero_si128();
     for (; i + 32 <= bytes; i += 32) {
         const __m128i front =
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i));
