@@ -76,7 +76,7 @@ inline bool mapByNearestWith(const uint8_t *previous, const uint8_t *frame,
                              uint8_t *out, int32_t width, int32_t height,
                              const GIF_ColourTable &table, int32_t tolerance)
 {
-    typedef GIF_NearestLookup<GIF_NearestGridBytes, scan> Lookup;
+    typedef GIF_NearestLookup<GIF_NearestGridBytes, scan, true> Lookup;
     const std::unique_ptr<Lookup> lookup(new (std::nothrow) Lookup(table));
     if (!lookup)
         return false;

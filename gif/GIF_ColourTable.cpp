@@ -24,8 +24,8 @@ const int blockPixels = 64;
 // neither. Sixteen pixels at a time where the instructions are there: their
 // values packed into bytes, compared as unsigned bytes (signed after flipping
 // the top bit), one mask bit per byte.
-void flagBlock(const uint8_t *block, int size, unsigned shift, uint32_t pivot,
-               uint64_t &below, uint64_t &equal)
+inline void flagBlock(const uint8_t *block, int size, unsigned shift,
+                      uint32_t pivot, uint64_t &below, uint64_t &equal)
 {
     below = 0;
     equal = 0;
@@ -56,12 +56,66 @@ void flagBlock(const uint8_t *block, int size, unsigned shift, uint32_t pivot,
     }
 }
 
+#if GIF_SIMD_AVX2
+// flagBlock, 32 pixels at a time. The packs work within each half of the
+// register, so the pixels' bytes come out in groups of four that one lane
+// permutation puts back in order.
+GIF_TARGET_AVX2 inline void flagBlockAvx2(const uint8_t *block, int size,
+                                          unsigned shift, uint32_t pivot,
+                                          uint64_t &below, uint64_t &equal)
+{
+    if (size < blockPixels) {
+        flagBlock(block, size, shift, pivot, below, equal);
+        return;
+    }
+    below = 0;
+    equal = 0;
+    const __m128i count = _mm_cvtsi32_si128(int(shift));
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i bias = _mm256_set1_epi8(char(0x80));
+    const __m256i pivots = _mm256_set1_epi8(char(pivot));
+    const __m256i biasedPivots = _mm256_xor_si256(pivots, bias);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (int j = 0; j < blockPixels; j += 32) {
+        const __m256i *at = reinterpret_cast<const __m256i *>(block + j * 4);
+        const __m256i a = _mm256_and_si256(_mm256_srl_epi32(_mm256_loadu_si256(at), count), low);
+        const __m256i b = _mm256_and_si256(_mm256_srl_epi32(_mm256_loadu_si256(at + 1), count), low);
+        const __m256i c = _mm256_and_si256(_mm256_srl_epi32(_mm256_loadu_si256(at + 2), count), low);
+        const __m256i d = _mm256_and_si256(_mm256_srl_epi32(_mm256_loadu_si256(at + 3), count), low);
+        const __m256i values = _mm256_permutevar8x32_epi32(
+            _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d)),
+            order);
+        const __m256i lower = _mm256_cmpgt_epi8(biasedPivots, _mm256_xor_si256(values, bias));
+        const __m256i same = _mm256_cmpeq_epi8(values, pivots);
+        below |= uint64_t(uint32_t(_mm256_movemask_epi8(lower))) << j;
+        equal |= uint64_t(uint32_t(_mm256_movemask_epi8(same))) << j;
+    }
+}
+#endif
+
 // Bit j holds the parity of bits 0 .. j of `bits`.
 uint64_t prefixParity(uint64_t bits)
 {
     for (int width = 1; width < 64; width *= 2)
         bits ^= bits << width;
     return bits;
+}
+
+// The exchanges of one block, in order: each taken pixel with the one at the
+// store position, which then moves on.
+inline int64_t exchangeTaken(uint8_t *pixels, int64_t base, int64_t storeAt,
+                             uint64_t take)
+{
+    while (take != 0) {
+        uint8_t *const moving = pixels + (base + GIF_Simd::lowestBit(take)) * 4;
+        uint8_t *const target = pixels + storeAt * 4;
+        const uint32_t held = GIF_Pixel::load(target);
+        GIF_Pixel::store(target, GIF_Pixel::load(moving));
+        GIF_Pixel::store(moving, held);
+        ++storeAt;
+        take &= take - 1;
+    }
+    return storeAt;
 }
 
 // The pass of partitionByChannel, 64 pixels at a time. Whether step i takes
@@ -71,13 +125,17 @@ uint64_t prefixParity(uint64_t bits)
 // its steps will meet, and all its flags can be computed at once: a value
 // equal to the pivot is taken exactly when an odd number of equal values came
 // before it, the running parity of the equal flags. Then only the taken
-// pixels are exchanged, in order: a step that takes nothing exchanges
-// nothing, so skipping it changes no pixel's place. While the store position
-// has not fallen behind the block, the taken pixels at its start would each
-// be exchanged with themselves and are passed over. No branch depends on the
-// flag of a single pixel, which for pixels on one channel is nearly random.
-int64_t partitionRange(uint8_t *pixels, int64_t left, int64_t right,
-                       unsigned shift, int64_t pivotIndex)
+// pixels are exchanged, in order (`exchange`): a step that takes nothing
+// exchanges nothing, so skipping it changes no pixel's place. While the store
+// position has not fallen behind the block, the taken pixels at its start
+// would each be exchanged with themselves and are passed over. No branch
+// depends on the flag of a single pixel, which for pixels on one channel is
+// nearly random.
+template <void (*flag)(const uint8_t *, int, unsigned, uint32_t, uint64_t &,
+                       uint64_t &),
+          int64_t (*exchange)(uint8_t *, int64_t, int64_t, uint64_t)>
+inline int64_t partitionWith(uint8_t *pixels, int64_t left, int64_t right,
+                             unsigned shift, int64_t pivotIndex)
 {
     uint8_t *const last = pixels + (right - 1) * 4;
     const uint32_t pivotPixel = GIF_Pixel::load(pixels + pivotIndex * 4);
@@ -92,7 +150,7 @@ int64_t partitionRange(uint8_t *pixels, int64_t left, int64_t right,
         const int size = remaining < blockPixels ? int(remaining) : blockPixels;
         uint64_t belowMask;
         uint64_t equalMask;
-        flagBlock(pixels + base * 4, size, shift, pivot, belowMask, equalMask);
+        flag(pixels + base * 4, size, shift, pivot, belowMask, equalMask);
         const uint64_t parity = prefixParity(equalMask);
         uint64_t take = belowMask |
                         (equalMask & ((parity ^ equalMask) ^ oddBefore));
@@ -102,20 +160,99 @@ int64_t partitionRange(uint8_t *pixels, int64_t left, int64_t right,
             storeAt += settled;
             take = settled == blockPixels ? 0 : take >> settled << settled;
         }
-        while (take != 0) {
-            uint8_t *const moving = pixels + (base + GIF_Simd::lowestBit(take)) * 4;
-            uint8_t *const target = pixels + storeAt * 4;
-            const uint32_t held = GIF_Pixel::load(target);
-            GIF_Pixel::store(target, GIF_Pixel::load(moving));
-            GIF_Pixel::store(moving, held);
-            ++storeAt;
-            take &= take - 1;
-        }
+        storeAt = size == blockPixels && base - storeAt >= blockPixels
+                      ? exchange(pixels, base, storeAt, take)
+                      : exchangeTaken(pixels, base, storeAt, take);
     }
     const uint32_t settled = GIF_Pixel::load(pixels + storeAt * 4);
     GIF_Pixel::store(pixels + storeAt * 4, GIF_Pixel::load(last));
     GIF_Pixel::store(last, settled);
     return storeAt;
+}
+
+#if GIF_SIMD_AVX2
+// For each mask of eight taken flags: the lanes of the taken pixels in order
+// (`gather`), for each taken lane the number of taken lanes before it
+// (`spread`), and how many are taken.
+struct TakenLanes
+{
+    uint8_t gather[256][8];
+    uint8_t spread[256][8];
+    uint8_t count[256];
+};
+
+constexpr TakenLanes takenLanesTable()
+{
+    TakenLanes lanes{};
+    for (int mask = 0; mask < 256; ++mask) {
+        int taken = 0;
+        for (int lane = 0; lane < 8; ++lane)
+            if ((mask >> lane) & 1) {
+                lanes.gather[mask][taken] = uint8_t(lane);
+                lanes.spread[mask][lane] = uint8_t(taken);
+                ++taken;
+            }
+        lanes.count[mask] = uint8_t(taken);
+    }
+    return lanes;
+}
+
+constexpr TakenLanes takenLanes = takenLanesTable();
+
+// exchangeTaken for a whole block whose store position lies at least a block
+// behind it, so that none of the places the exchanges write to the front is
+// in the block: the k taken pixels, in order, go to the k places from the
+// store position, and the pixels there, in order, to the places of the taken
+// ones. Eight pixels at a time, gathered and spread by lane permutations.
+GIF_TARGET_AVX2 inline int64_t exchangeBlockAvx2(uint8_t *pixels, int64_t base,
+                                                 int64_t storeAt, uint64_t take)
+{
+    uint32_t taken[blockPixels + 8];
+    uint8_t *const block = pixels + base * 4;
+    const uint8_t *const front = pixels + storeAt * 4;
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    int moved = 0;
+    for (int group = 0; group < blockPixels; group += 8) {
+        const unsigned mask = unsigned(take >> group) & 0xFFu;
+        __m256i *const at = reinterpret_cast<__m256i *>(block + group * 4);
+        const __m256i held = _mm256_loadu_si256(at);
+        const __m256i gather = _mm256_cvtepu8_epi32(_mm_loadl_epi64(
+            reinterpret_cast<const __m128i *>(takenLanes.gather[mask])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(taken + moved),
+                            _mm256_permutevar8x32_epi32(held, gather));
+        const __m256i spread = _mm256_cvtepu8_epi32(_mm_loadl_epi64(
+            reinterpret_cast<const __m128i *>(takenLanes.spread[mask])));
+        const __m256i incoming = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(
+                reinterpret_cast<const __m256i *>(front + moved * 4)),
+            spread);
+        const __m256i chosen = _mm256_cmpeq_epi32(
+            _mm256_and_si256(_mm256_set1_epi32(int(mask)), laneBits), laneBits);
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(held, incoming, chosen));
+        moved += takenLanes.count[mask];
+    }
+    std::memcpy(pixels + storeAt * 4, taken, size_t(moved) * 4);
+    return storeAt + moved;
+}
+
+GIF_TARGET_AVX2 __attribute__((flatten)) int64_t
+partitionRangeAvx2(uint8_t *pixels, int64_t left, int64_t right,
+                   unsigned shift, int64_t pivotIndex)
+{
+    return partitionWith<flagBlockAvx2, exchangeBlockAvx2>(pixels, left, right, shift,
+                                            pivotIndex);
+}
+#endif
+
+int64_t partitionRange(uint8_t *pixels, int64_t left, int64_t right,
+                       unsigned shift, int64_t pivotIndex)
+{
+#if GIF_SIMD_AVX2
+    if (GIF_Simd::hasAvx2())
+        return partitionRangeAvx2(pixels, left, right, shift, pivotIndex);
+#endif
+    return partitionWith<flagBlock, exchangeTaken>(pixels, left, right, shift,
+                                        pivotIndex);
 }
 
 struct ChannelBounds
@@ -124,11 +261,43 @@ struct ChannelBounds
     uint8_t high[3];
 };
 
+#if GIF_SIMD_AVX2
+// The first part of boundsOf's main loop, 64 bytes at a time: the minima and
+// maxima of the lanes of `bytes` bytes from `pixels` rounded down to 64,
+// folded into 16 lanes; returns how many bytes that is.
+GIF_TARGET_AVX2 int64_t laneBoundsAvx2(const uint8_t *pixels, int64_t bytes,
+                                       __m128i &low, __m128i &high)
+{
+    __m256i lowFront = _mm256_set1_epi8(char(0xFF));
+    __m256i lowBack = lowFront;
+    __m256i highFront = _mm256_setzero_si256();
+    __m256i highBack = highFront;
+    int64_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m256i front =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels + i));
+        const __m256i back = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i *>(pixels + i + 32));
+        lowFront = _mm256_min_epu8(lowFront, front);
+        lowBack = _mm256_min_epu8(lowBack, back);
+        highFront = _mm256_max_epu8(highFront, front);
+        highBack = _mm256_max_epu8(highBack, back);
+    }
+    lowFront = _mm256_min_epu8(lowFront, lowBack);
+    highFront = _mm256_max_epu8(highFront, highBack);
+    low = _mm_min_epu8(_mm256_castsi256_si128(lowFront),
+                       _mm256_extracti128_si256(lowFront, 1));
+    high = _mm_max_epu8(_mm256_castsi256_si128(highFront),
+                        _mm256_extracti128_si256(highFront, 1));
+    return i;
+}
+#endif
+
 // Minimum and maximum of each channel. The main loop works on 16 bytes (four
 // pixels) at a time with one lane per byte: as unsigned byte minima and
-// maxima of two vectors at a time where the instructions are there (the
-// compilers' own vectorising of the plain loop shuffles its bytes apart),
-// otherwise in plain lanes.
+// maxima of two vectors at a time where the instructions are there, two of
+// 32 bytes where AVX2 is (the compilers' own vectorising of the plain loop
+// shuffles its bytes apart), otherwise in plain lanes.
 ChannelBounds boundsOf(const uint8_t *pixels, int64_t count)
 {
     uint8_t low[16];
@@ -139,9 +308,13 @@ ChannelBounds boundsOf(const uint8_t *pixels, int64_t count)
     int64_t i = 0;
 #if GIF_SIMD_SSE2
     __m128i lowFront = _mm_set1_epi8(char(0xFF));
-    __m128i lowBack = lowFront;
     __m128i highFront = _mm_setzero_si128();
-    __m128i highBack = highFront;
+#if GIF_SIMD_AVX2
+    if (GIF_Simd::hasAvx2())
+        i = laneBoundsAvx2(pixels, bytes, lowFront, highFront);
+#endif
+    __m128i lowBack = _mm_set1_epi8(char(0xFF));
+    __m128i highBack = _mm_setzero_si128();
     for (; i + 32 <= bytes; i += 32) {
         const __m128i front =
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i));
