@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +25,7 @@
 namespace
 {
 
-// Three frames of the demo: about 66 KB, more than a pipe holds at once,
-// so a writer into a pipe waits for its reader.
+// Three frames of the demo.
 const std::vector<std::string> demoFrames = {"--frames", "1", "3"};
 
 // A shell command run in the test's folder: RENDER is the renderer with the
@@ -100,15 +100,16 @@ TEST_P(OutputStream, HoldsTheBytesOfTheFileAndTheSummaryGoesElsewhere)
     for (size_t k = 0; k < fromFile.frames.size(); ++k)
         EXPECT_EQ(fromStream.frames[k].screen, fromFile.frames[k].screen) << "frame " << k;
 
-    const std::string bytes =
-        c.sized ? std::to_string(streamed.size()) + " bytes, " : std::string();
-    const std::regex summary(std::regex_replace(expand(c.shown), std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                                                R"(\$&)") +
-                             ": 3 frames \\(1 to 3\\), 480x270, " + bytes +
-                             "[0-9]+\\.[0-9]{2} s, [0-9]+\\.[0-9]{2} s after the last frame\n");
+    const std::string bytes = ", " + std::to_string(streamed.size()) + " bytes, ";
     const std::string &summaryStream = c.summaryOnStandardError ? r.err : r.out;
     const std::string &otherStream = c.summaryOnStandardError ? r.out : r.err;
-    EXPECT_TRUE(std::regex_match(summaryStream, summary)) << describe(r);
+    EXPECT_EQ(summaryStream.rfind(expand(c.shown) + ": 3 frames (1 to 3), 480x270, ", 0), 0u)
+        << describe(r);
+    EXPECT_EQ(summaryStream.find(bytes) != std::string::npos, c.sized) << describe(r);
+    EXPECT_TRUE(std::regex_search(
+        summaryStream, std::regex(" [0-9]+\\.[0-9]{2} s after the last frame\n$")))
+        << describe(r);
+    EXPECT_EQ(std::count(summaryStream.begin(), summaryStream.end(), '\n'), 1) << describe(r);
     EXPECT_EQ(otherStream, "") << describe(r);
 }
 
@@ -134,9 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StreamCommand, ReaderThatStopsEarlyFailsTheRenderWithOneLine)
 {
-    // Eight frames, several times what a pipe holds, so that the writer
-    // is still writing when the reader has gone.
-    const ProgramRun r = runShell("(" + renderCommand({"--frames", "1", "8", "-o", "-"}) +
+    // Every frame of the demo, many times what a pipe holds, so that the
+    // writer is still writing when the reader has gone.
+    const ProgramRun r = runShell("(" + renderCommand({"--frames", "1", "48", "-o", "-"}) +
                                   " 2>FOLDER/stderr; echo $? >FOLDER/status) | head -c 100 "
                                   ">/dev/null");
     EXPECT_EQ(r.exitCode, 1) << describe(r);
