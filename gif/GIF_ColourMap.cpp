@@ -38,6 +38,19 @@ inline void passError(WorkPixel &target, const int32_t error[3], int32_t weight)
     }
 }
 
+// Diffused components may lie above 255; they are compared as they are.
+inline bool withinTolerance(int32_t red, int32_t green, int32_t blue,
+                            uint32_t shown, int32_t tolerance)
+{
+    const int32_t d[3] = {red - int32_t(shown & 0xFFu),
+                          green - int32_t((shown >> 8) & 0xFFu),
+                          blue - int32_t((shown >> 16) & 0xFFu)};
+    for (int c = 0; c < 3; ++c)
+        if (d[c] > tolerance || d[c] < -tolerance)
+            return false;
+    return true;
+}
+
 inline void loadWorkPixel(WorkPixel &pixel, const uint8_t *source)
 {
     for (int c = 0; c < 4; ++c)
@@ -58,10 +71,10 @@ void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,
 namespace
 {
 
-template <GIF_ListScan::Scan scan>
+template <GIF_ListScan::Scan scan, bool exact>
 inline bool mapByNearestWith(const uint8_t *previous, const uint8_t *frame,
                              uint8_t *out, int32_t width, int32_t height,
-                             const GIF_ColourTable &table)
+                             const GIF_ColourTable &table, int32_t tolerance)
 {
     typedef GIF_NearestLookup<GIF_NearestGridBytes, scan> Lookup;
     const std::unique_ptr<Lookup> lookup(new (std::nothrow) Lookup(table));
@@ -76,7 +89,8 @@ inline bool mapByNearestWith(const uint8_t *previous, const uint8_t *frame,
         if (previous != nullptr) {
             const uint32_t shown =
                 GIF_Pixel::load(previous + i * 4) & GIF_Pixel::colourMask;
-            if (shown == colour) {
+            if (exact ? shown == colour
+                      : GIF_Pixel::nearColour(shown, colour, tolerance)) {
                 GIF_Pixel::store(out + i * 4, shown);
                 continue;
             }
@@ -89,29 +103,52 @@ inline bool mapByNearestWith(const uint8_t *previous, const uint8_t *frame,
     return true;
 }
 
+// The exact test has a loop of its own, so that the default costs what it
+// cost before there was a tolerance.
+template <GIF_ListScan::Scan scan>
+inline bool mapByNearestScan(const uint8_t *previous, const uint8_t *frame,
+                             uint8_t *out, int32_t width, int32_t height,
+                             const GIF_ColourTable &table, int32_t tolerance)
+{
+    if (tolerance == 0)
+        return mapByNearestWith<scan, true>(previous, frame, out, width,
+                                            height, table, 0);
+    return mapByNearestWith<scan, false>(previous, frame, out, width, height,
+                                         table, tolerance);
+}
+
 #if GIF_SIMD_AVX2
 // The whole loop is built for AVX2, so that the scan is inlined into it as
 // the SSE2 one is into the other.
 GIF_TARGET_AVX2 __attribute__((flatten)) bool
 mapByNearestAvx2(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
-                 int32_t width, int32_t height, const GIF_ColourTable &table)
+                 int32_t width, int32_t height, const GIF_ColourTable &table,
+                 int32_t tolerance)
 {
-    return mapByNearestWith<GIF_ListScan::scanAvx2>(previous, frame, out, width,
-                                                    height, table);
+    return mapByNearestScan<GIF_ListScan::scanAvx2>(previous, frame, out, width,
+                                                    height, table, tolerance);
 }
 #endif
 
+}
+
+bool mapByNearestWithin(const uint8_t *previous, const uint8_t *frame,
+                        uint8_t *out, int32_t width, int32_t height,
+                        const GIF_ColourTable &table, int32_t tolerance)
+{
+#if GIF_SIMD_AVX2
+    if (GIF_Simd::hasAvx2())
+        return mapByNearestAvx2(previous, frame, out, width, height, table,
+                                tolerance);
+#endif
+    return mapByNearestScan<GIF_ListScan::scan>(previous, frame, out, width,
+                                                height, table, tolerance);
 }
 
 bool mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
                   int32_t width, int32_t height, const GIF_ColourTable &table)
 {
-#if GIF_SIMD_AVX2
-    if (GIF_Simd::hasAvx2())
-        return mapByNearestAvx2(previous, frame, out, width, height, table);
-#endif
-    return mapByNearestWith<GIF_ListScan::scan>(previous, frame, out, width,
-                                                height, table);
+    return mapByNearestWithin(previous, frame, out, width, height, table, 0);
 }
 
 typedef GIF_NearestLookup<GIF_NearestGridDiffused> DiffusionLookup;
@@ -120,8 +157,16 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
                       uint8_t *out, int32_t width, int32_t height,
                       const GIF_ColourTable &table)
 {
-    return mapWithDiffusionPaced(previous, frame, out, width, height, table,
+    return mapWithDiffusionPaced(previous, frame, out, width, height, table, 0,
                                  nullptr, nullptr);
+}
+
+bool mapWithDiffusionWithin(const uint8_t *previous, const uint8_t *frame,
+                            uint8_t *out, int32_t width, int32_t height,
+                            const GIF_ColourTable &table, int32_t tolerance)
+{
+    return mapWithDiffusionPaced(previous, frame, out, width, height, table,
+                                 tolerance, nullptr, nullptr);
 }
 
 // A pixel's work values are final once the pixel is mapped: errors only move
@@ -136,7 +181,7 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
 // in steps small against a frame and large against the cost of a store.
 bool mapWithDiffusionPaced(const uint8_t *previous, const uint8_t *frame,
                            uint8_t *out, int32_t width, int32_t height,
-                           const GIF_ColourTable &table,
+                           const GIF_ColourTable &table, int32_t tolerance,
                            const GIF_FrameProgress *ahead,
                            GIF_FrameProgress *own)
 {
@@ -177,11 +222,16 @@ bool mapWithDiffusionPaced(const uint8_t *previous, const uint8_t *frame,
         const int32_t blue = (work.value[2] + roundingOffset) / 256;
         const uint32_t colour =
             uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
-        const bool unchanged =
-            previous != nullptr && (red | green | blue) < 256 &&
-            (GIF_Pixel::load(previous + p * 4) & GIF_Pixel::colourMask) == colour;
+        bool unchanged = false;
+        uint32_t shown = 0;
+        if (previous != nullptr) {
+            shown = GIF_Pixel::load(previous + p * 4) & GIF_Pixel::colourMask;
+            unchanged = tolerance == 0
+                            ? (red | green | blue) < 256 && shown == colour
+                            : withinTolerance(red, green, blue, shown, tolerance);
+        }
         if (unchanged) {
-            GIF_Pixel::store(out + p * 4, colour);
+            GIF_Pixel::store(out + p * 4, shown);
         } else {
             const uint32_t entry = lookup.find(red, green, blue);
             const int32_t error[3] = {work.value[0] - table.red[entry] * 256,

@@ -25,6 +25,13 @@ void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,
 bool mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
                   int32_t width, int32_t height, const GIF_ColourTable &table);
 
+// As mapByNearest, with a pixel kept (index 0, the previous colour) when each
+// of its red, green and blue differs from `previous` by at most `tolerance`
+// (0 to 255; 0 is mapByNearest's exact test).
+bool mapByNearestWithin(const uint8_t *previous, const uint8_t *frame,
+                        uint8_t *out, int32_t width, int32_t height,
+                        const GIF_ColourTable &table, int32_t tolerance);
+
 // As mapByNearest, with Floyd-Steinberg error diffusion in 8-bit fixed point
 // along the pixels' linear order; a frame one pixel wide passes no weight-3
 // share. `out` may be `previous`, not `frame`. Returns false, leaving `out`
@@ -32,5 +39,12 @@ bool mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
 bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
                       uint8_t *out, int32_t width, int32_t height,
                       const GIF_ColourTable &table);
+
+// As mapWithDiffusion, with a pixel kept when each of its diffused, rounded
+// red, green and blue differs from `previous` by at most `tolerance`; a kept
+// pixel shows the previous colour and passes no error on.
+bool mapWithDiffusionWithin(const uint8_t *previous, const uint8_t *frame,
+                            uint8_t *out, int32_t width, int32_t height,
+                            const GIF_ColourTable &table, int32_t tolerance);
 
 #endif

@@ -290,6 +290,7 @@ void splitForked(void *argument)
 struct CopyRange
 {
     const uint8_t *previous;
+    int32_t tolerance;
     const uint8_t *frame;
     uint8_t *copy;
     int64_t begin;
@@ -307,8 +308,9 @@ void countChanged(void *argument)
     }
     int64_t kept = 0;
     for (int64_t i = r.begin; i < r.end; ++i)
-        kept += !GIF_Pixel::sameColour(GIF_Pixel::load(r.frame + i * 4),
-                                       GIF_Pixel::load(r.previous + i * 4));
+        kept += !GIF_Pixel::nearColour(GIF_Pixel::load(r.frame + i * 4),
+                                       GIF_Pixel::load(r.previous + i * 4),
+                                       r.tolerance);
     r.kept = kept;
 }
 
@@ -324,14 +326,16 @@ void copyChanged(void *argument)
     for (int64_t i = r.begin; i < r.end && kept < r.kept; ++i) {
         const uint32_t pixel = GIF_Pixel::load(r.frame + i * 4);
         GIF_Pixel::store(r.copy + (r.at + kept) * 4, pixel);
-        kept += !GIF_Pixel::sameColour(pixel, GIF_Pixel::load(r.previous + i * 4));
+        kept += !GIF_Pixel::nearColour(
+            pixel, GIF_Pixel::load(r.previous + i * 4), r.tolerance);
     }
 }
 
 const int largestCopyRanges = 64;
 
 int64_t copyChangedOn(GIF_ThreadPool &pool, const uint8_t *previous,
-                      const uint8_t *frame, uint8_t *copy, int64_t count)
+                      int32_t tolerance, const uint8_t *frame, uint8_t *copy,
+                      int64_t count)
 {
     const int64_t threads = pool.workerCount();
     int64_t parts = threads < largestCopyRanges ? threads : largestCopyRanges;
@@ -339,7 +343,7 @@ int64_t copyChangedOn(GIF_ThreadPool &pool, const uint8_t *previous,
         parts = count / smallestForkedShare + 1;
     CopyRange ranges[largestCopyRanges];
     for (int64_t i = 0; i < parts; ++i)
-        ranges[i] = {previous, frame, copy, count * i / parts,
+        ranges[i] = {previous, tolerance, frame, copy, count * i / parts,
                      count * (i + 1) / parts, 0, 0};
     {
         GIF_TaskGroup counting(&pool);
@@ -374,14 +378,15 @@ bool buildColourTable(const uint8_t *previous, const uint8_t *frame,
             return false;
         }
     }
-    buildColourTableOn(nullptr, 0, copy, previous, frame, width, height, depth,
-                       forDiffusion, table);
+    buildColourTableOn(nullptr, 0, copy, previous, 0, frame, width, height,
+                       depth, forDiffusion, table);
     std::free(copy);
     return true;
 }
 
 void buildColourTableOn(GIF_ThreadPool *pool, int forkLevels, uint8_t *scratch,
-                        const uint8_t *previous, const uint8_t *frame,
+                        const uint8_t *previous, int32_t tolerance,
+                        const uint8_t *frame,
                         int32_t width, int32_t height, int32_t depth,
                         bool forDiffusion, GIF_ColourTable &table)
 {
@@ -393,9 +398,10 @@ void buildColourTableOn(GIF_ThreadPool *pool, int forkLevels, uint8_t *scratch,
     if (count > 0) {
         int64_t kept = count;
         if (pool != nullptr)
-            kept = copyChangedOn(*pool, previous, frame, scratch, count);
+            kept = copyChangedOn(*pool, previous, tolerance, frame, scratch,
+                                 count);
         else if (previous != nullptr)
-            kept = copyChangedPixels(previous, frame, scratch, count);
+            kept = copyChangedPixels(previous, frame, scratch, count, tolerance);
         else
             std::memcpy(scratch, frame, size_t(count) * 4);
         ForkedSplit root = {pool,  pool != nullptr ? forkLevels : 0,
@@ -411,13 +417,14 @@ void buildColourTableOn(GIF_ThreadPool *pool, int forkLevels, uint8_t *scratch,
 // Each frame pixel is read once and only the changed ones are written. Byte 3
 // of the copy is never read, so it may hold the frame's alpha.
 int64_t copyChangedPixels(const uint8_t *previous, const uint8_t *frame,
-                          uint8_t *copy, int64_t count)
+                          uint8_t *copy, int64_t count, int32_t tolerance)
 {
     int64_t kept = 0;
     for (int64_t i = 0; i < count; ++i) {
         const uint32_t pixel = GIF_Pixel::load(frame + i * 4);
         GIF_Pixel::store(copy + kept * 4, pixel);
-        kept += !GIF_Pixel::sameColour(pixel, GIF_Pixel::load(previous + i * 4));
+        kept += !GIF_Pixel::nearColour(pixel, GIF_Pixel::load(previous + i * 4),
+                                       tolerance);
     }
     return kept;
 }

@@ -61,6 +61,14 @@ bool GIF_FrameEncoder::setThreadCount(int32_t threads)
     return true;
 }
 
+bool GIF_FrameEncoder::setTolerance(int32_t tolerance)
+{
+    if (tolerance < 0 || tolerance > GIF_Format::largestTolerance)
+        return false;
+    pixelTolerance = tolerance;
+    return true;
+}
+
 bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
                             int32_t depth, bool diffusion)
 {
@@ -80,8 +88,8 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
         sink = new (std::nothrow) BlockSink(blocks);
         if (sink != nullptr)
             pipeline = new (std::nothrow) GIF_FramePipeline::Pipeline(
-                *pool, *sink, signal, nullptr, width, height, delay, depth,
-                diffusion);
+                *pool, *sink, signal, nullptr, width, height,
+                {depth, diffusion, pixelTolerance, cropFrames});
         allocated = pipeline != nullptr && pipeline->allocate();
     } else {
         const size_t pixels = size_t(width) * size_t(height);
@@ -100,6 +108,8 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
     frameDelay = delay;
     indexDepth = depth;
     withDiffusion = diffusion;
+    clipTolerance = pixelTolerance;
+    clipCrop = cropFrames;
     opened = true;
     firstFrame = true;
     broken = false;
@@ -115,7 +125,7 @@ bool GIF_FrameEncoder::add(const uint8_t *rgba)
         return fail(GIF_Failure::allocation);
     if (pipeline == nullptr)
         return addSerially(rgba);
-    if (!pipeline->add(rgba)) {
+    if (!pipeline->add(rgba, frameDelay)) {
         broken = true;
         return fail(sink->failure);
     }
@@ -126,16 +136,19 @@ bool GIF_FrameEncoder::add(const uint8_t *rgba)
 bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
 {
     GIF_ColourTable table;
+    const GIF_FramePipeline::Coding coding = {indexDepth, withDiffusion,
+                                              clipTolerance, clipCrop};
     if (!GIF_FramePipeline::mapFrame(nullptr, *scratch, frameBuffer, firstFrame,
-                                     rgba, canvasWidth, canvasHeight,
-                                     indexDepth, withDiffusion, table)) {
+                                     rgba, canvasWidth, canvasHeight, coding,
+                                     table)) {
         broken = true;
         return fail(GIF_Failure::allocation);
     }
     firstFrame = false;
     GIF_ByteBuffer bytes(work, workSize);
-    if (!writeFrameBlock(&bytes, frameBuffer, 0, 0, canvasWidth, canvasHeight,
-                         frameDelay, table, scratch->codes) ||
+    if (!GIF_FramePipeline::writeCodedBlock(&bytes, frameBuffer, canvasWidth,
+                                            canvasHeight, frameDelay, table,
+                                            clipCrop, scratch->codes) ||
         !bytes.good()) {
         broken = true;
         return fail(GIF_Failure::allocation);

@@ -39,6 +39,11 @@ public:
     // count.
     bool setThreadCount(int32_t threads);
 
+    // The tolerance and cropping of the clips opened from now on, as
+    // GIF_StreamWriter::setTolerance and setCrop take them.
+    bool setTolerance(int32_t tolerance);
+    void setCrop(bool crop) { cropFrames = crop; }
+
     // Starts a clip on a width x height canvas (1 to 65535 on a side) whose
     // frames become blocks of this delay (0 to 65535) and index depth (2 to
     // 8), mapped with diffusion or by nearest colour, and takes the memory
@@ -106,6 +111,10 @@ private:
     int32_t frameDelay = 0;
     int32_t indexDepth = 8;
     bool withDiffusion = false;
+    int32_t pixelTolerance = 0;
+    bool cropFrames = false;
+    int32_t clipTolerance = 0;
+    bool clipCrop = false;
     bool opened = false;
     bool firstFrame = false;
     bool broken = false;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -112,6 +113,8 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     blocksTaken = false;
     writeFailed = false;
     failure = GIF_Failure::none;
+    fileTolerance = pixelTolerance;
+    fileCrop = cropFrames;
 
     pool = GIF_ThreadPool::startFor(threadCount, largestThreadCount);
     return true;
@@ -122,6 +125,14 @@ bool GIF_StreamWriter::setThreadCount(int32_t threads)
     if (threads < 0)
         return false;
     threadCount = threads;
+    return true;
+}
+
+bool GIF_StreamWriter::setTolerance(int32_t tolerance)
+{
+    if (tolerance < 0 || tolerance > GIF_Format::largestTolerance)
+        return false;
+    pixelTolerance = tolerance;
     return true;
 }
 
@@ -151,9 +162,11 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
     const GIF_Failure refused = refusal(width, height, delay, depth);
     if (refused != GIF_Failure::none)
         return fail(refused);
+    const GIF_FramePipeline::Coding coding = {depth, diffusion, fileTolerance,
+                                              fileCrop};
     withPipelineState([&](GIF_FramePipeline::WriterState &state) {
         GIF_FramePipeline::addFrame(pool, state, rgba, width, height, delay,
-                                    depth, diffusion);
+                                    coding);
     });
     return failure == GIF_Failure::none;
 }
@@ -163,28 +176,48 @@ bool GIF_StreamWriter::addFrames(const uint8_t *const *frames, size_t count,
                                  int32_t depth, bool diffusion,
                                  size_t &failedFrame)
 {
+    std::vector<int32_t> delays;
+    try {
+        delays.assign(count, delay);
+    } catch (...) {
+        failedFrame = 0;
+        return fail(GIF_Failure::allocation);
+    }
+    return addFrames(frames, delays.data(), count, width, height, depth,
+                     diffusion, failedFrame);
+}
+
+bool GIF_StreamWriter::addFrames(const uint8_t *const *frames,
+                                 const int32_t *delays, size_t count,
+                                 int32_t width, int32_t height, int32_t depth,
+                                 bool diffusion, size_t &failedFrame)
+{
     if (count == 0) {
         if (output.stream() == nullptr)
             return fail(GIF_Failure::refusedArgument);
         failure = GIF_Failure::none;
         return true;
     }
+    // The frames up to the first one that addFrame would refuse for itself
+    // go through together; the refusal comes when the run reaches it.
     size_t valid = 0;
-    while (valid < count && frames[valid] != nullptr)
+    while (valid < count && frames[valid] != nullptr &&
+           fitsField(delays[valid]))
         ++valid;
     size_t added = 0;
-    const GIF_Failure refused = refusal(width, height, delay, depth);
+    const GIF_Failure refused = refusal(width, height, 0, depth);
     if (refused != GIF_Failure::none) {
         failure = refused;
     } else if (pool == nullptr) {
-        while (added < valid && addFrame(frames[added], width, height, delay,
-                                         depth, diffusion))
+        while (added < valid && addFrame(frames[added], width, height,
+                                         delays[added], depth, diffusion))
             ++added;
     } else {
+        const GIF_FramePipeline::Coding coding = {depth, diffusion,
+                                                  fileTolerance, fileCrop};
         withPipelineState([&](GIF_FramePipeline::WriterState &state) {
-            added = GIF_FramePipeline::addFrames(*pool, state, frames, valid,
-                                                 width, height, delay, depth,
-                                                 diffusion);
+            added = GIF_FramePipeline::addFrames(*pool, state, frames, delays,
+                                                 valid, width, height, coding);
         });
     }
     if (added == count)
@@ -209,6 +242,24 @@ bool GIF_StreamWriter::addFrameBlock(const uint8_t *block, size_t size)
         written = GIF_FramePipeline::writeBlock(state, block, size);
     });
     return written;
+}
+
+bool GIF_StreamWriter::addFrameBlock(const uint8_t *block, size_t size,
+                                     int32_t delay)
+{
+    if (block == nullptr || size < GIF_Format::graphicControlBytes ||
+        !fitsField(delay))
+        return fail(GIF_Failure::refusedArgument);
+    uint8_t control[GIF_Format::graphicControlBytes];
+    std::memcpy(control, block, sizeof control);
+    putField(control + GIF_Format::delayOffset, delay);
+    if (!addFrameBlock(control, sizeof control))
+        return false;
+    withPipelineState([&](GIF_FramePipeline::WriterState &state) {
+        GIF_FramePipeline::writeBlock(state, block + sizeof control,
+                                      size - sizeof control);
+    });
+    return failure == GIF_Failure::none;
 }
 
 bool GIF_StreamWriter::close()
@@ -252,11 +303,12 @@ bool writeColourTableTo(const GIF_ColourTable &table, Target *target)
     return GIF_ByteOutput::write(target, bytes, size_t(entries) * 3);
 }
 
+// `mapped` is the rectangle's first pixel, its rows `stride` pixels apart.
 template <typename Target>
-bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t left,
-                       int32_t top, int32_t width, int32_t height,
-                       int32_t delay, const GIF_ColourTable &table,
-                       GIF_CodeTree &tree)
+bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t stride,
+                       int32_t left, int32_t top, int32_t width,
+                       int32_t height, int32_t delay,
+                       const GIF_ColourTable &table, GIF_CodeTree &tree)
 {
     uint8_t block[18] = {GIF_Format::extensionIntroducer,
                          GIF_Format::graphicControlLabel,
@@ -275,7 +327,8 @@ bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t left,
         return false;
     if (!writeColourTableTo(table, target))
         return false;
-    return writeImageData(target, mapped, width, height, table.depth, tree);
+    return writeImageData(target, mapped, stride, width, height, table.depth,
+                          tree);
 }
 
 }
@@ -285,25 +338,39 @@ bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
                      const GIF_ColourTable &table)
 {
     GIF_CodeTree tree;
-    return writeFrameBlockTo(file, mapped, left, top, width, height, delay,
-                             table, tree);
+    return writeFrameBlockTo(file, mapped, width, left, top, width, height,
+                             delay, table, tree);
 }
 
-bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
-                     int32_t top, int32_t width, int32_t height, int32_t delay,
-                     const GIF_ColourTable &table, GIF_CodeTree &tree)
+namespace
 {
-    return writeFrameBlockTo(file, mapped, left, top, width, height, delay,
-                             table, tree);
+
+const uint8_t *rectangleStart(const uint8_t *canvas, int32_t stride,
+                              int32_t left, int32_t top)
+{
+    return canvas + (int64_t(top) * stride + left) * 4;
 }
 
-bool writeFrameBlock(GIF_ByteBuffer *buffer, const uint8_t *mapped,
+}
+
+bool writeFrameBlock(std::FILE *file, const uint8_t *canvas, int32_t stride,
                      int32_t left, int32_t top, int32_t width, int32_t height,
                      int32_t delay, const GIF_ColourTable &table,
                      GIF_CodeTree &tree)
 {
-    return writeFrameBlockTo(buffer, mapped, left, top, width, height, delay,
-                             table, tree);
+    return writeFrameBlockTo(file, rectangleStart(canvas, stride, left, top),
+                             stride, left, top, width, height, delay, table,
+                             tree);
+}
+
+bool writeFrameBlock(GIF_ByteBuffer *buffer, const uint8_t *canvas,
+                     int32_t stride, int32_t left, int32_t top, int32_t width,
+                     int32_t height, int32_t delay,
+                     const GIF_ColourTable &table, GIF_CodeTree &tree)
+{
+    return writeFrameBlockTo(buffer, rectangleStart(canvas, stride, left, top),
+                             stride, left, top, width, height, delay, table,
+                             tree);
 }
 
 bool writeColourTable(const GIF_ColourTable &table, std::FILE *file)

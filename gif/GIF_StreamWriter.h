@@ -13,9 +13,10 @@ class GIF_FrameScratch;
 class GIF_ThreadPool;
 
 // Writes one animated GIF89a file frame by frame. Every frame covers the whole
-// canvas, has a local colour table of its own, stays on screen under the next
-// one, and shows the previous frame through index 0 wherever its colour did
-// not change.
+// canvas (or, cropping, the smallest rectangle holding its changed pixels),
+// has a local colour table of its own, stays on screen under the next one,
+// and shows the previous frame through index 0 wherever its colour did not
+// change (or changed by no more than the tolerance on any channel).
 //
 // Calling order: open once, addFrame once per frame (each with the canvas
 // size), close once. The file goes through a GIF_OutputFile: an earlier file
@@ -73,6 +74,12 @@ public:
                    int32_t height, int32_t delay, int32_t depth,
                    bool diffusion, size_t &failedFrame);
 
+    // As addFrames, frame n with delays[n]; a delay out of range refuses
+    // its frame as addFrame would.
+    bool addFrames(const uint8_t *const *frames, const int32_t *delays,
+                   size_t count, int32_t width, int32_t height, int32_t depth,
+                   bool diffusion, size_t &failedFrame);
+
     // Writes a frame block that a GIF_FrameEncoder made for this canvas, as
     // addFrame would have written that frame: blocks go in the order the
     // encoder made them, and a writer that has taken a block takes no frame
@@ -83,6 +90,12 @@ public:
     // the new file damaged, when the write or its flush fails.
     bool addFrameBlock(const uint8_t *block, size_t size);
 
+    // As addFrameBlock, with the block's delay replaced by `delay` (0 to
+    // 65535), for a clip whose frame times were known only after its
+    // frames were encoded. False, with nothing written, also for a delay out
+    // of range or a block too short to hold one.
+    bool addFrameBlock(const uint8_t *block, size_t size, int32_t delay);
+
     // How many threads the files opened from now on are encoded with: 1 (the
     // default) encodes on the calling thread alone, 0 on as many as the
     // machine runs at once, and more than largestThreadCount are taken as
@@ -90,6 +103,19 @@ public:
     // threads the file comes out the same. False, changing nothing, for a
     // negative count.
     bool setThreadCount(int32_t threads);
+
+    // The files opened from now on keep a pixel transparent when each of
+    // its red, green and blue differs from the colour shown there by at
+    // most `tolerance`, 0 (the default: equal colours only) to 255; the
+    // same test decides which pixels the nearest-colour palette is built
+    // from. False, changing nothing, out of that range.
+    bool setTolerance(int32_t tolerance);
+
+    // Whether the files opened from now on write each frame as the
+    // smallest rectangle that holds its pixels of index other than 0 (one
+    // transparent pixel at 0, 0 when there are none) instead of the whole
+    // canvas; off by default. The animation shown is the same.
+    void setCrop(bool crop) { cropFrames = crop; }
 
     // Writes the trailer, closes the file, puts it in place of any earlier
     // file at the path and releases the buffer. False when no file was open
@@ -118,6 +144,10 @@ private:
     bool writeFailed = false;
     GIF_Failure failure = GIF_Failure::none;
     int32_t threadCount = 1;
+    int32_t pixelTolerance = 0;
+    bool cropFrames = false;
+    int32_t fileTolerance = 0;
+    bool fileCrop = false;
     GIF_ThreadPool *pool = nullptr;
 
     // Why addFrame refuses frames of these arguments, or none.

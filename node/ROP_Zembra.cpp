@@ -7,6 +7,7 @@
 #include <TIL/TIL_CopResolver.h>
 #include <UT/UT_ErrorSeverity.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,22 @@ float readComponent(const uint8 *pixel, int format, int i)
     float value;
     std::memcpy(&value, pixel + 4 * i, sizeof value);
     return value;
+}
+
+// Makes room for one more time in `times`, so that the time of a frame once
+// kept can be appended without failing; false when memory runs out.
+bool roomForOneMore(std::vector<fpreal> &times)
+{
+    if (times.size() < times.capacity())
+        return true;
+    try {
+        times.reserve(std::max<std::size_t>(16, 2 * times.capacity()));
+    } catch (const std::bad_alloc &) {
+        return false;
+    } catch (const std::length_error &) {
+        return false;
+    }
+    return true;
 }
 
 bool isFloatFormat(int format)
@@ -83,6 +100,7 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
         // The dither toggle could not be read, or memory ran out: this
         // render's frames are encoded at render end.
     }
+    frameTimes.clear();
     return 1;
 }
 
@@ -144,13 +162,15 @@ int ROP_Zembra::captureFrame(fpreal time)
             problem = "Zembra: Invalid COP2 node raster.";
         else if (!isFloatFormat(raster->getFormat()))
             problem = "Zembra: Non floating raster formats are not supported.";
-        else if (!keepFrame(raster, bytes))
+        else if (!roomForOneMore(frameTimes) || !keepFrame(raster, bytes))
             problem = "Zembra: Unable to process COP2 node raster.";
     } catch (...) {
         resolver->returnRaster(raster);
         throw;
     }
     resolver->returnRaster(raster);
+    if (!problem)
+        frameTimes.push_back(time);
     if (problem) {
         fail(problem);
         return 0;

@@ -2,6 +2,7 @@
 
 #include "ROP_ZembraBackgroundEncoder.h"
 #include "ROP_ZembraFrameStore.h"
+#include "ROP_ZembraGifSettings.h"
 
 #include <ROP/ROP_Node.h>
 #include <SYS/SYS_Types.h>
@@ -23,10 +24,11 @@ class UT_Interrupt;
 // temporary file.
 //
 // Each frame is encoded on a background thread as soon as it is captured,
-// with the dither toggle as it stands at render start; render end writes the
-// blocks already made, or encodes the kept frames again when the toggle has
-// changed since or the background work failed, so the file is the same
-// either way.
+// with the coding parameters (dither, tolerance, cropping, colours) as they
+// stand at render start; render end writes the blocks already made, with the
+// delays that the playback asks for, or encodes the kept frames again when a
+// coding parameter has changed since or the background work failed, so the
+// file is the same either way.
 //
 // No render operation lets an exception out: the host calls them through the
 // kit's C++ interface, where an exception would end the host.
@@ -84,18 +86,24 @@ public:
 
     fpreal endTime;
     ROP_ZembraFrameStore frames;
+    // The host time of each kept frame, for delays at the scene's rate.
+    std::vector<fpreal> frameTimes;
     int32 width;
     int32 height;
     TIL_CopResolver *resolver;
 
 private:
+    // The file's parameters at time 0; a value out of its range reads as
+    // the nearest one the parameter offers, or the default for a menu.
+    ROP_ZembraGifSettings gifSettings();
     void beginBackground();
     int captureFrame(fpreal time);
     // convertRaster, sharing the frame's bytes with `bytes` as well.
     bool keepFrame(const PXL_Raster *raster, std::shared_ptr<const std::vector<uint8>> &bytes);
     int writeGif();
-    int writePreparedBlocks(GIF_StreamWriter &writer);
-    int encodeFrames(GIF_StreamWriter &writer, bool dither);
+    int writePreparedBlocks(GIF_StreamWriter &writer, const std::vector<int32> &delays);
+    int encodeFrames(GIF_StreamWriter &writer, const ROP_ZembraGifSettings &settings,
+                     const std::vector<int32> &delays);
     int closeWriter(GIF_StreamWriter &writer);
     void fail(const char *message);
 

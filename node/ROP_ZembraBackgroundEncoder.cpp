@@ -38,8 +38,8 @@ void ROP_ZembraBackgroundEncoder::stop()
     blocks.clear();
 }
 
-void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames, int32 delay,
-                                        int32 depth, bool diffusion, int32 threads,
+void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames,
+                                        const ROP_ZembraGifSettings &settings, int32 threads,
                                         std::function<void(std::size_t)> encoded)
 {
     stop();
@@ -53,9 +53,7 @@ void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames, int3
         encoder = std::make_unique<GIF_FrameEncoder>();
     canvasWidth = 0;
     canvasHeight = 0;
-    frameDelay = delay;
-    indexDepth = depth;
-    withDiffusion = diffusion;
+    coding = settings;
     threadCount = threads;
     progress = std::move(encoded);
     begun = true;
@@ -115,9 +113,10 @@ bool ROP_ZembraBackgroundEncoder::finish()
 }
 
 bool ROP_ZembraBackgroundEncoder::matches(const ROP_ZembraFrameStore &frames, int32 frameWidth,
-                                          int32 frameHeight, bool diffusion) const
+                                          int32 frameHeight,
+                                          const ROP_ZembraGifSettings &settings) const
 {
-    if (&frames != source || frames.count() != blocks.count() || diffusion != withDiffusion)
+    if (&frames != source || frames.count() != blocks.count() || !settings.codesAs(coding))
         return false;
     if (!frames.empty() && (frameWidth != canvasWidth || frameHeight != canvasHeight))
         return false;
@@ -152,6 +151,8 @@ bool ROP_ZembraBackgroundEncoder::collect()
 void ROP_ZembraBackgroundEncoder::work()
 {
     encoder->setThreadCount(threadCount);
+    encoder->setTolerance(coding.tolerance);
+    encoder->setCrop(coding.crop);
     bool opened = false;
     bool done = false;
     while (!done) {
@@ -176,8 +177,8 @@ void ROP_ZembraBackgroundEncoder::work()
             if (!next.bytes)
                 going = readBack(next);
             if (going && !opened)
-                opened = going = encoder->open(canvasWidth, canvasHeight, frameDelay,
-                                              indexDepth, withDiffusion);
+                opened = going = encoder->open(canvasWidth, canvasHeight, 0, coding.depth,
+                                              coding.dither);
             if (going) {
                 // The encoder borrows the bytes until the frame's block is
                 // made.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ROP_ZembraFrameStore.h"
+#include "ROP_ZembraGifSettings.h"
 
 #include <SYS/SYS_Types.h>
 
@@ -41,13 +42,14 @@ public:
     ROP_ZembraBackgroundEncoder &operator=(const ROP_ZembraBackgroundEncoder &) = delete;
 
     // Starts a render of the frames that `frames` keeps, whose frames become
-    // blocks of this delay and index depth, mapped with diffusion or by
-    // nearest colour on `threads` threads (as GIF_FrameEncoder takes them),
-    // once any earlier render's work has stopped and its blocks are
-    // released. `encoded` is told, on the encoding thread, of every frame
-    // encoded, by the count of frames encoded then. Throws when memory runs
-    // out, beginning nothing.
-    void begin(const ROP_ZembraFrameStore &frames, int32 delay, int32 depth, bool diffusion,
+    // blocks coded as `settings` ask (index depth, diffusion or nearest
+    // colour, tolerance, cropping), each with a delay of 0 that render end
+    // replaces as the playback asks, on `threads` threads (as
+    // GIF_FrameEncoder takes them), once any earlier render's work has
+    // stopped and its blocks are released. `encoded` is told, on the
+    // encoding thread, of every frame encoded, by the count of frames
+    // encoded then. Throws when memory runs out, beginning nothing.
+    void begin(const ROP_ZembraFrameStore &frames, const ROP_ZembraGifSettings &settings,
                int32 threads, std::function<void(std::size_t)> encoded);
 
     // Queues the frame just appended to the node's store, whose bytes
@@ -70,10 +72,10 @@ public:
     bool finish();
 
     // Whether the blocks are those of exactly the frames that the store
-    // keeps now, on this canvas, in this mapping mode; only meaningful once
-    // finish() returned true.
+    // keeps now, on this canvas, coded as these settings ask; only
+    // meaningful once finish() returned true.
     bool matches(const ROP_ZembraFrameStore &frames, int32 width, int32 height,
-                 bool diffusion) const;
+                 const ROP_ZembraGifSettings &settings) const;
 
     // Copies the encoded block of frame k into bytes; valid after finish().
     // False when the block cannot be read back.
@@ -123,9 +125,7 @@ private:
     ROP_ZembraFrameStore blocks;
     int32 canvasWidth = 0;
     int32 canvasHeight = 0;
-    int32 frameDelay = 0;
-    int32 indexDepth = 8;
-    bool withDiffusion = false;
+    ROP_ZembraGifSettings coding;
     int32 threadCount = 1;
     std::function<void(std::size_t)> progress;
     bool begun = false;

@@ -17,10 +17,10 @@
 
 namespace {
 
-// Frames of a render carry no timing of their own: every frame gets a delay
-// of 0, which also leaves the looping block out of the file.
-const int32 frameDelay = 0;
-const int32 indexDepth = 8;
+const int32 largestTolerance = 255;
+// The "gif_colours" menu's item n is a table of 2^(8 - n) entries.
+const exint colourItems = 7;
+const int32 largestDepth = 8;
 
 // The size every kept frame must have. The product is taken in 32 bits, so a
 // frame of 4 GiB or more can never pass the check.
@@ -71,13 +71,26 @@ bool ROP_Zembra::backgroundFromEnvironment(const char *value)
     return value == nullptr || std::strcmp(value, "0") != 0;
 }
 
+ROP_ZembraGifSettings ROP_Zembra::gifSettings()
+{
+    ROP_ZembraGifSettings settings;
+    settings.dither = evalInt("gif_dither", 0, 0.0) != 0;
+    settings.playback = ROP_ZembraPlayback::fromMenu(evalInt("gif_playback", 0, 0.0));
+    const exint tolerance = evalInt("gif_tolerance", 0, 0.0);
+    settings.tolerance = int32(tolerance < 0 ? 0 : tolerance > largestTolerance ? largestTolerance
+                                                                                : tolerance);
+    settings.crop = evalInt("gif_crop", 0, 0.0) != 0;
+    const exint colours = evalInt("gif_colours", 0, 0.0);
+    settings.depth = colours > 0 && colours < colourItems ? largestDepth - int32(colours)
+                                                          : largestDepth;
+    return settings;
+}
+
 void ROP_Zembra::beginBackground()
 {
     if (!backgroundFromEnvironment(std::getenv("ZEMBRA_BACKGROUND")))
         return;
-    const bool dither = evalInt("gif_dither", 0, 0.0) != 0;
-    background.begin(frames, frameDelay, indexDepth, dither,
-                     threadsFromEnvironment(std::getenv("ZEMBRA_THREADS")),
+    background.begin(frames, gifSettings(), threadsFromEnvironment(std::getenv("ZEMBRA_THREADS")),
                      [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
 }
 
@@ -107,30 +120,46 @@ int ROP_Zembra::writeGif()
 
     UT_String fileName;
     evalString(fileName, "output_file", 0, 0.0);
-    const bool dither = evalInt("gif_dither", 0, 0.0) != 0;
+    const ROP_ZembraGifSettings settings = gifSettings();
 
     if (!fileName.isstring()) {
         fail("Zembra: Invalid output gif file specified.");
         return 0;
     }
 
+    // Without playback every frame has a delay of 0, which also leaves the
+    // looping block out of the file. Frames that a test appended without
+    // capturing them have no time and get the shortest delay.
+    std::vector<int32> delays;
+    if (settings.playback == ROP_ZembraPlayback::none) {
+        delays.assign(frames.count(), 0);
+    } else {
+        delays = ROP_ZembraPlayback::sceneRateDelays(frameTimes);
+        delays.resize(frames.count(), ROP_ZembraPlayback::smallestDelay);
+    }
+    // The writer takes only whether the delay given to open is 0, as whether
+    // to write the looping block.
+    const int32 loopingDelay = settings.playback == ROP_ZembraPlayback::loop ? 1 : 0;
+
     // The blocks made during the render are this file's when the frames and
-    // the toggle are still those they were made from; the sizes are still
-    // checked frame by frame, as when encoding here.
-    const bool prepared = encoded && background.matches(frames, width, height, dither);
+    // the coding parameters are still those they were made from; the sizes
+    // are still checked frame by frame, as when encoding here.
+    const bool prepared = encoded && background.matches(frames, width, height, settings);
     GIF_StreamWriter writer;
     if (!prepared)
         writer.setThreadCount(threadsFromEnvironment(std::getenv("ZEMBRA_THREADS")));
-    if (!writer.open(fileName.c_str(), width, height, frameDelay)) {
+    writer.setTolerance(settings.tolerance);
+    writer.setCrop(settings.crop);
+    if (!writer.open(fileName.c_str(), width, height, loopingDelay)) {
         fail("Zembra: Unable to initialize gif writer.");
         return 0;
     }
     if (prepared)
-        return writePreparedBlocks(writer);
-    return encodeFrames(writer, dither);
+        return writePreparedBlocks(writer, delays);
+    return encodeFrames(writer, settings, delays);
 }
 
-int ROP_Zembra::writePreparedBlocks(GIF_StreamWriter &writer)
+int ROP_Zembra::writePreparedBlocks(GIF_StreamWriter &writer, const std::vector<int32> &delays)
 {
     const uint32 frameSize = frameBytes(width, height);
     std::vector<uint8> block;
@@ -139,8 +168,11 @@ int ROP_Zembra::writePreparedBlocks(GIF_StreamWriter &writer)
             fail(problem);
             return 0;
         }
+        // The blocks were made with a delay of 0, the delays being known
+        // only once the next frame came.
         if (!background.readBlock(k, block) ||
-            !writer.addFrameBlock(block.data(), block.size())) {
+            !(delays[k] == 0 ? writer.addFrameBlock(block.data(), block.size())
+                             : writer.addFrameBlock(block.data(), block.size(), delays[k]))) {
             fail("Zembra: Unable to write a gif frame.");
             return 0;
         }
@@ -148,7 +180,8 @@ int ROP_Zembra::writePreparedBlocks(GIF_StreamWriter &writer)
     return closeWriter(writer);
 }
 
-int ROP_Zembra::encodeFrames(GIF_StreamWriter &writer, bool dither)
+int ROP_Zembra::encodeFrames(GIF_StreamWriter &writer, const ROP_ZembraGifSettings &settings,
+                             const std::vector<int32> &delays)
 {
     // The frames before the first bad one are written first, and the
     // messages come in the order of a loop over the frames.
@@ -180,8 +213,8 @@ int ROP_Zembra::encodeFrames(GIF_StreamWriter &writer, bool dither)
             pointers[k] = run[k].data();
         }
         size_t failedFrame = 0;
-        if (!writer.addFrames(pointers.data(), pointers.size(), width, height, frameDelay,
-                              indexDepth, dither, failedFrame)) {
+        if (!writer.addFrames(pointers.data(), delays.data() + first, pointers.size(), width,
+                              height, settings.depth, settings.dither, failedFrame)) {
             fail("Zembra: Unable to write a gif frame.");
             return 0;
         }

@@ -2,8 +2,10 @@
 
 #include <OP/OP_Node.h>
 #include <PRM/PRM_Callback.h>
+#include <PRM/PRM_ChoiceList.h>
 #include <PRM/PRM_Default.h>
 #include <PRM/PRM_Name.h>
+#include <PRM/PRM_Range.h>
 #include <PRM/PRM_SpareData.h>
 #include <PRM/PRM_Template.h>
 #include <UT/UT_String.h>
@@ -24,6 +26,10 @@ PRM_Name cop2PathName("cop2_path", "COP2 Path", 0);
 PRM_Name cop2PlaneName("cop2_plane", "COP2 Plane", 0);
 PRM_Name ditherName("gif_dither", "Dither", 0);
 PRM_Name outputFileName("output_file", "Output File", 0);
+PRM_Name playbackName("gif_playback", "Playback", 0);
+PRM_Name toleranceName("gif_tolerance", "Tolerance", 0);
+PRM_Name cropName("gif_crop", "Crop Frames", 0);
+PRM_Name coloursName("gif_colours", "Colours", 0);
 PRM_Name spaceName("rop_zembra_space", "", 0);
 PRM_Name separator2Name("rop_zembra_separator2", "", 0);
 PRM_Name attributionName(attributionToken, "", 0);
@@ -31,6 +37,32 @@ PRM_Name attributionName(attributionToken, "", 0);
 PRM_Default planeDefault(0, "C", CH_STRING_LITERAL);
 PRM_Default ditherDefault(0, nullptr, CH_STRING_LITERAL);
 PRM_Default attributionDefault(0, ROP_ZEMBRA_ATTRIBUTION, CH_STRING_LITERAL);
+// Every default writes the file the node wrote before these parameters
+// existed: no timing, exact unchanged pixels, whole frames, 256 colours. Each
+// is 0, the value a node reads for a parameter it does not have.
+PRM_Default playbackDefault(0, nullptr, CH_STRING_LITERAL);
+PRM_Default toleranceDefault(0, nullptr, CH_STRING_LITERAL);
+PRM_Default cropDefault(0, nullptr, CH_STRING_LITERAL);
+PRM_Default coloursDefault(0, nullptr, CH_STRING_LITERAL);
+
+// In the order of ROP_Zembra::Playback.
+PRM_Item playbackItems[] = {
+    PRM_Item("none", "Delay 0, Play Once"),
+    PRM_Item("loop", "Scene Rate, Loop"),
+    PRM_Item("once", "Scene Rate, Once"),
+    PRM_Item(),
+};
+PRM_ChoiceList playbackMenu(PRM_CHOICELIST_SINGLE, playbackItems);
+
+// Item n is a table of 2^(8 - n) entries.
+PRM_Item colourItems[] = {
+    PRM_Item("256", "256"), PRM_Item("128", "128"), PRM_Item("64", "64"),
+    PRM_Item("32", "32"),   PRM_Item("16", "16"),   PRM_Item("8", "8"),
+    PRM_Item("4", "4"),     PRM_Item(),
+};
+PRM_ChoiceList coloursMenu(PRM_CHOICELIST_SINGLE, colourItems);
+
+PRM_Range toleranceRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 255);
 
 // The chooser opens in read mode, although the node writes the file.
 PRM_SpareData outputFileSpare(PRM_SpareArgs{
@@ -48,7 +80,7 @@ PRM_Template *getNodeTemplates()
     if (nodeTemplates)
         return nodeTemplates;
 
-    nodeTemplates = new PRM_Template[9];
+    nodeTemplates = new PRM_Template[13];
     PRM_Template *t = nodeTemplates;
     t[0] = PRM_Template(PRM_SEPARATOR, 0, &separatorName, nullptr, nullptr,
                         nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
@@ -62,16 +94,26 @@ PRM_Template *getNodeTemplates()
     t[4] = PRM_Template(PRM_FILE, 1, &outputFileName, nullptr, nullptr,
                         nullptr, PRM_Callback(), &outputFileSpare, 1, nullptr,
                         nullptr);
-    t[5] = PRM_Template(PRM_LABEL, 0, &spaceName, nullptr, nullptr, nullptr,
-                        PRM_Callback(), nullptr, 1, nullptr, nullptr);
-    t[6] = PRM_Template(PRM_SEPARATOR, 0, &separator2Name, nullptr, nullptr,
-                        nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
-    t[7] = PRM_Template(PRM_STRING_E, singleLineType, 1, &attributionName,
-                        &attributionDefault, nullptr, nullptr,
-                        PRM_Callback(restoreAttribution), nullptr, 1, nullptr,
+    t[5] = PRM_Template(PRM_ORD, 1, &playbackName, &playbackDefault,
+                        &playbackMenu, nullptr, PRM_Callback(), nullptr, 1,
+                        nullptr, nullptr);
+    t[6] = PRM_Template(PRM_INT, 1, &toleranceName, &toleranceDefault, nullptr,
+                        &toleranceRange, PRM_Callback(), nullptr, 1, nullptr,
                         nullptr);
-    t[8] = PRM_Template(PRM_LIST_TERMINATOR, 1, nullptr, nullptr, nullptr,
+    t[7] = PRM_Template(PRM_TOGGLE, 1, &cropName, &cropDefault, nullptr,
                         nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[8] = PRM_Template(PRM_ORD, 1, &coloursName, &coloursDefault, &coloursMenu,
+                        nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[9] = PRM_Template(PRM_LABEL, 0, &spaceName, nullptr, nullptr, nullptr,
+                        PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[10] = PRM_Template(PRM_SEPARATOR, 0, &separator2Name, nullptr, nullptr,
+                         nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[11] = PRM_Template(PRM_STRING_E, singleLineType, 1, &attributionName,
+                         &attributionDefault, nullptr, nullptr,
+                         PRM_Callback(restoreAttribution), nullptr, 1, nullptr,
+                         nullptr);
+    t[12] = PRM_Template(PRM_LIST_TERMINATOR, 1, nullptr, nullptr, nullptr,
+                         nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
     return nodeTemplates;
 }
 

@@ -1,6 +1,7 @@
 #ifndef GIF_FORMAT_H
 #define GIF_FORMAT_H
 
+#include <cstddef>
 #include <cstdint>
 
 // Byte values and limits of the GIF89a format that the encoder writes. Private
@@ -27,6 +28,10 @@ const int globalTableBytes = 6;
 const uint8_t graphicControlSize = 0x04;
 const uint8_t graphicControlFlags = 0x05;
 const uint8_t transparentIndex = 0;
+// The extension's bytes from its introducer to its terminator, and where in
+// them the delay lies.
+const size_t graphicControlBytes = 8;
+const size_t delayOffset = 4;
 
 // Image Descriptor packed byte: local colour table present; the low three
 // bits hold depth - 1.
@@ -40,6 +45,9 @@ const uint8_t loopingSubBlockId = 0x01;
 
 // Screen sizes, positions and delays are 16-bit fields.
 const int32_t largestField = 65535;
+
+// A tolerance beyond the largest channel difference would change nothing.
+const int32_t largestTolerance = 255;
 
 // A data sub-block's length is one byte.
 const uint32_t largestSubBlock = 255;

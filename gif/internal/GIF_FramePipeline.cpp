@@ -4,6 +4,7 @@
 #include "../GIF_StreamWriter.h"
 #include "GIF_ByteBuffer.h"
 #include "GIF_CodeTree.h"
+#include "GIF_CodedArea.h"
 #include "GIF_FrameScratch.h"
 #include "GIF_FrameProgress.h"
 #include "GIF_ParallelStages.h"
@@ -38,6 +39,7 @@ const int64_t smallestRange = 1 << 15;
 struct MapRange
 {
     const uint8_t *previous;
+    int32_t tolerance;
     const uint8_t *frame;
     uint8_t *out;
     int64_t begin;
@@ -57,17 +59,17 @@ void mapRange(void *argument)
         const int64_t length =
             r.end - begin < largestRange ? r.end - begin : largestRange;
         const int64_t at = begin * 4;
-        r.mapped = mapByNearest(r.previous != nullptr ? r.previous + at : nullptr,
-                                r.frame + at, r.out + at, int32_t(length), 1,
-                                *r.table);
+        r.mapped = mapByNearestWithin(
+            r.previous != nullptr ? r.previous + at : nullptr, r.frame + at,
+            r.out + at, int32_t(length), 1, *r.table, r.tolerance);
     }
 }
 
 // False when a range's look-up could not be allocated; `out` is then partly
 // mapped.
 bool mapByNearestOn(GIF_ThreadPool &pool, const uint8_t *previous,
-                    const uint8_t *frame, uint8_t *out, int64_t count,
-                    const GIF_ColourTable &table)
+                    int32_t tolerance, const uint8_t *frame, uint8_t *out,
+                    int64_t count, const GIF_ColourTable &table)
 {
     const int64_t threads = pool.workerCount();
     const int64_t most = count / smallestRange + 1;
@@ -75,7 +77,7 @@ bool mapByNearestOn(GIF_ThreadPool &pool, const uint8_t *previous,
     MapRange ranges[GIF_StreamWriter::largestThreadCount];
     GIF_TaskGroup group(&pool);
     for (int64_t i = 0; i < parts; ++i) {
-        ranges[i] = {previous, frame, out, count * i / parts,
+        ranges[i] = {previous, tolerance, frame, out, count * i / parts,
                      count * (i + 1) / parts, &table, false};
         group.run(mapRange, &ranges[i]);
     }
@@ -124,6 +126,7 @@ struct GIF_FramePipeline::Slot
     const GIF_FrameProgress *ahead;     // the previous frame's, while mapped
     uint8_t *mapped;
     uint8_t *work;
+    int32_t delay;
     GIF_CodeTree codes;
     GIF_ColourTable table;
     GIF_FrameProgress progress;
@@ -141,10 +144,11 @@ void encodeBlock(Slot &slot)
 {
     const Run &run = *slot.run;
     GIF_ByteBuffer block(slot.work, run.workSize);
-    slot.encodedOk = writeFrameBlock(&block, slot.mapped, 0, 0, run.width,
-                                     run.height, run.delay, slot.table,
-                                     slot.codes) &&
-                     block.good();
+    slot.encodedOk =
+        GIF_FramePipeline::writeCodedBlock(&block, slot.mapped, run.width,
+                                           run.height, slot.delay, slot.table,
+                                           run.coding.crop, slot.codes) &&
+        block.good();
     slot.blockSize = block.size();
 }
 
@@ -179,11 +183,12 @@ void diffusionTask(void *argument)
     slot.encodedOk = false;
     slot.blockSize = 0;
     if (!cancelled(run)) {
-        buildColourTableOn(nullptr, 0, slot.work, nullptr, slot.frame,
-                           run.width, run.height, run.depth, true, slot.table);
+        buildColourTableOn(nullptr, 0, slot.work, nullptr, 0, slot.frame,
+                           run.width, run.height, run.coding.depth, true,
+                           slot.table);
         slot.mappedOk = mapWithDiffusionPaced(
             slot.previous, slot.frame, slot.mapped, run.width, run.height,
-            slot.table, slot.ahead, &slot.progress);
+            slot.table, run.coding.tolerance, slot.ahead, &slot.progress);
     }
     slot.progress.publish(run.count);
     if (slot.mappedOk)
@@ -225,16 +230,14 @@ private:
 GIF_FramePipeline::Pipeline::Pipeline(GIF_ThreadPool &pool, Sink &blocks,
                                       GIF_RunSignal &signal,
                                       const uint8_t *previous, int32_t width,
-                                      int32_t height, int32_t delay,
-                                      int32_t depth, bool diffused)
-    : sink(blocks), firstPrevious(previous), diffusion(diffused), group(&pool)
+                                      int32_t height, const Coding &coding)
+    : sink(blocks), firstPrevious(previous), group(&pool)
 {
     run.pool = &pool;
     run.signal = &signal;
     run.width = width;
     run.height = height;
-    run.delay = delay;
-    run.depth = depth;
+    run.coding = coding;
     run.count = int64_t(width) * int64_t(height);
     const size_t frameBytes = size_t(run.count) * 4;
     const size_t blockBytes = GIF_ByteBuffer::frameBlockBound(size_t(run.count));
@@ -280,17 +283,18 @@ Slot &GIF_FramePipeline::Pipeline::slotOf(size_t frame)
     return slots[frame % slotCount];
 }
 
-bool GIF_FramePipeline::Pipeline::add(const uint8_t *frame)
+bool GIF_FramePipeline::Pipeline::add(const uint8_t *frame, int32_t delay)
 {
     if (over)
         return false;
+    const bool diffusion = run.coding.diffusion;
     // Diffusion keeps the slot before the oldest unwritten frame free, so
     // that a failure finds the frame buffer's mapping still in it.
     const size_t lead = diffusion ? 2 : 1;
     while (writtenCount + slotCount < started + lead)
         if (!writeNext())
             return stop();
-    if (!start(frame)) {
+    if (!start(frame, delay)) {
         // Nothing starts after a frame that could not be mapped, so the slot
         // of the frame before it stays as it is.
         while (writeNext())
@@ -339,11 +343,13 @@ const uint8_t *GIF_FramePipeline::Pipeline::lastMapped()
 
 // False when the driving thread's own mapping of a nearest-colour frame
 // failed.
-bool GIF_FramePipeline::Pipeline::start(const uint8_t *frame)
+bool GIF_FramePipeline::Pipeline::start(const uint8_t *frame, int32_t delay)
 {
+    const bool diffusion = run.coding.diffusion;
     const size_t n = started++;
     Slot &slot = slotOf(n);
     slot.frame = frame;
+    slot.delay = delay;
     slot.finished = false;
     slot.previous = n > 0 ? slotOf(n - 1).mapped : firstPrevious;
     slot.ahead = n > 0 && diffusion ? &slotOf(n - 1).progress : nullptr;
@@ -353,10 +359,12 @@ bool GIF_FramePipeline::Pipeline::start(const uint8_t *frame)
         return true;
     }
     buildColourTableOn(run.pool, forkLevelsFor(run.pool->workerCount()),
-                       slot.work, slot.previous, slot.frame, run.width,
-                       run.height, run.depth, false, slot.table);
-    slot.mappedOk = mapByNearestOn(*run.pool, slot.previous, slot.frame,
-                                   slot.mapped, run.count, slot.table);
+                       slot.work, slot.previous, run.coding.tolerance,
+                       slot.frame, run.width, run.height, run.coding.depth,
+                       false, slot.table);
+    slot.mappedOk =
+        mapByNearestOn(*run.pool, slot.previous, run.coding.tolerance,
+                       slot.frame, slot.mapped, run.count, slot.table);
     if (slot.mappedOk) {
         group.run(encodeTask, &slot);
         return true;
@@ -423,39 +431,79 @@ bool GIF_FramePipeline::mapFrame(GIF_ThreadPool *pool,
                                  GIF_FrameScratch &scratch,
                                  uint8_t *frameBuffer, bool firstFrame,
                                  const uint8_t *rgba, int32_t width,
-                                 int32_t height, int32_t depth, bool diffusion,
+                                 int32_t height, const Coding &coding,
                                  GIF_ColourTable &table)
 {
     const uint8_t *previous = firstFrame ? nullptr : frameBuffer;
     const int64_t count = int64_t(width) * int64_t(height);
+    const bool diffusion = coding.diffusion;
     uint8_t *copy = scratch.pixelsFor(count);
     if (copy == nullptr)
         return false;
     buildColourTableOn(pool, pool != nullptr ? forkLevelsFor(pool->workerCount()) : 0,
-                       copy, diffusion ? nullptr : previous, rgba, width,
-                       height, depth, diffusion, table);
+                       copy, diffusion ? nullptr : previous, coding.tolerance,
+                       rgba, width, height, coding.depth, diffusion, table);
     if (pool == nullptr || diffusion)
-        return diffusion ? mapWithDiffusion(previous, rgba, frameBuffer, width,
-                                            height, table)
-                         : mapByNearest(previous, rgba, frameBuffer, width,
-                                        height, table);
+        return diffusion ? mapWithDiffusionWithin(previous, rgba, frameBuffer,
+                                                  width, height, table,
+                                                  coding.tolerance)
+                         : mapByNearestWithin(previous, rgba, frameBuffer,
+                                              width, height, table,
+                                              coding.tolerance);
     // The ranges map into the scratch memory, free again, so that a range
     // that fails leaves the frame buffer as it was.
-    const bool mapped =
-        mapByNearestOn(*pool, previous, rgba, copy, count, table);
+    const bool mapped = mapByNearestOn(*pool, previous, coding.tolerance, rgba,
+                                       copy, count, table);
     if (mapped)
         std::memcpy(frameBuffer, copy, size_t(count) * 4);
     return mapped;
 }
 
+namespace
+{
+
+template <typename Target>
+bool writeCodedBlockTo(Target *target, const uint8_t *mapped, int32_t width,
+                       int32_t height, int32_t delay,
+                       const GIF_ColourTable &table, bool crop,
+                       GIF_CodeTree &tree)
+{
+    const GIF_CodedArea area = crop ? GIF_CodedArea::of(mapped, width, height)
+                                    : GIF_CodedArea{0, 0, width, height};
+    return writeFrameBlock(target, mapped, width, area.left, area.top,
+                           area.width, area.height, delay, table, tree);
+}
+
+}
+
+bool GIF_FramePipeline::writeCodedBlock(std::FILE *file, const uint8_t *mapped,
+                                        int32_t width, int32_t height,
+                                        int32_t delay,
+                                        const GIF_ColourTable &table,
+                                        bool crop, GIF_CodeTree &tree)
+{
+    return writeCodedBlockTo(file, mapped, width, height, delay, table, crop,
+                             tree);
+}
+
+bool GIF_FramePipeline::writeCodedBlock(GIF_ByteBuffer *buffer,
+                                        const uint8_t *mapped, int32_t width,
+                                        int32_t height, int32_t delay,
+                                        const GIF_ColourTable &table,
+                                        bool crop, GIF_CodeTree &tree)
+{
+    return writeCodedBlockTo(buffer, mapped, width, height, delay, table, crop,
+                             tree);
+}
+
 bool GIF_FramePipeline::addFrame(GIF_ThreadPool *pool, WriterState &writer,
                                  const uint8_t *rgba, int32_t width,
-                                 int32_t height, int32_t delay, int32_t depth,
-                                 bool diffusion)
+                                 int32_t height, int32_t delay,
+                                 const Coding &coding)
 {
     GIF_ColourTable table;
     if (!mapFrame(pool, *writer.scratch, writer.frameBuffer, writer.firstFrame,
-                  rgba, width, height, depth, diffusion, table)) {
+                  rgba, width, height, coding, table)) {
         writer.failure = GIF_Failure::allocation;
         return false;
     }
@@ -463,8 +511,8 @@ bool GIF_FramePipeline::addFrame(GIF_ThreadPool *pool, WriterState &writer,
     // From here on the frame buffer holds this frame: a frame that does not
     // reach the file leaves the file behind the buffer, so every later frame
     // and the close report failure too.
-    if (!writeFrameBlock(writer.file, writer.frameBuffer, 0, 0, width, height,
-                         delay, table, writer.scratch->codes)) {
+    if (!writeCodedBlock(writer.file, writer.frameBuffer, width, height, delay,
+                         table, coding.crop, writer.scratch->codes)) {
         writer.writeFailed = true;
         writer.failure = std::ferror(writer.file) ? GIF_Failure::write
                                                   : GIF_Failure::allocation;
@@ -485,10 +533,10 @@ bool GIF_FramePipeline::writeBlock(WriterState &writer, const uint8_t *bytes,
 }
 
 size_t GIF_FramePipeline::addFrames(GIF_ThreadPool &pool, WriterState &writer,
-                                    const uint8_t *const *frames, size_t count,
+                                    const uint8_t *const *frames,
+                                    const int32_t *delays, size_t count,
                                     int32_t width, int32_t height,
-                                    int32_t delay, int32_t depth,
-                                    bool diffusion)
+                                    const Coding &coding)
 {
     if (count == 0)
         return 0;
@@ -497,10 +545,10 @@ size_t GIF_FramePipeline::addFrames(GIF_ThreadPool &pool, WriterState &writer,
         GIF_RunSignal signal;
         Pipeline pipeline(pool, sink, signal,
                           writer.firstFrame ? nullptr : writer.frameBuffer,
-                          width, height, delay, depth, diffusion);
+                          width, height, coding);
         if (pipeline.allocate()) {
             size_t n = 0;
-            while (n < count && pipeline.add(frames[n]))
+            while (n < count && pipeline.add(frames[n], delays[n]))
                 ++n;
             if (n == count)
                 pipeline.finish();
@@ -515,8 +563,8 @@ size_t GIF_FramePipeline::addFrames(GIF_ThreadPool &pool, WriterState &writer,
         }
     }
     for (size_t n = 0; n < count; ++n)
-        if (!addFrame(&pool, writer, frames[n], width, height, delay, depth,
-                      diffusion))
+        if (!addFrame(&pool, writer, frames[n], width, height, delays[n],
+                      coding))
             return n;
     return count;
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+class GIF_ByteBuffer;
+class GIF_CodeTree;
 class GIF_FrameScratch;
 
 // The stages of a frame that the threaded writer spreads over its pool, for
@@ -34,6 +36,15 @@ class GIF_FrameScratch;
 namespace GIF_FramePipeline
 {
 
+// How the frames of a file are coded, the same for all of them.
+struct Coding
+{
+    int32_t depth;
+    bool diffusion;
+    int32_t tolerance;  // of the unchanged-pixel test, 0 for exact
+    bool crop;          // blocks cover only the coded area
+};
+
 // The writer's state that a run reads and updates as addFrame would.
 struct WriterState
 {
@@ -45,6 +56,16 @@ struct WriterState
     GIF_Failure failure;  // of the last frame added or refused
 };
 
+// The frame block of a mapped canvas: the whole canvas, or only the coded
+// area when cropping; as writeFrameBlock otherwise.
+bool writeCodedBlock(std::FILE *file, const uint8_t *mapped, int32_t width,
+                     int32_t height, int32_t delay, const GIF_ColourTable &table,
+                     bool crop, GIF_CodeTree &tree);
+bool writeCodedBlock(GIF_ByteBuffer *buffer, const uint8_t *mapped,
+                     int32_t width, int32_t height, int32_t delay,
+                     const GIF_ColourTable &table, bool crop,
+                     GIF_CodeTree &tree);
+
 // The colour table and mapping of one frame into `frameBuffer`, which holds
 // the previous mapped frame unless `firstFrame`. With a pool the palette cut
 // and the nearest mapping are spread over it (the mapping into scratch
@@ -54,27 +75,29 @@ struct WriterState
 // not be allocated.
 bool mapFrame(GIF_ThreadPool *pool, GIF_FrameScratch &scratch,
               uint8_t *frameBuffer, bool firstFrame, const uint8_t *rgba,
-              int32_t width, int32_t height, int32_t depth, bool diffusion,
+              int32_t width, int32_t height, const Coding &coding,
               GIF_ColourTable &table);
 
 // One frame as addFrame adds it: mapFrame, then the block written to the
 // file. Returns what addFrame returns and sets the failure it gives.
 bool addFrame(GIF_ThreadPool *pool, WriterState &writer, const uint8_t *rgba,
-              int32_t width, int32_t height, int32_t delay, int32_t depth,
-              bool diffusion);
+              int32_t width, int32_t height, int32_t delay,
+              const Coding &coding);
 
 // Writes an encoded frame block to the writer's file and flushes it, as
 // addFrame does: false, with the writer marked failed and the reason set,
 // when the write or the flush failed.
 bool writeBlock(WriterState &writer, const uint8_t *bytes, size_t size);
 
-// frames[0, count), none of them null, as count calls of addFrame on the
-// plain path give them: returns count when all were added, else the index
-// of the frame whose addFrame would have returned false first, with the
-// writer left as that call leaves it. The frames are borrowed for the call.
+// frames[0, count), none of them null, with delays[0, count), as count
+// calls of addFrame on the plain path give them: returns count when all
+// were added, else the index of the frame whose addFrame would have
+// returned false first, with the writer left as that call leaves it. The
+// frames are borrowed for the call.
 size_t addFrames(GIF_ThreadPool &pool, WriterState &writer,
-                 const uint8_t *const *frames, size_t count, int32_t width,
-                 int32_t height, int32_t delay, int32_t depth, bool diffusion);
+                 const uint8_t *const *frames, const int32_t *delays,
+                 size_t count, int32_t width, int32_t height,
+                 const Coding &coding);
 
 // Where a run's frame blocks go, in frame order, on the driving thread. Each
 // call sets `failure`.
@@ -104,14 +127,13 @@ struct Run
     GIF_RunSignal *signal;  // its lock guards the slots' `finished`
     int32_t width;
     int32_t height;
-    int32_t delay;
-    int32_t depth;
+    Coding coding;
     int64_t count;
     size_t workSize;
     bool cancelled = false;  // guarded by the signal's lock
 };
 
-// A run of frames of one canvas, delay, depth and mode through the pool, fed
+// A run of frames of one canvas and coding through the pool, fed
 // one frame at a time by one driving thread. The first failure ends the run:
 // every later call returns false then, and written() tells how many frames
 // went to the sink. Destroying a run cancels the frames still in flight and
@@ -124,7 +146,7 @@ public:
     // mapped.
     Pipeline(GIF_ThreadPool &pool, Sink &sink, GIF_RunSignal &signal,
              const uint8_t *previous, int32_t width, int32_t height,
-             int32_t delay, int32_t depth, bool diffusion);
+             const Coding &coding);
     ~Pipeline();
     Pipeline(const Pipeline &) = delete;
     Pipeline &operator=(const Pipeline &) = delete;
@@ -134,8 +156,9 @@ public:
     bool allocate();
 
     // Starts the next frame, borrowed until its block went to the sink,
-    // after handing over the blocks of the frames it must wait for.
-    bool add(const uint8_t *frame);
+    // after handing over the blocks of the frames it must wait for; its
+    // block carries `delay`.
+    bool add(const uint8_t *frame, int32_t delay);
 
     // Waits until the oldest frame in flight is finished or the signal is
     // woken (a wake-up since the last wait counts), and hands over every
@@ -154,7 +177,7 @@ public:
 
 private:
     Slot &slotOf(size_t frame);
-    bool start(const uint8_t *frame);
+    bool start(const uint8_t *frame, int32_t delay);
     bool isFinished(size_t frame);
     bool writeNext();
     bool writeFinished();
@@ -162,7 +185,6 @@ private:
 
     Sink &sink;
     const uint8_t *const firstPrevious;
-    const bool diffusion;
     Run run;
     size_t slotCount;
     Slot *slots = nullptr;

@@ -7,12 +7,12 @@
 
 // The steps of buildColourTable, for its tests.
 
-// Copies the pixels of `frame` whose bytes 0-2 differ from the same pixel of
-// `previous` to the front of `copy`, in order; returns how many there are.
-// Byte 3 of each copied pixel is the frame's. `copy` has room for `count`
-// pixels.
+// Copies the pixels of `frame` of which one of bytes 0-2 differs from the
+// same pixel of `previous` by more than `tolerance` to the front of `copy`,
+// in order; returns how many there are. Byte 3 of each copied pixel is the
+// frame's. `copy` has room for `count` pixels.
 int64_t copyChangedPixels(const uint8_t *previous, const uint8_t *frame,
-                          uint8_t *copy, int64_t count);
+                          uint8_t *copy, int64_t count, int32_t tolerance = 0);
 
 // Median cut of one tree node over pixels[0, count) for the entry range
 // [first, last); see buildColourTable.

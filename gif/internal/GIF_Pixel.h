@@ -32,6 +32,23 @@ inline bool sameColour(uint32_t a, uint32_t b)
     return ((a ^ b) & colourMask) == 0;
 }
 
+inline int32_t channelDistance(uint32_t a, uint32_t b, unsigned shift)
+{
+    const int32_t d = int32_t((a >> shift) & 0xFFu) - int32_t((b >> shift) & 0xFFu);
+    return d < 0 ? -d : d;
+}
+
+// Whether red, green and blue each differ by at most `tolerance`. Equal
+// colours are settled first, so at tolerance 0 this costs what sameColour
+// costs.
+inline bool nearColour(uint32_t a, uint32_t b, int32_t tolerance)
+{
+    return sameColour(a, b) ||
+           (tolerance > 0 && channelDistance(a, b, 0) <= tolerance &&
+            channelDistance(a, b, 8) <= tolerance &&
+            channelDistance(a, b, 16) <= tolerance);
+}
+
 }
 
 #endif

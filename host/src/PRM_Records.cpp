@@ -1,6 +1,8 @@
 #include <PRM/PRM_Callback.h>
+#include <PRM/PRM_ChoiceList.h>
 #include <PRM/PRM_Default.h>
 #include <PRM/PRM_Name.h>
+#include <PRM/PRM_Range.h>
 #include <PRM/PRM_SpareData.h>
 
 PRM_Name::PRM_Name() : myToken(nullptr), myLabel(nullptr), myFlags(0) {}
@@ -12,6 +14,27 @@ PRM_Name::PRM_Name(const char *token, const char *label, int flags)
 
 PRM_Default::PRM_Default(fpreal number, const char *text, CH_StringMeaning meaning)
     : myNumber(number), myText(text), myMeaning(meaning)
+{
+}
+
+PRM_Item::PRM_Item(const char *token, const char *label) : myToken(token), myLabel(label) {}
+
+PRM_ChoiceList::PRM_ChoiceList(PRM_ChoiceListType type, const PRM_Item *items)
+    : myType(type), myItems(items)
+{
+}
+
+int PRM_ChoiceList::getCount() const
+{
+    int count = 0;
+    while (myItems && myItems[count].getToken())
+        ++count;
+    return count;
+}
+
+PRM_Range::PRM_Range(PRM_RangeFlag minFlag, fpreal minimum, PRM_RangeFlag maxFlag,
+                     fpreal maximum)
+    : myMinFlag(minFlag), myMin(minimum), myMaxFlag(maxFlag), myMax(maximum)
 {
 }
 

@@ -2,8 +2,10 @@
 
 #include <OP/OP_Network.h>
 #include <OP/OP_TemplatePair.h>
+#include <PRM/PRM_ChoiceList.h>
 #include <PRM/PRM_Default.h>
 #include <PRM/PRM_Name.h>
+#include <PRM/PRM_Range.h>
 #include <PRM/PRM_SpareData.h>
 #include <PRM/PRM_Template.h>
 #include <ROP/ROP_Node.h>
@@ -15,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+const int attributionIndex = 11;
 
 class NodeType : public LoadedPlugin {
 protected:
@@ -29,14 +33,15 @@ protected:
     // The attribution text, as the attribution parameter's default gives it.
     std::string attribution() const
     {
-        const PRM_Default *d = templates[7].getFactoryDefaults();
+        const PRM_Default *d = templates[attributionIndex].getFactoryDefaults();
         return d && d->getString() ? d->getString() : "";
     }
 
     const PRM_Template *templates = nullptr;
 };
 
-enum class Default { None, Plane, Dither, Attribution };
+// Zero: the number 0 and no text.
+enum class Default { None, Plane, Zero, Attribution };
 enum class Spare { None, Cop2Path, OutputFile };
 
 struct TemplateCase {
@@ -50,7 +55,22 @@ struct TemplateCase {
     Default defaults;
     Spare spare;
     bool callback;
+    // The menu's items as "token=label" joined by ";", or null for none.
+    const char *menu = nullptr;
+    // The upper bound of a range from 0, both restricted; 0 for no range.
+    int rangeMax = 0;
 };
+
+std::string menuOf(const PRM_ChoiceList &menu)
+{
+    std::string items;
+    for (int i = 0; i < menu.getCount(); ++i) {
+        if (i > 0)
+            items += ";";
+        items += std::string(menu.getItems()[i].getToken()) + "=" + menu.getItems()[i].getLabel();
+    }
+    return items;
+}
 
 void PrintTo(const TemplateCase &c, std::ostream *os) { *os << c.name; }
 
@@ -84,7 +104,7 @@ TEST_P(NodeTemplate, IsMadeFromItsRow)
         case Default::Plane:
             EXPECT_STREQ(d->getString(), "C");
             break;
-        case Default::Dither:
+        case Default::Zero:
             EXPECT_EQ(d->getString(), nullptr);
             break;
         default: {
@@ -109,8 +129,22 @@ TEST_P(NodeTemplate, IsMadeFromItsRow)
     }
 
     EXPECT_EQ(static_cast<bool>(t.getCallback()), c.callback);
-    EXPECT_EQ(t.getChoiceListPtr(), nullptr);
-    EXPECT_EQ(t.getRangePtr(), nullptr);
+    if (c.menu) {
+        ASSERT_NE(t.getChoiceListPtr(), nullptr);
+        EXPECT_EQ(t.getChoiceListPtr()->getType(), PRM_CHOICELIST_SINGLE);
+        EXPECT_EQ(menuOf(*t.getChoiceListPtr()), c.menu);
+    } else {
+        EXPECT_EQ(t.getChoiceListPtr(), nullptr);
+    }
+    if (c.rangeMax != 0) {
+        ASSERT_NE(t.getRangePtr(), nullptr);
+        EXPECT_EQ(t.getRangePtr()->getMinFlag(), PRM_RANGE_RESTRICTED);
+        EXPECT_EQ(t.getRangePtr()->getMin(), 0);
+        EXPECT_EQ(t.getRangePtr()->getMaxFlag(), PRM_RANGE_RESTRICTED);
+        EXPECT_EQ(t.getRangePtr()->getMax(), c.rangeMax);
+    } else {
+        EXPECT_EQ(t.getRangePtr(), nullptr);
+    }
     EXPECT_EQ(t.getParmGroup(), 1);
     EXPECT_EQ(t.getHelpText(), nullptr);
     EXPECT_EQ(t.getConditionalBasePtr(), nullptr);
@@ -125,17 +159,26 @@ INSTANTIATE_TEST_SUITE_P(
                      Spare::Cop2Path, false},
         TemplateCase{"Cop2Plane", 2, PRM_STRING, 0, 1, "cop2_plane", "COP2 Plane",
                      Default::Plane, Spare::None, false},
-        TemplateCase{"Dither", 3, PRM_TOGGLE, 0, 1, "gif_dither", "Dither", Default::Dither,
+        TemplateCase{"Dither", 3, PRM_TOGGLE, 0, 1, "gif_dither", "Dither", Default::Zero,
                      Spare::None, false},
         TemplateCase{"OutputFile", 4, PRM_FILE, 0, 1, "output_file", "Output File",
                      Default::None, Spare::OutputFile, false},
-        TemplateCase{"Space", 5, PRM_LABEL, 0, 0, "rop_zembra_space", "", Default::None,
+        TemplateCase{"Playback", 5, PRM_ORD, 0, 1, "gif_playback", "Playback", Default::Zero,
+                     Spare::None, false,
+                     "none=Delay 0, Play Once;loop=Scene Rate, Loop;once=Scene Rate, Once"},
+        TemplateCase{"Tolerance", 6, PRM_INT, 0, 1, "gif_tolerance", "Tolerance",
+                     Default::Zero, Spare::None, false, nullptr, 255},
+        TemplateCase{"Crop", 7, PRM_TOGGLE, 0, 1, "gif_crop", "Crop Frames", Default::Zero,
                      Spare::None, false},
-        TemplateCase{"SecondSeparator", 6, PRM_SEPARATOR, 0, 0, "rop_zembra_separator2", "",
+        TemplateCase{"Colours", 8, PRM_ORD, 0, 1, "gif_colours", "Colours", Default::Zero,
+                     Spare::None, false, "256=256;128=128;64=64;32=32;16=16;8=8;4=4"},
+        TemplateCase{"Space", 9, PRM_LABEL, 0, 0, "rop_zembra_space", "", Default::None,
+                     Spare::None, false},
+        TemplateCase{"SecondSeparator", 10, PRM_SEPARATOR, 0, 0, "rop_zembra_separator2", "",
                      Default::None, Spare::None, false},
-        TemplateCase{"Attribution", 7, PRM_STRING_E, 4, 1, "rop_zembra_copyright", "",
+        TemplateCase{"Attribution", 11, PRM_STRING_E, 4, 1, "rop_zembra_copyright", "",
                      Default::Attribution, Spare::None, true},
-        TemplateCase{"Terminator", 8, PRM_LIST_TERMINATOR, 0, 1, nullptr, "", Default::None,
+        TemplateCase{"Terminator", 12, PRM_LIST_TERMINATOR, 0, 1, nullptr, "", Default::None,
                      Spare::None, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -190,10 +233,15 @@ TEST_F(NewNode, HasTheHostsParametersThenItsOwnWithTheirDefaults)
     EXPECT_EQ(tokens, (std::vector<std::string>{
                           "f", "prerender", "preframe", "postframe", "postrender",
                           "rop_zembra_separator", "cop2_path", "cop2_plane", "gif_dither",
-                          "output_file", "rop_zembra_space", "rop_zembra_separator2",
+                          "output_file", "gif_playback", "gif_tolerance", "gif_crop",
+                          "gif_colours", "rop_zembra_space", "rop_zembra_separator2",
                           "rop_zembra_copyright"}));
     EXPECT_EQ(text("cop2_plane"), "C");
     EXPECT_EQ(node->evalInt("gif_dither", 0, 0), 0);
+    EXPECT_EQ(node->evalInt("gif_playback", 0, 0), 0) << "delay 0, play once";
+    EXPECT_EQ(node->evalInt("gif_tolerance", 0, 0), 0);
+    EXPECT_EQ(node->evalInt("gif_crop", 0, 0), 0);
+    EXPECT_EQ(node->evalInt("gif_colours", 0, 0), 0) << "256 colours";
     EXPECT_FALSE(attribution().empty());
     EXPECT_EQ(text("rop_zembra_copyright"), attribution());
     EXPECT_EQ(text("cop2_path"), "(no text)");
@@ -211,9 +259,9 @@ TEST_F(NewNode, AttributionComesBackAfterAUserChangesIt)
 TEST_F(NewNode, AttributionCallbackWithoutANodeDoesNothing)
 {
     node->setString(UT_String("someone else"), CH_STRING_LITERAL, "rop_zembra_copyright", 0, 0);
-    const PRM_CallbackFunc restore = templates[7].getCallback().getFunc();
+    const PRM_CallbackFunc restore = templates[attributionIndex].getCallback().getFunc();
     ASSERT_NE(restore, nullptr);
-    EXPECT_EQ(restore(nullptr, 0, 0, &templates[7]), 0);
+    EXPECT_EQ(restore(nullptr, 0, 0, &templates[attributionIndex]), 0);
     EXPECT_EQ(text("rop_zembra_copyright"), "someone else");
 }
 

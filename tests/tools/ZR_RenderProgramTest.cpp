@@ -42,7 +42,7 @@ TEST_F(RenderProgram, DemoRendersByDefault)
     ASSERT_TRUE(std::regex_match(
         r.out, summary,
         std::regex(std::regex_replace(gif, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                   R"(: 48 frames \(1 to 48\), 480x270, (\d+) bytes, (\d+\.\d\d) s, (\d+\.\d\d) s after the last frame\n)")))
+                   R"(: 48 frames \(1 to 48\), 480x270, 2\.00 s at 24 fps, looping, (\d+) bytes, (\d+\.\d\d) s, (\d+\.\d\d) s after the last frame\n)")))
         << "have \"" << r.out << "\"";
     EXPECT_EQ(std::stoull(summary[1].str()), std::filesystem::file_size(gif));
     EXPECT_LE(std::stod(summary[3].str()), std::stod(summary[2].str()))
@@ -786,7 +786,7 @@ TEST_F(RenderProgram, DevNullIsASuccess)
 {
     const ProgramRun r = run({"--frames", "1", "2", "-o", "/dev/null"});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(/dev/null: 2 frames \(1 to 2\), 480x270, \d+\.\d\d s, \d+\.\d\d s after the last frame\n)")))
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(/dev/null: 2 frames \(1 to 2\), 480x270, 0\.08 s at 24 fps, looping, \d+\.\d\d s, \d+\.\d\d s after the last frame\n)")))
         << r.out;
 }
 

@@ -93,6 +93,38 @@ readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
     return std::string();
 }
 
+// How the GIF is written; a message when a value is bad.
+std::string
+readFileOptions(const cxxopts::ParseResult &result, ZR_Options &chosen)
+{
+    const std::string playback = result["playback"].as<std::string>();
+    if (playback == "none")
+        chosen.playback = ZR_Playback::None;
+    else if (playback == "loop")
+        chosen.playback = ZR_Playback::Loop;
+    else if (playback == "once")
+        chosen.playback = ZR_Playback::Once;
+    else
+        return "--playback needs none, loop or once, have \"" + playback + "\"";
+
+    const std::string tolerance = result["tolerance"].as<std::string>();
+    int64_t value = 0;
+    if (!parseWhole(tolerance, value) || value < 0 || value > 255)
+        return "--tolerance needs a whole number from 0 to 255, have \"" +
+               tolerance + "\"";
+    chosen.tolerance = int(value);
+
+    chosen.crop = result["crop"].as<bool>();
+
+    const std::string colours = result["colors"].as<std::string>();
+    if (!parseWhole(colours, value) || value < 4 || value > 256 ||
+        (value & (value - 1)) != 0)
+        return "--colors needs 4, 8, 16, 32, 64, 128 or 256, have \"" +
+               colours + "\"";
+    chosen.colours = int(value);
+    return std::string();
+}
+
 // What the option list cannot show: the pattern forms ZR_FramePattern
 // reads, the exit codes main gives and a few whole command lines.
 const char *const helpNotes = R"(
@@ -163,6 +195,23 @@ makeOptions()
                    "colour (--dither=false turns it off)",
          cxxopts::value<bool>()->default_value("false")->implicit_value("true"),
          "[=BOOL]")
+        ("playback", "loop plays the frames at the scene's rate (--fps) "
+                     "forever, once plays them at that rate and stops on "
+                     "the last, none gives every frame a delay of 0 and no "
+                     "looping, as the driver does by default",
+         cxxopts::value<std::string>()->default_value("loop"),
+         "none|loop|once")
+        ("tolerance", "A pixel whose red, green and blue each differ by at "
+                      "most N from what the previous frame shows is left "
+                      "transparent; 0 to 255, 0 only for equal colours",
+         cxxopts::value<std::string>()->default_value(
+             std::to_string(ZR_defaultTolerance)), "N")
+        ("crop", "Each frame written as the smallest rectangle holding its "
+                 "changed pixels (--crop=false writes whole frames)",
+         cxxopts::value<bool>()->default_value("true")->implicit_value("true"),
+         "[=BOOL]")
+        ("colors", "Colours per frame: 4, 8, 16, 32, 64, 128 or 256",
+         cxxopts::value<std::string>()->default_value("256"), "N")
         ("threads", "Threads that read the frames ahead, decode OpenEXR "
                     "and encode the GIF, each at most N (N from 1 to " +
                     std::to_string(ZR_maxThreads) +
@@ -318,6 +367,9 @@ ZR_parseOptions(int argc, const char *const *argv)
                            "\"");
 
         chosen.dither = result["dither"].as<bool>();
+        if (const std::string failed = readFileOptions(result, chosen);
+            !failed.empty())
+            return failure(failed);
         if (result.count("threads"))
         {
             const std::string threads = result["threads"].as<std::string>();

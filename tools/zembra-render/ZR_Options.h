@@ -19,6 +19,19 @@ constexpr int64_t ZR_maxFrameCount = 100000;
 // cores of any machine a render runs on and well within what one starts.
 constexpr int64_t ZR_maxThreads = 1024;
 
+// How the file plays: the driver's "gif_playback" menu, in its order.
+enum class ZR_Playback
+{
+    None,  // every delay 0, no looping block: the driver's default
+    Loop,  // at the scene's rate, forever
+    Once   // at the scene's rate, then stays on the last frame
+};
+
+// The renderer's unchanged-pixel tolerance, chosen by bench/SizeBench (see
+// the README): the smallest that brings the sprite clip under a third of its
+// size, and none of the bench's clips loses picture quality at it.
+constexpr int ZR_defaultTolerance = 4;
+
 // What zembra-render was asked to do.
 struct ZR_Options
 {
@@ -37,6 +50,11 @@ struct ZR_Options
     std::string plane = "C";
     ZR_Display display = ZR_Display::Srgb;
     bool dither = false;
+    ZR_Playback playback = ZR_Playback::Loop;
+    int tolerance = ZR_defaultTolerance;
+    bool crop = true;
+    // Colour table entries per frame: 4, 8, 16, 32, 64, 128 or 256.
+    int colours = 256;
     // Threads that read ahead, decode and encode; 0 takes all hardware
     // threads for reading and decoding and leaves the encoder's count to
     // the node (ZEMBRA_THREADS, or all hardware threads).
@@ -95,6 +113,10 @@ struct ZR_ParsedOptions
 //   --display srgb|raw     colour handling for file input
 //   --dither[=BOOL]        error diffusion instead of nearest colour; BOOL
 //                          is true, t, 1, false, f or 0
+//   --playback none|loop|once  delays and looping
+//   --tolerance N          unchanged-pixel tolerance, 0 to 255
+//   --crop[=BOOL]          frames cropped to their changed pixels
+//   --colors N             4, 8, 16, 32, 64, 128 or 256
 //   --threads N            reading and encoder threads, a whole number
 //                          from 1 to ZR_maxThreads
 //   -o, --output FILE      the GIF file

@@ -1,5 +1,7 @@
 #include "ZR_Progress.h"
 
+#include "ZR_Options.h"
+
 #include <unistd.h>
 
 namespace
@@ -78,9 +80,22 @@ ZR_Progress::show()
 }
 
 std::string
+ZR_formatPlayback(ZR_Playback playback, int64_t frames, double fps)
+{
+    if (playback == ZR_Playback::None)
+        return "delay 0, once";
+    const double shown = fps < 50.0 ? fps : 50.0;
+    char text[80];
+    std::snprintf(text, sizeof text, "%.2f s at %g fps, %s", double(frames) / shown, shown,
+                  playback == ZR_Playback::Loop ? "looping" : "once");
+    return text;
+}
+
+std::string
 ZR_formatSummary(const std::string &file, int64_t frames, int first,
-                 int last, int32_t width, int32_t height, uint64_t bytes,
-                 bool sized, double seconds, double afterLastFrame)
+                 int last, int32_t width, int32_t height,
+                 const std::string &playback, uint64_t bytes, bool sized,
+                 double seconds, double afterLastFrame)
 {
     char time[80];
     std::snprintf(time, sizeof time, "%.2f s, %.2f s after the last frame", seconds,
@@ -90,7 +105,7 @@ ZR_formatSummary(const std::string &file, int64_t frames, int first,
                       : std::to_string(first) + " to " + std::to_string(last);
     return file + ": " + std::to_string(frames) +
            (frames == 1 ? " frame (" : " frames (") + range + "), " +
-           std::to_string(width) + "x" + std::to_string(height) + ", " +
+           std::to_string(width) + "x" + std::to_string(height) + ", " + playback + ", " +
            (sized ? std::to_string(bytes) + (bytes == 1 ? " byte, " : " bytes, ")
                   : std::string()) +
            time;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+enum class ZR_Playback;
+
 // One status line, rewritten in place, while frames are read and encoded and
 // while the file is written. It shows only on a terminal, so that logs and
 // pipes get the summary alone. The driver encodes frames on a thread of its
@@ -41,15 +43,24 @@ private:
     int64_t encodedFrames = 0;
 };
 
+// How the file plays, for the summary: "2.00 s at 24 fps, looping", "2.00 s
+// at 24 fps, once", or "delay 0, once" for no playback. A file plays at 50
+// frames a second at most (no delay is below 2 hundredths), so a faster
+// rate shows as 50 fps and the time the file takes.
+std::string ZR_formatPlayback(ZR_Playback playback, int64_t frames,
+                              double fps);
+
 // The line printed after a render that wrote its file, with the range of
-// frame numbers rendered and the wait after the last frame:
-// "zembra.gif: 48 frames (1 to 48), 480x270, 1234567 bytes, 0.84 s, 0.05 s
-// after the last frame"; without the bytes when the file has no size to
-// show (sized false: a device or FIFO). The wait after the last frame is
-// what encoding during the render leaves for its end.
+// frame numbers rendered, the playback (ZR_formatPlayback) and the wait
+// after the last frame: "zembra.gif: 48 frames (1 to 48), 480x270, 2.00 s
+// at 24 fps, looping, 1234567 bytes, 0.84 s, 0.05 s after the last frame";
+// without the bytes when the file has no size to show (sized false: a
+// device or FIFO). The wait after the last frame is what encoding during
+// the render leaves for its end.
 std::string ZR_formatSummary(const std::string &file, int64_t frames,
                              int first, int last, int32_t width,
-                             int32_t height, uint64_t bytes, bool sized,
-                             double seconds, double afterLastFrame);
+                             int32_t height, const std::string &playback,
+                             uint64_t bytes, bool sized, double seconds,
+                             double afterLastFrame);
 
 #endif

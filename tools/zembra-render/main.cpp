@@ -166,6 +166,14 @@ int render(ZR_Options options)
     driver->userSetString("cop2_plane", options.plane.c_str(), 0);
     driver->userSetString("output_file", staged.driverPath().c_str(), 0);
     driver->userSetInt("gif_dither", options.dither ? 1 : 0, 0);
+    driver->userSetInt("gif_playback", int(options.playback), 0);
+    driver->userSetInt("gif_tolerance", options.tolerance, 0);
+    driver->userSetInt("gif_crop", options.crop ? 1 : 0, 0);
+    // The menu's item n is a table of 2^(8 - n) entries.
+    int colourItem = 0;
+    while ((256 >> colourItem) > options.colours)
+        ++colourItem;
+    driver->userSetInt("gif_colours", colourItem, 0);
 
     const int64_t total = options.frameCount();
     int64_t done = 0;
@@ -238,6 +246,8 @@ int render(ZR_Options options)
                     ZR_formatSummary(output, outcome.framesRendered,
                                      options.frameStart, options.frameEnd,
                                      provider->lastWidth(), provider->lastHeight(),
+                                     ZR_formatPlayback(options.playback,
+                                                       outcome.framesRendered, options.fps),
                                      sized ? uint64_t(written.st_size) : 0, sized, took.count(),
                                      afterLastFrame.count()) +
                         "\n",

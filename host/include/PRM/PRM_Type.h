@@ -11,7 +11,9 @@ enum PRM_Type : int {
     PRM_STRING,
     // A string shown and edited as an expression.
     PRM_STRING_E,
-    PRM_FILE
+    PRM_FILE,
+    // An integer chosen from a menu: the index of the item.
+    PRM_ORD
 };
 
 // Refines a parameter type. The stand-in keeps the code and gives it no

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ROP_ZembraPlayback.h"
+
+#include <SYS/SYS_Types.h>
+
+// What the node's parameters ask of the file, read at time 0: the coding of
+// the frames and how the file plays.
+struct ROP_ZembraGifSettings {
+    bool dither = false;
+    // Bits per colour index: a table of 2^depth entries.
+    int32 depth = 8;
+    int32 tolerance = 0;
+    bool crop = false;
+    ROP_ZembraPlayback::Mode playback = ROP_ZembraPlayback::none;
+
+    // Whether frames encoded with these settings give the blocks of
+    // `other`'s; the playback only sets delays, which are written with the
+    // blocks.
+    bool codesAs(const ROP_ZembraGifSettings &other) const
+    {
+        return dither == other.dither && depth == other.depth &&
+               tolerance == other.tolerance && crop == other.crop;
+    }
+};
