@@ -127,9 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
         Stream{"DashIntoAFile",
                "RENDER -o - >FOLDER/copy.gif 2>FOLDER/stderr; echo $? >FOLDER/status",
                "standard output", true, true},
+        // The reader gives up in time should the renderer never open the
+        // FIFO, so that a fault fails the case instead of hanging it.
         Stream{"Fifo",
-               "mkfifo FOLDER/fifo && { cat FOLDER/fifo >FOLDER/copy.gif & RENDER -o "
-               "FOLDER/fifo >FOLDER/stdout 2>FOLDER/stderr; echo $? >FOLDER/status; wait; }",
+               "mkfifo FOLDER/fifo && { timeout 120 cat FOLDER/fifo >FOLDER/copy.gif & "
+               "RENDER -o FOLDER/fifo >FOLDER/stdout 2>FOLDER/stderr; echo $? >FOLDER/status; "
+               "wait; }",
                "FOLDER/fifo", false, false}),
     [](const testing::TestParamInfo<Stream> &info) { return info.param.caseName; });
 
