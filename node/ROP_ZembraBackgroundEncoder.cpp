@@ -125,6 +125,9 @@ bool ROP_ZembraBackgroundEncoder::matches(const ROP_ZembraFrameStore &frames, in
 
 bool ROP_ZembraBackgroundEncoder::readBack(Queued &frame) const
 {
+    frame.bytes = source->share(frame.index);
+    if (frame.bytes)
+        return true;
     try {
         auto bytes = std::make_shared<std::vector<uint8>>();
         if (!source->read(frame.index, *bytes))

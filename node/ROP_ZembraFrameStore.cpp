@@ -14,15 +14,16 @@ namespace {
 // process holding a name is the only reason for a clash.
 constexpr int fileNameAttempts = 16;
 
-// Opens a new file of its own in the temporary folder and removes its name,
-// so that it goes when it is closed or the process ends. Null when no file
-// can be made there.
-std::FILE *openNamelessFile()
+// Opens a new file of its own in the temporary folder, once for writing and
+// once, unbuffered, for reading, and removes its name, so that it goes when
+// both are closed or the process ends. False, with neither open, when no
+// file can be made there.
+bool openNamelessFile(std::FILE *&writer, std::FILE *&reader)
 {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error)
-        return nullptr;
+        return false;
     std::random_device entropy;
     std::mt19937_64 names((uint64(entropy()) << 32) ^ entropy());
     for (int attempt = 0; attempt < fileNameAttempts; ++attempt) {
@@ -30,16 +31,23 @@ std::FILE *openNamelessFile()
             folder / (".zembra-frames-" + std::to_string(names()) + ".tmp");
         // "x" refuses a name that exists, so the store never opens, and
         // then removes, a file of someone else's.
-        std::FILE *file = std::fopen(path.c_str(), "w+bx");
-        if (file == nullptr)
+        writer = std::fopen(path.c_str(), "wbx");
+        if (writer == nullptr)
             continue;
-        if (std::remove(path.c_str()) != 0) {
-            std::fclose(file);
-            return nullptr;
+        reader = std::fopen(path.c_str(), "rb");
+        const bool removed = std::remove(path.c_str()) == 0;
+        // Reads go straight to the file: a buffer could hold bytes of a
+        // write that failed, which a later record overwrites.
+        if (reader == nullptr || !removed || std::setvbuf(reader, nullptr, _IONBF, 0) != 0) {
+            std::fclose(writer);
+            if (reader != nullptr)
+                std::fclose(reader);
+            writer = reader = nullptr;
+            return false;
         }
-        return file;
+        return true;
     }
-    return nullptr;
+    return false;
 }
 
 }  // namespace
@@ -80,45 +88,60 @@ bool ROP_ZembraFrameStore::append(std::shared_ptr<const std::vector<uint8>> byte
 bool ROP_ZembraFrameStore::appendRecord(const uint8 *data, std::size_t size,
                                         std::shared_ptr<const std::vector<uint8>> shared)
 {
+    std::lock_guard<std::mutex> one(writing);
+    Record record;
+    if (!store(record, data, size, std::move(shared)))
+        return false;
     std::lock_guard<std::mutex> hold(lock);
     try {
-        records.emplace_back();
+        records.push_back(std::move(record));
     } catch (const std::bad_alloc &) {
+        // Bytes written to the file stay there unused until clear().
         return false;
     }
-    if (!store(records.back(), data, size, std::move(shared))) {
-        records.pop_back();
-        return false;
-    }
+    account(records.back(), +1);
     ++changes;
     return true;
 }
 
 bool ROP_ZembraFrameStore::replace(std::size_t k, const uint8 *data, std::size_t size)
 {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> one(writing);
     Record replacement;
-    Record &old = records[k];
-    // The old bytes leave the count first, so that a record replaced by
-    // one of its own size can stay in memory.
-    const std::size_t oldInMemory = old.inFile ? 0 : old.size;
-    inMemory -= oldInMemory;
-    if (!store(replacement, data, size, nullptr)) {
-        inMemory += oldInMemory;
+    {
+        // The old bytes leave the count first, so that a record replaced by
+        // one of its own size can stay in memory.
+        std::lock_guard<std::mutex> hold(lock);
+        account(records[k], -1);
+    }
+    const bool stored = store(replacement, data, size, nullptr);
+    std::lock_guard<std::mutex> hold(lock);
+    if (!stored) {
+        account(records[k], +1);
         return false;
     }
-    if (old.inFile)
-        inFile -= old.size;
-    old = std::move(replacement);
+    records[k] = std::move(replacement);
+    account(records[k], +1);
     ++changes;
     return true;
+}
+
+void ROP_ZembraFrameStore::account(const Record &record, int sign)
+{
+    std::size_t &kept = record.inFile ? inFile : inMemory;
+    kept = sign > 0 ? kept + record.size : kept - record.size;
 }
 
 bool ROP_ZembraFrameStore::store(Record &record, const uint8 *data, std::size_t size,
                                  std::shared_ptr<const std::vector<uint8>> shared)
 {
     record.size = size;
-    if (size > budget - std::min(budget, inMemory) && writeToFile(record, data, size))
+    bool fits;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        fits = size <= budget - std::min(budget, inMemory);
+    }
+    if (!fits && writeToFile(record, data, size))
         return true;
     if (!shared) {
         try {
@@ -129,7 +152,6 @@ bool ROP_ZembraFrameStore::store(Record &record, const uint8 *data, std::size_t 
     }
     record.bytes = std::move(shared);
     record.inFile = false;
-    inMemory += size;
     return true;
 }
 
@@ -137,26 +159,30 @@ bool ROP_ZembraFrameStore::writeToFile(Record &record, const uint8 *data, std::s
 {
     if (fileRefused)
         return false;
-    if (file == nullptr && (file = openNamelessFile()) == nullptr) {
-        fileRefused = true;
-        return false;
+    if (writer == nullptr) {
+        std::lock_guard<std::mutex> reads(reading);
+        if (!openNamelessFile(writer, reader)) {
+            fileRefused = true;
+            return false;
+        }
     }
     if (size > std::size_t(std::numeric_limits<long>::max() - fileEnd)) {
         fileRefused = true;
         return false;
     }
     // A short write leaves bytes past fileEnd that the next record
-    // overwrites; the record itself goes to memory.
-    if (std::fseek(file, fileEnd, SEEK_SET) != 0 ||
-        std::fwrite(data, 1, size, file) != size || std::fflush(file) != 0) {
-        std::clearerr(file);
+    // overwrites; the record itself goes to memory. The bytes reach the
+    // system before the record is seen, so that the reading handle finds
+    // them.
+    if (std::fseek(writer, fileEnd, SEEK_SET) != 0 ||
+        std::fwrite(data, 1, size, writer) != size || std::fflush(writer) != 0) {
+        std::clearerr(writer);
         fileRefused = true;
         return false;
     }
     record.inFile = true;
     record.offset = fileEnd;
     fileEnd += long(size);
-    inFile += size;
     return true;
 }
 
@@ -174,8 +200,11 @@ std::size_t ROP_ZembraFrameStore::size(std::size_t k) const
 
 bool ROP_ZembraFrameStore::read(std::size_t k, std::vector<uint8> &bytes) const
 {
-    std::lock_guard<std::mutex> hold(lock);
-    const Record &record = records[k];
+    Record record;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        record = records[k];
+    }
     try {
         if (!record.inFile) {
             bytes = *record.bytes;
@@ -185,16 +214,25 @@ bool ROP_ZembraFrameStore::read(std::size_t k, std::vector<uint8> &bytes) const
     } catch (const std::bad_alloc &) {
         return false;
     }
-    if (std::fseek(file, record.offset, SEEK_SET) != 0 ||
-        std::fread(bytes.data(), 1, record.size, file) != record.size) {
-        std::clearerr(file);
+    std::lock_guard<std::mutex> reads(reading);
+    if (std::fseek(reader, record.offset, SEEK_SET) != 0 ||
+        std::fread(bytes.data(), 1, record.size, reader) != record.size) {
+        std::clearerr(reader);
         return false;
     }
     return true;
 }
 
+std::shared_ptr<const std::vector<uint8>> ROP_ZembraFrameStore::share(std::size_t k) const
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return records[k].bytes;
+}
+
 void ROP_ZembraFrameStore::clear()
 {
+    std::lock_guard<std::mutex> one(writing);
+    std::lock_guard<std::mutex> reads(reading);
     std::lock_guard<std::mutex> hold(lock);
     records.clear();
     records.shrink_to_fit();
@@ -206,9 +244,11 @@ void ROP_ZembraFrameStore::clear()
 
 void ROP_ZembraFrameStore::closeFile()
 {
-    if (file != nullptr)
-        std::fclose(file);
-    file = nullptr;
+    if (writer != nullptr)
+        std::fclose(writer);
+    if (reader != nullptr)
+        std::fclose(reader);
+    writer = reader = nullptr;
     fileEnd = 0;
     fileRefused = false;
 }

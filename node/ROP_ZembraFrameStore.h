@@ -20,7 +20,11 @@
 // the file cannot be made or written (a full or read-only folder), records
 // stay in memory; a record fails only when memory fails too.
 //
-// Every operation may be called from several threads at once.
+// Every operation may be called from several threads at once, except that
+// replace and clear must not overlap a read of the records they drop.
+// Appends, replacements and clearing take turns; reads go on beside them,
+// through a reading handle of the file's own, so that a frame being written
+// does not hold up a frame being read back.
 class ROP_ZembraFrameStore {
 public:
     // The bytes of frames kept in memory by default: 128 MiB holds about 16
@@ -66,6 +70,10 @@ public:
     // runs out; bytes then holds nothing of use.
     bool read(std::size_t k, std::vector<uint8> &bytes) const;
 
+    // Record k's bytes, shared, when they are in memory; null when they are
+    // in the file.
+    std::shared_ptr<const std::vector<uint8>> share(std::size_t k) const;
+
     // Drops every record, giving their memory and the file back.
     void clear();
 
@@ -96,15 +104,25 @@ private:
     bool store(Record &record, const uint8 *data, std::size_t size,
                std::shared_ptr<const std::vector<uint8>> shared);
     bool writeToFile(Record &record, const uint8 *data, std::size_t size);
+    // Adds the record's bytes to (sign +1) or takes them from (-1) the count
+    // of where they are.
+    void account(const Record &record, int sign);
     void closeFile();
 
+    // Held by appends, replacements and clearing, for the writing handle
+    // and the end of the file.
+    std::mutex writing;
+    // Held while the reading handle is used.
+    mutable std::mutex reading;
+    // Held briefly, for the records and the counts.
     mutable std::mutex lock;
     std::vector<Record> records;
     std::size_t budget;
     std::size_t inMemory = 0;
     std::size_t inFile = 0;
     uint64 changes = 0;
-    std::FILE *file = nullptr;
+    std::FILE *writer = nullptr;
+    std::FILE *reader = nullptr;
     // The end of the file, where the next record goes; records replaced
     // leave their old bytes behind until clear().
     long fileEnd = 0;

@@ -58,6 +58,25 @@ cycleOfThree(const ZR_TestFolder &folder)
         << "  - !<ColorSpace>\n    name: c\n    from_scene_reference: " << through("a") << "\n";
 }
 
+// The view is sound; the colour space that a file rule gives the frames is
+// not.
+void
+fileRuleThroughItself(const ZR_TestFolder &folder)
+{
+    std::ofstream(folder.file("config.ocio")) << ZR_ocioTestConfigText(
+        "displays:\n"
+        "  screen:\n"
+        "    - !<View> {name: v, colorspace: linear}\n"
+        "colorspaces:\n"
+        "  - !<ColorSpace> {name: linear}\n"
+        "  - !<ColorSpace>\n"
+        "    name: loop\n"
+        "    from_scene_reference: " +
+            through("loop") + "\n",
+        "",
+        "  - !<Rule> {name: exrs, colorspace: loop, pattern: \"*\", extension: exr}\n");
+}
+
 void
 viewThroughItself(const ZR_TestFolder &folder)
 {
@@ -158,6 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "the OpenColorIO config \"FOLDER/config.ocio\": colour space \"a\" is defined "
                 "through itself (colour space \"a\" -> colour space \"b\" -> colour space \"c\" "
                 "-> colour space \"a\")"},
+        Refusal{"FileRuleToAColourSpaceThroughItself", fileRuleThroughItself,
+                renderingThrough("FOLDER/config.ocio"), 2,
+                "the OpenColorIO config \"FOLDER/config.ocio\": colour space \"loop\" is "
+                "defined through itself (colour space \"loop\" -> colour space \"loop\")"},
         Refusal{"ViewThroughItself", viewThroughItself, renderingThrough("FOLDER/config.ocio"), 2,
                 "the OpenColorIO config \"FOLDER/config.ocio\": view \"screen/v\" is defined "
                 "through itself (view \"screen/v\" -> colour space \"a\" -> view \"screen/v\")"},

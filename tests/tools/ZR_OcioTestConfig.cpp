@@ -4,14 +4,16 @@
 #include <string>
 
 void
-ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear)
+ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear,
+                       const std::string &fileRules)
 {
     std::ofstream(path) << "ocio_profile_version: 2\n"
                            "roles:\n"
                            "  default: linear\n"
                         << (withSceneLinear ? "  scene_linear: linear\n" : "")
                         << "file_rules:\n"
-                           "  - !<Rule> {name: Default, colorspace: default}\n"
+                        << fileRules
+                        << "  - !<Rule> {name: Default, colorspace: default}\n"
                            "displays:\n"
                            "  screen:\n"
                            "    - !<View> {name: graded, colorspace: graded}\n"
@@ -35,16 +37,15 @@ ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear)
 }
 
 std::string
-ZR_ocioTestConfigText(const std::string &body, const std::string &roles)
+ZR_ocioTestConfigText(const std::string &body, const std::string &roles,
+                      const std::string &fileRules)
 {
     return "ocio_profile_version: 2\n"
            "roles:\n"
            "  default: linear\n"
            "  scene_linear: linear\n" +
-           roles +
-           "file_rules:\n"
-           "  - !<Rule> {name: Default, colorspace: default}\n" +
-           body;
+           roles + "file_rules:\n" + fileRules +
+           "  - !<Rule> {name: Default, colorspace: default}\n" + body;
 }
 
 float

@@ -46,7 +46,7 @@ TEST_P(OcioRoute, GoesThroughTheConfiguredTransforms)
     ZR_writeOcioTestConfig(config);
     std::string message;
     const std::unique_ptr<ZR_OcioTransform> transform =
-        ZR_OcioTransform::open(config, c.colourSpace, c.view, message);
+        ZR_OcioTransform::open(config, c.colourSpace, c.view, "", message);
     ASSERT_NE(transform, nullptr) << message;
     const bool halved = std::string(c.colourSpace) == "halved";
     float rgb[6] = {0.3f, 0.6f, 0.1f, 0.3f, 0.6f, 0.1f};
@@ -179,7 +179,7 @@ TEST_P(OcioBadConfig, NamesWhatIsWrongAndTheConfig)
     else
         std::ofstream(config) << c.contents;
     std::string message;
-    EXPECT_EQ(ZR_OcioTransform::open(config, c.colourSpace, c.view, message), nullptr);
+    EXPECT_EQ(ZR_OcioTransform::open(config, c.colourSpace, c.view, "", message), nullptr);
     std::string want = c.want;
     want.replace(want.find("CONFIG"), 6, "\"" + config + "\"");
     if (want.back() == '*')
@@ -332,7 +332,7 @@ TEST(OcioReferences, LongestChainIsFollowed)
     const std::string config = folder.file("config.ocio");
     std::ofstream(config) << chain(254);
     std::string message;
-    EXPECT_NE(ZR_OcioTransform::open(config, "", "", message), nullptr) << message;
+    EXPECT_NE(ZR_OcioTransform::open(config, "", "", "", message), nullptr) << message;
 }
 
 // A configuration whose view "v" halves every value by the LUT "luts/half.cube",
@@ -365,7 +365,7 @@ TEST_F(OcioLut, IsFoundAsTheLibraryFindsIt)
     std::ofstream(lut) << "LUT_1D_SIZE 2\n0 0 0\n0.5 0.5 0.5\n";
     std::string message;
     const std::unique_ptr<ZR_OcioTransform> transform =
-        ZR_OcioTransform::open(config, "", "", message);
+        ZR_OcioTransform::open(config, "", "", "", message);
     ASSERT_NE(transform, nullptr) << message;
     EXPECT_EQ(transform->configPath(), config);
     EXPECT_EQ(transform->loadedFiles(), std::vector<std::string>{lut});
@@ -394,7 +394,7 @@ TEST_P(OcioNoLut, IsRefusedBeforeTheLibraryReadsIt)
 {
     GetParam().make(lut);
     std::string message;
-    EXPECT_EQ(ZR_OcioTransform::open(config, "", "", message), nullptr);
+    EXPECT_EQ(ZR_OcioTransform::open(config, "", "", "", message), nullptr);
     EXPECT_EQ(message, "the OpenColorIO config \"" + config + "\" loads \"" + lut + "\", " +
                            GetParam().want);
 }
@@ -429,7 +429,7 @@ TEST(OcioLutSize, TheLargestIsAllowed)
 TEST(OcioMissingConfig, CannotBeRead)
 {
     std::string message;
-    EXPECT_EQ(ZR_OcioTransform::open("/nonexistent/config.ocio", "", "", message), nullptr);
+    EXPECT_EQ(ZR_OcioTransform::open("/nonexistent/config.ocio", "", "", "", message), nullptr);
     EXPECT_EQ(message.rfind("the OpenColorIO config \"/nonexistent/config.ocio\" cannot "
                             "be read: ",
                             0),
@@ -443,7 +443,7 @@ TEST(OcioConfigPath, IsPrintedEscaped)
     const std::string config = folder.file("\x1b[2J\n.ocio");
     std::ofstream(config) << ocioConfig(shownBy("a", space("a", through("a"))));
     std::string message;
-    EXPECT_EQ(ZR_OcioTransform::open(config, "", "", message), nullptr);
+    EXPECT_EQ(ZR_OcioTransform::open(config, "", "", "", message), nullptr);
     EXPECT_EQ(message, "the OpenColorIO config \"" + folder.file("\\x1b[2J\\x0a.ocio") +
                            "\": colour space \"a\" is defined through itself (colour space "
                            "\"a\" -> colour space \"a\")");
@@ -452,7 +452,7 @@ TEST(OcioConfigPath, IsPrintedEscaped)
 TEST(OcioConfigPath, DeviceIsNoConfig)
 {
     std::string message;
-    EXPECT_EQ(ZR_OcioTransform::open("/dev/zero", "", "", message), nullptr);
+    EXPECT_EQ(ZR_OcioTransform::open("/dev/zero", "", "", "", message), nullptr);
     EXPECT_EQ(message, "the OpenColorIO config \"/dev/zero\" is not a regular file");
 }
 
@@ -515,6 +515,41 @@ TEST_F(OcioPlanes, EnvironmentNamesTheConfiguration)
     ZR_PlaneImage image;
     ASSERT_TRUE(source->plane(1, "C", image, message)) << message;
     EXPECT_NEAR(image.component(0, 0, 1), 0.6f, close) << "the flat view, no sRGB";
+}
+
+// File rules that name folders see the path of the first frame's file as a
+// viewer opening it would: absolute, though the pattern is relative.
+TEST_F(OcioPlanes, RulesMatchTheFirstFramesAbsolutePath)
+{
+    const std::string config = folder.file("config.ocio");
+    ZR_writeOcioTestConfig(config, true,
+                           "  - !<Rule> {name: plates, colorspace: halved, pattern: "
+                           "\"*/plates/*\", extension: \"*\"}\n");
+    std::filesystem::create_directory(folder.file("plates"));
+    ZR_writeTestExr(folder.file("plates/shot.1.exr"),
+                    Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(0, 0)),
+                    {{"R", Imf::FLOAT, [](int, int) { return 0.6f; }},
+                     {"G", Imf::FLOAT, [](int, int) { return 1.2f; }},
+                     {"B", Imf::FLOAT, [](int, int) { return 0.2f; }}});
+    unsetenv("OCIO");
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(folder.file(""));
+    ZR_Options options;
+    options.source = "plates/shot.$F.exr";
+    options.ocio = config;
+    std::string message;
+    std::shared_ptr<const ZR_InputSpace> input;
+    const std::unique_ptr<ZR_FrameSource> source =
+        ZR_FrameSource::create(options, message, &input);
+    ZR_PlaneImage image;
+    const bool read = source && source->plane(1, "C", image, message);
+    std::filesystem::current_path(was);
+    ASSERT_TRUE(read) << message;
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->summary(), "input \"halved\" (file rule \"plates\")");
+    const float reference[3] = {0.3f, 0.6f, 0.1f};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(image.component(0, 0, c), ZR_gradedByHand(reference[c], c), close) << c;
 }
 
 } // namespace

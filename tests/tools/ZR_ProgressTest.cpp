@@ -54,19 +54,24 @@ TEST(Progress, RewritesOneLineAndClearsIt)
 TEST(Summary, NamesFramesRangeCanvasPlaybackBytesSecondsAndTheWaitAtTheEnd)
 {
     EXPECT_EQ(ZR_formatSummary("zembra.gif", 48, 1, 48, 480, 270, "2.00 s at 24 fps, looping",
-                               1234567, true, 0.8449, 0.051),
+                               1234567, true, 0.8449, 0.051, ""),
               "zembra.gif: 48 frames (1 to 48), 480x270, 2.00 s at 24 fps, looping, 1234567 "
               "bytes, 0.84 s, 0.05 s after the last frame");
     EXPECT_EQ(ZR_formatSummary("one.gif", 1, 1001, 1001, 2, 3, "delay 0, once", 1, true, 12.0,
-                               3.0),
+                               3.0, ""),
               "one.gif: 1 frame (1001), 2x3, delay 0, once, 1 byte, 12.00 s, 3.00 s after the "
               "last frame");
-    EXPECT_EQ(ZR_formatSummary("neg.gif", 4, -2, 1, 2, 3, "delay 0, once", 10, true, 0.0, 0.0),
+    EXPECT_EQ(ZR_formatSummary("neg.gif", 4, -2, 1, 2, 3, "delay 0, once", 10, true, 0.0, 0.0, ""),
               "neg.gif: 4 frames (-2 to 1), 2x3, delay 0, once, 10 bytes, 0.00 s, 0.00 s after "
               "the last frame");
-    EXPECT_EQ(ZR_formatSummary("/dev/null", 2, 1, 2, 2, 3, "delay 0, once", 0, false, 1.0, 0.0),
+    EXPECT_EQ(ZR_formatSummary("/dev/null", 2, 1, 2, 2, 3, "delay 0, once", 0, false, 1.0, 0.0, ""),
               "/dev/null: 2 frames (1 to 2), 2x3, delay 0, once, 1.00 s, 0.00 s after the last "
               "frame");
+    EXPECT_EQ(ZR_formatSummary("p.gif", 2, 1, 2, 2, 3, "delay 0, once", 10, true, 1.0, 0.0,
+                               "input \"srgb\" (file rule \"pngs\")"),
+              "p.gif: 2 frames (1 to 2), 2x3, delay 0, once, 10 bytes, 1.00 s, 0.00 s after the "
+              "last frame, input \"srgb\" (file rule \"pngs\")")
+        << "the input space comes last, where the fields before it stay as they were";
 }
 
 struct PlaybackCase {

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -54,11 +56,15 @@ fileSource(const ZR_FramePattern &pattern, ZR_FileKind kind, const ZR_Scaling &s
 } // namespace
 
 std::unique_ptr<ZR_FrameSource>
-ZR_FrameSource::create(const ZR_Options &options, std::string &message)
+ZR_FrameSource::create(const ZR_Options &options, std::string &message,
+                       std::shared_ptr<const ZR_InputSpace> *input)
 {
+    if (input)
+        input->reset();
     const bool demo = options.source == "demo";
     const ZR_Scaling scaling{options.scale, options.maxSize};
     std::unique_ptr<ZR_FrameSource> source;
+    std::string firstFile;
     if (demo)
         source = scaled(std::make_unique<ZR_DemoSource>(), scaling);
     else
@@ -69,6 +75,13 @@ ZR_FrameSource::create(const ZR_Options &options, std::string &message)
             !ZR_fileKindOf(pattern, kind, message))
             return nullptr;
         source = fileSource(pattern, kind, scaling);
+        // Rules that match folders see the path a viewer opening the file
+        // would; no link is followed.
+        std::error_code failed;
+        firstFile =
+            std::filesystem::absolute(pattern.expand(options.frameStart), failed).string();
+        if (failed)
+            firstFile = pattern.expand(options.frameStart);
     }
 
     std::string config = options.ocio;
@@ -88,7 +101,7 @@ ZR_FrameSource::create(const ZR_Options &options, std::string &message)
         return std::make_unique<ZR_DisplaySource>(std::move(source));
 
     std::unique_ptr<ZR_OcioTransform> transform = ZR_OcioTransform::open(
-        config, options.colourSpace, options.view, message);
+        config, options.colourSpace, options.view, firstFile, message);
     if (!transform)
         return nullptr;
     std::vector<ZR_ReadFile> read = {
@@ -98,6 +111,8 @@ ZR_FrameSource::create(const ZR_Options &options, std::string &message)
     message = ZR_outputReadProblem(options.output, read);
     if (!message.empty())
         return nullptr;
+    if (input)
+        *input = transform->inputSpace();
     return std::make_unique<ZR_OcioSource>(std::move(source),
                                            std::move(transform));
 }

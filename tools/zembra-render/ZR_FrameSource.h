@@ -2,6 +2,7 @@
 #define ZR_FRAMESOURCE_H
 
 #include "ZR_DisplayTransfer.h"
+#include "ZR_InputSpace.h"
 #include "ZR_Options.h"
 #include "ZR_PlaneImage.h"
 
@@ -30,14 +31,19 @@ public:
     // kind (ZR_fileKindOf). Then, in this order: --scale or --max-size; for
     // files, unless --display raw, the OpenColorIO transform when --ocio or
     // the OCIO environment variable names a configuration, or else the
-    // built-in sRGB transfer for scene-linear planes. The demo's values are display values and see no
-    // colour transform. Null, with a one-line message, when the pattern is
-    // not valid or names a kind of file the renderer does not read, the
-    // configuration cannot be used, a colour option is given without one, or
-    // --output names the configuration or a file its transform loads
-    // (ZR_outputReadProblem), which the GIF must not replace.
-    static std::unique_ptr<ZR_FrameSource> create(const ZR_Options &options,
-                                                  std::string &message);
+    // built-in sRGB transfer for scene-linear planes. The demo's values are
+    // display values and see no colour transform. Without --colorspace, the
+    // configuration's file rules are matched once, against the absolute path
+    // of the file of options.frameStart: the frames of one sequence share a
+    // rule. input, when given, is set to the transform's ZR_InputSpace, or
+    // null when no configuration applies. Null, with a one-line message,
+    // when the pattern is not valid or names a kind of file the renderer
+    // does not read, the configuration cannot be used, a colour option is
+    // given without one, or --output names the configuration or a file its
+    // transform loads (ZR_outputReadProblem), which the GIF must not replace.
+    static std::unique_ptr<ZR_FrameSource>
+    create(const ZR_Options &options, std::string &message,
+           std::shared_ptr<const ZR_InputSpace> *input = nullptr);
 };
 
 #endif

@@ -7,9 +7,11 @@
 #include <memory>
 
 // OpenColorIO in front of the driver: the three-component (colour) planes of
-// another source go through the transform, whatever values they hold, and
-// become float32 display values; alpha and other one-component planes pass
-// unchanged.
+// another source go through the transform and become float32 display values;
+// alpha and other one-component planes pass unchanged. When the input colour
+// space was chosen by the planes' values (ZR_InputSpace), only scene-linear
+// planes do, and display values pass unchanged as well. Every plane is
+// noted in the transform's ZR_InputSpace.
 class ZR_OcioSource : public ZR_FrameSource
 {
 public:

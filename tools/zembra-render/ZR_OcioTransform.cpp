@@ -34,11 +34,71 @@ contains(const std::vector<std::string> &names, const std::string &name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The input colour space as ZR_OcioTransform::open chooses it, and the
+// name the processor starts from; null, with the message, when there is
+// none. config is the configuration as messages name it.
+std::unique_ptr<ZR_InputSpace>
+chooseInput(const OCIO::ConstConfigRcPtr &loaded, const std::string &colourSpace,
+            const std::string &firstFile, const std::string &config, std::string &source,
+            std::string &message)
+{
+    using Choice = ZR_InputSpace::Choice;
+    if (!colourSpace.empty())
+    {
+        if (!loaded->getColorSpace(colourSpace.c_str()))
+        {
+            std::vector<std::string> spaces;
+            for (int i = 0; i < loaded->getNumColorSpaces(); ++i)
+                spaces.push_back(loaded->getColorSpaceNameByIndex(i));
+            message = "--colorspace " + quoted(ZR_printable(colourSpace)) +
+                      ": no such colour space in " + config +
+                      " (colour spaces: " + ZR_printableList(spaces) + ")";
+            return nullptr;
+        }
+        source = colourSpace;
+        return std::make_unique<ZR_InputSpace>(Choice::Option, source);
+    }
+
+    // The default rule is always the last; validate has checked that every
+    // rule names a colour space or a named transform of the config, which
+    // the walk then follows like any other.
+    try
+    {
+        size_t index = 0;
+        const char *ruled = loaded->getColorSpaceFromFilepath(firstFile.c_str(), index);
+        OCIO::ConstFileRulesRcPtr rules = loaded->getFileRules();
+        if (index + 1 < rules->getNumEntries())
+        {
+            source = ruled;
+            return std::make_unique<ZR_InputSpace>(Choice::FileRule, source,
+                                                   rules->getName(index));
+        }
+    }
+    catch (const std::exception &e)
+    {
+        message = config + ": its file rules cannot be matched against " +
+                  quoted(ZR_printable(firstFile)) + ": " + ZR_printable(e.what());
+        return nullptr;
+    }
+
+    OCIO::ConstColorSpaceRcPtr sceneLinear = loaded->getColorSpace(OCIO::ROLE_SCENE_LINEAR);
+    if (!sceneLinear)
+    {
+        message = config + " has no scene_linear role: name the input "
+                           "colour space with --colorspace";
+        return nullptr;
+    }
+    source = OCIO::ROLE_SCENE_LINEAR;
+    return std::make_unique<ZR_InputSpace>(Choice::ByValues, sceneLinear->getName());
+}
+
 } // namespace
 
 ZR_OcioTransform::ZR_OcioTransform(std::unique_ptr<Processor> made, std::string path,
-                                   std::vector<std::string> loaded)
-    : processor(std::move(made)), config(std::move(path)), files(std::move(loaded))
+                                   std::vector<std::string> loaded,
+                                   std::shared_ptr<const ZR_InputSpace> chosen)
+    : processor(std::move(made)), config(std::move(path)), files(std::move(loaded)),
+      input(std::move(chosen))
 {
 }
 
@@ -47,7 +107,7 @@ ZR_OcioTransform::~ZR_OcioTransform() = default;
 std::unique_ptr<ZR_OcioTransform>
 ZR_OcioTransform::open(const std::string &configPath,
                        const std::string &colourSpace, const std::string &view,
-                       std::string &message)
+                       const std::string &firstFile, std::string &message)
 {
     const std::string config = "the OpenColorIO config " + quoted(ZR_printable(configPath));
     // Warnings would print lines of their own; what matters ends up in the
@@ -73,26 +133,11 @@ ZR_OcioTransform::open(const std::string &configPath,
         return nullptr;
     }
 
-    std::string source = colourSpace;
-    if (source.empty())
-    {
-        if (!loaded->getColorSpace(OCIO::ROLE_SCENE_LINEAR))
-        {
-            message = config + " has no scene_linear role: name the input "
-                               "colour space with --colorspace";
-            return nullptr;
-        }
-        source = OCIO::ROLE_SCENE_LINEAR;
-    }
-    else if (!loaded->getColorSpace(source.c_str()))
-    {
-        std::vector<std::string> spaces;
-        for (int i = 0; i < loaded->getNumColorSpaces(); ++i)
-            spaces.push_back(loaded->getColorSpaceNameByIndex(i));
-        message = "--colorspace " + quoted(ZR_printable(source)) + ": no such colour space in " +
-                  config + " (colour spaces: " + ZR_printableList(spaces) + ")";
+    std::string source;
+    std::shared_ptr<const ZR_InputSpace> input =
+        chooseInput(loaded, colourSpace, firstFile, config, source, message);
+    if (!input)
         return nullptr;
-    }
 
     const size_t slash = view.find('/');
     std::string display = view.substr(0, slash);
@@ -150,7 +195,8 @@ ZR_OcioTransform::open(const std::string &configPath,
         auto made = std::make_unique<Processor>();
         made->cpu = loaded->getProcessor(transform)->getDefaultCPUProcessor();
         return std::unique_ptr<ZR_OcioTransform>(
-            new ZR_OcioTransform(std::move(made), configPath, std::move(files)));
+            new ZR_OcioTransform(std::move(made), configPath, std::move(files),
+                                 std::move(input)));
     }
     catch (const std::exception &e)
     {

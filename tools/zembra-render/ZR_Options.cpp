@@ -232,7 +232,12 @@ makeOptions()
                  "(default: the OCIO environment variable)",
          cxxopts::value<std::string>(), "FILE")
         ("colorspace", "Colour space of the input in the configuration "
-                       "(default: its scene_linear role)",
+                       "(default: the one its file rules give the first "
+                       "frame's file; when only the default rule matches, "
+                       "its scene_linear role for float files (OpenEXR, "
+                       "float TIFF), while integer files (PNG, 8- and "
+                       "16-bit TIFF, JPEG) are display values, shown as "
+                       "they are)",
          cxxopts::value<std::string>(), "NAME")
         ("view", "Display and view of the configuration (default: its "
                  "default display and view)",

@@ -95,7 +95,7 @@ std::string
 ZR_formatSummary(const std::string &file, int64_t frames, int first,
                  int last, int32_t width, int32_t height,
                  const std::string &playback, uint64_t bytes, bool sized,
-                 double seconds, double afterLastFrame)
+                 double seconds, double afterLastFrame, const std::string &input)
 {
     char time[80];
     std::snprintf(time, sizeof time, "%.2f s, %.2f s after the last frame", seconds,
@@ -108,5 +108,5 @@ ZR_formatSummary(const std::string &file, int64_t frames, int first,
            std::to_string(width) + "x" + std::to_string(height) + ", " + playback + ", " +
            (sized ? std::to_string(bytes) + (bytes == 1 ? " byte, " : " bytes, ")
                   : std::string()) +
-           time;
+           time + (input.empty() ? std::string() : ", " + input);
 }

@@ -56,11 +56,14 @@ std::string ZR_formatPlayback(ZR_Playback playback, int64_t frames,
 // at 24 fps, looping, 1234567 bytes, 0.84 s, 0.05 s after the last frame";
 // without the bytes when the file has no size to show (sized false: a
 // device or FIFO). The wait after the last frame is what encoding during
-// the render leaves for its end.
+// the render leaves for its end. A render through OpenColorIO names its
+// input colour space last (input, as ZR_InputSpace::summary gives it; empty
+// for none): "..., 0.05 s after the last frame, input \"ACEScg\"
+// (scene_linear role)".
 std::string ZR_formatSummary(const std::string &file, int64_t frames,
                              int first, int last, int32_t width,
                              int32_t height, const std::string &playback,
                              uint64_t bytes, bool sized, double seconds,
-                             double afterLastFrame);
+                             double afterLastFrame, const std::string &input);
 
 #endif

@@ -128,8 +128,9 @@ int render(ZR_Options options)
     // reads each frame when it is asked for, on the render's thread.
     if (options.threads > 0)
         Imf::setGlobalThreadCount(options.threads);
+    std::shared_ptr<const ZR_InputSpace> input;
     std::unique_ptr<ZR_FrameSource> source =
-        ZR_FrameSource::create(options, message);
+        ZR_FrameSource::create(options, message, &input);
     if (!source)
         return failWith(message, badValue);
     const int threads = options.threads > 0
@@ -249,7 +250,8 @@ int render(ZR_Options options)
                                      ZR_formatPlayback(options.playback,
                                                        outcome.framesRendered, options.fps),
                                      sized ? uint64_t(written.st_size) : 0, sized, took.count(),
-                                     afterLastFrame.count()) +
+                                     afterLastFrame.count(),
+                                     input ? input->summary() : std::string()) +
                         "\n",
                     "summary");
 }
