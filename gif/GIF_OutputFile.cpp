@@ -59,14 +59,18 @@ bool GIF_OutputFile::open(const char *path)
     if (file != nullptr || path == nullptr || *path == '\0')
         return false;
 
-    const fs::path target = finalTarget(path);
+    // What the path reaches is asked of the system first: the links of
+    // /proc/self/fd (where /dev/stdout leads) reach pipes that their text
+    // names nowhere a file could be put.
     std::error_code error;
-    const fs::file_status status = fs::status(target, error);
+    const fs::file_status reached = fs::status(path, error);
+    const fs::path target = finalTarget(path);
+    const fs::file_status status = fs::exists(reached) ? reached : fs::status(target, error);
     const bool replaceable = status.type() == fs::file_type::regular ||
                              status.type() == fs::file_type::not_found;
     if (!replaceable) {
-        // Devices and FIFOs take their bytes as they come; a folder or a
-        // path that cannot be looked at fails here.
+        // Devices, FIFOs and pipes take their bytes as they come; a folder
+        // or a path that cannot be looked at fails here.
         file = std::fopen(path, "wb");
         return file != nullptr;
     }

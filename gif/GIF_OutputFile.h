@@ -10,7 +10,8 @@
 // complete new one: bytes go to a temporary file in the target's folder,
 // which commit renames over the target once everything has reached it. A
 // target that exists and is not a regular file (a device such as /dev/null,
-// a FIFO) cannot be replaced that way and is written in place.
+// a FIFO, a pipe reached through /dev/stdout) cannot be replaced that way
+// and is written in place.
 //
 // The temporary file is named "." + the target's file name + ".zembra-" +
 // 8 lowercase hexadecimal digits + ".tmp". A symbolic link is followed to its

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -266,6 +267,28 @@ TEST(FileReplacement, DeviceIsWrittenInPlace)
 {
     ASSERT_TRUE(writeTwoFrames("/dev/null", 2));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// /dev/stdout into a pipe leads to such a link, whose text ("pipe:[N]")
+// names no file in /proc/self/fd; the writer reaches the pipe all the same.
+TEST(FileReplacement, PipeReachedThroughItsDescriptorIsWrittenInPlace)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string path = "/proc/self/fd/" + std::to_string(ends[1]);
+    // Two frames of the test's size fit in the pipe's buffer, so the
+    // writer never waits for the reader below.
+    ASSERT_TRUE(writeTwoFrames(path, 5));
+    close(ends[1]);
+    std::vector<uint8_t> streamed;
+    uint8_t chunk[4096];
+    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;)
+        streamed.insert(streamed.end(), chunk, chunk + got);
+    close(ends[0]);
+
+    const Folder alone("replace_pipe_alone");
+    ASSERT_TRUE(writeTwoFrames(alone.file("out.gif"), 5));
+    EXPECT_EQ(streamed, bytesOf(alone.file("out.gif")));
 }
 
 TEST(FileReplacement, TwoWritersToOnePathLeaveOneCompleteFile)

@@ -96,18 +96,6 @@ hiddenFiles(const std::string &path)
     return names;
 }
 
-TEST_F(RenderProgram, StdoutIntoAPipeIsRefusedBeforeRendering)
-{
-    const std::string command = "(" + renderCommand({"--frames", "1", "2", "-o", "/dev/stdout"}) +
-                                " 2>" + quoted(folder.file("stderr")) + "; echo $? >" +
-                                quoted(folder.file("status")) + ") | cat >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(contents(folder.file("status")), "2\n");
-    EXPECT_EQ(contents(folder.file("stderr")),
-              "zembra-render: cannot write \"/dev/stdout\": it leads to a pipe or socket that "
-              "has no name, so no file can be written there\n");
-}
-
 // A folder mounted read-only (in a mount namespace of the run's own) takes
 // no new file: the render is refused before it starts, and the earlier file
 // in it is not rewritten in place.

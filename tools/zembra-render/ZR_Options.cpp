@@ -143,7 +143,8 @@ File patterns (quote them, or the shell expands $F):
 Exit codes:
   0    the GIF was written and the summary printed
   1    the render failed: a frame missing or unreadable, no file for the
-       pattern, the plug-in, the writer, memory or the summary
+       pattern, the plug-in, the writer (a pipe closed early among its
+       faults), memory or the summary
   2    a bad option or value, found before anything is rendered
   129  stopped by SIGHUP (the terminal closed)
   130  stopped by SIGINT
@@ -219,7 +220,11 @@ makeOptions()
                     "this process may use, by its affinity mask and its "
                     "control group's CPU quota)",
          cxxopts::value<std::string>(), "N")
-        ("o,output", "The GIF file to write",
+        ("o,output", "The GIF file to write, or - for standard output "
+                     "(a pipe or a file, not a terminal; the summary then "
+                     "goes to standard error). A pipe, FIFO or device is "
+                     "written as a stream, in place; a file is replaced "
+                     "only by a complete new one",
          cxxopts::value<std::string>()->default_value("zembra.gif"), "FILE")
         ("plugin", "The Zembra plug-in library to load (default: the one "
                    "installed or built with this program)",

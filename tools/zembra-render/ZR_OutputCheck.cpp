@@ -49,23 +49,28 @@ folderProblem(const fs::path &target)
 }
 
 // Why output names nothing a file can be put at, or empty: a chain of
-// symbolic links that ends at nothing, a link the kernel follows to a pipe
-// or socket that has no name (/dev/stdout into a pipe), or a socket. The
-// writer would find out only once every frame is rendered.
+// symbolic links that ends at nothing, a socket, or a link that the kernel
+// follows to a file which the text of the links no longer names (a file
+// removed or moved while a descriptor in /proc/self/fd held it): the new
+// file would go to that text. The writer would find out only once every
+// frame is rendered. A link the kernel follows to a pipe (/dev/stdout into
+// a pipe) reaches what the writer writes in place.
 std::string
 targetProblem(const std::string &output)
 {
     struct stat status;
-    const bool reached = stat(output.c_str(), &status) == 0;
-    const std::string target = ZR_outputTarget(output);
-    struct stat end;
-    if (target != output && lstat(target.c_str(), &end) != 0 && errno == ENOENT)
-        return reached ? "it leads to a pipe or socket that has no name, so no "
-                         "file can be written there"
-                       : "it is a symbolic link to " + quoted(target) +
-                             ", which does not exist";
-    if (reached && S_ISSOCK(status.st_mode))
+    if (stat(output.c_str(), &status) != 0)
+    {
+        const std::string target = ZR_outputTarget(output);
+        struct stat end;
+        if (target != output && lstat(target.c_str(), &end) != 0 && errno == ENOENT)
+            return "it is a symbolic link to " + quoted(target) + ", which does not exist";
+        return std::string();
+    }
+    if (S_ISSOCK(status.st_mode))
         return "it is a socket";
+    if (S_ISREG(status.st_mode) && !sameFile(status, ZR_outputTarget(output)))
+        return "it leads to a file that no name leads to any more, so it cannot be replaced";
     return std::string();
 }
 

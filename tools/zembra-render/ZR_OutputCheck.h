@@ -12,10 +12,11 @@
 // target, so the folder must exist and be writable; a folder is no target;
 // an existing file must not be one that the render reads: the plug-in, or
 // any input frame from first to last of the pattern (null for the demo),
-// compared by file identity, not by name. A device or FIFO is written in
-// place and needs only to be writable; a socket, a symbolic link that leads
-// nowhere, and a link to a pipe or socket without a name (/dev/stdout into
-// a pipe) can be written neither way. The message names the path and the
+// compared by file identity, not by name. A device, FIFO or pipe (also one
+// reached through /dev/stdout) is written in place as a stream and needs
+// only to be writable; a socket, a symbolic link that leads nowhere, and a
+// link to a file that no name leads to any more can be written neither
+// way. The message names the path and the
 // reason: "cannot write \"out/x.gif\": the folder \"out\" does not exist".
 std::string ZR_outputProblem(const std::string &output,
                              const ZR_FramePattern *inputs, int first,

@@ -32,6 +32,14 @@ noteFileSizeLimit(int)
     fileSizeLimitReached.store(true);
 }
 
+std::atomic<bool> streamReaderGone(false);
+
+void
+noteReaderGone(int)
+{
+    streamReaderGone.store(true);
+}
+
 sigset_t
 stopSignals()
 {
@@ -120,6 +128,12 @@ ZR_fileSizeLimitReached()
 }
 
 bool
+ZR_streamReaderGone()
+{
+    return streamReaderGone.load();
+}
+
+bool
 ZR_startSignalCleanup(std::string &message)
 {
     struct sigaction limit = {};
@@ -127,6 +141,9 @@ ZR_startSignalCleanup(std::string &message)
     sigemptyset(&limit.sa_mask);
     limit.sa_flags = SA_RESTART;
     sigaction(SIGXFSZ, &limit, nullptr);
+    struct sigaction reader = limit;
+    reader.sa_handler = noteReaderGone;
+    sigaction(SIGPIPE, &reader, nullptr);
 
     const sigset_t signals = stopSignals();
     int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);

@@ -47,10 +47,12 @@ ZR_StagedOutput::~ZR_StagedOutput()
 bool
 ZR_StagedOutput::stage(const std::string &path, std::string &message)
 {
-    output = forDriver = path;
+    output = forDriver = written = path;
     target = ZR_outputTarget(path);
+    // Asked of the path, not of its links' text, which for /dev/stdout
+    // into a pipe names nothing.
     struct stat earlier;
-    if (stat(target.c_str(), &earlier) == 0 && !S_ISREG(earlier.st_mode))
+    if (stat(path.c_str(), &earlier) == 0 && !S_ISREG(earlier.st_mode))
         return true;
 
     const fs::path folder = fs::path(target).parent_path();
@@ -80,6 +82,7 @@ ZR_StagedOutput::stage(const std::string &path, std::string &message)
             return false;
         }
         staged = forDriver = candidate;
+        written = target;
         return true;
     }
     message = "cannot write " + ZR_quotedPath(output) + ": no new file can be made in the folder " +

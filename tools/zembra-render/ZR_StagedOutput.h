@@ -14,7 +14,8 @@
 // never applies, and in a folder that no longer takes files it fails
 // without touching anything. Once the render has succeeded, commit gives
 // the new file the permissions of the file it replaces and renames it over
-// the target. A device or FIFO is written by the driver as it is.
+// the target. A device, FIFO or pipe is written by the driver as it is,
+// as a stream: there is nothing to stage.
 class ZR_StagedOutput
 {
 public:
@@ -35,6 +36,11 @@ public:
     // What the driver is to write: the staged name, or output itself.
     const std::string &driverPath() const { return forDriver; }
 
+    // Where the GIF is once committed: the target, which output may reach
+    // no longer (a link in /proc/self/fd to the file replaced), or output
+    // itself when it is written in place.
+    const std::string &writtenPath() const { return written; }
+
     // Renames the driver's file over the target; nothing to do for output
     // written in place. False, with "cannot put the new file in place of
     // \"OUT\": REASON", when that fails; the file is then discarded.
@@ -52,6 +58,7 @@ private:
     // Empty when nothing is staged.
     std::string staged;
     std::string forDriver;
+    std::string written;
 };
 
 #endif

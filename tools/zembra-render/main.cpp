@@ -8,6 +8,7 @@
 #include "ZR_FrameSource.h"
 #include "ZR_Options.h"
 #include "ZR_OutputCheck.h"
+#include "ZR_OutputDestination.h"
 #include "ZR_PlaneProvider.h"
 #include "ZR_PluginLocation.h"
 #include "ZR_PrintableText.h"
@@ -84,17 +85,16 @@ std::string lastNodeMessage(const ROP_Node &node)
 
 // Prints the summary or the help, which scripts read as the run's result:
 // failing to print it fails the run.
-int printOut(const std::string &text, const char *what)
+int printOut(std::FILE *to, const std::string &text, const char *what)
 {
     errno = 0;
-    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ||
-        std::ferror(stdout))
+    if (std::fputs(text.c_str(), to) < 0 || std::fflush(to) != 0 || std::ferror(to))
         return failWith(std::string("cannot print the ") + what + ": " +
                         (errno ? std::strerror(errno) : "write error"));
     return 0;
 }
 
-int render(const ZR_Options &options)
+int render(ZR_Options options)
 {
     const std::string pluginPath = options.plugin.empty() ? ZR_defaultPluginPath() : options.plugin;
 
@@ -103,6 +103,12 @@ int render(const ZR_Options &options)
     const bool fromFiles = options.source != "demo";
     if (fromFiles && !ZR_FramePattern::parse(options.source, pattern, message))
         return failWith(message, badValue);
+    ZR_OutputDestination destination;
+    if (!ZR_chooseOutputDestination(options.output, destination, message))
+        return failWith(message, badValue);
+    // From here on the output is the path that the checks, the readers and
+    // the driver look at: standard output's, for "-".
+    options.output = destination.path;
     const std::string outputProblem =
         ZR_outputProblem(options.output, fromFiles ? &pattern : nullptr, options.frameStart,
                          options.frameEnd, pluginPath);
@@ -111,7 +117,7 @@ int render(const ZR_Options &options)
     ZR_StagedOutput staged;
     if (!staged.stage(options.output, message))
         return failWith(message, badValue);
-    const std::string output = ZR_printable(options.output, 4096);
+    const std::string output = ZR_printable(destination.shown, 4096);
 
     // The node takes its thread count, and whether it encodes during the
     // render, from the environment: the setting its hosts give it, as the
@@ -219,17 +225,22 @@ int render(const ZR_Options &options)
         // refused is named, as it is no fault of the disk or the frames.
         if (ZR_fileSizeLimitReached())
             reason += ": " + std::string(std::strerror(EFBIG)) + " (the file-size limit)";
+        else if (ZR_streamReaderGone())
+            reason += ": " + std::string(std::strerror(EPIPE)) + " (the reader stopped reading)";
         return failWith(reason + staged.discard());
     }
     if (!staged.commit(message))
         return failWith(message);
 
-    // A device or FIFO took the bytes as they came and has no size to show.
+    // A device, FIFO or pipe took the bytes as they came and has no size to
+    // show. With the GIF on standard output the summary goes with the
+    // progress, to standard error.
     struct stat written;
-    if (stat(options.output.c_str(), &written) != 0)
+    if (stat(staged.writtenPath().c_str(), &written) != 0)
         return failWith(output + ": the render ended without writing it");
     const bool sized = S_ISREG(written.st_mode);
-    return printOut(ZR_formatSummary(output, outcome.framesRendered,
+    return printOut(destination.standardOutput ? stderr : stdout,
+                    ZR_formatSummary(output, outcome.framesRendered,
                                      options.frameStart, options.frameEnd,
                                      provider->lastWidth(), provider->lastHeight(),
                                      ZR_formatPlayback(options.playback,
@@ -249,7 +260,7 @@ int main(int argc, char **argv)
     const ZR_ParsedOptions parsed = ZR_parseOptions(argc, argv);
     switch (parsed.action) {
     case ZR_ParsedOptions::Action::ShowHelp:
-        return printOut(parsed.text, "help");
+        return printOut(stdout, parsed.text, "help");
     case ZR_ParsedOptions::Action::Fail:
         return failWith(parsed.text, parsed.exitCode());
     case ZR_ParsedOptions::Action::Render:
