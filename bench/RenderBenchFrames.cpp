@@ -2,6 +2,7 @@
 
 #include "GIF_StreamWriter.h"
 #include "ROP_ZembraRowConverter.h"
+#include "TS_GifDecoder.h"
 #include "ZR_DisplayTransfer.h"
 
 #include <ImfHeader.h>
@@ -21,7 +22,8 @@
 #include <thread>
 #include <vector>
 
-// The inputs of bench/render-bench and the encoder's share of a render.
+// The inputs of bench/render-bench, the encoder's share of a render and the
+// quality of the files written from those inputs.
 //
 //   write DIR WIDTH HEIGHT COUNT
 //     writes DIR/f.0001.exr .. f.COUNT.exr: the frames of the photo-pan
@@ -39,6 +41,13 @@
 //     REPEATS times into OUT.gif and prints the seconds that addFrames took,
 //     one line per repetition. The script checks that OUT.gif is
 //     zembra-render's file, so the frames are known to be the same.
+//
+//   psnr DIR WIDTH HEIGHT COUNT FILE.gif
+//     decodes FILE.gif with giflib, every frame as a viewer shows it, and
+//     prints its PSNR in dB against the same bytes the encoder is handed:
+//     of the whole clip (the mean squared error of every red, green and blue
+//     sample of every frame), then of its worst frame. Any GIF of those
+//     frames can be measured, whichever program wrote it.
 
 namespace
 {
@@ -189,12 +198,55 @@ bool encodeClip(const std::vector<Bytes> &frames, int32_t width, int32_t height,
     return true;
 }
 
+double psnrOf(double squaredError, double samples)
+{
+    if (squaredError == 0)
+        return INFINITY;
+    return 10 * std::log10(255.0 * 255.0 * samples / squaredError);
+}
+
+bool measureClip(const std::vector<Bytes> &frames, int32_t width, int32_t height,
+                 const std::string &path)
+{
+    TS_GifFile file;
+    std::string error;
+    if (!decodeGifFile(path, file, error)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    if (file.width != width || file.height != height || file.frames.size() != frames.size()) {
+        std::fprintf(stderr, "%s has %zu frames of %dx%d, not %zu of %dx%d\n", path.c_str(),
+                     file.frames.size(), file.width, file.height, frames.size(), width,
+                     height);
+        return false;
+    }
+    const size_t pixels = size_t(width) * size_t(height);
+    double total = 0;
+    double worst = 0;
+    for (size_t index = 0; index < frames.size(); ++index) {
+        const Bytes &source = frames[index];
+        const std::vector<uint8_t> &screen = file.frames[index].screen;
+        double frameError = 0;
+        for (size_t i = 0; i < pixels; ++i)
+            for (size_t c = 0; c < 3; ++c) {
+                const double d = double(source[4 * i + c]) - double(screen[3 * i + c]);
+                frameError += d * d;
+            }
+        total += frameError;
+        worst = std::max(worst, frameError);
+    }
+    std::printf("%.2f %.2f\n", psnrOf(total, 3.0 * double(pixels * frames.size())),
+                psnrOf(worst, 3.0 * double(pixels)));
+    return true;
+}
+
 int usage()
 {
     std::fprintf(stderr,
                  "usage: zembra_render_bench_frames write|write-png DIR WIDTH HEIGHT COUNT\n"
                  "       zembra_render_bench_frames encode DIR WIDTH HEIGHT COUNT THREADS "
-                 "nearest|dither REPEATS OUT.gif\n");
+                 "nearest|dither REPEATS OUT.gif\n"
+                 "       zembra_render_bench_frames psnr DIR WIDTH HEIGHT COUNT FILE.gif\n");
     return 2;
 }
 
@@ -225,6 +277,13 @@ int main(int argc, char **argv)
             return writeClip(folder, width, height, count) ? 0 : 1;
         if (mode == "write-png" && argc == 6)
             return writePngClip(folder, width, height, count) ? 0 : 1;
+        if (mode == "psnr" && argc == 7) {
+            std::vector<Bytes> frames;
+            return readClip(folder, width, height, count, frames) &&
+                           measureClip(frames, width, height, argv[6])
+                       ? 0
+                       : 1;
+        }
         if (mode != "encode" || argc != 10)
             return usage();
         const int threads = positive(argv[6]);
