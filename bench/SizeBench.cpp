@@ -4,6 +4,14 @@
 // with the frames it was made from (PSNR over every frame, pixel and
 // channel). With GIFSKI set to a gifski program, the clip's frames also go
 // through it as PNG files, beside ours.
+//
+//   zembra_size_bench render-png DIR
+//     writes the render clip's frames as DIR/f.0001.png .. f.0048.png, the
+//     peers' input in bench/peer-bench;
+//   zembra_size_bench render-encode OUT
+//     encodes the render clip to OUT on one thread with the node's default
+//     settings (nearest colour) and prints the encode's seconds, the frames
+//     made before the clock starts.
 
 #include "BenchMachine.h"
 #include "BenchWorkload.h"
@@ -198,10 +206,48 @@ std::string psnrText(const Result &r)
     return text;
 }
 
+// The render clip by itself, for the one-core comparison with the peers.
+int renderClipMode(const std::string &mode, const std::string &path)
+{
+    const Clip clip{"render 640x360x48", 640, 360, renderedFrames(640, 360, 48)};
+    if (mode == "render-png") {
+        for (size_t f = 0; f < clip.frames.size(); ++f) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/f.%04zu.png", f + 1);
+            if (!writePng(path + name, clip.frames[f], clip.width, clip.height)) {
+                std::fprintf(stderr, "size bench: cannot write %s%s\n", path.c_str(), name);
+                return 1;
+            }
+        }
+        return 0;
+    }
+    GIF_StreamWriter writer;
+    writer.setThreadCount(1);
+    const auto started = std::chrono::steady_clock::now();
+    if (!writer.open(path.c_str(), clip.width, clip.height, 1))
+        return 1;
+    std::vector<const uint8_t *> pointers;
+    for (const std::vector<uint8_t> &frame : clip.frames)
+        pointers.push_back(frame.data());
+    const std::vector<int32_t> delays(pointers.size(), 4);
+    size_t failed = 0;
+    if (!writer.addFrames(pointers.data(), delays.data(), pointers.size(), clip.width,
+                          clip.height, 8, false, failed) ||
+        !writer.close())
+        return 1;
+    std::printf("%.4f\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                    .count());
+    return 0;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc == 3 && (std::string(argv[1]) == "render-png" ||
+                      std::string(argv[1]) == "render-encode"))
+        return renderClipMode(argv[1], argv[2]);
     std::printf("%s, load average %s\n", benchCpuModel().c_str(), benchLoadAverage().c_str());
     std::vector<Clip> clips;
     clips.push_back({"demo 480x270x48", ZR_DemoSource::width, ZR_DemoSource::height,
