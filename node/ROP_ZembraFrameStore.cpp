@@ -99,37 +99,9 @@ bool ROP_ZembraFrameStore::appendRecord(const uint8 *data, std::size_t size,
         // Bytes written to the file stay there unused until clear().
         return false;
     }
-    account(records.back(), +1);
+    (records.back().inFile ? inFile : inMemory) += size;
     ++changes;
     return true;
-}
-
-bool ROP_ZembraFrameStore::replace(std::size_t k, const uint8 *data, std::size_t size)
-{
-    std::lock_guard<std::mutex> one(writing);
-    Record replacement;
-    {
-        // The old bytes leave the count first, so that a record replaced by
-        // one of its own size can stay in memory.
-        std::lock_guard<std::mutex> hold(lock);
-        account(records[k], -1);
-    }
-    const bool stored = store(replacement, data, size, nullptr);
-    std::lock_guard<std::mutex> hold(lock);
-    if (!stored) {
-        account(records[k], +1);
-        return false;
-    }
-    records[k] = std::move(replacement);
-    account(records[k], +1);
-    ++changes;
-    return true;
-}
-
-void ROP_ZembraFrameStore::account(const Record &record, int sign)
-{
-    std::size_t &kept = record.inFile ? inFile : inMemory;
-    kept = sign > 0 ? kept + record.size : kept - record.size;
 }
 
 bool ROP_ZembraFrameStore::store(Record &record, const uint8 *data, std::size_t size,

@@ -21,8 +21,8 @@
 // stay in memory; a record fails only when memory fails too.
 //
 // Every operation may be called from several threads at once, except that
-// replace and clear must not overlap a read of the records they drop.
-// Appends, replacements and clearing take turns; reads go on beside them,
+// clear must not overlap a read of the records it drops. Appends and
+// clearing take turns; reads go on beside them,
 // through a reading handle of the file's own, so that a frame being written
 // does not hold up a frame being read back.
 class ROP_ZembraFrameStore {
@@ -54,10 +54,6 @@ public:
     // without a copy of its own. False as above.
     bool append(std::shared_ptr<const std::vector<uint8>> bytes);
 
-    // Replaces record k (below count()) with a copy of the size bytes at
-    // data, of any size. False, with record k as it was, when neither
-    // memory nor the file can take them.
-    bool replace(std::size_t k, const uint8 *data, std::size_t size);
 
     std::size_t count() const;
     bool empty() const { return count() == 0; }
@@ -77,7 +73,7 @@ public:
     // Drops every record, giving their memory and the file back.
     void clear();
 
-    // A number that every append, replace and clear changes, so that a
+    // A number that every append and clear changes, so that a
     // reader can tell whether the records are still those it saw.
     uint64 revision() const;
 
@@ -104,12 +100,9 @@ private:
     bool store(Record &record, const uint8 *data, std::size_t size,
                std::shared_ptr<const std::vector<uint8>> shared);
     bool writeToFile(Record &record, const uint8 *data, std::size_t size);
-    // Adds the record's bytes to (sign +1) or takes them from (-1) the count
-    // of where they are.
-    void account(const Record &record, int sign);
     void closeFile();
 
-    // Held by appends, replacements and clearing, for the writing handle
+    // Held by appends and clearing, for the writing handle
     // and the end of the file.
     std::mutex writing;
     // Held while the reading handle is used.
@@ -123,8 +116,7 @@ private:
     uint64 changes = 0;
     std::FILE *writer = nullptr;
     std::FILE *reader = nullptr;
-    // The end of the file, where the next record goes; records replaced
-    // leave their old bytes behind until clear().
+    // The end of the file, where the next record goes.
     long fileEnd = 0;
     // Set once the file could not be made, so that every later record does
     // not try again.

@@ -91,25 +91,6 @@ TEST(FrameStore, RecordsComeBackAsTheyWentInWithinTheBudget)
     expectRecords(store, want);
 }
 
-TEST(FrameStore, ReplacedRecordsComeBackNew)
-{
-    TemporaryFolder folder;
-    ROP_ZembraFrameStore store(budget);
-    std::vector<std::vector<uint8>> want;
-    for (std::size_t size : {budget / 2, 2 * budget, std::size_t(10)}) {
-        want.push_back(record(size, int(size)));
-        ASSERT_TRUE(store.append(want.back().data(), want.back().size()));
-    }
-    // One in memory made longer, one in the file made shorter, one emptied.
-    want[0] = record(budget, 90);
-    want[1] = record(5, 91);
-    want[2].clear();
-    for (std::size_t k = 0; k < want.size(); ++k)
-        ASSERT_TRUE(store.replace(k, want[k].data(), want[k].size()));
-    expectRecords(store, want);
-    EXPECT_LE(store.bytesInMemory(), budget);
-}
-
 TEST(FrameStore, ClearGivesEverythingBackAndTheStoreStartsAgain)
 {
     TemporaryFolder folder;
