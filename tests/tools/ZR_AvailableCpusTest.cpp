@@ -1,4 +1,5 @@
 #include "ZR_AvailableCpus.h"
+#include "ZR_CpuMask.h"
 
 #include <gtest/gtest.h>
 
@@ -53,20 +54,6 @@ TEST(CfsQuota, GivesTheCpusOfTheQuota)
     EXPECT_EQ(ZR_cpusOfCfsQuota("", ""), 0);
     EXPECT_EQ(ZR_cpusOfCfsQuota("400000\n", "0\n"), 0);
     EXPECT_EQ(ZR_cpusOfCfsQuota("4e5\n", "100000\n"), 0);
-}
-
-// The CPUs of the mask the process runs on now, in order.
-std::vector<int> maskCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &set))
-            cpus.push_back(cpu);
-    return cpus;
 }
 
 // Pins the process to some of its CPUs and back again.

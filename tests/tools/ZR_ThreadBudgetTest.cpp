@@ -2,6 +2,7 @@
 // number working at once, whatever the stages, with the thread that waits
 // for signals beside them.
 
+#include "ZR_CpuMask.h"
 #include "ZR_RenderProgramRun.h"
 #include "ZR_ThreadBudget.h"
 
@@ -44,20 +45,6 @@ struct SampledRun
     // The most threads seen at once while it ran.
     int mostThreads = 0;
 };
-
-// The CPUs of the mask the process runs on now, in order.
-std::vector<int> maskCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &set))
-            cpus.push_back(cpu);
-    return cpus;
-}
 
 class RenderThreads : public RenderProgram
 {
