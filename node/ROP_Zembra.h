@@ -57,17 +57,6 @@ public:
     // a missing raster or storage, a zero or different size, a non-float
     // format, or a frame too large to allocate.
     bool convertRaster(const PXL_Raster *raster);
-    // Appends the pixel's red, green, blue and alpha bytes, one pixel at a
-    // time: the plain form that every row of convertRaster matches.
-    static void convertPixel(const void *pixel, int packing, int format,
-                             std::vector<uint8> &bytes);
-    // How many components a pixel of the packing gives: 1, 2, 3 or 4, and 0
-    // for every other code, the two-component split layout included.
-    static int componentsRead(int packing);
-    // The byte of one component's value: 0 for NaN and for 0 and below, 255
-    // for 1 and above, floor(v × 256) between.
-    static uint8 componentByte(double v);
-
     // The thread count that the environment variable ZEMBRA_THREADS (its
     // value, or none) asks the writer for: a positive decimal integer, else
     // 0, all hardware threads.
