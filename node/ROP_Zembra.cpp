@@ -1,5 +1,6 @@
 #include "ROP_Zembra.h"
 
+#include "ROP_ZembraEnvironment.h"
 #include "ROP_ZembraRowConverter.h"
 
 #include <COP2/COP2_Node.h>
@@ -8,7 +9,6 @@
 #include <UT/UT_ErrorSeverity.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -79,7 +79,12 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     // has stopped.
     background.stop();
     frames.clear();
-    frames.setMemoryBudget(frameMemoryFromEnvironment(std::getenv("ZEMBRA_FRAME_MEMORY")));
+    renderSettings = ROP_ZembraEnvironment::renderSettings();
+    if (threadCount)
+        renderSettings.threads = *threadCount;
+    if (backgroundEncoding)
+        renderSettings.background = *backgroundEncoding;
+    frames.setMemoryBudget(renderSettings.frameMemory);
     try {
         beginBackground();
     } catch (...) {
@@ -88,6 +93,14 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     }
     frameTimes.clear();
     return 1;
+}
+
+void ROP_Zembra::beginBackground()
+{
+    if (!renderSettings.background)
+        return;
+    background.begin(frames, ROP_ZembraGifSettings::read(*this), renderSettings.threads,
+                     [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
 }
 
 int ROP_Zembra::onRenderFrame(fpreal time, UT_Interrupt *)
@@ -175,6 +188,27 @@ int ROP_Zembra::captureFrame(fpreal time)
 void ROP_Zembra::fail(const char *message)
 {
     addError(messageCode, message);
+}
+
+void ROP_Zembra::reportFramesEncoded(int64 encoded)
+{
+    if (framesEncoded)
+        framesEncoded(encoded);
+}
+
+void ROP_Zembra::setFramesEncodedCallback(FramesEncodedCallback callback)
+{
+    framesEncoded = std::move(callback);
+}
+
+void ROP_Zembra::setThreadCount(int32 threads)
+{
+    threadCount = threads;
+}
+
+void ROP_Zembra::setBackgroundEncoding(bool encodeDuringRender)
+{
+    backgroundEncoding = encodeDuringRender;
 }
 
 bool ROP_Zembra::resolveCop2Path(const char *path, UT_String &fullPath)

@@ -1,6 +1,7 @@
 #include "DriverScene.h"
 #include "KeptFrame.h"
 
+#include <ROP_ZembraEnvironment.h>
 #include <TS_FileSizeLimit.h>
 #include <TS_GifDecoder.h>
 #include <TS_StrictGifCheck.h>
@@ -583,7 +584,7 @@ class ThreadsFromEnvironment : public ::testing::TestWithParam<ThreadsCase> {};
 
 TEST_P(ThreadsFromEnvironment, OnlyAPositiveIntegerIsTaken)
 {
-    EXPECT_EQ(ROP_Zembra::threadsFromEnvironment(GetParam().value), GetParam().threads);
+    EXPECT_EQ(ROP_ZembraEnvironment::threadCount(GetParam().value), GetParam().threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -656,11 +657,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BackgroundFromEnvironment, OnlyZeroTurnsItOff)
 {
-    EXPECT_TRUE(ROP_Zembra::backgroundFromEnvironment(nullptr));
-    EXPECT_TRUE(ROP_Zembra::backgroundFromEnvironment(""));
-    EXPECT_TRUE(ROP_Zembra::backgroundFromEnvironment("1"));
-    EXPECT_TRUE(ROP_Zembra::backgroundFromEnvironment("00"));
-    EXPECT_FALSE(ROP_Zembra::backgroundFromEnvironment("0"));
+    EXPECT_TRUE(ROP_ZembraEnvironment::backgroundEncoding(nullptr));
+    EXPECT_TRUE(ROP_ZembraEnvironment::backgroundEncoding(""));
+    EXPECT_TRUE(ROP_ZembraEnvironment::backgroundEncoding("1"));
+    EXPECT_TRUE(ROP_ZembraEnvironment::backgroundEncoding("00"));
+    EXPECT_FALSE(ROP_ZembraEnvironment::backgroundEncoding("0"));
 }
 
 // Noise in a frame large enough that the background thread is still
@@ -803,7 +804,7 @@ TEST_P(RenderEndBackgroundThreadArrival, WritesTheFileOfEncodingAtTheEnd)
     int64 encoded = 0;
     bool allCaptured = false;
     std::vector<int64> reported;
-    node->setProgressHook([&](int64 frames) {
+    node->setFramesEncodedCallback([&](int64 frames) {
         std::unique_lock<std::mutex> hold(lock);
         reported.push_back(frames);
         encoded = frames;
@@ -827,7 +828,7 @@ TEST_P(RenderEndBackgroundThreadArrival, WritesTheFileOfEncodingAtTheEnd)
     expectSameFile(renderedFile(last), want);
     node->setScriptHook(ROP_PRE_FRAME_SCRIPT, nullptr);
     node->setScriptHook(ROP_POST_FRAME_SCRIPT, nullptr);
-    node->setProgressHook(nullptr);
+    node->setFramesEncodedCallback(nullptr);
     EXPECT_EQ(reported, (std::vector<int64>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
@@ -860,12 +861,12 @@ TEST_F(RenderEndBackground, BlocksMadeWhileTheThreadRanAreWritten)
             ended = true;
             return true;
         });
-        node->setProgressHook([&](int64) {
+        node->setFramesEncodedCallback([&](int64) {
             if (ended)
                 ++reportsAfterTheEnd;
         });
         expectSameFile(renderedFile(4), want);
-        node->setProgressHook(nullptr);
+        node->setFramesEncodedCallback(nullptr);
         node->setScriptHook(ROP_POST_RENDER_SCRIPT, nullptr);
         EXPECT_EQ(reportsAfterTheEnd, 0);
     }
@@ -1017,7 +1018,7 @@ TEST_P(RenderEndBackgroundThreadModes, FramesEncodedAreReportedToTheHost)
         GetParam() ? nullptr : std::make_unique<ScopedVariable>("ZEMBRA_BACKGROUND", "0");
     std::mutex lock;
     std::vector<int64> reported;
-    node->setProgressHook([&](int64 frames) {
+    node->setFramesEncodedCallback([&](int64 frames) {
         const std::lock_guard<std::mutex> hold(lock);
         reported.push_back(frames);
     });
