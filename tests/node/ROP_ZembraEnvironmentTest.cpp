@@ -1,0 +1,45 @@
+#include <ROP_ZembraEnvironment.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct ThreadsCase {
+    const char *name;
+    const char *value;
+    int32 threads;
+};
+
+void PrintTo(const ThreadsCase &c, std::ostream *os) { *os << c.name; }
+
+class ThreadsFromEnvironment : public ::testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(ThreadsFromEnvironment, OnlyAPositiveIntegerIsTaken)
+{
+    EXPECT_EQ(ROP_ZembraEnvironment::threadCount(GetParam().value), GetParam().threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ThreadsFromEnvironment,
+    ::testing::Values(ThreadsCase{"Unset", nullptr, 0}, ThreadsCase{"Empty", "", 0},
+                      ThreadsCase{"One", "1", 1}, ThreadsCase{"Eight", "8", 8},
+                      ThreadsCase{"LeadingZero", "08", 8}, ThreadsCase{"Zero", "0", 0},
+                      ThreadsCase{"Negative", "-4", 0}, ThreadsCase{"Plus", "+4", 0},
+                      ThreadsCase{"LeadingSpace", " 4", 0}, ThreadsCase{"TrailingText", "4x", 0},
+                      ThreadsCase{"Fraction", "2.5", 0}, ThreadsCase{"Word", "all", 0},
+                      ThreadsCase{"Largest", "2147483647", 2147483647},
+                      ThreadsCase{"BeyondInt32", "2147483648", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BackgroundFromEnvironment, OnlyZeroTurnsItOff)
+{
+    EXPECT_TRUE(ROP_ZembraEnvironment::backgroundEncoding(nullptr));
+    EXPECT_TRUE(ROP_ZembraEnvironment::backgroundEncoding(""));
+    EXPECT_TRUE(ROP_ZembraEnvironment::backgroundEncoding("1"));
+    EXPECT_TRUE(ROP_ZembraEnvironment::backgroundEncoding("00"));
+    EXPECT_FALSE(ROP_ZembraEnvironment::backgroundEncoding("0"));
+}
+
+}  // namespace
