@@ -75,8 +75,10 @@ public:
     // The same render with every frame encoded at render end.
     std::vector<uint8_t> renderedAtTheEnd(int last)
     {
-        const ScopedVariable off("ZEMBRA_BACKGROUND", "0");
-        return renderedFile(last);
+        node->setBackgroundEncoding(false);
+        std::vector<uint8_t> bytes = renderedFile(last);
+        node->setBackgroundEncoding(true);
+        return bytes;
     }
 };
 
@@ -91,7 +93,8 @@ struct BackgroundCase {
     const char *name;
     Clip (*clip)();
     bool dither;
-    const char *threads;
+    // 0: all hardware threads.
+    int32 threads;
 };
 
 void PrintTo(const BackgroundCase &c, std::ostream *os) { *os << c.name; }
@@ -104,7 +107,7 @@ TEST_P(RenderEndBackgroundThread, WritesTheFileOfEncodingAtTheEnd)
     const BackgroundCase &c = GetParam();
     const Clip clip = c.clip();
     const int last = int(clip.pictures.size());
-    const ScopedVariable threads("ZEMBRA_THREADS", c.threads);
+    node->setThreadCount(c.threads);
     showClip(clip);
     setDither(c.dither);
     const std::vector<uint8_t> want = renderedAtTheEnd(last);
@@ -113,12 +116,12 @@ TEST_P(RenderEndBackgroundThread, WritesTheFileOfEncodingAtTheEnd)
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, RenderEndBackgroundThread,
-    ::testing::Values(BackgroundCase{"FewColoursNearest", fewColours, false, "1"},
-                      BackgroundCase{"FewColoursDither", fewColours, true, "1"},
-                      BackgroundCase{"GradientsNearest", gradients, false, "1"},
-                      BackgroundCase{"GradientsDither", gradients, true, "1"},
-                      BackgroundCase{"GradientsNearestAllThreads", gradients, false, "all"},
-                      BackgroundCase{"GradientsDitherAllThreads", gradients, true, "all"}),
+    ::testing::Values(BackgroundCase{"FewColoursNearest", fewColours, false, 1},
+                      BackgroundCase{"FewColoursDither", fewColours, true, 1},
+                      BackgroundCase{"GradientsNearest", gradients, false, 1},
+                      BackgroundCase{"GradientsDither", gradients, true, 1},
+                      BackgroundCase{"GradientsNearestAllThreads", gradients, false, 0},
+                      BackgroundCase{"GradientsDitherAllThreads", gradients, true, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // How captured frames reach the background thread.
@@ -149,7 +152,7 @@ TEST_P(RenderEndBackgroundThreadArrival, WritesTheFileOfEncodingAtTheEnd)
 {
     const ArrivalCase &c = GetParam();
     const int last = 9;
-    const ScopedVariable threads("ZEMBRA_THREADS", "8");
+    node->setThreadCount(8);
     comp->setPlane("C", slowNoiseUnderSquare);
     setDither(c.dither);
     const std::vector<uint8_t> want = renderedAtTheEnd(last);
@@ -295,8 +298,7 @@ class RenderEndBackgroundThreadModes : public RenderEndBackground,
 // no render end, leaving the user's file alone; the next render is whole.
 TEST_P(RenderEndBackgroundThreadModes, FailedFrameLeavesNoFileAndTheNextRenderIsWhole)
 {
-    const std::unique_ptr<ScopedVariable> off =
-        GetParam() ? nullptr : std::make_unique<ScopedVariable>("ZEMBRA_BACKGROUND", "0");
+    node->setBackgroundEncoding(GetParam());
     const std::vector<uint8> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
     writeFile(file, earlier);
     comp->setPlane("C", [](fpreal t) {
@@ -348,7 +350,7 @@ class RenderEndBackgroundThreadDeleted : public RenderEndBackground,
 // the node goes.
 TEST_P(RenderEndBackgroundThreadDeleted, NodeDeletedWhileTheThreadEncodes)
 {
-    const ScopedVariable threads("ZEMBRA_THREADS", "8");
+    node->setThreadCount(8);
     comp->setPlane("C", slowNoise);
     setDither(GetParam());
     node->onRenderStart(6, 0, 5.0 / 24);
@@ -369,8 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, RenderEndBackgroundThreadDeleted, ::testing::Boo
 // background thread, all at once when render end encodes them.
 TEST_P(RenderEndBackgroundThreadModes, FramesEncodedAreReportedToTheHost)
 {
-    const std::unique_ptr<ScopedVariable> off =
-        GetParam() ? nullptr : std::make_unique<ScopedVariable>("ZEMBRA_BACKGROUND", "0");
+    node->setBackgroundEncoding(GetParam());
     std::mutex lock;
     std::vector<int64> reported;
     node->setFramesEncodedCallback([&](int64 frames) {
@@ -383,6 +384,34 @@ TEST_P(RenderEndBackgroundThreadModes, FramesEncodedAreReportedToTheHost)
     EXPECT_EQ(reported, GetParam() ? (std::vector<int64>{1, 2, 3, 4}) : (std::vector<int64>{4}));
 }
 
+class RenderEndBackgroundThreadSetting : public RenderEndBackground {
+public:
+    // The counts of frames encoded that a render of four frames reports.
+    std::vector<int64> reportedCounts()
+    {
+        std::mutex lock;
+        std::vector<int64> reported;
+        node->setFramesEncodedCallback([&](int64 frames) {
+            const std::lock_guard<std::mutex> hold(lock);
+            reported.push_back(frames);
+        });
+        renderedFile(4);
+        node->setFramesEncodedCallback(nullptr);
+        return reported;
+    }
+};
+
+// The environment turns encoding during the render off for a host; the
+// program that drives the render decides instead once it has set it.
+TEST_F(RenderEndBackgroundThreadSetting, ProgramsSettingTakesThePlaceOfTheEnvironments)
+{
+    comp->setPlane("C", slowNoise);
+    const ScopedVariable off("ZEMBRA_BACKGROUND", "0");
+    EXPECT_EQ(reportedCounts(), (std::vector<int64>{4})) << "all at render end";
+    node->setBackgroundEncoding(true);
+    EXPECT_EQ(reportedCounts(), (std::vector<int64>{1, 2, 3, 4})) << "each as it is encoded";
+}
+
 // Frames and blocks kept in the temporary file rather than in memory
 // (ZEMBRA_FRAME_MEMORY=0) give the file of frames kept in memory, however
 // the frames are encoded, and stay the node's until the next render.
@@ -390,7 +419,7 @@ struct FramesOnDiskCase {
     const char *name;
     bool dither;
     bool background;
-    const char *threads;
+    int32 threads;
 };
 
 void PrintTo(const FramesOnDiskCase &c, std::ostream *os) { *os << c.name; }
@@ -401,7 +430,7 @@ class RenderEndFramesOnDisk : public RenderEndBackground,
 TEST_P(RenderEndFramesOnDisk, WriteTheFileOfFramesInMemory)
 {
     const FramesOnDiskCase &c = GetParam();
-    const ScopedVariable threads("ZEMBRA_THREADS", c.threads);
+    node->setThreadCount(c.threads);
     comp->setPlane("C", slowNoiseUnderSquare);
     setDither(c.dither);
     const std::vector<uint8_t> want = renderedAtTheEnd(6);
@@ -410,8 +439,7 @@ TEST_P(RenderEndFramesOnDisk, WriteTheFileOfFramesInMemory)
     setDither(c.dither);
 
     const ScopedVariable onDisk("ZEMBRA_FRAME_MEMORY", "0");
-    const std::unique_ptr<ScopedVariable> off =
-        c.background ? nullptr : std::make_unique<ScopedVariable>("ZEMBRA_BACKGROUND", "0");
+    node->setBackgroundEncoding(c.background);
     expectSameFile(renderedFile(6), want);
     EXPECT_EQ(node->frames.bytesInMemory(), 0u);
     EXPECT_EQ(node->frames.bytesInFile(), 6u * 256 * 192 * 4);
@@ -434,18 +462,18 @@ TEST_P(RenderEndFramesOnDisk, WriteTheFileOfFramesInMemory)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, RenderEndFramesOnDisk,
-    ::testing::Values(FramesOnDiskCase{"NearestBackground", false, true, "8"},
-                      FramesOnDiskCase{"DitherBackground", true, true, "8"},
-                      FramesOnDiskCase{"NearestBackgroundOneThread", false, true, "1"},
-                      FramesOnDiskCase{"NearestAtTheEnd", false, false, "8"},
-                      FramesOnDiskCase{"DitherAtTheEnd", true, false, "8"}),
+    ::testing::Values(FramesOnDiskCase{"NearestBackground", false, true, 8},
+                      FramesOnDiskCase{"DitherBackground", true, true, 8},
+                      FramesOnDiskCase{"NearestBackgroundOneThread", false, true, 1},
+                      FramesOnDiskCase{"NearestAtTheEnd", false, false, 8},
+                      FramesOnDiskCase{"DitherAtTheEnd", true, false, 8}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The node goes while frames read back from the temporary file are in
 // flight.
 TEST_F(RenderEndBackground, NodeWithFramesOnDiskDeletedWhileTheThreadEncodes)
 {
-    const ScopedVariable threads("ZEMBRA_THREADS", "8");
+    node->setThreadCount(8);
     const ScopedVariable onDisk("ZEMBRA_FRAME_MEMORY", "0");
     comp->setPlane("C", slowNoise);
     setDither(true);

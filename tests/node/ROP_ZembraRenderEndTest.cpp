@@ -104,7 +104,7 @@ TEST_P(RenderEndFailure, AttachesOneMessageWithTheBackgroundThread)
 
 TEST_P(RenderEndFailure, AttachesOneMessageWithoutTheBackgroundThread)
 {
-    const ScopedVariable off("ZEMBRA_BACKGROUND", "0");
+    node->setBackgroundEncoding(false);
     expectOneMessageAfterThePostRenderScript(*this, GetParam());
 }
 
