@@ -72,6 +72,21 @@ public:
         return bytes;
     }
 
+    // The counts of frames encoded that a render of frames 1..4 reports, in
+    // the order they came.
+    std::vector<int64> reportedCounts()
+    {
+        std::mutex lock;
+        std::vector<int64> reported;
+        node->setFramesEncodedCallback([&](int64 frames) {
+            const std::lock_guard<std::mutex> hold(lock);
+            reported.push_back(frames);
+        });
+        renderedFile(4);
+        node->setFramesEncodedCallback(nullptr);
+        return reported;
+    }
+
     // The same render with every frame encoded at render end.
     std::vector<uint8_t> renderedAtTheEnd(int last)
     {
@@ -372,34 +387,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, RenderEndBackgroundThreadDeleted, ::testing::Boo
 TEST_P(RenderEndBackgroundThreadModes, FramesEncodedAreReportedToTheHost)
 {
     node->setBackgroundEncoding(GetParam());
-    std::mutex lock;
-    std::vector<int64> reported;
-    node->setFramesEncodedCallback([&](int64 frames) {
-        const std::lock_guard<std::mutex> hold(lock);
-        reported.push_back(frames);
-    });
     comp->setPlane("C", slowNoise);
-    renderedFile(4);
-    const std::lock_guard<std::mutex> hold(lock);
-    EXPECT_EQ(reported, GetParam() ? (std::vector<int64>{1, 2, 3, 4}) : (std::vector<int64>{4}));
+    EXPECT_EQ(reportedCounts(),
+              GetParam() ? (std::vector<int64>{1, 2, 3, 4}) : (std::vector<int64>{4}));
 }
 
-class RenderEndBackgroundThreadSetting : public RenderEndBackground {
-public:
-    // The counts of frames encoded that a render of four frames reports.
-    std::vector<int64> reportedCounts()
-    {
-        std::mutex lock;
-        std::vector<int64> reported;
-        node->setFramesEncodedCallback([&](int64 frames) {
-            const std::lock_guard<std::mutex> hold(lock);
-            reported.push_back(frames);
-        });
-        renderedFile(4);
-        node->setFramesEncodedCallback(nullptr);
-        return reported;
-    }
-};
+class RenderEndBackgroundThreadSetting : public RenderEndBackground {};
 
 // The environment turns encoding during the render off for a host; the
 // program that drives the render decides instead once it has set it.
