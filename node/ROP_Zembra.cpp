@@ -15,8 +15,9 @@
 
 namespace {
 
-// Message code of every message the node attaches.
-constexpr int messageCode = ROP_MESSAGE;
+// Message code of every message the node attaches; what it means is the
+// host's business.
+constexpr int messageCode = 23;
 
 // The raster request's fixed arguments: no component filter, no cache, full
 // scale, and the host's mode for a plain float plane.

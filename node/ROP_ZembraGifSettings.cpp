@@ -11,7 +11,7 @@ const int32 largestDepth = 8;
 
 }  // namespace
 
-ROP_ZembraGifSettings ROP_ZembraGifSettings::read(const OP_Parameters &node)
+ROP_ZembraGifSettings ROP_ZembraGifSettings::read(OP_Parameters &node)
 {
     ROP_ZembraGifSettings settings;
     settings.dither = node.evalInt("gif_dither", 0, 0.0) != 0;

@@ -18,7 +18,7 @@ struct ROP_ZembraGifSettings {
 
     // The node's parameters at time 0; a value out of its range reads as
     // the nearest one the parameter offers, or the default for a menu.
-    static ROP_ZembraGifSettings read(const OP_Parameters &node);
+    static ROP_ZembraGifSettings read(OP_Parameters &node);
 
     // Whether frames encoded with these settings give the blocks of
     // `other`'s; the playback only sets delays, which are written with the

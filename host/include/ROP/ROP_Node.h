@@ -11,10 +11,6 @@ struct CH_LocalVariable;
 class PRM_Template;
 class UT_Interrupt;
 
-// Error code of the messages a driver attaches with addError; the stand-in
-// gives it no meaning of its own.
-constexpr int ROP_MESSAGE = 23;
-
 // The base of output drivers. The host renders a driver by calling
 // onRenderStart, then onRenderFrame once per frame time, then onRenderEnd,
 // each answering 1 to go on or 0 to stop (see HOST_RenderDriver).
@@ -26,8 +22,6 @@ constexpr int ROP_MESSAGE = 23;
 // stand-in's own controls, which a driver never calls.
 class SYS_API ROP_Node : public OP_Node {
 public:
-    using ScriptHook = std::function<bool(fpreal time)>;
-
     ROP_Node(OP_Network *parent, const char *name, OP_Operator *op);
     ~ROP_Node() override;
 
@@ -58,6 +52,8 @@ public:
     static CH_LocalVariable myVariableList[];
 
     // --- Stand-in controls: not in the kit --------------------------------
+
+    using ScriptHook = std::function<bool(fpreal time)>;
 
     void setScriptHook(ROP_ScriptKind kind, ScriptHook hook);
     const std::vector<ROP_ScriptRun> &getScriptRuns() const { return myScriptRuns; }
