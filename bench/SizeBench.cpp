@@ -19,7 +19,7 @@
 #include "TS_GifDecoder.h"
 
 #include "GIF_StreamWriter.h"
-#include "ROP_Zembra.h"
+#include "ROP_ZembraConversion.h"
 #include "ZR_DemoSource.h"
 #include "ZR_PlaneImage.h"
 
@@ -64,7 +64,7 @@ Frames demoFrames()
             for (int32_t x = 0; x < plane.width(); ++x) {
                 uint8_t *out = &rgba[(size_t(y) * size_t(plane.width()) + size_t(x)) * 4];
                 for (int c = 0; c < 3; ++c)
-                    out[c] = ROP_Zembra::componentByte(
+                    out[c] = ROP_ZembraConversion::componentByte(
                         plane.component(x, plane.height() - 1 - y, c));
                 out[3] = 255;
             }

@@ -1,5 +1,6 @@
 #include "ROP_Zembra.h"
 
+#include "ROP_ZembraEnvironment.h"
 #include "ROP_ZembraRowConverter.h"
 
 #include <COP2/COP2_Node.h>
@@ -8,17 +9,15 @@
 #include <UT/UT_ErrorSeverity.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
-// Message code of every message the node attaches.
-constexpr int messageCode = ROP_MESSAGE;
+// Message code of every message the node attaches; what it means is the
+// host's business.
+constexpr int messageCode = 23;
 
 // The raster request's fixed arguments: no component filter, no cache, full
 // scale, and the host's mode for a plain float plane.
@@ -26,18 +25,6 @@ constexpr const char *requestComponent = "";
 constexpr bool requestUseCache = false;
 constexpr double requestScale = 1.0;
 constexpr int requestMode = 5;
-
-float readComponent(const uint8 *pixel, int format, int i)
-{
-    if (format == PXL_FLOAT16) {
-        uint16 bits;
-        std::memcpy(&bits, pixel + 2 * i, sizeof bits);
-        return fpreal16::_toFloat[bits];
-    }
-    float value;
-    std::memcpy(&value, pixel + 4 * i, sizeof value);
-    return value;
-}
 
 // Makes room for one more time in `times`, so that the time of a frame once
 // kept can be appended without failing; false when memory runs out.
@@ -93,7 +80,12 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     // has stopped.
     background.stop();
     frames.clear();
-    frames.setMemoryBudget(frameMemoryFromEnvironment(std::getenv("ZEMBRA_FRAME_MEMORY")));
+    renderSettings = ROP_ZembraEnvironment::renderSettings();
+    if (threadCount)
+        renderSettings.threads = *threadCount;
+    if (backgroundEncoding)
+        renderSettings.background = *backgroundEncoding;
+    frames.setMemoryBudget(renderSettings.frameMemory);
     try {
         beginBackground();
     } catch (...) {
@@ -102,6 +94,14 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     }
     frameTimes.clear();
     return 1;
+}
+
+void ROP_Zembra::beginBackground()
+{
+    if (!renderSettings.background)
+        return;
+    background.begin(frames, ROP_ZembraGifSettings::read(*this), renderSettings.threads,
+                     [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
 }
 
 int ROP_Zembra::onRenderFrame(fpreal time, UT_Interrupt *)
@@ -191,6 +191,27 @@ void ROP_Zembra::fail(const char *message)
     addError(messageCode, message);
 }
 
+void ROP_Zembra::reportFramesEncoded(int64 encoded)
+{
+    if (framesEncoded)
+        framesEncoded(encoded);
+}
+
+void ROP_Zembra::setFramesEncodedCallback(FramesEncodedCallback callback)
+{
+    framesEncoded = std::move(callback);
+}
+
+void ROP_Zembra::setThreadCount(int32 threads)
+{
+    threadCount = threads;
+}
+
+void ROP_Zembra::setBackgroundEncoding(bool encodeDuringRender)
+{
+    backgroundEncoding = encodeDuringRender;
+}
+
 bool ROP_Zembra::resolveCop2Path(const char *path, UT_String &fullPath)
 {
     OP_Node *node = findNode(path);
@@ -252,44 +273,4 @@ bool ROP_Zembra::keepFrame(const PXL_Raster *raster,
         return false;
     }
     return true;
-}
-
-int ROP_Zembra::componentsRead(int packing)
-{
-    switch (packing) {
-    case PXL_PACK_SINGLE:
-        return 1;
-    case PXL_PACK_DUAL:
-        return 2;
-    case PXL_PACK_RGB:
-        return 3;
-    case PXL_PACK_RGBA:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-// The factor is 256, so that each byte value covers an equal share of [0, 1);
-// 1 and above saturate. The negated test sends NaN to 0.
-uint8 ROP_Zembra::componentByte(double v)
-{
-    if (!(v > 0.0))
-        return 0;
-    if (v >= 1.0)
-        return 255;
-    return static_cast<uint8>(std::floor(v * 256.0));
-}
-
-void ROP_Zembra::convertPixel(const void *pixel, int packing, int format,
-                              std::vector<uint8> &bytes)
-{
-    const int count = componentsRead(packing);
-    const auto *components = static_cast<const uint8 *>(pixel);
-    for (int i = 0; i < 4; ++i) {
-        if (i < count)
-            bytes.push_back(componentByte(static_cast<double>(readComponent(components, format, i))));
-        else
-            bytes.push_back(i == 3 ? 255 : 0);
-    }
 }

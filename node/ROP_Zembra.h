@@ -3,12 +3,15 @@
 #include "ROP_ZembraBackgroundEncoder.h"
 #include "ROP_ZembraFrameStore.h"
 #include "ROP_ZembraGifSettings.h"
+#include "ROP_ZembraRenderControl.h"
+#include "ROP_ZembraRenderSettings.h"
 
 #include <ROP/ROP_Node.h>
 #include <SYS/SYS_Types.h>
 #include <UT/UT_String.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class GIF_StreamWriter;
@@ -30,9 +33,13 @@ class UT_Interrupt;
 // coding parameter has changed since or the background work failed, so the
 // file is the same either way.
 //
+// The threads it encodes on, whether it encodes during the render and the
+// frames' memory are fixed at render start: what the program driving the
+// render set through ROP_ZembraRenderControl, else what the environment asks.
+//
 // No render operation lets an exception out: the host calls them through the
 // kit's C++ interface, where an exception would end the host.
-class ROP_Zembra : public ROP_Node {
+class ROP_Zembra : public ROP_Node, public ROP_ZembraRenderControl {
 public:
     ROP_Zembra(OP_Network *parent, const char *name, OP_Operator *op);
     ~ROP_Zembra() override;
@@ -57,32 +64,10 @@ public:
     // a missing raster or storage, a zero or different size, a non-float
     // format, or a frame too large to allocate.
     bool convertRaster(const PXL_Raster *raster);
-    // Appends the pixel's red, green, blue and alpha bytes, one pixel at a
-    // time: the plain form that every row of convertRaster matches.
-    static void convertPixel(const void *pixel, int packing, int format,
-                             std::vector<uint8> &bytes);
-    // How many components a pixel of the packing gives: 1, 2, 3 or 4, and 0
-    // for every other code, the two-component split layout included.
-    static int componentsRead(int packing);
-    // The byte of one component's value: 0 for NaN and for 0 and below, 255
-    // for 1 and above, floor(v × 256) between.
-    static uint8 componentByte(double v);
 
-    // The thread count that the environment variable ZEMBRA_THREADS (its
-    // value, or none) asks the writer for: a positive decimal integer, else
-    // 0, all hardware threads.
-    static int32 threadsFromEnvironment(const char *value);
-
-    // The memory that the environment variable ZEMBRA_FRAME_MEMORY (its
-    // value, or none) gives the kept frames (and a quarter of it each to the
-    // blocks encoded during the render and to the frames waiting for them):
-    // a whole number of MiB, 0 keeping them all in the temporary file;
-    // anything else gives the store's default.
-    static std::size_t frameMemoryFromEnvironment(const char *value);
-
-    // Whether the environment variable ZEMBRA_BACKGROUND (its value, or
-    // none) lets frames be encoded during the render: all but "0" do.
-    static bool backgroundFromEnvironment(const char *value);
+    void setFramesEncodedCallback(FramesEncodedCallback callback) override;
+    void setThreadCount(int32 threads) override;
+    void setBackgroundEncoding(bool background) override;
 
     fpreal endTime;
     ROP_ZembraFrameStore frames;
@@ -93,9 +78,6 @@ public:
     TIL_CopResolver *resolver;
 
 private:
-    // The file's parameters at time 0; a value out of its range reads as
-    // the nearest one the parameter offers, or the default for a menu.
-    ROP_ZembraGifSettings gifSettings();
     void beginBackground();
     int captureFrame(fpreal time);
     // convertRaster, sharing the frame's bytes with `bytes` as well.
@@ -106,6 +88,15 @@ private:
                      const std::vector<int32> &delays);
     int closeWriter(GIF_StreamWriter &writer);
     void fail(const char *message);
+    void reportFramesEncoded(int64 encoded);
+
+    // What the driving program set, standing in for the environment's.
+    std::optional<int32> threadCount;
+    std::optional<bool> backgroundEncoding;
+    // Called from the encoding thread, so declared before it.
+    FramesEncodedCallback framesEncoded;
+    // This render's, fixed at render start.
+    ROP_ZembraRenderSettings renderSettings;
 
     // Declared after the frames, so that it stops borrowing them before they
     // go.

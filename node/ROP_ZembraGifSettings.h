@@ -4,6 +4,8 @@
 
 #include <SYS/SYS_Types.h>
 
+class OP_Parameters;
+
 // What the node's parameters ask of the file, read at time 0: the coding of
 // the frames and how the file plays.
 struct ROP_ZembraGifSettings {
@@ -13,6 +15,10 @@ struct ROP_ZembraGifSettings {
     int32 tolerance = 0;
     bool crop = false;
     ROP_ZembraPlayback::Mode playback = ROP_ZembraPlayback::none;
+
+    // The node's parameters at time 0; a value out of its range reads as
+    // the nearest one the parameter offers, or the default for a menu.
+    static ROP_ZembraGifSettings read(OP_Parameters &node);
 
     // Whether frames encoded with these settings give the blocks of
     // `other`'s; the playback only sets delays, which are written with the

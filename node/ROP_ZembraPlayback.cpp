@@ -12,7 +12,7 @@ double hundredths(fpreal time, fpreal first)
     return std::floor((time - first) * 100.0 + 0.5);
 }
 
-} // namespace
+}  // namespace
 
 ROP_ZembraPlayback::Mode ROP_ZembraPlayback::fromMenu(exint index)
 {

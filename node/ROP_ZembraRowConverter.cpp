@@ -1,14 +1,13 @@
 #include "ROP_ZembraRowConverter.h"
 
-#include "ROP_Zembra.h"
+#include "ROP_ZembraConversion.h"
 
 #include <PXL/PXL_Types.h>
 
 #include <cstring>
 #include <iterator>
 
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ROP_ZEMBRA_NO_SIMD)
-#define ROP_ZEMBRAROWCONVERTER_SSE2 1
+#if ROP_ZEMBRA_SIMD_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -28,7 +27,7 @@ uint8 floatByte(float v)
     return static_cast<uint8>(scaled < 255.0f ? scaled : 255.0f);
 }
 
-#if ROP_ZEMBRAROWCONVERTER_SSE2
+#if ROP_ZEMBRA_SIMD_SSE2
 // The same steps as floatByte for four floats, as 32-bit lanes.
 __m128i floatLanes(const uint8 *components)
 {
@@ -45,7 +44,7 @@ struct HalfBytes {
     HalfBytes()
     {
         for (std::size_t bits = 0; bits < std::size(bytes); ++bits)
-            bytes[bits] = ROP_Zembra::componentByte(static_cast<double>(fpreal16::_toFloat[bits]));
+            bytes[bits] = ROP_ZembraConversion::componentByte(static_cast<double>(fpreal16::_toFloat[bits]));
     }
 
     uint8 bytes[1 << 16];
@@ -62,7 +61,7 @@ const uint8 *halfBytes()
 void convertFloats(const uint8 *components, std::size_t n, uint8 *out)
 {
     std::size_t i = 0;
-#if ROP_ZEMBRAROWCONVERTER_SSE2
+#if ROP_ZEMBRA_SIMD_SSE2
     for (; i + 16 <= n; i += 16) {
         const uint8 *at = components + 4 * i;
         // Lanes hold 0 to 255, so neither saturating pack changes a value.
@@ -140,7 +139,7 @@ void spreadComponents(int count, const uint8 *from, int32 width, uint8 *out)
 }  // namespace
 
 ROP_ZembraRowConverter::ROP_ZembraRowConverter(int packing, int dataFormat)
-    : count(ROP_Zembra::componentsRead(packing)), format(dataFormat),
+    : count(ROP_ZembraConversion::componentsRead(packing)), format(dataFormat),
       componentSize(dataFormat == PXL_FLOAT16 ? sizeof(uint16) : sizeof(float))
 {
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 // Turns raster rows into RGBA bytes a whole row at a time, giving every pixel
-// exactly the four bytes that ROP_Zembra::convertPixel appends for it. Half
+// exactly the four bytes that ROP_ZembraConversion::convertPixel appends for it. Half
 // components go through a table of all 65536 halves; float components go
 // through a branch-free form of the same mapping, four at a time where the
 // processor has SSE2.

@@ -4,7 +4,6 @@
 #include "ROP_ZembraBuildTag.h"
 #include "ROP_ZembraOperator.h"
 
-#include <HOST/HOST_PluginEntryPoints.h>
 #include <OP/OP_Operator.h>
 #include <OP/OP_OperatorTable.h>
 
@@ -17,26 +16,31 @@ const int compilerVersion = 1900;
 // The host's flag for an operator that is a plain node type.
 const unsigned operatorFlags = 2;
 
-} // namespace
+}  // namespace
+
+// The loader looks the entry points up by their undecorated names; they are
+// the module's only symbols of default visibility, and the version script
+// exports them alone.
+#define ROP_ZEMBRA_ENTRY_POINT __attribute__((visibility("default")))
 
 extern "C" {
 
-void HoudiniDSOVersion(const char **version)
+ROP_ZEMBRA_ENTRY_POINT void HoudiniDSOVersion(const char **version)
 {
     *version = kitVersion;
 }
 
-void HoudiniGetTagInfo(const char **tag)
+ROP_ZEMBRA_ENTRY_POINT void HoudiniGetTagInfo(const char **tag)
 {
     *tag = buildTag;
 }
 
-int HoudiniCompilerVersion()
+ROP_ZEMBRA_ENTRY_POINT int HoudiniCompilerVersion()
 {
     return compilerVersion;
 }
 
-void newDriverOperator(OP_OperatorTable *table)
+ROP_ZEMBRA_ENTRY_POINT void newDriverOperator(OP_OperatorTable *table)
 {
     OP_VariablePair *variables = getOperatorVariablePair();
     OP_TemplatePair *templates = getOperatorTemplatePair();

@@ -11,7 +11,7 @@ namespace {
 OP_TemplatePair *templatePair = nullptr;
 OP_VariablePair *variablePair = nullptr;
 
-} // namespace
+}  // namespace
 
 OP_TemplatePair *getOperatorTemplatePair()
 {

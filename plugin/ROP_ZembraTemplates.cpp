@@ -73,7 +73,7 @@ PRM_SpareData outputFileSpare(PRM_SpareArgs{
 
 PRM_Template *nodeTemplates = nullptr;
 
-} // namespace
+}  // namespace
 
 PRM_Template *getNodeTemplates()
 {

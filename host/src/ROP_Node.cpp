@@ -85,12 +85,6 @@ bool ROP_Node::runScript(ROP_ScriptKind kind, fpreal time)
     return hook ? hook(time) : true;
 }
 
-void ROP_Node::reportFramesEncoded(int64 frames)
-{
-    if (myProgressHook)
-        myProgressHook(frames);
-}
-
 bool ROP_Node::executePreRenderScript(fpreal time)
 {
     return runScript(ROP_PRE_RENDER_SCRIPT, time);

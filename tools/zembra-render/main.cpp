@@ -25,6 +25,7 @@
 #include <OP/OP_Network.h>
 #include <OP/OP_Operator.h>
 #include <ROP/ROP_Node.h>
+#include <ROP_ZembraRenderControl.h>
 
 #include <ImfThreading.h>
 
@@ -119,17 +120,9 @@ int render(ZR_Options options)
         return failWith(message, badValue);
     const std::string output = ZR_printable(destination.shown, 4096);
 
-    // The node takes its thread count, and whether it encodes during the
-    // render, from the environment: the setting its hosts give it, as the
-    // kit has no call to hand a count to a node. Set before the readers
-    // start, since setenv may not run beside a thread that reads the
-    // environment (the signal thread never does).
     const ZR_ThreadBudget budget = ZR_splitThreads(
         options.threads > 0 ? options.threads : std::min(ZR_availableCpus(), int(ZR_maxThreads)),
         ZR_readingShare(options.dither, options.scale));
-    setenv("ZEMBRA_THREADS", std::to_string(budget.encoderThreads).c_str(), 1);
-    if (!budget.background)
-        setenv("ZEMBRA_BACKGROUND", "0", 1);
     Imf::setGlobalThreadCount(budget.decoders);
     std::shared_ptr<const ZR_InputSpace> input;
     std::unique_ptr<ZR_FrameSource> source =
@@ -163,6 +156,15 @@ int render(ZR_Options options)
     auto *driver = dynamic_cast<ROP_Node *>(out->createNode(type, "zembra1"));
     if (!driver)
         return failWith("the \"zembra\" node type made no driver node");
+    // The node's encoding threads are the budget's, whatever the
+    // environment asks; the kit has no call for them, so they go through the
+    // node's own controls.
+    auto *control = dynamic_cast<ROP_ZembraRenderControl *>(driver);
+    if (!control)
+        return failWith("the \"zembra\" node type made a driver node without Zembra's controls");
+    control->setThreadCount(budget.encoderThreads);
+    if (!budget.background)
+        control->setBackgroundEncoding(false);
     driver->userSetString("cop2_path", "/img/source", 0);
     driver->userSetString("cop2_plane", options.plane.c_str(), 0);
     driver->userSetString("output_file", staged.driverPath().c_str(), 0);
@@ -182,7 +184,7 @@ int render(ZR_Options options)
         progress.capturing(provider->frameAt(time), ++done, total);
         return true;
     });
-    driver->setProgressHook([&progress](int64 encoded) { progress.encoded(encoded); });
+    control->setFramesEncodedCallback([&progress](int64 encoded) { progress.encoded(encoded); });
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
     Clock::time_point lastFrame = started;

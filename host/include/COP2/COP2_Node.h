@@ -22,6 +22,8 @@ public:
     OP_OpTypeId getOpTypeID() const override;
     COP2_Node *castToCOP2Node() override;
 
+    // --- Stand-in controls: not in the kit --------------------------------
+
     // The plane's raster at the host time, or null when the node has no such
     // plane.
     virtual std::unique_ptr<PXL_Raster> cookPlane(const char *plane, fpreal time);

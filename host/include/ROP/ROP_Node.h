@@ -5,16 +5,11 @@
 #include <SYS/SYS_Types.h>
 
 #include <functional>
-#include <utility>
 #include <vector>
 
 struct CH_LocalVariable;
 class PRM_Template;
 class UT_Interrupt;
-
-// Error code of the messages a driver attaches with addError; the stand-in
-// gives it no meaning of its own.
-constexpr int ROP_MESSAGE = 23;
 
 // The base of output drivers. The host renders a driver by calling
 // onRenderStart, then onRenderFrame once per frame time, then onRenderEnd,
@@ -22,11 +17,11 @@ constexpr int ROP_MESSAGE = 23;
 //
 // The user scripts are hooks: a test or a tool sets a function per script;
 // an unset script succeeds. Every run is recorded, hook or not.
+//
+// The class's public part lists the kit's declarations first, then the
+// stand-in's own controls, which a driver never calls.
 class SYS_API ROP_Node : public OP_Node {
 public:
-    using ScriptHook = std::function<bool(fpreal time)>;
-    using ProgressHook = std::function<void(int64 framesEncoded)>;
-
     ROP_Node(OP_Network *parent, const char *name, OP_Operator *op);
     ~ROP_Node() override;
 
@@ -44,10 +39,6 @@ public:
     // Attaches the message at severity UT_ERROR_ABORT.
     void addError(int code, const char *message);
 
-    // Tells the host how many frames of the render the driver has encoded so
-    // far, from whichever thread encoded them, for the host's progress.
-    void reportFramesEncoded(int64 frames);
-
     bool executePreRenderScript(fpreal time);
     bool executePreFrameScript(fpreal time);
     bool executePostFrameScript(fpreal time);
@@ -60,15 +51,13 @@ public:
     // The host's standard driver local variables.
     static CH_LocalVariable myVariableList[];
 
-    // --- Stand-in controls ------------------------------------------------
+    // --- Stand-in controls: not in the kit --------------------------------
+
+    using ScriptHook = std::function<bool(fpreal time)>;
 
     void setScriptHook(ROP_ScriptKind kind, ScriptHook hook);
     const std::vector<ROP_ScriptRun> &getScriptRuns() const { return myScriptRuns; }
     void clearScriptRuns() { myScriptRuns.clear(); }
-
-    // Receives every reportFramesEncoded, on the reporting thread; set it
-    // before a render, and keep what it uses alive as long as the node.
-    void setProgressHook(ProgressHook hook) { myProgressHook = std::move(hook); }
 
     void setParmsFlagsResult(bool result) { myParmsFlagsResult = result; }
     int getParmsFlagsCalls() const { return myParmsFlagsCalls; }
@@ -77,7 +66,6 @@ private:
     bool runScript(ROP_ScriptKind kind, fpreal time);
 
     ScriptHook myHooks[4];
-    ProgressHook myProgressHook;
     std::vector<ROP_ScriptRun> myScriptRuns;
     bool myParmsFlagsResult = false;
     int myParmsFlagsCalls = 0;

@@ -90,21 +90,6 @@ TEST(PlaybackMenu, IndicesOutsideTheMenuPlayAsNone)
     EXPECT_EQ(ROP_ZembraPlayback::fromMenu(-1), ROP_ZembraPlayback::none);
 }
 
-// An environment variable for the length of a test.
-class ScopedVariable {
-public:
-    ScopedVariable(const char *variable, const char *value) : name(variable)
-    {
-        setenv(name, value, 1);
-    }
-    ~ScopedVariable() { unsetenv(name); }
-    ScopedVariable(const ScopedVariable &) = delete;
-    ScopedVariable &operator=(const ScopedVariable &) = delete;
-
-private:
-    const char *name;
-};
-
 // The node's parameters for the file, beyond the dither toggle.
 struct FileParameters {
     int playback = 0;
@@ -259,15 +244,15 @@ TEST_P(NodePlaybackThreads, BackgroundEncodingWritesTheFileOfEncodingAtTheEnd)
 {
     set(GetParam().parameters);
     std::vector<uint8_t> want;
-    {
-        const ScopedVariable off("ZEMBRA_BACKGROUND", "0");
-        const ScopedVariable one("ZEMBRA_THREADS", "1");
-        want = render(9, 1);
-    }
-    for (const char *threads : {"1", "3", "all"}) {
-        const ScopedVariable variable("ZEMBRA_THREADS", threads);
+    node->setBackgroundEncoding(false);
+    node->setThreadCount(1);
+    want = render(9, 1);
+    // 0 is all hardware threads.
+    for (const int32 threads : {1, 3, 0}) {
+        node->setThreadCount(threads);
+        node->setBackgroundEncoding(true);
         EXPECT_TRUE(render(9, 1) == want) << "encoding during the render, " << threads;
-        const ScopedVariable off("ZEMBRA_BACKGROUND", "0");
+        node->setBackgroundEncoding(false);
         EXPECT_TRUE(render(9, 1) == want) << "encoding at the end, " << threads;
     }
 }
@@ -305,11 +290,9 @@ TEST_P(NodePlaybackThreadsScript, FileFollowsTheValueRenderEndReads)
     p.playback = 1;
     set(p);
     node->setInt(c.token, 0, 0, c.after);
-    std::vector<uint8_t> want;
-    {
-        const ScopedVariable off("ZEMBRA_BACKGROUND", "0");
-        want = render(6, 1);
-    }
+    node->setBackgroundEncoding(false);
+    const std::vector<uint8_t> want = render(6, 1);
+    node->setBackgroundEncoding(true);
     node->setInt(c.token, 0, 0, c.before);
     node->setScriptHook(ROP_POST_RENDER_SCRIPT, [this, &c](fpreal) {
         node->setInt(c.token, 0, 0, c.after);
@@ -327,4 +310,4 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptCase{"PlaybackToNone", "gif_playback", 1, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

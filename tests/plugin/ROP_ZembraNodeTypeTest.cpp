@@ -1,5 +1,7 @@
 #include "LoadedPlugin.h"
 
+#include <COP2/COP2_Node.h>
+#include <HOST/HOST_RenderDriver.h>
 #include <OP/OP_Network.h>
 #include <OP/OP_TemplatePair.h>
 #include <PRM/PRM_ChoiceList.h>
@@ -9,10 +11,12 @@
 #include <PRM/PRM_SpareData.h>
 #include <PRM/PRM_Template.h>
 #include <ROP/ROP_Node.h>
+#include <ROP_ZembraRenderControl.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -223,6 +227,37 @@ TEST_F(NewNode, IsADriverOfTheOperator)
     EXPECT_EQ(node->getOperator(), op);
     EXPECT_EQ(node->getName(), "zembra1");
     EXPECT_EQ(node->getParent(), out);
+}
+
+// The program that made the node reaches its controls across the module
+// boundary, though the module exports no symbol of them, and the count of
+// frames encoded comes back through them.
+TEST_F(NewNode, TakesTheRenderControlsOfTheProgramThatMadeIt)
+{
+    auto *driver = dynamic_cast<ROP_Node *>(node);
+    ASSERT_NE(driver, nullptr);
+    auto *control = dynamic_cast<ROP_ZembraRenderControl *>(driver);
+    ASSERT_NE(control, nullptr);
+
+    COP2_Node *comp =
+        scene.getRoot()->createChild<OP_Network>("img")->createChild<COP2_Node>("comp1");
+    comp->setPlane("C", [](fpreal) {
+        auto raster = std::make_unique<PXL_Raster>(4, 3, PXL_FLOAT32, PXL_PACK_RGBA);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                for (int c = 0; c < 4; ++c)
+                    raster->setComponent(x, y, c, 0.5f);
+        return raster;
+    });
+    node->userSetString("cop2_path", "/img/comp1", 0);
+    node->userSetString("output_file", "/dev/null", 0);
+    int64 encoded = 0;
+    control->setThreadCount(1);
+    control->setFramesEncodedCallback([&encoded](int64 frames) { encoded = frames; });
+    HOST_RenderDriver renderer(scene);
+    EXPECT_TRUE(renderer.render(*driver, 1, 3).completed());
+    EXPECT_EQ(encoded, 3);
+    control->setFramesEncodedCallback(nullptr);
 }
 
 TEST_F(NewNode, HasTheHostsParametersThenItsOwnWithTheirDefaults)

@@ -3,6 +3,7 @@
 #include <HOST/HOST_Scene.h>
 #include <PXL/PXL_Raster.h>
 #include <ROP_Zembra.h>
+#include <ROP_ZembraConversion.h>
 #include <ROP_ZembraRowConverter.h>
 #include <reference/ROP_ZembraConversion.h>
 
@@ -256,8 +257,8 @@ TEST_P(SpacedPixels, MatchThePlainForm)
         converter.convertRow(storage.data(), c.pixelStep, width, have.data());
         Bytes want;
         for (int x = 0; x < width; ++x)
-            ROP_Zembra::convertPixel(&storage[static_cast<std::size_t>(x * c.pixelStep)], c.packing,
-                                     c.format, want);
+            ROP_ZembraConversion::convertPixel(&storage[static_cast<std::size_t>(x * c.pixelStep)],
+                                               c.packing, c.format, want);
         ASSERT_EQ(have, want) << "pixels from pattern " << start;
     }
 }

@@ -8,19 +8,10 @@
 #include <UT/UT_String.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <new>
 #include <vector>
 
 namespace {
-
-const int32 largestTolerance = 255;
-// The "gif_colours" menu's item n is a table of 2^(8 - n) entries.
-const exint colourItems = 7;
-const int32 largestDepth = 8;
 
 // The size every kept frame must have. The product is taken in 32 bits, so a
 // frame of 4 GiB or more can never pass the check.
@@ -40,59 +31,7 @@ const char *frameProblem(std::size_t size, uint32 frameSize)
     return nullptr;
 }
 
-} // namespace
-
-int32 ROP_Zembra::threadsFromEnvironment(const char *value)
-{
-    if (value == nullptr || *value < '0' || *value > '9')
-        return 0;
-    char *end = nullptr;
-    errno = 0;
-    const long threads = std::strtol(value, &end, 10);
-    if (errno != 0 || *end != '\0' || threads < 1 || threads > 0x7FFFFFFFL)
-        return 0;
-    return int32(threads);
-}
-
-std::size_t ROP_Zembra::frameMemoryFromEnvironment(const char *value)
-{
-    if (value == nullptr || *value < '0' || *value > '9')
-        return ROP_ZembraFrameStore::defaultMemoryBudget;
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long mebibytes = std::strtoull(value, &end, 10);
-    if (errno != 0 || *end != '\0' || mebibytes > (std::numeric_limits<std::size_t>::max() >> 20))
-        return ROP_ZembraFrameStore::defaultMemoryBudget;
-    return std::size_t(mebibytes) << 20;
-}
-
-bool ROP_Zembra::backgroundFromEnvironment(const char *value)
-{
-    return value == nullptr || std::strcmp(value, "0") != 0;
-}
-
-ROP_ZembraGifSettings ROP_Zembra::gifSettings()
-{
-    ROP_ZembraGifSettings settings;
-    settings.dither = evalInt("gif_dither", 0, 0.0) != 0;
-    settings.playback = ROP_ZembraPlayback::fromMenu(evalInt("gif_playback", 0, 0.0));
-    const exint tolerance = evalInt("gif_tolerance", 0, 0.0);
-    settings.tolerance = int32(tolerance < 0 ? 0 : tolerance > largestTolerance ? largestTolerance
-                                                                                : tolerance);
-    settings.crop = evalInt("gif_crop", 0, 0.0) != 0;
-    const exint colours = evalInt("gif_colours", 0, 0.0);
-    settings.depth = colours > 0 && colours < colourItems ? largestDepth - int32(colours)
-                                                          : largestDepth;
-    return settings;
-}
-
-void ROP_Zembra::beginBackground()
-{
-    if (!backgroundFromEnvironment(std::getenv("ZEMBRA_BACKGROUND")))
-        return;
-    background.begin(frames, gifSettings(), threadsFromEnvironment(std::getenv("ZEMBRA_THREADS")),
-                     [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
-}
+}  // namespace
 
 int ROP_Zembra::onRenderEnd()
 {
@@ -120,7 +59,7 @@ int ROP_Zembra::writeGif()
 
     UT_String fileName;
     evalString(fileName, "output_file", 0, 0.0);
-    const ROP_ZembraGifSettings settings = gifSettings();
+    const ROP_ZembraGifSettings settings = ROP_ZembraGifSettings::read(*this);
 
     if (!fileName.isstring()) {
         fail("Zembra: Invalid output gif file specified.");
@@ -147,7 +86,7 @@ int ROP_Zembra::writeGif()
     const bool prepared = encoded && background.matches(frames, width, height, settings);
     GIF_StreamWriter writer;
     if (!prepared)
-        writer.setThreadCount(threadsFromEnvironment(std::getenv("ZEMBRA_THREADS")));
+        writer.setThreadCount(renderSettings.threads);
     writer.setTolerance(settings.tolerance);
     writer.setCrop(settings.crop);
     if (!writer.open(fileName.c_str(), width, height, loopingDelay)) {

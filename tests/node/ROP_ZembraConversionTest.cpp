@@ -4,6 +4,7 @@
 #include <HOST/HOST_Scene.h>
 #include <PXL/PXL_Raster.h>
 #include <ROP_Zembra.h>
+#include <ROP_ZembraConversion.h>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ std::string show(const Bytes &bytes)
 Bytes convertFloat(float v)
 {
     Bytes bytes;
-    ROP_Zembra::convertPixel(&v, PXL_PACK_SINGLE, PXL_FLOAT32, bytes);
+    ROP_ZembraConversion::convertPixel(&v, PXL_PACK_SINGLE, PXL_FLOAT32, bytes);
     return bytes;
 }
 
@@ -77,7 +78,7 @@ TEST_P(HalfComponent, IsLookedUpThenMappedLikeAFloat)
 {
     const HalfCase &c = GetParam();
     Bytes have;
-    ROP_Zembra::convertPixel(&c.bits, PXL_PACK_SINGLE, PXL_FLOAT16, have);
+    ROP_ZembraConversion::convertPixel(&c.bits, PXL_PACK_SINGLE, PXL_FLOAT16, have);
     const Bytes want = {c.byte, 0, 0, 255};
     EXPECT_EQ(have, want) << "half 0x" << std::hex << c.bits << ": have " << show(have)
                           << ", want " << show(want);
@@ -118,7 +119,7 @@ TEST_P(Packing, ReadsItsComponentsAndFillsTheRest)
         }
     }
     Bytes have;
-    ROP_Zembra::convertPixel(pixel, c.packing, format, have);
+    ROP_ZembraConversion::convertPixel(pixel, c.packing, format, have);
     EXPECT_EQ(have, c.want) << "packing " << c.packing << ": have " << show(have) << ", want "
                             << show(c.want);
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <SYS/SYS_Types.h>
+
+#include <functional>
+
+// What a program that drives renders itself can set on a Zembra node beyond
+// its parameters, which the kit has no call for: where the count of frames
+// encoded goes, and the threads the node encodes on. A program that made the
+// node through the kit reaches this from the node with dynamic_cast; the
+// plug-in module exports no symbol for it, so the class is inline only and
+// the two sides' type information meet by name.
+//
+// Set it before a render starts: the node reads these at render start and
+// calls the callback from its encoding thread during the render.
+class ROP_ZembraRenderControl {
+public:
+    using FramesEncodedCallback = std::function<void(int64 framesEncoded)>;
+
+    virtual ~ROP_ZembraRenderControl() = default;
+
+    // Told how many frames of the render are encoded so far, from whichever
+    // thread encoded them; what it uses must live as long as the node.
+    virtual void setFramesEncodedCallback(FramesEncodedCallback callback) = 0;
+    // Threads to encode on, as GIF_StreamWriter takes them (0: all hardware
+    // threads), instead of what the environment asks.
+    virtual void setThreadCount(int32 threads) = 0;
+    // Whether frames are encoded during the render, instead of what the
+    // environment asks.
+    virtual void setBackgroundEncoding(bool background) = 0;
+
+protected:
+    ROP_ZembraRenderControl() = default;
+    ROP_ZembraRenderControl(const ROP_ZembraRenderControl &) = default;
+    ROP_ZembraRenderControl &operator=(const ROP_ZembraRenderControl &) = default;
+};

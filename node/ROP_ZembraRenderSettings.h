@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ROP_ZembraFrameStore.h"
+
+#include <SYS/SYS_Types.h>
+
+#include <cstddef>
+
+// How the node spends threads and memory on one render, fixed at render
+// start: from the environment its hosts set, or from the program that drives
+// the render.
+struct ROP_ZembraRenderSettings {
+    // As GIF_StreamWriter takes it: 0 is all hardware threads.
+    int32 threads = 0;
+    // Whether frames are encoded during the render, or all at render end.
+    bool background = true;
+    // The kept frames' memory; a quarter of it each goes to the blocks
+    // encoded during the render and to the frames waiting for them.
+    std::size_t frameMemory = ROP_ZembraFrameStore::defaultMemoryBudget;
+};
