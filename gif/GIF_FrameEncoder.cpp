@@ -81,8 +81,7 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
         depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth)
         return fail(GIF_Failure::refusedArgument);
-    pool = GIF_ThreadPool::startFor(threadCount,
-                                    GIF_StreamWriter::largestThreadCount);
+    pool = GIF_ThreadPool::startFor(threadCount, GIF_maxThreads);
     bool allocated = false;
     if (pool != nullptr) {
         sink = new (std::nothrow) BlockSink(blocks);

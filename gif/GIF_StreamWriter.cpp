@@ -116,7 +116,7 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     fileTolerance = pixelTolerance;
     fileCrop = cropFrames;
 
-    pool = GIF_ThreadPool::startFor(threadCount, largestThreadCount);
+    pool = GIF_ThreadPool::startFor(threadCount, GIF_maxThreads);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "GIF_ColourTable.h"
 #include "GIF_Failure.h"
+#include "GIF_Limits.h"
 #include "GIF_OutputFile.h"
 
 #include <cstddef>
@@ -31,10 +32,6 @@ class GIF_ThreadPool;
 class GIF_StreamWriter
 {
 public:
-    // The most threads a writer runs: each frame in flight holds two frames'
-    // worth of memory, which beyond this many no longer buys speed.
-    static const int32_t largestThreadCount = 64;
-
     GIF_StreamWriter() = default;
     ~GIF_StreamWriter();
     GIF_StreamWriter(const GIF_StreamWriter &) = delete;
@@ -45,7 +42,7 @@ public:
     // 0 matters). A 0 x 0 canvas is accepted: closing it at once gives the
     // 20-byte file. Fails (false; no file or buffer kept, nothing left on
     // disk) when this writer already holds a file, the canvas is negative or
-    // larger than 65535 on a side, the frame buffer cannot be allocated, the
+    // larger than GIF_maxCanvasSide on a side, the frame buffer cannot be allocated, the
     // file cannot be created, or the header cannot be written.
     bool open(const char *fileName, int32_t width, int32_t height,
               int32_t delay);
@@ -98,7 +95,7 @@ public:
 
     // How many threads the files opened from now on are encoded with: 1 (the
     // default) encodes on the calling thread alone, 0 on as many as the
-    // machine runs at once, and more than largestThreadCount are taken as
+    // machine runs at once, and more than GIF_maxThreads are taken as
     // that many. The pool starts at open; if the system grants fewer
     // threads the file comes out the same. False, changing nothing, for a
     // negative count.

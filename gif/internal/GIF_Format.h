@@ -1,6 +1,8 @@
 #ifndef GIF_FORMAT_H
 #define GIF_FORMAT_H
 
+#include "../GIF_Limits.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -43,8 +45,8 @@ const char loopingIdentifier[] = "NETSCAPE2.0";
 const uint8_t loopingSubBlockSize = 0x03;
 const uint8_t loopingSubBlockId = 0x01;
 
-// Screen sizes, positions and delays are 16-bit fields.
-const int32_t largestField = 65535;
+// Screen sizes, positions and delays are 16-bit fields, as a canvas side is.
+const int32_t largestField = GIF_maxCanvasSide;
 
 // A tolerance beyond the largest channel difference would change nothing.
 const int32_t largestTolerance = 255;

@@ -74,7 +74,7 @@ bool mapByNearestOn(GIF_ThreadPool &pool, const uint8_t *previous,
     const int64_t threads = pool.workerCount();
     const int64_t most = count / smallestRange + 1;
     const int64_t parts = threads < most ? threads : most;
-    MapRange ranges[GIF_StreamWriter::largestThreadCount];
+    MapRange ranges[GIF_maxThreads];
     GIF_TaskGroup group(&pool);
     for (int64_t i = 0; i < parts; ++i) {
         ranges[i] = {previous, tolerance, frame, out, count * i / parts,

@@ -1,6 +1,7 @@
 #include "TS_Frames.h"
 
 #include "GIF_FrameEncoder.h"
+#include "GIF_Limits.h"
 #include "GIF_StreamWriter.h"
 
 #include <TS_FileSizeLimit.h>
@@ -57,8 +58,8 @@ void PrintTo(const ClipCase &c, std::ostream *os) { *os << c.name; }
 const ClipCase clipCases[] = {
     {"OnePixel", 1, 1, TS_Content::noise, Motion::independent, 20, 8},
     {"FewerPixelsThanThreads", 3, 2, TS_Content::noise, Motion::fewChanged, 20, 8},
-    {"OnePixelHigh", 65535, 1, TS_Content::photo, Motion::movingSquare, 6, 8},
-    {"OnePixelWide", 1, 65535, TS_Content::photo, Motion::movingSquare, 6, 8},
+    {"OnePixelHigh", GIF_maxCanvasSide, 1, TS_Content::photo, Motion::movingSquare, 6, 8},
+    {"OnePixelWide", 1, GIF_maxCanvasSide, TS_Content::photo, Motion::movingSquare, 6, 8},
     {"IdenticalLaterFrames", 64, 48, TS_Content::photo, Motion::repeated, 20, 8},
     {"PhotoMoving", 160, 90, TS_Content::photo, Motion::movingSquare, 20, 8},
     {"NoiseIndependent", 97, 61, TS_Content::noise, Motion::independent, 20, 8},
