@@ -2,10 +2,10 @@
 #include "BenchWorkload.h"
 #include "StageSummary.h"
 
-#include "GIF_ColourMap.h"
 #include "GIF_ColourTable.h"
-#include "GIF_ImageData.h"
 #include "GIF_StreamWriter.h"
+#include "lzw/GIF_ImageData.h"
+#include "mapping/GIF_ColourMap.h"
 #include "reference/GIF_ColourMap.h"
 #include "reference/GIF_ColourTable.h"
 #include "reference/GIF_ImageData.h"

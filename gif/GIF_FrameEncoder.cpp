@@ -1,12 +1,12 @@
 #include "GIF_FrameEncoder.h"
 
 #include "GIF_StreamWriter.h"
-#include "internal/GIF_ByteBuffer.h"
-#include "internal/GIF_Format.h"
-#include "internal/GIF_FramePipeline.h"
-#include "internal/GIF_FrameScratch.h"
-#include "internal/GIF_ParallelStages.h"
-#include "internal/GIF_ThreadPool.h"
+#include "format/GIF_ByteBuffer.h"
+#include "format/GIF_Format.h"
+#include "pipeline/GIF_FramePipeline.h"
+#include "frame/GIF_FrameScratch.h"
+#include "pipeline/GIF_ParallelStages.h"
+#include "pipeline/GIF_ThreadPool.h"
 
 #include <cstdlib>
 #include <new>

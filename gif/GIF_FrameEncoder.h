@@ -2,7 +2,7 @@
 #define GIF_FRAMEENCODER_H
 
 #include "GIF_Failure.h"
-#include "internal/GIF_RunSignal.h"
+#include "pipeline/GIF_RunSignal.h"
 
 #include <cstddef>
 #include <cstdint>

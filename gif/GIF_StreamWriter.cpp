@@ -1,14 +1,14 @@
 #include "GIF_StreamWriter.h"
 
-#include "GIF_ColourMap.h"
-#include "GIF_ImageData.h"
-#include "internal/GIF_ByteBuffer.h"
-#include "internal/GIF_CodeTree.h"
-#include "internal/GIF_Format.h"
-#include "internal/GIF_FramePipeline.h"
-#include "internal/GIF_FrameScratch.h"
-#include "internal/GIF_ParallelStages.h"
-#include "internal/GIF_ThreadPool.h"
+#include "mapping/GIF_ColourMap.h"
+#include "lzw/GIF_ImageData.h"
+#include "format/GIF_ByteBuffer.h"
+#include "lzw/GIF_CodeTree.h"
+#include "format/GIF_Format.h"
+#include "pipeline/GIF_FramePipeline.h"
+#include "frame/GIF_FrameScratch.h"
+#include "pipeline/GIF_ParallelStages.h"
+#include "pipeline/GIF_ThreadPool.h"
 
 #include <cstdlib>
 #include <cstring>

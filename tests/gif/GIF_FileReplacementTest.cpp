@@ -5,7 +5,7 @@
 #include "GIF_Limits.h"
 #include "GIF_StreamWriter.h"
 
-#include "GifTestFrames.h"
+#include "GIF_TestFrames.h"
 #include "TS_FileSizeLimit.h"
 #include "TS_GifDecoder.h"
 #include "TS_TestFiles.h"

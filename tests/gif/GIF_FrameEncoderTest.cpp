@@ -2,7 +2,7 @@
 
 #include "GIF_Limits.h"
 #include "GIF_StreamWriter.h"
-#include "GifTestFrames.h"
+#include "GIF_TestFrames.h"
 #include "TS_TestFiles.h"
 
 #include <gtest/gtest.h>

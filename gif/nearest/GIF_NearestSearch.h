@@ -1,9 +1,9 @@
 #ifndef GIF_NEARESTSEARCH_H
 #define GIF_NEARESTSEARCH_H
 
-#include "../GIF_ColourTable.h"
-#include "GIF_Format.h"
-#include "GIF_TreeOrder.h"
+#include "GIF_ColourTable.h"
+#include "format/GIF_Format.h"
+#include "nearest/GIF_TreeOrder.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #ifndef GIF_FORMAT_H
 #define GIF_FORMAT_H
 
-#include "../GIF_Limits.h"
+#include "GIF_Limits.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "GIF_ColourTable.h"
-#include "internal/GIF_MedianCut.h"
+#include "palette/GIF_MedianCut.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #ifndef GIF_TREEORDER_H
 #define GIF_TREEORDER_H
 
-#include "../GIF_ColourTable.h"
+#include "GIF_ColourTable.h"
 
 #include <cstdint>
 

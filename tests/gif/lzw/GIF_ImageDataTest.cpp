@@ -1,6 +1,6 @@
-#include "GIF_ImageData.h"
+#include "lzw/GIF_ImageData.h"
 
-#include "GifTestFrames.h"
+#include "GIF_TestFrames.h"
 #include "TS_StrictGifCheck.h"
 
 #include <gtest/gtest.h>

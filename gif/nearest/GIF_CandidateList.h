@@ -1,8 +1,8 @@
 #ifndef GIF_CANDIDATELIST_H
 #define GIF_CANDIDATELIST_H
 
-#include "../GIF_ColourTable.h"
-#include "GIF_Format.h"
+#include "GIF_ColourTable.h"
+#include "format/GIF_Format.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #ifndef GIF_LISTSCAN_H
 #define GIF_LISTSCAN_H
 
-#include "../GIF_ColourTable.h"
-#include "GIF_Format.h"
-#include "GIF_Simd.h"
-#include "GIF_TreeOrder.h"
+#include "GIF_ColourTable.h"
+#include "format/GIF_Format.h"
+#include "base/GIF_Simd.h"
+#include "nearest/GIF_TreeOrder.h"
 
 #include <cstdint>
 

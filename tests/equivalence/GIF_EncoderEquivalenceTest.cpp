@@ -1,9 +1,9 @@
 #include "TableCopy.h"
 #include "TS_Frames.h"
 
-#include "GIF_ColourMap.h"
+#include "mapping/GIF_ColourMap.h"
 #include "GIF_ColourTable.h"
-#include "GIF_ImageData.h"
+#include "lzw/GIF_ImageData.h"
 #include "GIF_StreamWriter.h"
 #include "reference/GIF_ColourMap.h"
 #include "reference/GIF_ColourTable.h"

@@ -1,7 +1,7 @@
-#include "GIF_ColourMap.h"
+#include "mapping/GIF_ColourMap.h"
 
 #include "GIF_ColourTable.h"
-#include "GifTestFrames.h"
+#include "GIF_TestFrames.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 #include "TS_Frames.h"
 
 #include "GIF_ColourTable.h"
-#include "internal/GIF_CandidateList.h"
-#include "internal/GIF_ListScan.h"
-#include "internal/GIF_NearestGrid.h"
-#include "internal/GIF_NearestLookup.h"
+#include "nearest/GIF_CandidateList.h"
+#include "nearest/GIF_ListScan.h"
+#include "nearest/GIF_NearestGrid.h"
+#include "nearest/GIF_NearestLookup.h"
 #include "reference/GIF_ColourMap.h"
 #include "reference/GIF_ColourTable.h"
 

@@ -1,4 +1,4 @@
-#include "GIF_BitPacker.h"
+#include "lzw/GIF_BitPacker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GIF_ThreadPool.h"
+#include "pipeline/GIF_ThreadPool.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
 #ifndef GIF_FRAMESCRATCH_H
 #define GIF_FRAMESCRATCH_H
 
-#include "GIF_CodeTree.h"
+#include "lzw/GIF_CodeTree.h"
 
 #include <cstddef>
 #include <cstdint>

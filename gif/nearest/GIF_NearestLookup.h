@@ -1,9 +1,9 @@
 #ifndef GIF_NEARESTLOOKUP_H
 #define GIF_NEARESTLOOKUP_H
 
-#include "../GIF_ColourTable.h"
-#include "GIF_NearestGrid.h"
-#include "GIF_NearestSearch.h"
+#include "GIF_ColourTable.h"
+#include "nearest/GIF_NearestGrid.h"
+#include "nearest/GIF_NearestSearch.h"
 
 #include <cstdint>
 

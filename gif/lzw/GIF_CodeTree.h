@@ -1,7 +1,7 @@
 #ifndef GIF_CODETREE_H
 #define GIF_CODETREE_H
 
-#include "GIF_Format.h"
+#include "format/GIF_Format.h"
 
 #include <cstdint>
 #include <cstdlib>

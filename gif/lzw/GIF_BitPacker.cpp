@@ -1,7 +1,7 @@
-#include "GIF_BitPacker.h"
+#include "lzw/GIF_BitPacker.h"
 
-#include "internal/GIF_ByteBuffer.h"
-#include "internal/GIF_Format.h"
+#include "format/GIF_ByteBuffer.h"
+#include "format/GIF_Format.h"
 
 void GIF_BitPacker::putBit(uint32_t bit)
 {

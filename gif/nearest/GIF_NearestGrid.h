@@ -1,11 +1,11 @@
 #ifndef GIF_NEARESTGRID_H
 #define GIF_NEARESTGRID_H
 
-#include "../GIF_ColourTable.h"
-#include "GIF_CandidateList.h"
-#include "GIF_CellStore.h"
-#include "GIF_ListScan.h"
-#include "GIF_TreeOrder.h"
+#include "GIF_ColourTable.h"
+#include "nearest/GIF_CandidateList.h"
+#include "nearest/GIF_CellStore.h"
+#include "nearest/GIF_ListScan.h"
+#include "nearest/GIF_TreeOrder.h"
 
 #include <cstdint>
 

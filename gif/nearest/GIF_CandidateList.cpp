@@ -1,6 +1,6 @@
-#include "GIF_CandidateList.h"
+#include "nearest/GIF_CandidateList.h"
 
-#include "GIF_TreeOrder.h"
+#include "nearest/GIF_TreeOrder.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #ifndef GIF_FRAMEPIPELINE_H
 #define GIF_FRAMEPIPELINE_H
 
-#include "../GIF_ColourTable.h"
-#include "../GIF_Failure.h"
-#include "GIF_RunSignal.h"
-#include "GIF_ThreadPool.h"
+#include "GIF_ColourTable.h"
+#include "GIF_Failure.h"
+#include "pipeline/GIF_RunSignal.h"
+#include "pipeline/GIF_ThreadPool.h"
 
 #include <cstddef>
 #include <cstdint>

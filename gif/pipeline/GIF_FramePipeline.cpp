@@ -1,14 +1,14 @@
-#include "GIF_FramePipeline.h"
+#include "pipeline/GIF_FramePipeline.h"
 
-#include "../GIF_ColourMap.h"
-#include "../GIF_StreamWriter.h"
-#include "GIF_ByteBuffer.h"
-#include "GIF_CodeTree.h"
-#include "GIF_CodedArea.h"
-#include "GIF_FrameScratch.h"
-#include "GIF_FrameProgress.h"
-#include "GIF_ParallelStages.h"
-#include "GIF_ThreadPool.h"
+#include "mapping/GIF_ColourMap.h"
+#include "GIF_StreamWriter.h"
+#include "format/GIF_ByteBuffer.h"
+#include "lzw/GIF_CodeTree.h"
+#include "frame/GIF_CodedArea.h"
+#include "frame/GIF_FrameScratch.h"
+#include "pipeline/GIF_FrameProgress.h"
+#include "pipeline/GIF_ParallelStages.h"
+#include "pipeline/GIF_ThreadPool.h"
 
 #include <condition_variable>
 #include <cstdlib>

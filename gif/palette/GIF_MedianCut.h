@@ -1,7 +1,7 @@
 #ifndef GIF_MEDIANCUT_H
 #define GIF_MEDIANCUT_H
 
-#include "../GIF_ColourTable.h"
+#include "GIF_ColourTable.h"
 
 #include <cstdint>
 

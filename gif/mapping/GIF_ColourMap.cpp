@@ -1,11 +1,11 @@
-#include "GIF_ColourMap.h"
+#include "mapping/GIF_ColourMap.h"
 
-#include "internal/GIF_Format.h"
-#include "internal/GIF_FrameProgress.h"
-#include "internal/GIF_NearestLookup.h"
-#include "internal/GIF_NearestSearch.h"
-#include "internal/GIF_ParallelStages.h"
-#include "internal/GIF_Pixel.h"
+#include "format/GIF_Format.h"
+#include "pipeline/GIF_FrameProgress.h"
+#include "nearest/GIF_NearestLookup.h"
+#include "nearest/GIF_NearestSearch.h"
+#include "pipeline/GIF_ParallelStages.h"
+#include "base/GIF_Pixel.h"
 
 #include <cstdlib>
 #include <memory>

@@ -1,8 +1,8 @@
 #ifndef GIF_CELLSTORE_H
 #define GIF_CELLSTORE_H
 
-#include "GIF_CandidateList.h"
-#include "GIF_ListScan.h"
+#include "nearest/GIF_CandidateList.h"
+#include "nearest/GIF_ListScan.h"
 
 #include <cstdint>
 

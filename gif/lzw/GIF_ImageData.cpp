@@ -1,10 +1,10 @@
-#include "GIF_ImageData.h"
+#include "lzw/GIF_ImageData.h"
 
-#include "GIF_BitPacker.h"
-#include "internal/GIF_ByteBuffer.h"
-#include "internal/GIF_CodeTree.h"
-#include "internal/GIF_Format.h"
-#include "internal/GIF_ParallelStages.h"
+#include "lzw/GIF_BitPacker.h"
+#include "format/GIF_ByteBuffer.h"
+#include "lzw/GIF_CodeTree.h"
+#include "format/GIF_Format.h"
+#include "pipeline/GIF_ParallelStages.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 #ifndef GIF_PARALLELSTAGES_H
 #define GIF_PARALLELSTAGES_H
 
-#include "../GIF_ColourTable.h"
+#include "GIF_ColourTable.h"
 
 #include <cstdint>
 #include <cstdio>

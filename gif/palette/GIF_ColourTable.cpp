@@ -1,10 +1,10 @@
 #include "GIF_ColourTable.h"
 
-#include "internal/GIF_MedianCut.h"
-#include "internal/GIF_ParallelStages.h"
-#include "internal/GIF_Pixel.h"
-#include "internal/GIF_Simd.h"
-#include "internal/GIF_ThreadPool.h"
+#include "palette/GIF_MedianCut.h"
+#include "pipeline/GIF_ParallelStages.h"
+#include "base/GIF_Pixel.h"
+#include "base/GIF_Simd.h"
+#include "pipeline/GIF_ThreadPool.h"
 
 #include <cstdlib>
 #include <cstring>
