@@ -1,5 +1,4 @@
-#ifndef GIF_FRAMEENCODER_H
-#define GIF_FRAMEENCODER_H
+#pragma once
 
 #include "GIF_Failure.h"
 #include "pipeline/GIF_RunSignal.h"
@@ -121,5 +120,3 @@ private:
     GIF_Failure failure = GIF_Failure::none;
     int32_t threadCount = 1;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef GIF_OUTPUTFILE_H
-#define GIF_OUTPUTFILE_H
+#pragma once
 
 #include "GIF_Failure.h"
 
@@ -50,5 +49,3 @@ private:
     std::string temporaryPath;
     std::string targetPath;
 };
-
-#endif

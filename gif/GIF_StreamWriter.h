@@ -1,5 +1,4 @@
-#ifndef GIF_STREAMWRITER_H
-#define GIF_STREAMWRITER_H
+#pragma once
 
 #include "GIF_ColourTable.h"
 #include "GIF_Failure.h"
@@ -164,5 +163,3 @@ bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
 // Writes 2^depth entries of the table: entry 0 as black whatever it holds,
 // then entries 1 .. 2^depth - 1. False when the write failed.
 bool writeColourTable(const GIF_ColourTable &table, std::FILE *file);
-
-#endif

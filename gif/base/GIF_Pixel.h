@@ -1,5 +1,4 @@
-#ifndef GIF_PIXEL_H
-#define GIF_PIXEL_H
+#pragma once
 
 #include <cstdint>
 #include <cstring>
@@ -50,5 +49,3 @@ inline bool nearColour(uint32_t a, uint32_t b, int32_t tolerance)
 }
 
 }
-
-#endif

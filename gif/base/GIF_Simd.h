@@ -1,10 +1,10 @@
-#ifndef GIF_SIMD_H
-#define GIF_SIMD_H
+#pragma once
 
-// Which vector instructions the encoder's fast paths may use. GIF_NO_SIMD
-// turns them all off, so that a build on an x86-64 machine compiles and tests
-// the plain loops that other processors run.
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(GIF_NO_SIMD)
+// Which vector instructions the encoder's fast paths may use, decided here
+// alone. The build switch ZEMBRA_NO_SIMD turns them all off, so that a build
+// on an x86-64 machine compiles and tests the plain loops that other
+// processors run.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ZEMBRA_NO_SIMD)
 #define GIF_SIMD_SSE2 1
 #include <emmintrin.h>
 #endif
@@ -57,5 +57,3 @@ inline int lowestBit(uint64_t bits)
 }
 
 }
-
-#endif

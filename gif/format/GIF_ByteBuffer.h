@@ -1,5 +1,4 @@
-#ifndef GIF_BYTEBUFFER_H
-#define GIF_BYTEBUFFER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -78,5 +77,3 @@ inline bool write(GIF_ByteBuffer *buffer, const uint8_t *bytes, size_t count)
 }
 
 }
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef GIF_FORMAT_H
-#define GIF_FORMAT_H
+#pragma once
 
 #include "GIF_Limits.h"
 
@@ -66,5 +65,3 @@ const int32_t smallestCodeDepth = 2;
 const int32_t indexCount = 256;
 
 }
-
-#endif

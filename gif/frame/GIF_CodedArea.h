@@ -1,5 +1,4 @@
-#ifndef GIF_CODEDAREA_H
-#define GIF_CODEDAREA_H
+#pragma once
 
 #include <cstdint>
 
@@ -52,5 +51,3 @@ private:
         return true;
     }
 };
-
-#endif

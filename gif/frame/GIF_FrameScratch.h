@@ -1,5 +1,4 @@
-#ifndef GIF_FRAMESCRATCH_H
-#define GIF_FRAMESCRATCH_H
+#pragma once
 
 #include "lzw/GIF_CodeTree.h"
 
@@ -39,5 +38,3 @@ private:
     uint8_t *pixels = nullptr;
     size_t pixelBytes = 0;
 };
-
-#endif

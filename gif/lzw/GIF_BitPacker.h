@@ -1,5 +1,4 @@
-#ifndef GIF_BITPACKER_H
-#define GIF_BITPACKER_H
+#pragma once
 
 #include <cstdint>
 #include <cstdio>
@@ -46,5 +45,3 @@ private:
 
     bool failed = false;
 };
-
-#endif

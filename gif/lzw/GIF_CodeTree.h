@@ -1,5 +1,4 @@
-#ifndef GIF_CODETREE_H
-#define GIF_CODETREE_H
+#pragma once
 
 #include "format/GIF_Format.h"
 
@@ -62,5 +61,3 @@ private:
     uint16_t *codes = nullptr;
     uint32_t *assignedSlot = nullptr;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef GIF_IMAGEDATA_H
-#define GIF_IMAGEDATA_H
+#pragma once
 
 #include <cstdint>
 #include <cstdio>
@@ -16,5 +15,3 @@
 // caller's.
 bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
                     int32_t height, int32_t depth);
-
-#endif

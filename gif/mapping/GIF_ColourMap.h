@@ -1,5 +1,4 @@
-#ifndef GIF_COLOURMAP_H
-#define GIF_COLOURMAP_H
+#pragma once
 
 #include "GIF_ColourTable.h"
 
@@ -46,5 +45,3 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
 bool mapWithDiffusionWithin(const uint8_t *previous, const uint8_t *frame,
                             uint8_t *out, int32_t width, int32_t height,
                             const GIF_ColourTable &table, int32_t tolerance);
-
-#endif

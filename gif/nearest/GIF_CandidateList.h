@@ -1,5 +1,4 @@
-#ifndef GIF_CANDIDATELIST_H
-#define GIF_CANDIDATELIST_H
+#pragma once
 
 #include "GIF_ColourTable.h"
 #include "format/GIF_Format.h"
@@ -57,5 +56,3 @@ bool buildCandidateListWithin(const GIF_CandidateColours &colours,
                               const uint8_t *among, int32_t amongCount,
                               const int32_t low[3], int32_t side,
                               int32_t largest, GIF_CandidateList &list);
-
-#endif

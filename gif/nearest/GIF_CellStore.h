@@ -1,5 +1,4 @@
-#ifndef GIF_CELLSTORE_H
-#define GIF_CELLSTORE_H
+#pragma once
 
 #include "nearest/GIF_CandidateList.h"
 #include "nearest/GIF_ListScan.h"
@@ -146,5 +145,3 @@ private:
     uint32_t poolUsed;
     uint8_t pool[poolSize];
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef GIF_LISTSCAN_H
-#define GIF_LISTSCAN_H
+#pragma once
 
 #include "GIF_ColourTable.h"
 #include "format/GIF_Format.h"
@@ -344,5 +343,3 @@ inline uint32_t scan(const GIF_ColourTable &table, const Lanes &lanes,
 }
 
 }
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef GIF_NEARESTGRID_H
-#define GIF_NEARESTGRID_H
+#pragma once
 
 #include "GIF_ColourTable.h"
 #include "nearest/GIF_CandidateList.h"
@@ -103,5 +102,3 @@ private:
     uint32_t lastCellKey;
     const uint8_t *lastList;
 };
-
-#endif

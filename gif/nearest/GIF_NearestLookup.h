@@ -1,5 +1,4 @@
-#ifndef GIF_NEARESTLOOKUP_H
-#define GIF_NEARESTLOOKUP_H
+#pragma once
 
 #include "GIF_ColourTable.h"
 #include "nearest/GIF_NearestGrid.h"
@@ -120,5 +119,3 @@ private:
     uint32_t lastEntry;
     uint32_t cache[1u << cacheBits];
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef GIF_NEARESTSEARCH_H
-#define GIF_NEARESTSEARCH_H
+#pragma once
 
 #include "GIF_ColourTable.h"
 #include "format/GIF_Format.h"
@@ -134,5 +133,3 @@ private:
     const int32_t leafBase;
     Box boxes[2 * GIF_Format::indexCount];
 };
-
-#endif

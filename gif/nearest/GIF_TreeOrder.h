@@ -1,5 +1,4 @@
-#ifndef GIF_TREEORDER_H
-#define GIF_TREEORDER_H
+#pragma once
 
 #include "GIF_ColourTable.h"
 
@@ -68,5 +67,3 @@ inline bool isOrdered(const GIF_ColourTable &table, int32_t entry)
 }
 
 }
-
-#endif

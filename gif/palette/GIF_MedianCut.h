@@ -1,5 +1,4 @@
-#ifndef GIF_MEDIANCUT_H
-#define GIF_MEDIANCUT_H
+#pragma once
 
 #include "GIF_ColourTable.h"
 
@@ -30,5 +29,3 @@ void selectMedian(uint8_t *pixels, int64_t left, int64_t right, int channel,
 // to the pivot alternately above and below it; returns the pivot's position.
 int64_t partitionByChannel(uint8_t *pixels, int64_t left, int64_t right,
                            int channel, int64_t pivotIndex);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef GIF_FRAMEPIPELINE_H
-#define GIF_FRAMEPIPELINE_H
+#pragma once
 
 #include "GIF_ColourTable.h"
 #include "GIF_Failure.h"
@@ -195,5 +194,3 @@ private:
 };
 
 }
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef GIF_FRAMEPROGRESS_H
-#define GIF_FRAMEPROGRESS_H
+#pragma once
 
 #include <atomic>
 #include <condition_variable>
@@ -53,5 +52,3 @@ private:
     mutable std::mutex lock;
     mutable std::condition_variable changed;
 };
-
-#endif

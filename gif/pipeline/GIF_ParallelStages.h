@@ -1,5 +1,4 @@
-#ifndef GIF_PARALLELSTAGES_H
-#define GIF_PARALLELSTAGES_H
+#pragma once
 
 #include "GIF_ColourTable.h"
 
@@ -55,5 +54,3 @@ bool writeFrameBlock(GIF_ByteBuffer *buffer, const uint8_t *canvas,
                      int32_t stride, int32_t left, int32_t top, int32_t width,
                      int32_t height, int32_t delay,
                      const GIF_ColourTable &table, GIF_CodeTree &tree);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef GIF_RUNSIGNAL_H
-#define GIF_RUNSIGNAL_H
+#pragma once
 
 #include <condition_variable>
 #include <mutex>
@@ -24,5 +23,3 @@ struct GIF_RunSignal
         changed.notify_all();
     }
 };
-
-#endif

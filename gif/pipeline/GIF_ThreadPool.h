@@ -1,5 +1,4 @@
-#ifndef GIF_THREADPOOL_H
-#define GIF_THREADPOOL_H
+#pragma once
 
 #include <condition_variable>
 #include <cstdint>
@@ -94,5 +93,3 @@ private:
     std::condition_variable finished;
     int64_t unfinished = 0;
 };
-
-#endif

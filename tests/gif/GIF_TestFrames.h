@@ -1,5 +1,4 @@
-#ifndef GIFTESTFRAMES_H
-#define GIFTESTFRAMES_H
+#pragma once
 
 #include "TS_Frames.h"
 
@@ -49,5 +48,3 @@ inline std::string hexOf(const std::vector<uint8_t> &bytes)
         text.pop_back();
     return text;
 }
-
-#endif
