@@ -4,6 +4,7 @@
 
 #include "GIF_ColourTable.h"
 #include "GIF_StreamWriter.h"
+#include "format/GIF_FrameBlock.h"
 #include "lzw/GIF_ImageData.h"
 #include "mapping/GIF_ColourMap.h"
 #include "reference/GIF_ColourMap.h"
@@ -391,7 +392,10 @@ void registerBenchmarks(const Workload &w)
                 reference::mapWithDiffusion);
     });
     add("WriteImageData", [w](benchmark::State &s) {
-        timeWriteImageData(s, w, writeImageData);
+        // The whole-frame form, of the encoder's several.
+        using WholeFrame = bool (*)(std::FILE *, const uint8_t *, int32_t,
+                                    int32_t, int32_t);
+        timeWriteImageData(s, w, WholeFrame(writeImageData));
     });
     add("WriteImageDataPlain", [w](benchmark::State &s) {
         timeWriteImageData(s, w, reference::writeImageData);

@@ -47,6 +47,13 @@ const uint8_t loopingSubBlockId = 0x01;
 // Screen sizes, positions and delays are 16-bit fields, as a canvas side is.
 const int32_t largestField = GIF_maxCanvasSide;
 
+// Writes `value` (0 to largestField) to the field at `at`, low byte first.
+inline void putField(uint8_t *at, int32_t value)
+{
+    at[0] = uint8_t(value & 0xFF);
+    at[1] = uint8_t((value >> 8) & 0xFF);
+}
+
 // A tolerance beyond the largest channel difference would change nothing.
 const int32_t largestTolerance = 255;
 

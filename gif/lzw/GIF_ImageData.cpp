@@ -1,10 +1,9 @@
 #include "lzw/GIF_ImageData.h"
 
-#include "lzw/GIF_BitPacker.h"
 #include "format/GIF_ByteBuffer.h"
-#include "lzw/GIF_CodeTree.h"
 #include "format/GIF_Format.h"
-#include "pipeline/GIF_ParallelStages.h"
+#include "lzw/GIF_BitPacker.h"
+#include "lzw/GIF_CodeTree.h"
 
 #include <cstdlib>
 

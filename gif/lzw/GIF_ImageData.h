@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
+class GIF_ByteBuffer;
+class GIF_CodeTree;
+
 // Writes the Table-Based Image Data of one mapped frame (only byte 3 of each
 // pixel, the index, is read; every index must be below 2^depth): the LZW
 // minimum code size, the code stream in data sub-blocks of 255 bytes but the
@@ -15,3 +18,14 @@
 // caller's.
 bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
                     int32_t height, int32_t depth);
+
+// As writeImageData, with rows `stride` pixels apart from `mapped`, the
+// rectangle's first pixel, and the caller's code tree, which is taken at the
+// first call that needs it; into a buffer it is false also when the buffer
+// is too small.
+bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t stride,
+                    int32_t width, int32_t height, int32_t depth,
+                    GIF_CodeTree &tree);
+bool writeImageData(GIF_ByteBuffer *buffer, const uint8_t *mapped,
+                    int32_t stride, int32_t width, int32_t height,
+                    int32_t depth, GIF_CodeTree &tree);

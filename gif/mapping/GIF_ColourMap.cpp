@@ -1,11 +1,10 @@
 #include "mapping/GIF_ColourMap.h"
 
+#include "base/GIF_Pixel.h"
 #include "format/GIF_Format.h"
-#include "pipeline/GIF_FrameProgress.h"
 #include "nearest/GIF_NearestLookup.h"
 #include "nearest/GIF_NearestSearch.h"
-#include "pipeline/GIF_ParallelStages.h"
-#include "base/GIF_Pixel.h"
+#include "pipeline/GIF_FrameProgress.h"
 
 #include <cstdlib>
 #include <memory>

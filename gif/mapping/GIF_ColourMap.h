@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class GIF_FrameProgress;
+
 // Search of the table's k-d tree from `node` (1 from every caller, at most
 // 2^(depth+1) - 1): updates bestIndex / bestDiff with the entry of least sum
 // of absolute differences found, first found winning ties, skipping a subtree
@@ -45,3 +47,13 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
 bool mapWithDiffusionWithin(const uint8_t *previous, const uint8_t *frame,
                             uint8_t *out, int32_t width, int32_t height,
                             const GIF_ColourTable &table, int32_t tolerance);
+
+// mapWithDiffusionWithin of a frame whose `previous` is being mapped at the
+// same time: pixel p of `previous` is read only once `ahead` (none when
+// `previous` is complete) has passed it, and `own` (or none) counts this
+// frame's mapped pixels. `out` must not be `previous` then.
+bool mapWithDiffusionPaced(const uint8_t *previous, const uint8_t *frame,
+                           uint8_t *out, int32_t width, int32_t height,
+                           const GIF_ColourTable &table, int32_t tolerance,
+                           const GIF_FrameProgress *ahead,
+                           GIF_FrameProgress *own);

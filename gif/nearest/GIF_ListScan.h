@@ -1,8 +1,8 @@
 #pragma once
 
 #include "GIF_ColourTable.h"
-#include "format/GIF_Format.h"
 #include "base/GIF_Simd.h"
+#include "format/GIF_Format.h"
 #include "nearest/GIF_TreeOrder.h"
 
 #include <cstdint>

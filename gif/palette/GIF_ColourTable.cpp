@@ -1,9 +1,8 @@
 #include "GIF_ColourTable.h"
 
-#include "palette/GIF_MedianCut.h"
-#include "pipeline/GIF_ParallelStages.h"
 #include "base/GIF_Pixel.h"
 #include "base/GIF_Simd.h"
+#include "palette/GIF_MedianCut.h"
 #include "pipeline/GIF_ThreadPool.h"
 
 #include <cstdlib>

@@ -4,6 +4,20 @@
 
 #include <cstdint>
 
+class GIF_ThreadPool;
+
+// buildColourTable with the scratch copy in `scratch` (width x height x 4
+// bytes, the caller's) instead of memory of its own, so it cannot fail. With
+// a pool, the median cut hands the right half of each split to the pool down
+// to `forkLevels` levels below the root: the halves touch disjoint pixels,
+// entries and nodes. Pixels within `tolerance` of `previous` on each channel
+// stay out of the cut. Gives exactly the table of buildColourTable.
+void buildColourTableOn(GIF_ThreadPool *pool, int forkLevels, uint8_t *scratch,
+                        const uint8_t *previous, int32_t tolerance,
+                        const uint8_t *frame, int32_t width, int32_t height,
+                        int32_t depth, bool forDiffusion,
+                        GIF_ColourTable &table);
+
 // The steps of buildColourTable, for its tests.
 
 // Copies the pixels of `frame` of which one of bytes 0-2 differs from the

@@ -1,25 +1,21 @@
 #pragma once
 
-#include "GIF_ColourTable.h"
 #include "GIF_Failure.h"
+#include "frame/GIF_FrameCoding.h"
+#include "pipeline/GIF_OrderedRing.h"
 #include "pipeline/GIF_RunSignal.h"
 #include "pipeline/GIF_ThreadPool.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
-class GIF_ByteBuffer;
-class GIF_CodeTree;
-class GIF_FrameScratch;
-
-// The stages of a frame that the threaded writer spreads over its pool, for
-// one frame at a time or for a run of frames, each giving exactly the bytes
-// of the plain path.
+// A run of frames that the writer and the frame encoder spread over their
+// pool, giving exactly the bytes of the frames coded one after the other.
 //
-// A run keeps a ring of slots, one per frame in flight, each with the
-// frame's mapped pixels and a work area that holds first the palette's
-// scratch copy and then the encoded frame block. The thread that drives the
+// A run keeps an ordered ring of slots (GIF_OrderedRing), one per frame in
+// flight, each with the frame's mapped pixels and a work area that holds
+// first the palette's scratch copy and then the encoded frame block. Every
+// frame goes through GIF_FrameCoding's two steps. The thread that drives the
 // run hands its blocks to a sink in frame order, each as soon as it is
 // ready: the writer's sink writes them to the file, the frame encoder's
 // keeps them in memory.
@@ -34,69 +30,6 @@ class GIF_FrameScratch;
 // makes progress. Frames may join a run one by one, as they are made.
 namespace GIF_FramePipeline
 {
-
-// How the frames of a file are coded, the same for all of them.
-struct Coding
-{
-    int32_t depth;
-    bool diffusion;
-    int32_t tolerance;  // of the unchanged-pixel test, 0 for exact
-    bool crop;          // blocks cover only the coded area
-};
-
-// The writer's state that a run reads and updates as addFrame would.
-struct WriterState
-{
-    std::FILE *file;
-    uint8_t *frameBuffer;  // the last mapped frame
-    GIF_FrameScratch *scratch;  // the writer's, for one frame at a time
-    bool firstFrame;
-    bool writeFailed;
-    GIF_Failure failure;  // of the last frame added or refused
-};
-
-// The frame block of a mapped canvas: the whole canvas, or only the coded
-// area when cropping; as writeFrameBlock otherwise.
-bool writeCodedBlock(std::FILE *file, const uint8_t *mapped, int32_t width,
-                     int32_t height, int32_t delay, const GIF_ColourTable &table,
-                     bool crop, GIF_CodeTree &tree);
-bool writeCodedBlock(GIF_ByteBuffer *buffer, const uint8_t *mapped,
-                     int32_t width, int32_t height, int32_t delay,
-                     const GIF_ColourTable &table, bool crop,
-                     GIF_CodeTree &tree);
-
-// The colour table and mapping of one frame into `frameBuffer`, which holds
-// the previous mapped frame unless `firstFrame`. With a pool the palette cut
-// and the nearest mapping are spread over it (the mapping into scratch
-// memory, copied to the frame buffer once every range has succeeded);
-// without one they run on the calling thread. The palette's copy is
-// `scratch`'s. False, with the frame buffer unchanged, when memory could
-// not be allocated.
-bool mapFrame(GIF_ThreadPool *pool, GIF_FrameScratch &scratch,
-              uint8_t *frameBuffer, bool firstFrame, const uint8_t *rgba,
-              int32_t width, int32_t height, const Coding &coding,
-              GIF_ColourTable &table);
-
-// One frame as addFrame adds it: mapFrame, then the block written to the
-// file. Returns what addFrame returns and sets the failure it gives.
-bool addFrame(GIF_ThreadPool *pool, WriterState &writer, const uint8_t *rgba,
-              int32_t width, int32_t height, int32_t delay,
-              const Coding &coding);
-
-// Writes an encoded frame block to the writer's file and flushes it, as
-// addFrame does: false, with the writer marked failed and the reason set,
-// when the write or the flush failed.
-bool writeBlock(WriterState &writer, const uint8_t *bytes, size_t size);
-
-// frames[0, count), none of them null, with delays[0, count), as count
-// calls of addFrame on the plain path give them: returns count when all
-// were added, else the index of the frame whose addFrame would have
-// returned false first, with the writer left as that call leaves it. The
-// frames are borrowed for the call.
-size_t addFrames(GIF_ThreadPool &pool, WriterState &writer,
-                 const uint8_t *const *frames, const int32_t *delays,
-                 size_t count, int32_t width, int32_t height,
-                 const Coding &coding);
 
 // Where a run's frame blocks go, in frame order, on the driving thread. Each
 // call sets `failure`.
@@ -123,10 +56,11 @@ struct Slot;
 struct Run
 {
     GIF_ThreadPool *pool;
-    GIF_RunSignal *signal;  // its lock guards the slots' `finished`
+    GIF_RunSignal *signal;
+    GIF_OrderedRing<Slot> *ring;
     int32_t width;
     int32_t height;
-    Coding coding;
+    GIF_FrameCoding::Options coding;
     int64_t count;
     size_t workSize;
     bool cancelled = false;  // guarded by the signal's lock
@@ -145,7 +79,7 @@ public:
     // mapped.
     Pipeline(GIF_ThreadPool &pool, Sink &sink, GIF_RunSignal &signal,
              const uint8_t *previous, int32_t width, int32_t height,
-             const Coding &coding);
+             const GIF_FrameCoding::Options &coding);
     ~Pipeline();
     Pipeline(const Pipeline &) = delete;
     Pipeline &operator=(const Pipeline &) = delete;
@@ -167,17 +101,15 @@ public:
     // Hands over the blocks of every frame added.
     bool finish();
 
-    size_t written() const { return writtenCount; }
+    size_t written() const { return slots.taken(); }
 
-    // After finish() or a failure: the mapping that the plain path's frame
-    // buffer holds then (the failed frame's when only its block failed), or
-    // none when no frame of the run was mapped.
+    // After finish() or a failure: the mapping that a writer coding one
+    // frame after the other holds then (the failed frame's when only its
+    // block failed), or none when no frame of the run was mapped.
     const uint8_t *lastMapped();
 
 private:
-    Slot &slotOf(size_t frame);
     bool start(const uint8_t *frame, int32_t delay);
-    bool isFinished(size_t frame);
     bool writeNext();
     bool writeFinished();
     bool stop();
@@ -185,10 +117,7 @@ private:
     Sink &sink;
     const uint8_t *const firstPrevious;
     Run run;
-    size_t slotCount;
-    Slot *slots = nullptr;
-    size_t started = 0;
-    size_t writtenCount = 0;
+    GIF_OrderedRing<Slot> slots;
     bool over = false;
     GIF_TaskGroup group;
 };

@@ -78,15 +78,6 @@ void GIF_ThreadPool::runFront(std::unique_lock<std::mutex> &hold)
     finish(task);
 }
 
-bool GIF_ThreadPool::runOne()
-{
-    std::unique_lock<std::mutex> hold(lock);
-    if (tasks.empty())
-        return false;
-    runFront(hold);
-    return true;
-}
-
 void GIF_ThreadPool::work()
 {
     std::unique_lock<std::mutex> hold(lock);
@@ -123,11 +114,6 @@ void GIF_TaskGroup::wait()
             finished.wait(hold);
             continue;
         }
-        const GIF_ThreadPool::Task task = pool->tasks.front();
-        pool->tasks.pop_front();
-        hold.unlock();
-        task.run(task.argument);
-        hold.lock();
-        GIF_ThreadPool::finish(task);
+        pool->runFront(hold);
     }
 }

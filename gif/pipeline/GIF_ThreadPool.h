@@ -48,10 +48,6 @@ public:
     // or no room for it, and the caller runs it itself.
     bool submit(const Task &task);
 
-    // Runs the oldest queued task on the calling thread; false when the
-    // queue is empty.
-    bool runOne();
-
 private:
     friend class GIF_TaskGroup;
 

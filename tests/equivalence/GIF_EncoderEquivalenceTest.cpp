@@ -1,10 +1,10 @@
-#include "TableCopy.h"
 #include "TS_Frames.h"
+#include "TableCopy.h"
 
-#include "mapping/GIF_ColourMap.h"
 #include "GIF_ColourTable.h"
-#include "lzw/GIF_ImageData.h"
 #include "GIF_StreamWriter.h"
+#include "lzw/GIF_ImageData.h"
+#include "mapping/GIF_ColourMap.h"
 #include "reference/GIF_ColourMap.h"
 #include "reference/GIF_ColourTable.h"
 #include "reference/GIF_ImageData.h"

@@ -1,5 +1,5 @@
-#include "TableCopy.h"
 #include "TS_Frames.h"
+#include "TableCopy.h"
 
 #include "GIF_ColourTable.h"
 #include "nearest/GIF_CandidateList.h"
