@@ -36,7 +36,7 @@ fs::path finalTarget(const fs::path &path)
     return at;
 }
 
-}
+}  // namespace
 
 GIF_OutputFile::~GIF_OutputFile()
 {

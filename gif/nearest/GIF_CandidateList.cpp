@@ -148,7 +148,7 @@ bool buildFromTable(const GIF_CandidateColours &colours, const int32_t low[3],
                             list);
 }
 
-}
+}  // namespace
 
 GIF_CandidateColours::GIF_CandidateColours(const GIF_ColourTable &of)
     : table(of)

@@ -533,7 +533,7 @@ int64_t copyChangedOn(GIF_ThreadPool &pool, const uint8_t *previous,
     return kept;
 }
 
-}
+}  // namespace
 
 bool buildColourTable(const uint8_t *previous, const uint8_t *frame,
                       int32_t width, int32_t height, int32_t depth,
