@@ -2,10 +2,11 @@
 #include "BenchWorkload.h"
 #include "StageSummary.h"
 
-#include "GIF_ColourMap.h"
 #include "GIF_ColourTable.h"
-#include "GIF_ImageData.h"
 #include "GIF_StreamWriter.h"
+#include "format/GIF_FrameBlock.h"
+#include "lzw/GIF_ImageData.h"
+#include "mapping/GIF_ColourMap.h"
 #include "reference/GIF_ColourMap.h"
 #include "reference/GIF_ColourTable.h"
 #include "reference/GIF_ImageData.h"
@@ -391,7 +392,10 @@ void registerBenchmarks(const Workload &w)
                 reference::mapWithDiffusion);
     });
     add("WriteImageData", [w](benchmark::State &s) {
-        timeWriteImageData(s, w, writeImageData);
+        // The whole-frame form, of the encoder's several.
+        using WholeFrame = bool (*)(std::FILE *, const uint8_t *, int32_t,
+                                    int32_t, int32_t);
+        timeWriteImageData(s, w, WholeFrame(writeImageData));
     });
     add("WriteImageDataPlain", [w](benchmark::State &s) {
         timeWriteImageData(s, w, reference::writeImageData);

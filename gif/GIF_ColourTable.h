@@ -1,5 +1,4 @@
-#ifndef GIF_COLOURTABLE_H
-#define GIF_COLOURTABLE_H
+#pragma once
 
 #include <cstdint>
 
@@ -31,5 +30,3 @@ struct GIF_ColourTable
 bool buildColourTable(const uint8_t *previous, const uint8_t *frame,
                       int32_t width, int32_t height, int32_t depth,
                       bool forDiffusion, GIF_ColourTable &table);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef GIF_FAILURE_H
-#define GIF_FAILURE_H
+#pragma once
 
 // Why the last operation of a writer returned false, so that a caller can say
 // more than "it failed" and tests can tell one failure from another.
@@ -22,5 +21,3 @@ enum class GIF_Failure
     // The complete file could not be renamed over the target.
     replace,
 };
-
-#endif

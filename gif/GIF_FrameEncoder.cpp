@@ -1,12 +1,13 @@
 #include "GIF_FrameEncoder.h"
 
-#include "GIF_StreamWriter.h"
-#include "internal/GIF_ByteBuffer.h"
-#include "internal/GIF_Format.h"
-#include "internal/GIF_FramePipeline.h"
-#include "internal/GIF_FrameScratch.h"
-#include "internal/GIF_ParallelStages.h"
-#include "internal/GIF_ThreadPool.h"
+#include "GIF_ColourTable.h"
+#include "GIF_Limits.h"
+#include "format/GIF_ByteBuffer.h"
+#include "format/GIF_Format.h"
+#include "frame/GIF_FrameCoding.h"
+#include "frame/GIF_FrameScratch.h"
+#include "pipeline/GIF_FramePipeline.h"
+#include "pipeline/GIF_ThreadPool.h"
 
 #include <cstdlib>
 #include <new>
@@ -81,8 +82,7 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
         depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth)
         return fail(GIF_Failure::refusedArgument);
-    pool = GIF_ThreadPool::startFor(threadCount,
-                                    GIF_StreamWriter::largestThreadCount);
+    pool = GIF_ThreadPool::startFor(threadCount, GIF_maxThreads);
     bool allocated = false;
     if (pool != nullptr) {
         sink = new (std::nothrow) BlockSink(blocks);
@@ -136,19 +136,22 @@ bool GIF_FrameEncoder::add(const uint8_t *rgba)
 bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
 {
     GIF_ColourTable table;
-    const GIF_FramePipeline::Coding coding = {indexDepth, withDiffusion,
-                                              clipTolerance, clipCrop};
-    if (!GIF_FramePipeline::mapFrame(nullptr, *scratch, frameBuffer, firstFrame,
-                                     rgba, canvasWidth, canvasHeight, coding,
-                                     table)) {
+    const GIF_FrameCoding::Options coding = {indexDepth, withDiffusion,
+                                             clipTolerance, clipCrop};
+    uint8_t *copy =
+        scratch->pixelsFor(int64_t(canvasWidth) * int64_t(canvasHeight));
+    if (copy == nullptr ||
+        !GIF_FrameCoding::mapFrame(nullptr, copy, firstFrame ? nullptr : frameBuffer,
+                                   rgba, frameBuffer, canvasWidth,
+                                   canvasHeight, coding, table)) {
         broken = true;
         return fail(GIF_Failure::allocation);
     }
     firstFrame = false;
     GIF_ByteBuffer bytes(work, workSize);
-    if (!GIF_FramePipeline::writeCodedBlock(&bytes, frameBuffer, canvasWidth,
-                                            canvasHeight, frameDelay, table,
-                                            clipCrop, scratch->codes) ||
+    if (!GIF_FrameCoding::writeBlock(&bytes, frameBuffer, canvasWidth,
+                                     canvasHeight, frameDelay, table, clipCrop,
+                                     scratch->codes) ||
         !bytes.good()) {
         broken = true;
         return fail(GIF_Failure::allocation);

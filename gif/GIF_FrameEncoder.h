@@ -1,8 +1,7 @@
-#ifndef GIF_FRAMEENCODER_H
-#define GIF_FRAMEENCODER_H
+#pragma once
 
 #include "GIF_Failure.h"
-#include "internal/GIF_RunSignal.h"
+#include "pipeline/GIF_RunSignal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +43,7 @@ public:
     bool setTolerance(int32_t tolerance);
     void setCrop(bool crop) { cropFrames = crop; }
 
-    // Starts a clip on a width x height canvas (1 to 65535 on a side) whose
+    // Starts a clip on a width x height canvas (1 to GIF_maxCanvasSide on a side) whose
     // frames become blocks of this delay (0 to 65535) and index depth (2 to
     // 8), mapped with diffusion or by nearest colour, and takes the memory
     // for the frames in flight; the blocks of an earlier clip that were not
@@ -121,5 +120,3 @@ private:
     GIF_Failure failure = GIF_Failure::none;
     int32_t threadCount = 1;
 };
-
-#endif

@@ -1,5 +1,7 @@
 #include "GIF_OutputFile.h"
 
+#include "GIF_Limits.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -14,10 +16,6 @@ namespace
 // Link chains longer than this are given up on; the open of what is left
 // then fails as a loop would.
 const int longestLinkChain = 40;
-
-// Names of at most 255 bytes are what file systems commonly allow; the
-// temporary name adds 21 bytes to the part of the target's name it keeps.
-const size_t keptNameBytes = 200;
 
 // Collisions among 2^32 names mean another writer holds the same folder;
 // a few draws settle them.
@@ -38,16 +36,7 @@ fs::path finalTarget(const fs::path &path)
     return at;
 }
 
-std::string temporaryName(const std::string &targetName, uint32_t draw)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string name = "." + targetName.substr(0, keptNameBytes) + ".zembra-";
-    for (int shift = 28; shift >= 0; shift -= 4)
-        name += digits[(draw >> shift) & 0xF];
-    return name + ".tmp";
-}
-
-}
+}  // namespace
 
 GIF_OutputFile::~GIF_OutputFile()
 {
@@ -80,7 +69,7 @@ bool GIF_OutputFile::open(const char *path)
     const std::string name = target.filename().string();
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         const fs::path candidate =
-            folder / temporaryName(name, uint32_t(source()));
+            folder / GIF_TemporaryName::of(name, uint32_t(source()));
         // "x" creates the file or fails: never an existing file, nor one that
         // a link placed under this name leads to.
         std::FILE *created = std::fopen(candidate.c_str(), "wbx");

@@ -1,5 +1,4 @@
-#ifndef GIF_OUTPUTFILE_H
-#define GIF_OUTPUTFILE_H
+#pragma once
 
 #include "GIF_Failure.h"
 
@@ -13,11 +12,10 @@
 // a FIFO, a pipe reached through /dev/stdout) cannot be replaced that way
 // and is written in place.
 //
-// The temporary file is named "." + the target's file name + ".zembra-" +
-// 8 lowercase hexadecimal digits + ".tmp". A symbolic link is followed to its
-// final target, so the link stays and the file it names is replaced. The
-// temporary file takes the permissions of the file it replaces, or those of
-// any new file.
+// The temporary file is named by GIF_TemporaryName (GIF_Limits.h). A
+// symbolic link is followed to its final target, so the link stays and the
+// file it names is replaced. The temporary file takes the permissions of the
+// file it replaces, or those of any new file.
 class GIF_OutputFile
 {
 public:
@@ -51,5 +49,3 @@ private:
     std::string temporaryPath;
     std::string targetPath;
 };
-
-#endif

@@ -1,14 +1,12 @@
 #include "GIF_StreamWriter.h"
 
-#include "GIF_ColourMap.h"
-#include "GIF_ImageData.h"
-#include "internal/GIF_ByteBuffer.h"
-#include "internal/GIF_CodeTree.h"
-#include "internal/GIF_Format.h"
-#include "internal/GIF_FramePipeline.h"
-#include "internal/GIF_FrameScratch.h"
-#include "internal/GIF_ParallelStages.h"
-#include "internal/GIF_ThreadPool.h"
+#include "GIF_ColourTable.h"
+#include "format/GIF_Format.h"
+#include "frame/GIF_FrameCoding.h"
+#include "frame/GIF_FrameScratch.h"
+#include "pipeline/GIF_FramePipeline.h"
+#include "pipeline/GIF_RunSignal.h"
+#include "pipeline/GIF_ThreadPool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -23,36 +21,53 @@ bool writeBytes(std::FILE *file, const uint8_t *bytes, size_t count)
     return std::fwrite(bytes, 1, count, file) == count;
 }
 
-void putField(uint8_t *at, int32_t value)
-{
-    at[0] = uint8_t(value & 0xFF);
-    at[1] = uint8_t((value >> 8) & 0xFF);
-}
-
 bool fitsField(int32_t value)
 {
     return value >= 0 && value <= GIF_Format::largestField;
 }
 
-}
+}  // namespace
+
+// The writer's file as a run's sink.
+class GIF_StreamWriter::FileSink final : public GIF_FramePipeline::Sink
+{
+public:
+    explicit FileSink(GIF_StreamWriter &owner) : writer(owner) {}
+
+    bool take(const uint8_t *bytes, size_t size) override
+    {
+        const bool written = writer.writeBlock(bytes, size);
+        failure = writer.failure;
+        return written;
+    }
+
+    // A frame coded on its own has written the bytes before the point where
+    // its code tree could not be allocated by the time it finds out.
+    void takeUnencoded(const uint8_t *bytes, size_t size) override
+    {
+        std::FILE *file = writer.output.stream();
+        std::fwrite(bytes, 1, size, file);
+        writer.writeFailed = true;
+        writer.failure = std::ferror(file) ? GIF_Failure::write
+                                           : GIF_Failure::allocation;
+        failure = writer.failure;
+    }
+
+    void takeUnmapped() override
+    {
+        writer.failure = GIF_Failure::allocation;
+        failure = writer.failure;
+    }
+
+private:
+    GIF_StreamWriter &writer;
+};
 
 GIF_StreamWriter::~GIF_StreamWriter()
 {
     stopPool();
     std::free(frameBuffer);
     delete scratch;
-}
-
-template <typename Step>
-void GIF_StreamWriter::withPipelineState(Step step)
-{
-    GIF_FramePipeline::WriterState state = {output.stream(), frameBuffer,
-                                            scratch, firstFrame, writeFailed,
-                                            failure};
-    step(state);
-    firstFrame = state.firstFrame;
-    writeFailed = state.writeFailed;
-    failure = state.failure;
 }
 
 bool GIF_StreamWriter::fail(GIF_Failure why)
@@ -86,8 +101,8 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     }
 
     uint8_t header[19] = {'G', 'I', 'F', '8', '9', 'a'};
-    putField(header + 6, width);
-    putField(header + 8, height);
+    GIF_Format::putField(header + 6, width);
+    GIF_Format::putField(header + 8, height);
     header[10] = GIF_Format::screenFlags;
     bool written = writeBytes(output.stream(), header, sizeof header);
     if (delay != 0) {
@@ -116,7 +131,7 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     fileTolerance = pixelTolerance;
     fileCrop = cropFrames;
 
-    pool = GIF_ThreadPool::startFor(threadCount, largestThreadCount);
+    pool = GIF_ThreadPool::startFor(threadCount, GIF_maxThreads);
     return true;
 }
 
@@ -162,13 +177,55 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
     const GIF_Failure refused = refusal(width, height, delay, depth);
     if (refused != GIF_Failure::none)
         return fail(refused);
-    const GIF_FramePipeline::Coding coding = {depth, diffusion, fileTolerance,
-                                              fileCrop};
-    withPipelineState([&](GIF_FramePipeline::WriterState &state) {
-        GIF_FramePipeline::addFrame(pool, state, rgba, width, height, delay,
-                                    coding);
-    });
-    return failure == GIF_Failure::none;
+    return codeFrame(rgba, delay, depth, diffusion);
+}
+
+bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay,
+                                 int32_t depth, bool diffusion)
+{
+    const GIF_FrameCoding::Options coding = {depth, diffusion, fileTolerance,
+                                             fileCrop};
+    GIF_ColourTable table;
+    uint8_t *copy =
+        scratch->pixelsFor(int64_t(canvasWidth) * int64_t(canvasHeight));
+    if (copy == nullptr ||
+        !GIF_FrameCoding::mapFrame(pool, copy, firstFrame ? nullptr : frameBuffer,
+                                   rgba, frameBuffer, canvasWidth,
+                                   canvasHeight, coding, table))
+        return fail(GIF_Failure::allocation);
+    firstFrame = false;
+    // From here on the frame buffer holds this frame: a frame that does not
+    // reach the file leaves the file behind the buffer, so every later frame
+    // and the close report failure too.
+    std::FILE *file = output.stream();
+    if (!GIF_FrameCoding::writeBlock(file, frameBuffer, canvasWidth,
+                                     canvasHeight, delay, table, fileCrop,
+                                     scratch->codes)) {
+        writeFailed = true;
+        return fail(std::ferror(file) ? GIF_Failure::write
+                                      : GIF_Failure::allocation);
+    }
+    return flushFrame();
+}
+
+bool GIF_StreamWriter::flushFrame()
+{
+    std::FILE *file = output.stream();
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        writeFailed = true;
+        return fail(GIF_Failure::flush);
+    }
+    failure = GIF_Failure::none;
+    return true;
+}
+
+bool GIF_StreamWriter::writeBlock(const uint8_t *bytes, size_t size)
+{
+    if (std::fwrite(bytes, 1, size, output.stream()) != size) {
+        writeFailed = true;
+        return fail(GIF_Failure::write);
+    }
+    return flushFrame();
 }
 
 bool GIF_StreamWriter::addFrames(const uint8_t *const *frames, size_t count,
@@ -213,12 +270,7 @@ bool GIF_StreamWriter::addFrames(const uint8_t *const *frames,
                                          delays[added], depth, diffusion))
             ++added;
     } else {
-        const GIF_FramePipeline::Coding coding = {depth, diffusion,
-                                                  fileTolerance, fileCrop};
-        withPipelineState([&](GIF_FramePipeline::WriterState &state) {
-            added = GIF_FramePipeline::addFrames(*pool, state, frames, delays,
-                                                 valid, width, height, coding);
-        });
+        added = codeFrames(frames, delays, valid, depth, diffusion);
     }
     if (added == count)
         return true;
@@ -237,11 +289,7 @@ bool GIF_StreamWriter::addFrameBlock(const uint8_t *block, size_t size)
         return fail(GIF_Failure::write);
     blocksTaken = true;
     firstFrame = false;
-    bool written = false;
-    withPipelineState([&](GIF_FramePipeline::WriterState &state) {
-        written = GIF_FramePipeline::writeBlock(state, block, size);
-    });
-    return written;
+    return writeBlock(block, size);
 }
 
 bool GIF_StreamWriter::addFrameBlock(const uint8_t *block, size_t size,
@@ -252,14 +300,10 @@ bool GIF_StreamWriter::addFrameBlock(const uint8_t *block, size_t size,
         return fail(GIF_Failure::refusedArgument);
     uint8_t control[GIF_Format::graphicControlBytes];
     std::memcpy(control, block, sizeof control);
-    putField(control + GIF_Format::delayOffset, delay);
+    GIF_Format::putField(control + GIF_Format::delayOffset, delay);
     if (!addFrameBlock(control, sizeof control))
         return false;
-    withPipelineState([&](GIF_FramePipeline::WriterState &state) {
-        GIF_FramePipeline::writeBlock(state, block + sizeof control,
-                                      size - sizeof control);
-    });
-    return failure == GIF_Failure::none;
+    return writeBlock(block + sizeof control, size - sizeof control);
 }
 
 bool GIF_StreamWriter::close()
@@ -287,93 +331,38 @@ bool GIF_StreamWriter::close()
     return true;
 }
 
-namespace
+size_t GIF_StreamWriter::codeFrames(const uint8_t *const *frames,
+                                    const int32_t *delays, size_t count,
+                                    int32_t depth, bool diffusion)
 {
-
-template <typename Target>
-bool writeColourTableTo(const GIF_ColourTable &table, Target *target)
-{
-    uint8_t bytes[3 * GIF_Format::indexCount] = {};
-    const int32_t entries = 1 << table.depth;
-    for (int32_t i = 1; i < entries; ++i) {
-        bytes[i * 3] = table.red[i];
-        bytes[i * 3 + 1] = table.green[i];
-        bytes[i * 3 + 2] = table.blue[i];
+    if (count == 0)
+        return 0;
+    const GIF_FrameCoding::Options coding = {depth, diffusion, fileTolerance,
+                                             fileCrop};
+    {
+        FileSink sink(*this);
+        GIF_RunSignal signal;
+        GIF_FramePipeline::Pipeline pipeline(
+            *pool, sink, signal, firstFrame ? nullptr : frameBuffer,
+            canvasWidth, canvasHeight, coding);
+        if (pipeline.allocate()) {
+            size_t n = 0;
+            while (n < count && pipeline.add(frames[n], delays[n]))
+                ++n;
+            if (n == count)
+                pipeline.finish();
+            // The writer keeps the last frame mapped as its previous frame,
+            // as one frame after the other leaves it in the frame buffer.
+            if (const uint8_t *last = pipeline.lastMapped()) {
+                std::memcpy(frameBuffer, last,
+                            size_t(canvasWidth) * size_t(canvasHeight) * 4);
+                firstFrame = false;
+            }
+            return pipeline.written();
+        }
     }
-    return GIF_ByteOutput::write(target, bytes, size_t(entries) * 3);
-}
-
-// `mapped` is the rectangle's first pixel, its rows `stride` pixels apart.
-template <typename Target>
-bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t stride,
-                       int32_t left, int32_t top, int32_t width,
-                       int32_t height, int32_t delay,
-                       const GIF_ColourTable &table, GIF_CodeTree &tree)
-{
-    uint8_t block[18] = {GIF_Format::extensionIntroducer,
-                         GIF_Format::graphicControlLabel,
-                         GIF_Format::graphicControlSize,
-                         GIF_Format::graphicControlFlags};
-    putField(block + 4, delay);
-    block[6] = GIF_Format::transparentIndex;
-    block[7] = GIF_Format::blockTerminator;
-    block[8] = GIF_Format::imageSeparator;
-    putField(block + 9, left);
-    putField(block + 11, top);
-    putField(block + 13, width);
-    putField(block + 15, height);
-    block[17] = uint8_t(GIF_Format::localTableFlag + table.depth - 1);
-    if (!GIF_ByteOutput::write(target, block, sizeof block))
-        return false;
-    if (!writeColourTableTo(table, target))
-        return false;
-    return writeImageData(target, mapped, stride, width, height, table.depth,
-                          tree);
-}
-
-}
-
-bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
-                     int32_t top, int32_t width, int32_t height, int32_t delay,
-                     const GIF_ColourTable &table)
-{
-    GIF_CodeTree tree;
-    return writeFrameBlockTo(file, mapped, width, left, top, width, height,
-                             delay, table, tree);
-}
-
-namespace
-{
-
-const uint8_t *rectangleStart(const uint8_t *canvas, int32_t stride,
-                              int32_t left, int32_t top)
-{
-    return canvas + (int64_t(top) * stride + left) * 4;
-}
-
-}
-
-bool writeFrameBlock(std::FILE *file, const uint8_t *canvas, int32_t stride,
-                     int32_t left, int32_t top, int32_t width, int32_t height,
-                     int32_t delay, const GIF_ColourTable &table,
-                     GIF_CodeTree &tree)
-{
-    return writeFrameBlockTo(file, rectangleStart(canvas, stride, left, top),
-                             stride, left, top, width, height, delay, table,
-                             tree);
-}
-
-bool writeFrameBlock(GIF_ByteBuffer *buffer, const uint8_t *canvas,
-                     int32_t stride, int32_t left, int32_t top, int32_t width,
-                     int32_t height, int32_t delay,
-                     const GIF_ColourTable &table, GIF_CodeTree &tree)
-{
-    return writeFrameBlockTo(buffer, rectangleStart(canvas, stride, left, top),
-                             stride, left, top, width, height, delay, table,
-                             tree);
-}
-
-bool writeColourTable(const GIF_ColourTable &table, std::FILE *file)
-{
-    return writeColourTableTo(table, file);
+    for (size_t n = 0; n < count; ++n)
+        if (!codeFrame(frames[n], delays[n], depth, diffusion))
+            return n;
+    return count;
 }

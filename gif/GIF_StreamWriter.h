@@ -1,13 +1,11 @@
-#ifndef GIF_STREAMWRITER_H
-#define GIF_STREAMWRITER_H
+#pragma once
 
-#include "GIF_ColourTable.h"
 #include "GIF_Failure.h"
+#include "GIF_Limits.h"
 #include "GIF_OutputFile.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 class GIF_FrameScratch;
 class GIF_ThreadPool;
@@ -31,10 +29,6 @@ class GIF_ThreadPool;
 class GIF_StreamWriter
 {
 public:
-    // The most threads a writer runs: each frame in flight holds two frames'
-    // worth of memory, which beyond this many no longer buys speed.
-    static const int32_t largestThreadCount = 64;
-
     GIF_StreamWriter() = default;
     ~GIF_StreamWriter();
     GIF_StreamWriter(const GIF_StreamWriter &) = delete;
@@ -45,7 +39,7 @@ public:
     // 0 matters). A 0 x 0 canvas is accepted: closing it at once gives the
     // 20-byte file. Fails (false; no file or buffer kept, nothing left on
     // disk) when this writer already holds a file, the canvas is negative or
-    // larger than 65535 on a side, the frame buffer cannot be allocated, the
+    // larger than GIF_maxCanvasSide on a side, the frame buffer cannot be allocated, the
     // file cannot be created, or the header cannot be written.
     bool open(const char *fileName, int32_t width, int32_t height,
               int32_t delay);
@@ -98,7 +92,7 @@ public:
 
     // How many threads the files opened from now on are encoded with: 1 (the
     // default) encodes on the calling thread alone, 0 on as many as the
-    // machine runs at once, and more than largestThreadCount are taken as
+    // machine runs at once, and more than GIF_maxThreads are taken as
     // that many. The pool starts at open; if the system grants fewer
     // threads the file comes out the same. False, changing nothing, for a
     // negative count.
@@ -129,10 +123,9 @@ public:
     GIF_Failure lastFailure() const { return failure; }
 
 private:
+    class FileSink;
+
     bool fail(GIF_Failure why);
-    // Lends the frame pipeline the fields it reads and changes for one step,
-    // and keeps what the step left in them.
-    template <typename Step> void withPipelineState(Step step);
 
     GIF_OutputFile output;
     uint8_t *frameBuffer = nullptr;
@@ -153,19 +146,22 @@ private:
     // Why addFrame refuses frames of these arguments, or none.
     GIF_Failure refusal(int32_t width, int32_t height, int32_t delay,
                         int32_t depth) const;
+    // A frame that addFrame accepted, coded on the calling thread (and the
+    // pool, if any), its block written to the file.
+    bool codeFrame(const uint8_t *rgba, int32_t delay, int32_t depth,
+                   bool diffusion);
+    // frames[0, count), none of them null, through the frame pipeline:
+    // returns count when all were added, else the index of the frame whose
+    // addFrame would have returned false first, with the writer left as that
+    // call leaves it.
+    size_t codeFrames(const uint8_t *const *frames, const int32_t *delays,
+                      size_t count, int32_t depth, bool diffusion);
+    // Writes an encoded frame block to the file and flushes it, as addFrame
+    // does: false, with the writer marked failed and the reason set, when
+    // the write or the flush failed.
+    bool writeBlock(const uint8_t *bytes, size_t size);
+    // The flush after each frame, which makes a full disk show at the frame
+    // whose bytes did not fit.
+    bool flushFrame();
     void stopPool();
 };
-
-// Writes a frame's Graphic Control Extension (disposal 1, transparent index
-// 0), Image Descriptor, local colour table and image data for a mapped frame
-// of width x height pixels. False when a write failed or the image data could
-// not be encoded (see writeImageData); the file is damaged then.
-bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
-                     int32_t top, int32_t width, int32_t height, int32_t delay,
-                     const GIF_ColourTable &table);
-
-// Writes 2^depth entries of the table: entry 0 as black whatever it holds,
-// then entries 1 .. 2^depth - 1. False when the write failed.
-bool writeColourTable(const GIF_ColourTable &table, std::FILE *file);
-
-#endif

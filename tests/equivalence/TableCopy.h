@@ -1,5 +1,4 @@
-#ifndef TABLECOPY_H
-#define TABLECOPY_H
+#pragma once
 
 #include "GIF_ColourTable.h"
 #include "reference/GIF_ColourTable.h"
@@ -7,5 +6,3 @@
 // The plain form's table in the encoder's record, field by field, so that
 // both forms can be run on the very same table.
 GIF_ColourTable copyTable(const reference::GIF_ColourTable &from);
-
-#endif

@@ -1,7 +1,7 @@
 #include "GIF_FrameEncoder.h"
 #include "GIF_StreamWriter.h"
 
-#include "GifTestFrames.h"
+#include "GIF_TestFrames.h"
 #include "TS_GifDecoder.h"
 #include "TS_StrictGifCheck.h"
 #include "TS_TestFiles.h"

@@ -2,9 +2,10 @@
 // every way a write can end early leaves an earlier file as it was and no
 // temporary file behind.
 
+#include "GIF_Limits.h"
 #include "GIF_StreamWriter.h"
 
-#include "GifTestFrames.h"
+#include "GIF_TestFrames.h"
 #include "TS_FileSizeLimit.h"
 #include "TS_GifDecoder.h"
 #include "TS_TestFiles.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -118,9 +118,7 @@ TEST(FileReplacement, TemporaryFileLiesBesideTheTargetWhileWriting)
     ASSERT_TRUE(writer.open(path.c_str(), 4, 4, 0));
     const std::vector<std::string> during = folder.entries();
     ASSERT_EQ(during.size(), 1u);
-    EXPECT_TRUE(std::regex_match(during[0],
-                                 std::regex(R"(\.shot\.gif\.zembra-[0-9a-f]{8}\.tmp)")))
-        << during[0];
+    EXPECT_TRUE(GIF_TemporaryName::matchesTarget(during[0], "shot.gif")) << during[0];
     ASSERT_TRUE(writer.close());
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"shot.gif"});
 }

@@ -1,7 +1,8 @@
 #include "GIF_FrameEncoder.h"
 
+#include "GIF_Limits.h"
 #include "GIF_StreamWriter.h"
-#include "GifTestFrames.h"
+#include "GIF_TestFrames.h"
 #include "TS_TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ TEST(FrameEncoderRefusals, CallsOutOfOrder)
     EXPECT_FALSE(encoder.finish());
     EXPECT_FALSE(encoder.wait());
     EXPECT_EQ(encoder.lastFailure(), GIF_Failure::refusedArgument);
-    ASSERT_TRUE(encoder.open(65535, 1, 65535, 2, true));
+    ASSERT_TRUE(encoder.open(GIF_maxCanvasSide, 1, 65535, 2, true));
     EXPECT_FALSE(encoder.open(2, 2, 0, 8, false)) << "already open";
     EXPECT_FALSE(encoder.add(nullptr));
     EXPECT_EQ(encoder.lastFailure(), GIF_Failure::refusedArgument);

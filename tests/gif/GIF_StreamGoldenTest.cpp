@@ -1,6 +1,7 @@
 #include "GIF_StreamWriter.h"
 
-#include "GifTestFrames.h"
+#include "GIF_Limits.h"
+#include "GIF_TestFrames.h"
 #include "TS_GifDecoder.h"
 #include "TS_TestFiles.h"
 
@@ -117,7 +118,7 @@ TEST_P(StreamLimits, LargestValueIsWrittenAndTheNextRefused)
     const LimitCase &c = GetParam();
     const std::string path = temporaryPath(std::string("limit_") + c.name + ".gif");
     GIF_StreamWriter writer;
-    const bool canvasFits = c.width <= 65535 && c.height <= 65535;
+    const bool canvasFits = c.width <= GIF_maxCanvasSide && c.height <= GIF_maxCanvasSide;
     ASSERT_EQ(writer.open(path.c_str(), c.width, c.height, c.delay), canvasFits);
     if (!canvasFits)
         return;
@@ -153,8 +154,8 @@ TEST_P(StreamLimits, LargestValueIsWrittenAndTheNextRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, StreamLimits,
-    testing::Values(LimitCase{"Width65535", 65535, 1, 0, 8, true},
-                    LimitCase{"Width65536", 65536, 1, 0, 8, false},
+    testing::Values(LimitCase{"Width65535", GIF_maxCanvasSide, 1, 0, 8, true},
+                    LimitCase{"Width65536", GIF_maxCanvasSide + 1, 1, 0, 8, false},
                     LimitCase{"Delay65535", 4, 2, 65535, 8, true},
                     LimitCase{"Delay65536", 4, 2, 65536, 8, false},
                     LimitCase{"DepthTwo", 4, 2, 0, 2, true},

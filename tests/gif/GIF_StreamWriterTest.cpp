@@ -1,11 +1,11 @@
 #include "GIF_StreamWriter.h"
 
-#include "GIF_ColourMap.h"
 #include "GIF_ColourTable.h"
-#include "GifTestFrames.h"
+#include "GIF_TestFrames.h"
 #include "TS_GifDecoder.h"
 #include "TS_StrictGifCheck.h"
 #include "TS_TestFiles.h"
+#include "mapping/GIF_ColourMap.h"
 
 #include <gtest/gtest.h>
 

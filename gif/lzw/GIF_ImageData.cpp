@@ -1,0 +1,126 @@
+#include "lzw/GIF_ImageData.h"
+
+#include "format/GIF_ByteBuffer.h"
+#include "format/GIF_Format.h"
+#include "lzw/GIF_BitPacker.h"
+#include "lzw/GIF_CodeTree.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+// Rows of `width` pixels, `stride` pixels apart from the start of one to the
+// next. A whole frame (`packed`: stride equals width) has a loop of its own
+// that walks the pixels straight through, as the code stream's inner loop
+// is the one LZW spends its time in.
+template <bool packed, typename Target>
+bool encodeImageData(Target *target, const uint8_t *mapped, int32_t stride,
+                     int32_t width, int32_t height, int32_t depth,
+                     GIF_CodeTree &tree)
+{
+    if (width < 1 || height < 1 || depth < GIF_Format::smallestCodeDepth ||
+        depth > GIF_Format::largestDepth)
+        return false;
+    if (!tree.allocate())
+        return false;
+
+    bool written = GIF_ByteOutput::put(target, uint8_t(depth));
+    const uint32_t clearCode = 1u << depth;
+    const uint32_t endCode = clearCode + 1;
+    const int32_t firstCode = int32_t(endCode) + 1;
+    int codeSize = depth + 1;
+    int32_t threshold = 1 << codeSize;
+    int32_t lastCode = int32_t(endCode);
+    GIF_BitPacker packer;
+    packer.putCode(target, clearCode, depth + 1);
+
+    const int64_t rowBytes = int64_t(stride) * 4;
+    const int64_t count = int64_t(width) * int64_t(height);
+    const uint8_t *row = mapped;
+    int64_t column = 0;
+    uint32_t currentCode = mapped[3];
+    for (int64_t i = 1; i < count; ++i) {
+        if constexpr (packed) {
+            column = i;
+        } else if (++column == width) {
+            row += rowBytes;
+            column = 0;
+        }
+        const uint32_t index = row[column * 4 + 3];
+        const uint32_t slot = GIF_CodeTree::slotOf(currentCode, index);
+        const uint32_t longer = tree.find(slot);
+        if (longer != 0) {
+            currentCode = longer;
+            continue;
+        }
+        packer.putCode(target, currentCode, codeSize);
+        ++lastCode;
+        tree.assign(slot, lastCode);
+        if (lastCode >= threshold) {
+            ++codeSize;
+            threshold *= 2;
+        }
+        if (lastCode == GIF_Format::largestCode) {
+            packer.putCode(target, clearCode, codeSize);
+            tree.clear(firstCode, lastCode);
+            codeSize = depth + 1;
+            threshold = 1 << codeSize;
+            lastCode = int32_t(endCode);
+        }
+        currentCode = index;
+    }
+
+    packer.putCode(target, currentCode, codeSize);
+    tree.clear(firstCode, lastCode);
+    // A decoder enters a string for the last code as well, one more than this
+    // side has assigned. When that entry fills the current width, the decoder
+    // reads the next code one bit wider (up to 12 bits), so the closing clear
+    // code goes out at that width.
+    const bool decoderWidened =
+        lastCode == threshold - 1 && codeSize < GIF_Format::widestCode;
+    packer.putCode(target, clearCode, decoderWidened ? codeSize + 1 : codeSize);
+    packer.putCode(target, endCode, depth + 1);
+    if (packer.bitIndex != 0)
+        packer.putCode(target, 0, 8 - packer.bitIndex);
+    if (packer.subBlockLength != 0)
+        packer.flushSubBlock(target);
+    if (!GIF_ByteOutput::put(target, GIF_Format::blockTerminator))
+        written = false;
+    return written && packer.good();
+}
+
+template <typename Target>
+bool encodeRows(Target *target, const uint8_t *mapped, int32_t stride,
+                int32_t width, int32_t height, int32_t depth,
+                GIF_CodeTree &tree)
+{
+    if (stride == width)
+        return encodeImageData<true>(target, mapped, stride, width, height,
+                                     depth, tree);
+    return encodeImageData<false>(target, mapped, stride, width, height, depth,
+                                  tree);
+}
+
+}
+
+bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
+                    int32_t height, int32_t depth)
+{
+    GIF_CodeTree tree;
+    return encodeRows(file, mapped, width, width, height, depth, tree);
+}
+
+bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t stride,
+                    int32_t width, int32_t height, int32_t depth,
+                    GIF_CodeTree &tree)
+{
+    return encodeRows(file, mapped, stride, width, height, depth, tree);
+}
+
+bool writeImageData(GIF_ByteBuffer *buffer, const uint8_t *mapped,
+                    int32_t stride, int32_t width, int32_t height,
+                    int32_t depth, GIF_CodeTree &tree)
+{
+    return encodeRows(buffer, mapped, stride, width, height, depth, tree);
+}
