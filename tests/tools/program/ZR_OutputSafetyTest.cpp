@@ -1,9 +1,12 @@
 // What zembra-render does with the output path when it is hostile or the
 // system turns against the write: refusals before anything is rendered, a
-// folder that stops taking files during the render, a file-size limit and a
-// hang-up, each keeping the user's earlier file as it was.
+// folder that stops taking files during the render, a full disk, a
+// file-size limit, a summary that cannot be printed, two renders to one path
+// and a hang-up, each keeping the user's earlier file as it was.
 
 #include "ZR_RenderProgramRun.h"
+
+#include <TS_GifDecoder.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -303,5 +307,130 @@ INSTANTIATE_TEST_SUITE_P(Moments, RenderProgramHangUp,
                          [](const testing::TestParamInfo<HangUp> &info) {
                              return info.param.caseName;
                          });
+
+TEST_F(RenderProgram, OutputInAFolderThatIsNotWritableIsRefused)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "every folder is writable for root";
+    const std::string locked = folder.file("locked");
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+    const ProgramRun r = run({"--frames", "1", "1", "-o", locked + "/out.gif"});
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    EXPECT_EQ(r.err, "zembra-render: cannot write \"" + locked + "/out.gif\": the folder \"" +
+                         locked + "\" is not writable\n");
+}
+
+TEST_F(RenderProgram, DevNullIsASuccess)
+{
+    const ProgramRun r = run({"--frames", "1", "2", "-o", "/dev/null"});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(/dev/null: 2 frames \(1 to 2\), 480x270, 0\.08 s at 24 fps, looping, \d+\.\d\d s, \d+\.\d\d s after the last frame\n)")))
+        << r.out;
+}
+
+// A summary that cannot be printed fails the run; the file is still whole,
+// and a closed standard output never lets the summary into it.
+struct SummaryTarget
+{
+    const char *caseName;
+    std::string redirection;
+    std::string reason;
+};
+
+void PrintTo(const SummaryTarget &c, std::ostream *os) { *os << c.caseName; }
+
+class RenderProgramSummary : public RenderProgram,
+                             public testing::WithParamInterface<SummaryTarget>
+{
+};
+
+TEST_P(RenderProgramSummary, ThatCannotBePrintedFailsTheRun)
+{
+    const std::string gif = folder.file("out.gif");
+    const ProgramRun r = run({"--frames", "1", "2", "-o", gif}, GetParam().redirection);
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.err, "zembra-render: cannot print the summary: " + GetParam().reason + "\n");
+    TS_GifFile file;
+    std::string why;
+    ASSERT_TRUE(decodeGifFile(gif, file, why)) << why;
+    EXPECT_EQ(file.frames.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RenderProgramSummary,
+    testing::Values(SummaryTarget{"Full", ">/dev/full", "No space left on device"},
+                    SummaryTarget{"Closed", ">&-", "Bad file descriptor"}),
+    [](const testing::TestParamInfo<SummaryTarget> &info) { return info.param.caseName; });
+
+// Renders that write the same path at once: each puts a whole file in place,
+// so what is left is one complete file, the very one either would write.
+TEST_F(RenderProgram, TwoRendersToOnePathLeaveOneCompleteFile)
+{
+    const std::string reference = folder.file("reference.gif");
+    ASSERT_EQ(run({"--frames", "1", "24", "-o", reference}).exitCode, 0);
+    const std::string gif = folder.file("out.gif");
+    const std::string one = renderCommand({"--frames", "1", "24", "-o", gif});
+    const std::string both = "(" + one + " >/dev/null & " + one +
+                             " >/dev/null & wait %1; a=$?; wait %2; b=$?; "
+                             "[ $a -eq 0 ] && [ $b -eq 0 ])";
+    EXPECT_EQ(std::system(both.c_str()), 0);
+    EXPECT_TRUE(contents(gif) == contents(reference));
+    size_t entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
+        entries += entry.path().filename().string()[0] == '.' ? 1 : 0;
+    EXPECT_EQ(entries, 0u) << "a temporary file is left";
+}
+
+// A full file system, as a small tmpfs of its own where one can be mounted
+// (in a mount namespace of the run's own), else as a file-size limit that
+// fails writes past it: the earlier file stays as it was.
+TEST_F(RenderProgram, FullDiskKeepsTheEarlierFile)
+{
+    const std::string gif = folder.file("out.gif");
+    ASSERT_EQ(run({"--frames", "1", "2", "-o", gif}).exitCode, 0);
+    const std::string earlier = contents(gif);
+    const std::string mounted = folder.file("small");
+    std::filesystem::create_directory(mounted);
+    const std::string target = mounted + "/out.gif";
+    const std::string script =
+        "mount -t tmpfs -o size=" + std::to_string(earlier.size() + 16384) + " tmpfs " +
+        quoted(mounted) + " 2>/dev/null || exit 99; cp " + quoted(gif) + " " +
+        quoted(target) + " && " + renderCommand({"--frames", "1", "48", "-o", target}) +
+        " >/dev/null 2>" + quoted(folder.file("stderr")) + "; echo $? >" +
+        quoted(folder.file("status")) + "; cp " + quoted(target) + " " +
+        quoted(folder.file("after.gif")) + "; ls -A " + quoted(mounted) + " >" +
+        quoted(folder.file("listing"));
+    const int status = std::system(("unshare -m sh -c " + quoted(script)).c_str());
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(contents(folder.file("status")), "1\n") << contents(folder.file("stderr"));
+    EXPECT_TRUE(noSanitizerReport({-1, "", contents(folder.file("stderr"))}));
+    EXPECT_TRUE(contents(folder.file("after.gif")) == earlier);
+    EXPECT_EQ(contents(folder.file("listing")), "out.gif\n");
+}
+
+TEST_F(RenderProgram, FileSizeLimitKeepsTheEarlierFile)
+{
+    const std::string gif = folder.file("out.gif");
+    ASSERT_EQ(run({"--frames", "1", "2", "-o", gif}).exitCode, 0);
+    const std::string earlier = contents(gif);
+    // Blocks of 512 bytes: a little more than the earlier file, far less
+    // than 48 frames.
+    const std::string limit = std::to_string(earlier.size() / 512 + 8);
+    const std::string command = "trap '' XFSZ; ulimit -f " + limit + "; " +
+                                renderCommand({"--frames", "1", "48", "-o", gif}) +
+                                " >/dev/null 2>" + quoted(folder.file("stderr"));
+    const int status = std::system(("(" + command + ")").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << contents(folder.file("stderr"));
+    EXPECT_TRUE(contents(gif) == earlier);
+    size_t entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
+        entries += entry.path().filename().string()[0] == '.' ? 1 : 0;
+    EXPECT_EQ(entries, 0u) << "a temporary file is left";
+}
 
 } // namespace

@@ -144,4 +144,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "than the 2147483648 a frame may take"}),
     [](const testing::TestParamInfo<Refusal> &info) { return info.param.caseName; });
 
+TEST_F(RenderProgram, PictureLargerThanMemoryNamesItsSize)
+{
+    if (underAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer ends the run at a failed allocation";
+    // 16384 x 8192 float RGB: 1.6 GB for the plane, within what a frame
+    // may take but beyond the cap.
+    ZR_writeBytes(folder.file("big.exr"),
+                  ZR_rawExrHeader(box(0, 0, 16383, 8191), box(0, 0, 0, 0),
+                                  {{"R", Imf::FLOAT}, {"G", Imf::FLOAT}, {"B", Imf::FLOAT}}) +
+                      ZR_rawUint64(0));
+    const ProgramRun r = run({"--frames", "1", "1", "--source", folder.file("big.exr"), "-o",
+                              folder.file("out.gif")});
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.err, "zembra-render: frame 1, \"" + folder.file("big.exr") +
+                         "\": not enough memory for the 16384 x 8192 picture "
+                         "(1610612736 bytes)\n");
+}
+
 } // namespace
