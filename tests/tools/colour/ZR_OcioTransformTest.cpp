@@ -423,7 +423,8 @@ TEST(OcioLutSize, TheLargestIsAllowed)
     const std::string path = folder.file("large.cube");
     std::ofstream(path).close();
     std::filesystem::resize_file(path, ZR_maxLutBytes);
-    EXPECT_EQ(ZR_lutFileProblem(path), "");
+    std::string message;
+    EXPECT_TRUE(ZR_checkLutFile(path, message)) << message;
 }
 
 TEST(OcioMissingConfig, CannotBeRead)

@@ -2,16 +2,22 @@
 
 #include <sys/stat.h>
 
-std::string
-ZR_lutFileProblem(const std::string &path)
+bool
+ZR_checkLutFile(const std::string &path, std::string &message)
 {
     struct stat status;
     if (stat(path.c_str(), &status) != 0)
-        return std::string();
+        return true;
     if (!S_ISREG(status.st_mode))
-        return "which is not a regular file";
+    {
+        message = "which is not a regular file";
+        return false;
+    }
     if (uint64_t(status.st_size) > ZR_maxLutBytes)
-        return "which is " + std::to_string(status.st_size) + " bytes, more than the " +
-               std::to_string(ZR_maxLutBytes) + " a LUT may take";
-    return std::string();
+    {
+        message = "which is " + std::to_string(status.st_size) + " bytes, more than the " +
+                  std::to_string(ZR_maxLutBytes) + " a LUT may take";
+        return false;
+    }
+    return true;
 }

@@ -11,11 +11,12 @@
 // file is no LUT the library can use, and it would read it whole first.
 constexpr uint64_t ZR_maxLutBytes = uint64_t(256) << 20;
 
-// Why the library must not read the file at path, for a message that names
-// it first: "which is not a regular file" (a device such as /dev/zero, a
-// FIFO, a folder, or a symbolic link to one) or "which is N bytes, more than
-// the 268435456 a LUT may take"; empty when it may, or when it cannot be
-// looked at (the library then says why it cannot read it).
-std::string ZR_lutFileProblem(const std::string &path);
+// True when the library may read the file at path, or when it cannot be
+// looked at (the library then says why it cannot read it). Otherwise false,
+// with why, for a message that names the file first: "which is not a
+// regular file" (a device such as /dev/zero, a FIFO, a folder, or a
+// symbolic link to one) or "which is N bytes, more than the 268435456 a LUT
+// may take".
+bool ZR_checkLutFile(const std::string &path, std::string &message);
 
 #endif

@@ -177,8 +177,7 @@ ZR_OcioTransform::open(const std::string &configPath,
     }
     for (const std::string &file : files)
     {
-        problem = ZR_lutFileProblem(file);
-        if (!problem.empty())
+        if (!ZR_checkLutFile(file, problem))
         {
             message = config + " loads " + quoted(ZR_printable(file)) + ", " + problem;
             return nullptr;

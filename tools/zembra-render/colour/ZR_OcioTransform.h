@@ -25,7 +25,7 @@ public:
     // cannot be read or the colour space, display or view is not in it,
     // when the library could not follow its references
     // (ZR_walkOcioReferences), or when a file it would load is no LUT
-    // (ZR_lutFileProblem): all found before the library is asked for the
+    // (ZR_checkLutFile): all found before the library is asked for the
     // processor. Never throws.
     static std::unique_ptr<ZR_OcioTransform>
     open(const std::string &configPath, const std::string &colourSpace,

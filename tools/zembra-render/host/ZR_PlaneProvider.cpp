@@ -15,6 +15,14 @@ int ZR_PlaneProvider::frameAt(fpreal time) const
     return static_cast<int>(ZR_frameAt(time, fps));
 }
 
+bool ZR_PlaneProvider::refusedLastPlane(std::string &why) const
+{
+    if (message.empty())
+        return false;
+    why = message;
+    return true;
+}
+
 std::unique_ptr<PXL_Raster> ZR_PlaneProvider::cookPlane(const char *plane,
                                                         fpreal time)
 {
@@ -25,8 +33,8 @@ std::unique_ptr<PXL_Raster> ZR_PlaneProvider::cookPlane(const char *plane,
         return nullptr;
     }
     const std::string label = "frame " + std::to_string(frame) + ": ";
-    const std::string tooLarge = ZR_canvasProblem(image.width(), image.height());
-    if (!tooLarge.empty()) {
+    std::string tooLarge;
+    if (!ZR_checkCanvas(image.width(), image.height(), tooLarge)) {
         message = label + tooLarge;
         return nullptr;
     }

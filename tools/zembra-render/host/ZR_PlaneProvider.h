@@ -17,14 +17,15 @@ public:
 
     // Null when the source has no such plane at that frame, when the plane
     // is larger than a GIF or a frame can be, or when it has another size
-    // than the first plane given; lastMessage() then says why, with the
-    // sizes. The raster shows the provider's own copy of the plane and is
-    // valid until the next call.
+    // than the first plane given; refusedLastPlane then says why, with the
+    // sizes, as the kit takes no reason with the null raster. The raster
+    // shows the provider's own copy of the plane and is valid until the
+    // next call.
     std::unique_ptr<PXL_Raster> cookPlane(const char *plane,
                                           fpreal time) override;
 
-    // The source's message for the last plane it could not give, or empty.
-    const std::string &lastMessage() const { return message; }
+    // True when the last plane asked for could not be given, with why.
+    bool refusedLastPlane(std::string &why) const;
 
     // Size of the last plane given.
     int32_t lastWidth() const { return width; }

@@ -29,34 +29,43 @@ sameFile(const struct stat &a, const std::string &path)
            a.st_ino == b.st_ino;
 }
 
-// Why the folder that will hold the new file cannot, or empty.
-std::string
-folderProblem(const fs::path &target)
+// True when the folder that will hold the new file can; otherwise false,
+// with why.
+bool
+checkFolder(const fs::path &target, std::string &why)
 {
     fs::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
     struct stat status;
     if (stat(folder.c_str(), &status) != 0)
-        return errno == ENOENT ? "the folder " + quoted(folder) + " does not exist"
-                               : "the folder " + quoted(folder) + ": " +
-                                     std::strerror(errno);
+    {
+        why = errno == ENOENT ? "the folder " + quoted(folder) + " does not exist"
+                              : "the folder " + quoted(folder) + ": " + std::strerror(errno);
+        return false;
+    }
     if (!S_ISDIR(status.st_mode))
-        return quoted(folder) + " is not a folder";
+    {
+        why = quoted(folder) + " is not a folder";
+        return false;
+    }
     if (access(folder.c_str(), W_OK | X_OK) != 0)
-        return "the folder " + quoted(folder) + " is not writable";
-    return std::string();
+    {
+        why = "the folder " + quoted(folder) + " is not writable";
+        return false;
+    }
+    return true;
 }
 
-// Why output names nothing a file can be put at, or empty: a chain of
-// symbolic links that ends at nothing, a socket, or a link that the kernel
-// follows to a file which the text of the links no longer names (a file
-// removed or moved while a descriptor in /proc/self/fd held it): the new
-// file would go to that text. The writer would find out only once every
+// False, with why, when output names nothing a file can be put at: a chain
+// of symbolic links that ends at nothing, a socket, or a link that the
+// kernel follows to a file which the text of the links no longer names (a
+// file removed or moved while a descriptor in /proc/self/fd held it): the
+// new file would go to that text. The writer would find out only once every
 // frame is rendered. A link the kernel follows to a pipe (/dev/stdout into
 // a pipe) reaches what the writer writes in place.
-std::string
-targetProblem(const std::string &output)
+bool
+checkTarget(const std::string &output, std::string &why)
 {
     struct stat status;
     if (stat(output.c_str(), &status) != 0)
@@ -64,64 +73,81 @@ targetProblem(const std::string &output)
         const std::string target = ZR_outputTarget(output);
         struct stat end;
         if (target != output && lstat(target.c_str(), &end) != 0 && errno == ENOENT)
-            return "it is a symbolic link to " + quoted(target) + ", which does not exist";
-        return std::string();
+        {
+            why = "it is a symbolic link to " + quoted(target) + ", which does not exist";
+            return false;
+        }
+        return true;
     }
     if (S_ISSOCK(status.st_mode))
-        return "it is a socket";
+    {
+        why = "it is a socket";
+        return false;
+    }
     if (S_ISREG(status.st_mode) && !sameFile(status, ZR_outputTarget(output)))
-        return "it leads to a file that no name leads to any more, so it cannot be replaced";
-    return std::string();
+    {
+        why = "it leads to a file that no name leads to any more, so it cannot be replaced";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-std::string
-ZR_outputProblem(const std::string &output, const ZR_FramePattern *inputs,
-                 int first, int last, const std::string &plugin)
+bool
+ZR_checkOutput(const std::string &output, const ZR_FramePattern *inputs, int first,
+               int last, const std::string &plugin, std::string &message)
 {
     const std::string cannot = "cannot write " + quoted(output) + ": ";
+    const auto refuse = [&](const std::string &why) {
+        message = cannot + why;
+        return false;
+    };
     if (output.empty())
-        return "cannot write \"\": the file name is empty";
-    if (const std::string problem = targetProblem(output); !problem.empty())
-        return cannot + problem;
+    {
+        message = "cannot write \"\": the file name is empty";
+        return false;
+    }
+    std::string why;
+    if (!checkTarget(output, why))
+        return refuse(why);
 
     struct stat status;
     if (stat(output.c_str(), &status) != 0)
     {
         if (errno != ENOENT)
-            return cannot + std::strerror(errno);
-        const std::string problem = folderProblem(ZR_outputTarget(output));
-        return problem.empty() ? problem : cannot + problem;
+            return refuse(std::strerror(errno));
+        return checkFolder(ZR_outputTarget(output), why) || refuse(why);
     }
     if (S_ISDIR(status.st_mode))
-        return cannot + "it is a folder";
+        return refuse("it is a folder");
     if (!S_ISREG(status.st_mode))
-        return access(output.c_str(), W_OK) == 0 ? std::string()
-                                                 : cannot + "it is not writable";
+        return access(output.c_str(), W_OK) == 0 || refuse("it is not writable");
 
     if (sameFile(status, plugin))
-        return cannot + "it is the plug-in the render loads";
+        return refuse("it is the plug-in the render loads");
     if (inputs)
     {
         const int64_t end = inputs->hasFrameVariable() ? last : first;
         for (int64_t frame = first; frame <= end; ++frame)
             if (sameFile(status, inputs->expand(int(frame))))
-                return cannot + "it is the input file of frame " +
-                       std::to_string(frame);
+                return refuse("it is the input file of frame " + std::to_string(frame));
     }
-    const std::string problem = folderProblem(ZR_outputTarget(output));
-    return problem.empty() ? problem : cannot + problem;
+    return checkFolder(ZR_outputTarget(output), why) || refuse(why);
 }
 
-std::string
-ZR_outputReadProblem(const std::string &output, const std::vector<ZR_ReadFile> &files)
+bool
+ZR_checkOutputNotRead(const std::string &output, const std::vector<ZR_ReadFile> &files,
+                      std::string &message)
 {
     struct stat status;
     if (stat(output.c_str(), &status) != 0)
-        return std::string();
+        return true;
     for (const ZR_ReadFile &file : files)
         if (sameFile(status, file.path))
-            return "cannot write " + quoted(ZR_printable(output)) + ": it is " + file.what;
-    return std::string();
+        {
+            message = "cannot write " + quoted(ZR_printable(output)) + ": it is " + file.what;
+            return false;
+        }
+    return true;
 }

@@ -23,24 +23,26 @@ sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Why standard output, a file of the given status, cannot take the GIF, as
-// the end of "it is ..."; empty when it can.
-std::string
-standardOutputProblem(const struct stat &out)
+// True when standard output, a file of the given status, can take the GIF;
+// otherwise false, with why as the end of "it is ...".
+bool
+checkStandardOutput(const struct stat &out, std::string &why)
 {
     const int flags = fcntl(STDOUT_FILENO, F_GETFL);
     if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
-        return "not open for writing";
-    if (isatty(STDOUT_FILENO) == 1)
-        return "a terminal (redirect it to a file or a pipe)";
-    if (S_ISSOCK(out.st_mode))
-        return "a socket";
+        why = "not open for writing";
+    else if (isatty(STDOUT_FILENO) == 1)
+        why = "a terminal (redirect it to a file or a pipe)";
+    else if (S_ISSOCK(out.st_mode))
+        why = "a socket";
     // The file would be replaced whole, losing what the shell meant to
     // keep before the GIF.
-    if (S_ISREG(out.st_mode) &&
-        ((flags & O_APPEND) != 0 || lseek(STDOUT_FILENO, 0, SEEK_CUR) > 0))
-        return "a file opened to add to, and a GIF must start its file";
-    return std::string();
+    else if (S_ISREG(out.st_mode) &&
+             ((flags & O_APPEND) != 0 || lseek(STDOUT_FILENO, 0, SEEK_CUR) > 0))
+        why = "a file opened to add to, and a GIF must start its file";
+    else
+        return true;
+    return false;
 }
 
 // The name of the regular file that standard output is, or empty when no
@@ -76,11 +78,11 @@ ZR_chooseOutputDestination(const std::string &output, ZR_OutputDestination &dest
             (!S_ISCHR(out.st_mode) || isatty(STDOUT_FILENO) == 1);
         if (!destination.standardOutput)
             return true;
-        const std::string problem = standardOutputProblem(out);
-        if (problem.empty())
+        std::string why;
+        if (checkStandardOutput(out, why))
             return true;
         message = "cannot write " + ZR_quotedPath(output) + ": it is standard output, which is " +
-                  problem;
+                  why;
         return false;
     }
 
@@ -92,9 +94,9 @@ ZR_chooseOutputDestination(const std::string &output, ZR_OutputDestination &dest
         message = cannot + "not open for writing";
         return false;
     }
-    if (const std::string problem = standardOutputProblem(out); !problem.empty())
+    if (std::string why; !checkStandardOutput(out, why))
     {
-        message = cannot + problem;
+        message = cannot + why;
         return false;
     }
     if (!S_ISREG(out.st_mode))

@@ -64,11 +64,9 @@ int ZR_render(ZR_Options options)
     // From here on the output is the path that the checks, the readers and
     // the driver look at: standard output's, for "-".
     options.output = destination.path;
-    const std::string outputProblem =
-        ZR_outputProblem(options.output, fromFiles ? &pattern : nullptr, options.frameStart,
-                         options.frameEnd, pluginPath);
-    if (!outputProblem.empty())
-        return ZR_failWith(outputProblem, ZR_badValue);
+    if (!ZR_checkOutput(options.output, fromFiles ? &pattern : nullptr, options.frameStart,
+                        options.frameEnd, pluginPath, message))
+        return ZR_failWith(message, ZR_badValue);
     ZR_StagedOutput staged;
     if (!staged.stage(options.output, message))
         return ZR_failWith(message, ZR_badValue);
@@ -168,8 +166,8 @@ int ZR_render(ZR_Options options)
 
     if (!outcome.completed()) {
         // A plane the source could not give is the clearer reason.
-        if (outcome.stop == HOST_RENDER_STOPPED_AT_FRAME && !provider->lastMessage().empty())
-            return ZR_failWith(provider->lastMessage() + staged.discard());
+        if (outcome.stop == HOST_RENDER_STOPPED_AT_FRAME && provider->refusedLastPlane(message))
+            return ZR_failWith(message + staged.discard());
         std::string reason = lastNodeMessage(*driver);
         if (outcome.stop == HOST_RENDER_STOPPED_AT_FRAME)
             reason += " (frame " + std::to_string(outcome.frame) + ")";

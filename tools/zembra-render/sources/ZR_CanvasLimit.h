@@ -9,9 +9,10 @@
 constexpr int64_t ZR_maxCanvasSide = 65535;
 constexpr uint64_t ZR_maxFrameBytes = 4294967295u;
 
-// Empty when a width x height picture (both at least 0) can be rendered;
-// otherwise a message naming the size and the limit it breaks, such as
-// "the picture is 70000 x 10 pixels; a GIF holds at most 65535 x 65535".
-std::string ZR_canvasProblem(int64_t width, int64_t height);
+// True when a width x height picture (both at least 0) can be rendered;
+// otherwise false, with a message naming the size and the limit it breaks,
+// such as "the picture is 70000 x 10 pixels; a GIF holds at most 65535 x
+// 65535".
+bool ZR_checkCanvas(int64_t width, int64_t height, std::string &message);
 
 #endif

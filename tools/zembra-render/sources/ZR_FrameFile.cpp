@@ -46,10 +46,9 @@ ZR_checkPictureSize(const std::string &label, uint64_t width, uint64_t height,
     // Sides beyond any canvas are clamped, so the message still names them
     // as too large.
     const int64_t limit = int64_t(1) << 40;
-    const std::string problem = ZR_canvasProblem(
-        int64_t(std::min<uint64_t>(width, uint64_t(limit))),
-        int64_t(std::min<uint64_t>(height, uint64_t(limit))));
-    if (problem.empty())
+    std::string problem;
+    if (ZR_checkCanvas(int64_t(std::min<uint64_t>(width, uint64_t(limit))),
+                       int64_t(std::min<uint64_t>(height, uint64_t(limit))), problem))
         return true;
     message = label + ": " + problem;
     return false;

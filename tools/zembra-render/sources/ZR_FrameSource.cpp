@@ -108,8 +108,7 @@ ZR_FrameSource::create(const ZR_Options &options, std::string &message,
         {transform->configPath(), "the OpenColorIO configuration the render reads"}};
     for (const std::string &file : transform->loadedFiles())
         read.push_back({file, "a file the OpenColorIO configuration loads"});
-    message = ZR_outputReadProblem(options.output, read);
-    if (!message.empty())
+    if (!ZR_checkOutputNotRead(options.output, read, message))
         return nullptr;
     if (input)
         *input = transform->inputSpace();

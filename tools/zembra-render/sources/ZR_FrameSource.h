@@ -21,8 +21,13 @@ public:
     // image for every frame does not take fresh memory for each. False,
     // with a one-line message (no program name in front), when the frame
     // cannot be read or has no such plane; image then holds either what it
-    // held or pixels of no use. Never throws. Safe to call from several
-    // threads at once, each with an image of its own.
+    // held or pixels of no use. The file readers give every failure of
+    // their own, running out of memory included, as such a message; the
+    // demo, and a source that makes a plane of its own from another's
+    // (scaling, the colour transform), throw std::bad_alloc when that
+    // plane's memory cannot be had, and the read-ahead passes on what its
+    // source throws. Safe to call from several threads at once, each with
+    // an image of its own.
     virtual bool plane(int frame, const std::string &name,
                        ZR_PlaneImage &image, std::string &message) const = 0;
 
@@ -40,7 +45,7 @@ public:
     // when the pattern is not valid or names a kind of file the renderer
     // does not read, the configuration cannot be used, a colour option is
     // given without one, or --output names the configuration or a file its
-    // transform loads (ZR_outputReadProblem), which the GIF must not replace.
+    // transform loads (ZR_checkOutputNotRead), which the GIF must not replace.
     static std::unique_ptr<ZR_FrameSource>
     create(const ZR_Options &options, std::string &message,
            std::shared_ptr<const ZR_InputSpace> *input = nullptr);

@@ -48,7 +48,8 @@ public:
     ZR_ReadAheadSource &operator=(const ZR_ReadAheadSource &) = delete;
 
     // As the source, for one caller at a time. Throws what the source
-    // throws for the frame.
+    // throws for the frame, when that frame is asked for, whichever thread
+    // read it.
     bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
                std::string &message) const override;
 

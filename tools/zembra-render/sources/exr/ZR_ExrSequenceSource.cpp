@@ -287,9 +287,8 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
 
     const Imath::Box2i &data = header.dataWindow();
     const Imath::Box2i &shown = header.displayWindow();
-    const std::string tooLarge =
-        ZR_canvasProblem(widthOf(shown), heightOf(shown));
-    if (!tooLarge.empty())
+    std::string tooLarge;
+    if (!ZR_checkCanvas(widthOf(shown), heightOf(shown), tooLarge))
     {
         message = fileLabel + ": " + tooLarge;
         return false;
