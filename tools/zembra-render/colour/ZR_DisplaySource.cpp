@@ -1,6 +1,6 @@
 #include "ZR_DisplaySource.h"
 
-#include "ZR_DisplayTransfer.h"
+#include "ZR_SrgbCurve.h"
 #include "ZR_ExrChannels.h"
 
 #include <utility>

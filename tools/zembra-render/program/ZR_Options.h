@@ -1,7 +1,7 @@
 #ifndef ZR_OPTIONS_H
 #define ZR_OPTIONS_H
 
-#include "ZR_DisplayTransfer.h"
+#include "ZR_SrgbCurve.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #ifndef ZR_FRAMESOURCE_H
 #define ZR_FRAMESOURCE_H
 
-#include "ZR_DisplayTransfer.h"
+#include "ZR_SrgbCurve.h"
 #include "ZR_InputSpace.h"
 #include "ZR_Options.h"
 #include "ZR_PlaneImage.h"

@@ -2,7 +2,7 @@
 
 #include "ZR_DemoSource.h"
 #include "ZR_DisplaySource.h"
-#include "ZR_DisplayTransfer.h"
+#include "ZR_SrgbCurve.h"
 #include "ZR_ExrTestFile.h"
 #include "ZR_ScaledSource.h"
 

@@ -1,4 +1,4 @@
-#include "ZR_DisplayTransfer.h"
+#include "ZR_SrgbCurve.h"
 
 #include <Imath/half.h>
 #include <gtest/gtest.h>
