@@ -7,8 +7,10 @@
 #include <iterator>
 #include <limits>
 
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ZR_NO_SIMD)
-#define ZR_DISPLAYTRANSFER_SSE2 1
+// The renderer's one SIMD switch: the whole build's ZEMBRA_NO_SIMD turns
+// the SSE2 loops off.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ZEMBRA_NO_SIMD)
+#define ZR_SIMD_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -45,7 +47,7 @@ halfTable()
     return table.halves;
 }
 
-#if ZR_DISPLAYTRANSFER_SSE2
+#if ZR_SIMD_SSE2
 
 const double ln2 = 0.6931471805599453;
 
@@ -198,7 +200,7 @@ ZR_srgbFromLinearFloats(uint8_t *first, size_t count, size_t step)
 {
     const auto at = [first, step](size_t i) { return first + i * step; };
     size_t i = 0;
-#if ZR_DISPLAYTRANSFER_SSE2
+#if ZR_SIMD_SSE2
     const size_t block = 4 * quads;
     for (; i + block <= count; i += block)
     {

@@ -1,10 +1,20 @@
 #ifndef ZR_OPTIONS_H
 #define ZR_OPTIONS_H
 
-#include "ZR_SrgbCurve.h"
-
 #include <cstdint>
 #include <string>
+
+// What a source does to colour values before the driver sees them. The
+// driver writes values as they come, so scene-linear values from a file look
+// dark unless they are turned into display values first, which is what a
+// user's colour-correction node in front of the driver would do.
+enum class ZR_Display
+{
+    // Linear to display values by the sRGB transfer function.
+    Srgb,
+    // Values unchanged.
+    Raw
+};
 
 // The most frames one render may have. The driver keeps every frame in
 // memory until it writes the file, so a longer range is a mistake rather

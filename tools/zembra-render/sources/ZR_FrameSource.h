@@ -1,7 +1,6 @@
 #ifndef ZR_FRAMESOURCE_H
 #define ZR_FRAMESOURCE_H
 
-#include "ZR_SrgbCurve.h"
 #include "ZR_InputSpace.h"
 #include "ZR_Options.h"
 #include "ZR_PlaneImage.h"
