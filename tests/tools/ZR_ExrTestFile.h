@@ -1,5 +1,4 @@
-#ifndef ZR_EXRTESTFILE_H
-#define ZR_EXRTESTFILE_H
+#pragma once
 
 #include <ImfCompression.h>
 #include <ImfPixelType.h>
@@ -87,5 +86,3 @@ public:
 private:
     std::filesystem::path path;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_IMAGETESTFILE_H
-#define ZR_IMAGETESTFILE_H
+#pragma once
 
 #include <tiffio.h>
 
@@ -86,5 +85,3 @@ void ZR_writeTestJpeg(const std::string &path, const ZR_TestJpegKind &kind,
 // The samples a grey or colour JPEG file decodes to with the library's
 // default settings (grey, or RGB for colour), top row first.
 std::vector<uint8_t> ZR_decodeTestJpeg(const std::string &path);
-
-#endif

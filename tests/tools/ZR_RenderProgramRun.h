@@ -1,5 +1,4 @@
-#ifndef ZR_RENDERPROGRAMRUN_H
-#define ZR_RENDERPROGRAMRUN_H
+#pragma once
 
 // zembra-render as a user runs it, for the tests of the program: a separate
 // process with its memory capped, and the table of refusals that must keep
@@ -132,5 +131,3 @@ class RenderProgramRefusal : public RenderProgram,
 protected:
     std::string inFolder(std::string text) const;
 };
-
-#endif

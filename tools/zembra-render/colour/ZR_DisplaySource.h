@@ -1,5 +1,4 @@
-#ifndef ZR_DISPLAYSOURCE_H
-#define ZR_DISPLAYSOURCE_H
+#pragma once
 
 #include "ZR_FrameSource.h"
 
@@ -23,5 +22,3 @@ public:
 private:
     std::unique_ptr<ZR_FrameSource> source;
 };
-
-#endif

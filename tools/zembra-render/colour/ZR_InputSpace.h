@@ -1,5 +1,4 @@
-#ifndef ZR_INPUTSPACE_H
-#define ZR_INPUTSPACE_H
+#pragma once
 
 #include <atomic>
 #include <string>
@@ -51,5 +50,3 @@ private:
     mutable std::atomic<bool> sceneLinearTaken{false};
     mutable std::atomic<bool> displayTaken{false};
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_LUTFILE_H
-#define ZR_LUTFILE_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -18,5 +17,3 @@ constexpr uint64_t ZR_maxLutBytes = uint64_t(256) << 20;
 // symbolic link to one) or "which is N bytes, more than the 268435456 a LUT
 // may take".
 bool ZR_checkLutFile(const std::string &path, std::string &message);
-
-#endif

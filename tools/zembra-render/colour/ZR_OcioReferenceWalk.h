@@ -1,5 +1,4 @@
-#ifndef ZR_OCIOREFERENCEWALK_H
-#define ZR_OCIOREFERENCEWALK_H
+#pragma once
 
 #include <OpenColorIO/OpenColorIO.h>
 
@@ -42,5 +41,3 @@ bool ZR_walkOcioReferences(const OCIO_NAMESPACE::ConstConfigRcPtr &config,
                            const std::string &source, const std::string &display,
                            const std::string &view, std::vector<std::string> &files,
                            std::string &problem);
-
-#endif

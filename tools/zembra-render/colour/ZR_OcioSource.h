@@ -1,5 +1,4 @@
-#ifndef ZR_OCIOSOURCE_H
-#define ZR_OCIOSOURCE_H
+#pragma once
 
 #include "ZR_FrameSource.h"
 #include "ZR_OcioTransform.h"
@@ -25,5 +24,3 @@ private:
     std::unique_ptr<ZR_FrameSource> source;
     std::unique_ptr<ZR_OcioTransform> transform;
 };
-
-#endif

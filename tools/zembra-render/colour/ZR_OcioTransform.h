@@ -1,5 +1,4 @@
-#ifndef ZR_OCIOTRANSFORM_H
-#define ZR_OCIOTRANSFORM_H
+#pragma once
 
 #include "ZR_InputSpace.h"
 
@@ -58,5 +57,3 @@ private:
     std::vector<std::string> files;
     std::shared_ptr<const ZR_InputSpace> input;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_SRGBCURVE_H
-#define ZR_SRGBCURVE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -23,5 +22,3 @@ void ZR_srgbFromLinearFloats(uint8_t *first, size_t count, size_t step);
 // nearest to ZR_srgbFromLinear of its value, read from a table of all 65536
 // halves made with that function on first use.
 void ZR_srgbFromLinearHalves(uint8_t *first, size_t count, size_t step);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_FRAMECLOCK_H
-#define ZR_FRAMECLOCK_H
+#pragma once
 
 #include <cstdint>
 
@@ -16,5 +15,3 @@ int64_t ZR_frameAt(double time, double fps);
 // time that leads back to that same frame; otherwise false, with badFrame
 // the first frame that has none.
 bool ZR_framesHaveTimes(int first, int last, double fps, int &badFrame);
-
-#endif

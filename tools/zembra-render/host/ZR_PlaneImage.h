@@ -1,5 +1,4 @@
-#ifndef ZR_PLANEIMAGE_H
-#define ZR_PLANEIMAGE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -98,5 +97,3 @@ private:
     bool linearValues = false;
     uint64_t statedMemory = 0;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_PLANEPROVIDER_H
-#define ZR_PLANEPROVIDER_H
+#pragma once
 
 #include "ZR_FrameSource.h"
 
@@ -47,5 +46,3 @@ private:
     bool anyGiven = false;
     int firstFrame = 0;
 };
-
-#endif

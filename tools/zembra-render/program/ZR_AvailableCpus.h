@@ -1,5 +1,4 @@
-#ifndef ZR_AVAILABLECPUS_H
-#define ZR_AVAILABLECPUS_H
+#pragma once
 
 #include <string>
 
@@ -18,5 +17,3 @@ int ZR_cpusOfCgroupMax(const std::string &text);
 // The same for cgroup v1's cpu.cfs_quota_us and cpu.cfs_period_us texts: a
 // quota of -1 is no limit.
 int ZR_cpusOfCfsQuota(const std::string &quota, const std::string &period);
-
-#endif

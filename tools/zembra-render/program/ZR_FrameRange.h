@@ -1,5 +1,4 @@
-#ifndef ZR_FRAMERANGE_H
-#define ZR_FRAMERANGE_H
+#pragma once
 
 #include "ZR_Options.h"
 
@@ -17,5 +16,3 @@
 // options' range: making the source reports it.
 bool ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
                      std::string &message);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_OPTIONS_H
-#define ZR_OPTIONS_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -137,5 +136,3 @@ struct ZR_ParsedOptions
 //   --max-size PIXELS      the longer side at most PIXELS, PIXELS >= 1; not
 //                          with --scale
 ZR_ParsedOptions ZR_parseOptions(int argc, const char *const *argv);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_OUTPUTCHECK_H
-#define ZR_OUTPUTCHECK_H
+#pragma once
 
 #include "ZR_FramePattern.h"
 
@@ -36,5 +35,3 @@ struct ZR_ReadFile
 bool ZR_checkOutputNotRead(const std::string &output,
                            const std::vector<ZR_ReadFile> &files,
                            std::string &message);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_OUTPUTDESTINATION_H
-#define ZR_OUTPUTDESTINATION_H
+#pragma once
 
 #include <string>
 
@@ -37,5 +36,3 @@ struct ZR_OutputDestination
 bool ZR_chooseOutputDestination(const std::string &output,
                                 ZR_OutputDestination &destination,
                                 std::string &message);
-
-#endif

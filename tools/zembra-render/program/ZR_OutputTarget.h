@@ -1,5 +1,4 @@
-#ifndef ZR_OUTPUTTARGET_H
-#define ZR_OUTPUTTARGET_H
+#pragma once
 
 #include <string>
 
@@ -9,5 +8,3 @@
 // and its staged file look at the very path the new file goes to. A chain
 // longer than 40 links ends where it was given up on.
 std::string ZR_outputTarget(const std::string &output);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_PLUGINLOCATION_H
-#define ZR_PLUGINLOCATION_H
+#pragma once
 
 #include <string>
 
@@ -10,5 +9,3 @@
 // in the build tree (wherever the tree has moved). When neither is there,
 // the installed module's path, so that the message names what is missing.
 std::string ZR_defaultPluginPath();
-
-#endif

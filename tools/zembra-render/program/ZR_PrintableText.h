@@ -1,5 +1,4 @@
-#ifndef ZR_PRINTABLETEXT_H
-#define ZR_PRINTABLETEXT_H
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -21,5 +20,3 @@ std::string ZR_quotedPath(const std::string &path);
 // are no names.
 std::string ZR_printableList(const std::vector<std::string> &names,
                              size_t maxNames = 16);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_PROGRESS_H
-#define ZR_PROGRESS_H
+#pragma once
 
 #include <cstdint>
 #include <cstdio>
@@ -65,5 +64,3 @@ std::string ZR_formatSummary(const std::string &file, int64_t frames,
                              int32_t height, const std::string &playback,
                              uint64_t bytes, bool sized, double seconds,
                              double afterLastFrame, const std::string &input);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_SIGNALCLEANUP_H
-#define ZR_SIGNALCLEANUP_H
+#pragma once
 
 #include <string>
 
@@ -42,5 +41,3 @@ bool ZR_fileSizeLimitReached();
 // True once a write has gone to a pipe or FIFO that nothing reads any more
 // (a reader that closed it early), which is then the reason a write failed.
 bool ZR_streamReaderGone();
-
-#endif

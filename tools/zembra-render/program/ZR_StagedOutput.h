@@ -1,5 +1,4 @@
-#ifndef ZR_STAGEDOUTPUT_H
-#define ZR_STAGEDOUTPUT_H
+#pragma once
 
 #include <string>
 
@@ -60,5 +59,3 @@ private:
     std::string forDriver;
     std::string written;
 };
-
-#endif

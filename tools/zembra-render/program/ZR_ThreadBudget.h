@@ -1,5 +1,4 @@
-#ifndef ZR_THREADBUDGET_H
-#define ZR_THREADBUDGET_H
+#pragma once
 
 // How a render's threads share --threads N, the number that work at once.
 //
@@ -52,5 +51,3 @@ double ZR_readingShare(bool dither, int scale);
 // The split of threads (1 or more) working at once, reading taking
 // `readingShare` of the work.
 ZR_ThreadBudget ZR_splitThreads(int threads, double readingShare);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_CANVASLIMIT_H
-#define ZR_CANVASLIMIT_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -14,5 +13,3 @@ constexpr uint64_t ZR_maxFrameBytes = 4294967295u;
 // such as "the picture is 70000 x 10 pixels; a GIF holds at most 65535 x
 // 65535".
 bool ZR_checkCanvas(int64_t width, int64_t height, std::string &message);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_DECODEDPICTURE_H
-#define ZR_DECODEDPICTURE_H
+#pragma once
 
 #include "ZR_PlaneImage.h"
 
@@ -53,5 +52,3 @@ private:
     int target[4];
     ZR_PlaneImage plane;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_DEMOSOURCE_H
-#define ZR_DEMOSOURCE_H
+#pragma once
 
 #include "ZR_FrameSource.h"
 
@@ -24,5 +23,3 @@ public:
     bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
                std::string &message) const override;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_FILEKIND_H
-#define ZR_FILEKIND_H
+#pragma once
 
 #include "ZR_FramePattern.h"
 
@@ -23,5 +22,3 @@ enum class ZR_FileKind
 // and JPEG", for any other ending.
 bool ZR_fileKindOf(const ZR_FramePattern &pattern, ZR_FileKind &kind,
                    std::string &message);
-
-#endif

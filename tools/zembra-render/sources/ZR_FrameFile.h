@@ -1,5 +1,4 @@
-#ifndef ZR_FRAMEFILE_H
-#define ZR_FRAMEFILE_H
+#pragma once
 
 #include <cstdint>
 #include <functional>
@@ -84,5 +83,3 @@ ZR_takeFrameMemory(std::vector<T> &values, size_t count, const std::string &what
 // never throws for it.
 bool ZR_readWithinMemory(const std::string &label, std::string &message,
                          const std::function<bool()> &read);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_FRAMEPATTERN_H
-#define ZR_FRAMEPATTERN_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -47,5 +46,3 @@ private:
     std::string patternText;
     std::vector<Piece> pieces;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_FRAMESOURCE_H
-#define ZR_FRAMESOURCE_H
+#pragma once
 
 #include "ZR_InputSpace.h"
 #include "ZR_Options.h"
@@ -49,5 +48,3 @@ public:
     create(const ZR_Options &options, std::string &message,
            std::shared_ptr<const ZR_InputSpace> *input = nullptr);
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_PNGSEQUENCESOURCE_H
-#define ZR_PNGSEQUENCESOURCE_H
+#pragma once
 
 #include "ZR_FramePattern.h"
 #include "ZR_FrameSource.h"
@@ -25,5 +24,3 @@ public:
 private:
     ZR_FramePattern pattern;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_READAHEADSOURCE_H
-#define ZR_READAHEADSOURCE_H
+#pragma once
 
 #include "ZR_FrameSource.h"
 
@@ -97,5 +96,3 @@ private:
     bool stopping = false;
     std::vector<std::thread> readers;
 };
-
-#endif

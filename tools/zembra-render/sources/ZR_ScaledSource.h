@@ -1,5 +1,4 @@
-#ifndef ZR_SCALEDSOURCE_H
-#define ZR_SCALEDSOURCE_H
+#pragma once
 
 #include "ZR_FrameSource.h"
 
@@ -99,5 +98,3 @@ private:
     int32_t blockRow = -1;
     std::vector<double> sums;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_TIFFSEQUENCESOURCE_H
-#define ZR_TIFFSEQUENCESOURCE_H
+#pragma once
 
 #include "ZR_FramePattern.h"
 #include "ZR_FrameSource.h"
@@ -27,5 +26,3 @@ public:
 private:
     ZR_FramePattern pattern;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_EXRCHANNELS_H
-#define ZR_EXRCHANNELS_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -32,5 +31,3 @@ ZR_exrPlanes(const std::vector<std::string> &channels);
 // True for a channel that holds a colour rather than a coverage or data:
 // R, G or B, in a layer or not. Only these get the display transfer.
 bool ZR_isColourChannel(const std::string &channel);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_EXRINPUTSTREAM_H
-#define ZR_EXRINPUTSTREAM_H
+#pragma once
 
 #include <ImfIO.h>
 
@@ -50,5 +49,3 @@ private:
     int previewNumbers = 0;
     uint32_t previewWidth = 0;
 };
-
-#endif

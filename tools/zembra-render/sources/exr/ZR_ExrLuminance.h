@@ -1,5 +1,4 @@
-#ifndef ZR_EXRLUMINANCE_H
-#define ZR_EXRLUMINANCE_H
+#pragma once
 
 #include "ZR_PlaneImage.h"
 #include "ZR_ScaledSource.h"
@@ -19,5 +18,3 @@
 bool ZR_readExrLuminance(const std::string &path, const std::string &label,
                          int frame, const ZR_Scaling &scaling,
                          ZR_PlaneImage &image, std::string &message);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZR_EXRSEQUENCESOURCE_H
-#define ZR_EXRSEQUENCESOURCE_H
+#pragma once
 
 #include "ZR_FramePattern.h"
 #include "ZR_FrameSource.h"
@@ -42,5 +41,3 @@ private:
     uint64_t largestPlane;
     ZR_Scaling scaling;
 };
-
-#endif
