@@ -8,10 +8,8 @@
 #include <vector>
 
 // A kind of PNG or TIFF file that a test writes.
-struct ZR_TestImageKind
-{
-    enum Format
-    {
+struct ZR_TestImageKind {
+    enum Format {
         Png,
         Tiff
     };
@@ -59,8 +57,7 @@ int ZR_testPaletteAlpha(size_t index);
 const char *ZR_testImageEnding(const ZR_TestImageKind &kind);
 
 // A kind of JPEG file that a test writes, at the library's default quality.
-struct ZR_TestJpegKind
-{
+struct ZR_TestJpegKind {
     const char *caseName;
     // 1 grey, 3 colour (stored as YCbCr), 4 CMYK.
     int channels;

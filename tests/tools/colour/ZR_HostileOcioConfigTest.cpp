@@ -14,8 +14,7 @@
 #include <fstream>
 #include <string>
 
-namespace
-{
+namespace {
 
 // The one view "screen/v" shows the colour space "a", defined by definition
 // from "linear", with the looks given; more is put before the displays.
@@ -215,4 +214,4 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"a\" is defined through itself (colour space \"a\" -> colour space \"a\")"}),
     [](const testing::TestParamInfo<Refusal> &info) { return info.param.caseName; });
 
-} // namespace
+}  // namespace

@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using Levels = std::array<int, 3>;
 
@@ -69,8 +68,7 @@ writeInputs(const ZR_TestFolder &folder)
                             [v = std::array<float, 3>{0.3f, 0.6f, 0.1f}[size_t(k)]](int, int) {
                                 return v;
                             }});
-    for (int frame = 1; frame <= 2; ++frame)
-    {
+    for (int frame = 1; frame <= 2; ++frame) {
         const std::string n = std::to_string(frame);
         ZR_writeTestImage(folder.file("plate." + n + ".png"), png, width, height,
                           flat({153, 51, 102}));
@@ -85,8 +83,7 @@ writeInputs(const ZR_TestFolder &folder)
     ZR_writeTestImage(folder.file("mixed.2.tif"), tiff8, width, height, flat({153, 51, 102}));
 }
 
-struct DefaultCase
-{
+struct DefaultCase {
     const char *caseName;
     // The test configuration's file rules ahead of the default one.
     std::string rules;
@@ -101,8 +98,7 @@ struct DefaultCase
 
 void PrintTo(const DefaultCase &c, std::ostream *os) { *os << c.caseName; }
 
-class OcioDefaults : public RenderProgram, public testing::WithParamInterface<DefaultCase>
-{
+class OcioDefaults : public RenderProgram, public testing::WithParamInterface<DefaultCase> {
 };
 
 std::string
@@ -138,8 +134,7 @@ TEST_P(OcioDefaults, TakesTheInputSpaceTheRulesOrTheValuesGive)
     std::string why;
     ASSERT_TRUE(decodeGifFile(gif, file, why)) << why;
     ASSERT_EQ(file.frames.size(), 2u);
-    for (size_t f = 0; f < 2; ++f)
-    {
+    for (size_t f = 0; f < 2; ++f) {
         const std::vector<uint8_t> &screen = file.frames[f].screen;
         ASSERT_EQ(screen.size(), size_t(width * height * 3));
         for (size_t p = 0; p < screen.size() / 3; ++p)
@@ -202,8 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Display values with a configuration and no rule are what the render
 // without one shows, byte for byte, for every kind of integer file.
-struct IntegerKind
-{
+struct IntegerKind {
     const char *caseName;
     const char *pattern;
 };
@@ -211,8 +205,7 @@ struct IntegerKind
 void PrintTo(const IntegerKind &c, std::ostream *os) { *os << c.caseName; }
 
 class OcioDefaultsIntegerFile : public RenderProgram,
-                                public testing::WithParamInterface<IntegerKind>
-{
+                                public testing::WithParamInterface<IntegerKind> {
 };
 
 TEST_P(OcioDefaultsIntegerFile, ShowsWhatTheRenderWithoutAConfigurationShows)
@@ -243,4 +236,4 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OcioDefaultsIntegerFile,
                              return info.param.caseName;
                          });
 
-} // namespace
+}  // namespace

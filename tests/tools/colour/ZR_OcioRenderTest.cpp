@@ -14,11 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
-struct OcioCase
-{
+struct OcioCase {
     const char *caseName;
     // "FOLDER/" at the start of an argument is the test's folder.
     std::vector<std::string> arguments;
@@ -30,8 +28,7 @@ struct OcioCase
 
 void PrintTo(const OcioCase &c, std::ostream *os) { *os << c.caseName; }
 
-class RenderProgramOcio : public RenderProgram, public testing::WithParamInterface<OcioCase>
-{
+class RenderProgramOcio : public RenderProgram, public testing::WithParamInterface<OcioCase> {
 };
 
 // A flat (0.3, 0.6, 0.1) through the test's configuration: "graded" makes it
@@ -100,4 +97,4 @@ INSTANTIATE_TEST_SUITE_P(
                  false, {92, 23, 31}}),
     [](const testing::TestParamInfo<OcioCase> &info) { return info.param.caseName; });
 
-} // namespace
+}  // namespace

@@ -16,11 +16,9 @@
 #include <functional>
 #include <sys/stat.h>
 
-namespace
-{
+namespace {
 
-struct Route
-{
+struct Route {
     const char *caseName;
     const char *colourSpace;
     const char *view;
@@ -30,8 +28,7 @@ struct Route
 
 void PrintTo(const Route &c, std::ostream *os) { *os << c.caseName; }
 
-class OcioRoute : public testing::TestWithParam<Route>
-{
+class OcioRoute : public testing::TestWithParam<Route> {
 protected:
     ZR_TestFolder folder;
 };
@@ -72,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         Route{"RoleByName", "scene_linear", "screen/graded", {0.36f, 0.09f, 0.1225f}}),
     [](const testing::TestParamInfo<Route> &info) { return info.param.caseName; });
 
-struct BadConfig
-{
+struct BadConfig {
     const char *caseName;
     // "" for the good configuration; else what the file holds.
     std::string contents;
@@ -130,8 +126,7 @@ std::string
 chain(int last, bool grouped = false)
 {
     std::string spaces;
-    for (int n = 0; n < last; ++n)
-    {
+    for (int n = 0; n < last; ++n) {
         const std::string next = through("c" + std::to_string(n + 1));
         spaces += space("c" + std::to_string(n),
                         grouped ? "!<GroupTransform> {children: [" + next + "]}" : next);
@@ -164,8 +159,7 @@ doubling(int levels)
                                         std::to_string(levels) + "}\n"));
 }
 
-class OcioBadConfig : public testing::TestWithParam<BadConfig>
-{
+class OcioBadConfig : public testing::TestWithParam<BadConfig> {
 protected:
     ZR_TestFolder folder;
 };
@@ -182,12 +176,10 @@ TEST_P(OcioBadConfig, NamesWhatIsWrongAndTheConfig)
     EXPECT_EQ(ZR_OcioTransform::open(config, c.colourSpace, c.view, "", message), nullptr);
     std::string want = c.want;
     want.replace(want.find("CONFIG"), 6, "\"" + config + "\"");
-    if (want.back() == '*')
-    {
+    if (want.back() == '*') {
         want.pop_back();
         EXPECT_EQ(message.substr(0, want.size()), want);
-    }
-    else
+    } else
         EXPECT_EQ(message, want);
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
 }
@@ -346,8 +338,7 @@ halvedByLut()
                                               "linear}")));
 }
 
-class OcioLut : public testing::Test
-{
+class OcioLut : public testing::Test {
 protected:
     OcioLut()
     {
@@ -375,8 +366,7 @@ TEST_F(OcioLut, IsFoundAsTheLibraryFindsIt)
     EXPECT_NEAR(rgb[1], 0.3f, close);
 }
 
-struct NoLut
-{
+struct NoLut {
     const char *caseName;
     // Puts what is no LUT at path.
     std::function<void(const std::string &path)> make;
@@ -386,8 +376,7 @@ struct NoLut
 
 void PrintTo(const NoLut &c, std::ostream *os) { *os << c.caseName; }
 
-class OcioNoLut : public OcioLut, public testing::WithParamInterface<NoLut>
-{
+class OcioNoLut : public OcioLut, public testing::WithParamInterface<NoLut> {
 };
 
 TEST_P(OcioNoLut, IsRefusedBeforeTheLibraryReadsIt)
@@ -459,8 +448,7 @@ TEST(OcioConfigPath, DeviceIsNoConfig)
 
 // Colour planes are transformed, alpha and other one-component planes pass
 // as they are.
-class OcioPlanes : public testing::Test
-{
+class OcioPlanes : public testing::Test {
 protected:
     ZR_TestFolder folder;
 };
@@ -553,4 +541,4 @@ TEST_F(OcioPlanes, RulesMatchTheFirstFramesAbsolutePath)
         EXPECT_NEAR(image.component(0, 0, c), ZR_gradedByHand(reference[c], c), close) << c;
 }
 
-} // namespace
+}  // namespace

@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
-struct Transfer
-{
+struct Transfer {
     const char *caseName;
     float linear;
     float want;
@@ -24,8 +22,7 @@ struct Transfer
 
 void PrintTo(const Transfer &c, std::ostream *os) { *os << c.caseName; }
 
-class SrgbTransfer : public testing::TestWithParam<Transfer>
-{
+class SrgbTransfer : public testing::TestWithParam<Transfer> {
 };
 
 // Expected values are the piecewise sRGB curve evaluated in double precision.
@@ -59,10 +56,9 @@ TEST(SrgbTransferSpecial, KeepsNaNAndInfinity)
               std::numeric_limits<float>::infinity());
 }
 
-} // namespace
+}  // namespace
 
-namespace
-{
+namespace {
 
 // Sanitizer builds check every sixteenth float of the exhaustive ranges.
 #if defined(__SANITIZE_ADDRESS__)
@@ -105,8 +101,7 @@ std::string firstDifference(std::vector<float> values)
     const std::vector<float> linear = values;
     ZR_srgbFromLinearFloats(reinterpret_cast<uint8_t *>(values.data()),
                             values.size(), sizeof(float));
-    for (size_t i = 0; i < values.size(); ++i)
-    {
+    for (size_t i = 0; i < values.size(); ++i) {
         const float want = ZR_srgbFromLinear(linear[i]);
         if (bitsOf(values[i]) != bitsOf(want))
             return "linear " + showFloat(linear[i]) + ": have " +
@@ -122,11 +117,9 @@ std::string firstDifferenceIn(uint32_t first, uint32_t last, uint32_t stride)
     const size_t block = 1 << 16;
     std::vector<float> values;
     values.reserve(block);
-    for (uint64_t bits = first; bits <= last; bits += stride)
-    {
+    for (uint64_t bits = first; bits <= last; bits += stride) {
         values.push_back(floatOf(uint32_t(bits)));
-        if (values.size() == block || bits + stride > last)
-        {
+        if (values.size() == block || bits + stride > last) {
             const std::string difference = firstDifference(values);
             if (!difference.empty())
                 return difference;
@@ -136,8 +129,7 @@ std::string firstDifferenceIn(uint32_t first, uint32_t last, uint32_t stride)
     return "";
 }
 
-struct FloatRange
-{
+struct FloatRange {
     const char *caseName;
     float first;
     float last;
@@ -146,8 +138,7 @@ struct FloatRange
 
 void PrintTo(const FloatRange &c, std::ostream *os) { *os << c.caseName; }
 
-class SrgbTransferMany : public testing::TestWithParam<FloatRange>
-{
+class SrgbTransferMany : public testing::TestWithParam<FloatRange> {
 };
 
 TEST_P(SrgbTransferMany, GivesTheSingleValueBits)
@@ -174,16 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
         return test.param.caseName;
     });
 
-struct EdgeValues
-{
+struct EdgeValues {
     const char *caseName;
     std::vector<uint32_t> bits;
 };
 
 void PrintTo(const EdgeValues &c, std::ostream *os) { *os << c.caseName; }
 
-class SrgbTransferEdges : public testing::TestWithParam<EdgeValues>
-{
+class SrgbTransferEdges : public testing::TestWithParam<EdgeValues> {
 };
 
 // Each value in every lane of a vector and in the rest after the vectors:
@@ -194,8 +183,7 @@ TEST_P(SrgbTransferEdges, GiveTheSingleValueBitsInEveryLane)
     const float fillers[] = {0.5f, 0.001f, std::numeric_limits<float>::quiet_NaN()};
     for (uint32_t bits : c.bits)
         for (float filler : fillers)
-            for (size_t lane = 0; lane < 7; ++lane)
-            {
+            for (size_t lane = 0; lane < 7; ++lane) {
                 std::vector<float> values(7, filler);
                 values[lane] = floatOf(bits);
                 EXPECT_EQ(firstDifference(values), "") << "in lane " << lane;
@@ -236,8 +224,7 @@ TEST(SrgbTransferSpaced, TouchesOnlyEveryStepthValue)
     std::vector<float> have = values;
     ZR_srgbFromLinearFloats(reinterpret_cast<uint8_t *>(have.data()), 41,
                             3 * sizeof(float));
-    for (size_t i = 0; i < values.size(); ++i)
-    {
+    for (size_t i = 0; i < values.size(); ++i) {
         const float want = i % 3 == 0 ? ZR_srgbFromLinear(values[i]) : values[i];
         EXPECT_EQ(bitsOf(have[i]), bitsOf(want)) << "value " << i;
     }
@@ -254,15 +241,13 @@ uint16_t plainHalf(uint16_t bits)
 
 TEST(SrgbTransferHalves, GiveTheNearestHalfForEveryHalf)
 {
-    for (size_t step : {size_t(1), size_t(3)})
-    {
+    for (size_t step : {size_t(1), size_t(3)}) {
         std::vector<uint16_t> bits(size_t(1 << 16) * step);
         for (size_t i = 0; i < bits.size(); ++i)
             bits[i] = uint16_t(i / step);
         ZR_srgbFromLinearHalves(reinterpret_cast<uint8_t *>(bits.data()),
                                 1 << 16, step * sizeof(uint16_t));
-        for (size_t i = 0; i < bits.size(); ++i)
-        {
+        for (size_t i = 0; i < bits.size(); ++i) {
             const auto linear = uint16_t(i / step);
             const uint16_t want = i % step == 0 ? plainHalf(linear) : linear;
             ASSERT_EQ(bits[i], want)
@@ -281,4 +266,4 @@ TEST(SrgbTransferHalves, MapsHalfToItsWorkedHalf)
     EXPECT_EQ(bits, 0x39e2);
 }
 
-} // namespace
+}  // namespace

@@ -6,11 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-namespace
-{
+namespace {
 
-struct Layout
-{
+struct Layout {
     const char *caseName;
     int components;
     ZR_ComponentType type;
@@ -21,8 +19,7 @@ struct Layout
 
 void PrintTo(const Layout &c, std::ostream *os) { *os << c.caseName; }
 
-class PlaneImageLayout : public testing::TestWithParam<Layout>
-{
+class PlaneImageLayout : public testing::TestWithParam<Layout> {
 };
 
 TEST_P(PlaneImageLayout, UsesTheHostsCodes)
@@ -105,4 +102,4 @@ TEST(PlaneImage, ResetIsAFreshPlaneInTheSameStorage)
     EXPECT_EQ(image.bytes(), std::vector<uint8_t>(40 * 30 * 16, 0));
 }
 
-} // namespace
+}  // namespace

@@ -10,8 +10,7 @@
 
 namespace {
 
-struct QuotaText
-{
+struct QuotaText {
     const char *caseName;
     const char *text;
     int cpus;
@@ -19,8 +18,7 @@ struct QuotaText
 
 void PrintTo(const QuotaText &c, std::ostream *os) { *os << c.caseName; }
 
-class CgroupMax : public testing::TestWithParam<QuotaText>
-{
+class CgroupMax : public testing::TestWithParam<QuotaText> {
 };
 
 TEST_P(CgroupMax, GivesTheCpusOfTheQuota)
@@ -57,8 +55,7 @@ TEST(CfsQuota, GivesTheCpusOfTheQuota)
 }
 
 // Pins the process to some of its CPUs and back again.
-class AffinityMask : public testing::Test
-{
+class AffinityMask : public testing::Test {
 protected:
     AffinityMask() { CPU_ZERO(&original); }
     void SetUp() override { ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0); }
@@ -93,4 +90,4 @@ TEST_F(AffinityMask, BoundsTheCount)
     EXPECT_EQ(ZR_availableCpus(), std::min(unpinned, 2));
 }
 
-} // namespace
+}  // namespace

@@ -23,8 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // The renderer's exit code, its output thrown away.
 int
@@ -45,8 +44,7 @@ renderWithDriverDefaults(const std::string &output, int frames, std::string &mes
     if (!loader.load(ROP_ZEMBRA, &message))
         return false;
     OP_Operator *type = scene.getDriverTable()->getOperator("zembra");
-    if (!type)
-    {
+    if (!type) {
         message = "no zembra node type";
         return false;
     }
@@ -56,24 +54,21 @@ renderWithDriverDefaults(const std::string &output, int frames, std::string &mes
         std::make_shared<ZR_PlaneProvider>(std::make_unique<ZR_DemoSource>(), 24.0));
     OP_Network *out = scene.getRoot()->createChild<OP_Network>("out");
     auto *driver = dynamic_cast<ROP_Node *>(out->createNode(type, "zembra1"));
-    if (!driver)
-    {
+    if (!driver) {
         message = "no driver node";
         return false;
     }
     driver->userSetString("cop2_path", "/img/source", 0);
     driver->userSetString("output_file", output.c_str(), 0);
     HOST_RenderDriver renderer(scene, 24.0);
-    if (!renderer.render(*driver, 1, frames).completed())
-    {
+    if (!renderer.render(*driver, 1, frames).completed()) {
         message = "the render failed";
         return false;
     }
     return true;
 }
 
-class FileOptionsProgram : public testing::Test
-{
+class FileOptionsProgram : public testing::Test {
 protected:
     FileOptionsProgram() { unsetenv("OCIO"); }
 
@@ -114,8 +109,7 @@ TEST_F(FileOptionsProgram, DefaultsLoopAtTheSceneRateWithCroppedFrames)
     ASSERT_EQ(file.frames.size(), 12u);
     int32_t sum = 0;
     bool cropped = false;
-    for (const TS_GifFrame &frame : file.frames)
-    {
+    for (const TS_GifFrame &frame : file.frames) {
         sum += frame.delay;
         EXPECT_EQ(frame.localPalette.size(), 768u);
         cropped = cropped || frame.width * frame.height < file.width * file.height;
@@ -124,8 +118,7 @@ TEST_F(FileOptionsProgram, DefaultsLoopAtTheSceneRateWithCroppedFrames)
     EXPECT_TRUE(cropped) << "the demo's still parts are left out of later frames";
 }
 
-struct PlaybackRun
-{
+struct PlaybackRun {
     const char *caseName;
     std::vector<std::string> options;
     bool loops;
@@ -135,8 +128,7 @@ struct PlaybackRun
 void PrintTo(const PlaybackRun &c, std::ostream *os) { *os << c.caseName; }
 
 class FileOptionsPlayback : public FileOptionsProgram,
-                            public testing::WithParamInterface<PlaybackRun>
-{
+                            public testing::WithParamInterface<PlaybackRun> {
 };
 
 TEST_P(FileOptionsPlayback, DelaysFollowTheRate)
@@ -162,4 +154,4 @@ INSTANTIATE_TEST_SUITE_P(
                     PlaybackRun{"None", {"--playback", "none"}, false, {0, 0, 0, 0, 0, 0}}),
     [](const testing::TestParamInfo<PlaybackRun> &info) { return info.param.caseName; });
 
-} // namespace
+}  // namespace

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 ZR_ParsedOptions
 parse(std::vector<const char *> words)
@@ -25,8 +24,7 @@ TEST(FileOptions, DefaultsLoopCropAndKeepNearlyUnchangedPixels)
     EXPECT_EQ(parsed.options.colours, 256);
 }
 
-struct FileCase
-{
+struct FileCase {
     const char *caseName;
     std::vector<const char *> words;
     ZR_Playback playback;
@@ -37,8 +35,7 @@ struct FileCase
 
 void PrintTo(const FileCase &c, std::ostream *os) { *os << c.caseName; }
 
-class FileOptionsValues : public testing::TestWithParam<FileCase>
-{
+class FileOptionsValues : public testing::TestWithParam<FileCase> {
 };
 
 TEST_P(FileOptionsValues, ReachTheirFields)
@@ -68,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true, 64}),
     [](const testing::TestParamInfo<FileCase> &info) { return info.param.caseName; });
 
-struct BadFileLine
-{
+struct BadFileLine {
     const char *caseName;
     std::vector<const char *> words;
     const char *want;
@@ -77,8 +73,7 @@ struct BadFileLine
 
 void PrintTo(const BadFileLine &c, std::ostream *os) { *os << c.caseName; }
 
-class FileOptionsRefusal : public testing::TestWithParam<BadFileLine>
-{
+class FileOptionsRefusal : public testing::TestWithParam<BadFileLine> {
 };
 
 TEST_P(FileOptionsRefusal, GiveOneLineAndExitCodeTwo)
@@ -107,4 +102,4 @@ INSTANTIATE_TEST_SUITE_P(
                     "--colors needs 4, 8, 16, 32, 64, 128 or 256, have \"512\" (see --help)"}),
     [](const testing::TestParamInfo<BadFileLine> &info) { return info.param.caseName; });
 
-} // namespace
+}  // namespace

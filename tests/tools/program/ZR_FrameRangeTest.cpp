@@ -9,11 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-namespace
-{
+namespace {
 
-struct OnDisk
-{
+struct OnDisk {
     const char *caseName;
     // In the test's folder; "RANGE a b NAME" stands for NAME expanded with
     // printf for every frame from a to b.
@@ -28,8 +26,7 @@ struct OnDisk
 
 void PrintTo(const OnDisk &c, std::ostream *os) { *os << c.caseName; }
 
-class FramesOnDisk : public testing::TestWithParam<OnDisk>
-{
+class FramesOnDisk : public testing::TestWithParam<OnDisk> {
 protected:
     ZR_TestFolder folder;
 };
@@ -37,13 +34,11 @@ protected:
 TEST_P(FramesOnDisk, FromTheLowestToTheHighest)
 {
     const OnDisk &c = GetParam();
-    for (const std::string &file : c.files)
-    {
+    for (const std::string &file : c.files) {
         int a = 0, b = 0;
         char name[64];
         if (std::sscanf(file.c_str(), "RANGE %d %d %63s", &a, &b, name) == 3)
-            for (int frame = a; frame <= b; ++frame)
-            {
+            for (int frame = a; frame <= b; ++frame) {
                 char expanded[96];
                 std::snprintf(expanded, sizeof expanded, name, frame);
                 std::ofstream(folder.file(expanded)) << "x";
@@ -58,8 +53,7 @@ TEST_P(FramesOnDisk, FromTheLowestToTheHighest)
     int first = -7, last = -7;
     std::string message;
     const bool found = ZR_chooseFrames(options, first, last, message);
-    if (c.want.empty())
-    {
+    if (c.want.empty()) {
         ASSERT_TRUE(found) << message;
         EXPECT_EQ(first, c.first);
         EXPECT_EQ(last, c.last);
@@ -130,4 +124,4 @@ TEST(FrameRange, DemoRendersItsLoop)
     EXPECT_EQ(last, 48);
 }
 
-} // namespace
+}  // namespace

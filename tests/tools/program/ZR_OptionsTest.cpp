@@ -4,8 +4,7 @@
 
 #include <vector>
 
-namespace
-{
+namespace {
 
 ZR_ParsedOptions
 parse(std::vector<const char *> words)
@@ -67,8 +66,7 @@ TEST(Options, LongestRangeIsTaken)
     EXPECT_EQ(parsed.options.frameCount(), ZR_maxFrameCount);
 }
 
-struct RangeCase
-{
+struct RangeCase {
     const char *caseName;
     std::vector<const char *> words;
     int start, end;
@@ -76,8 +74,7 @@ struct RangeCase
 
 void PrintTo(const RangeCase &c, std::ostream *os) { *os << c.caseName; }
 
-class OptionsFrames : public testing::TestWithParam<RangeCase>
-{
+class OptionsFrames : public testing::TestWithParam<RangeCase> {
 };
 
 // The options after the range still count: a range form that took one word
@@ -106,8 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"DashBothNegative", {"--frames", "-5--1"}, -5, -1}),
     [](const testing::TestParamInfo<RangeCase> &info) { return info.param.caseName; });
 
-struct Toggle
-{
+struct Toggle {
     const char *caseName;
     std::vector<const char *> words;
     bool want;
@@ -115,8 +111,7 @@ struct Toggle
 
 void PrintTo(const Toggle &c, std::ostream *os) { *os << c.caseName; }
 
-class OptionsDither : public testing::TestWithParam<Toggle>
-{
+class OptionsDither : public testing::TestWithParam<Toggle> {
 };
 
 TEST_P(OptionsDither, FollowsTheValue)
@@ -159,8 +154,7 @@ TEST(Options, HelpShowsPatternFormsExitCodesAndExamples)
         EXPECT_NE(help.find(shown), std::string::npos) << "help has no \"" << shown << "\"";
 }
 
-struct BadLine
-{
+struct BadLine {
     const char *caseName;
     std::vector<const char *> words;
     const char *want;
@@ -168,8 +162,7 @@ struct BadLine
 
 void PrintTo(const BadLine &c, std::ostream *os) { *os << c.caseName; }
 
-class OptionsRefusal : public testing::TestWithParam<BadLine>
-{
+class OptionsRefusal : public testing::TestWithParam<BadLine> {
 };
 
 TEST_P(OptionsRefusal, GiveOneLineAndAFailingExitCode)
@@ -261,8 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The option library words these itself; what matters is one line naming the
 // option and no exception.
-struct LibraryRefusal
-{
+struct LibraryRefusal {
     const char *caseName;
     std::vector<const char *> words;
     const char *named;
@@ -270,8 +262,7 @@ struct LibraryRefusal
 
 void PrintTo(const LibraryRefusal &c, std::ostream *os) { *os << c.caseName; }
 
-class OptionsLibraryRefusal : public testing::TestWithParam<LibraryRefusal>
-{
+class OptionsLibraryRefusal : public testing::TestWithParam<LibraryRefusal> {
 };
 
 TEST_P(OptionsLibraryRefusal, NameTheOption)
@@ -301,8 +292,7 @@ TEST(Options, ThreadsTakeAWholeNumberAboveZero)
     ASSERT_EQ(eight.action, ZR_ParsedOptions::Action::Render) << eight.text;
     EXPECT_EQ(eight.options.threads, 8);
     EXPECT_NE(parse({"--help"}).text.find("--threads"), std::string::npos);
-    for (const char *bad : {"0", "-2", "two", "1.5", ""})
-    {
+    for (const char *bad : {"0", "-2", "two", "1.5", ""}) {
         const ZR_ParsedOptions parsed = parse({"--threads", bad});
         EXPECT_EQ(parsed.action, ZR_ParsedOptions::Action::Fail) << bad;
         EXPECT_EQ(parsed.text, std::string("--threads needs a whole number above 0, have \"") +
@@ -332,8 +322,7 @@ TEST(OptionsColourAndSize, ReachTheirFields)
     EXPECT_EQ(defaults.maxSize, 0);
 }
 
-class OptionsColourAndSizeRefusal : public testing::TestWithParam<BadLine>
-{
+class OptionsColourAndSizeRefusal : public testing::TestWithParam<BadLine> {
 };
 
 TEST_P(OptionsColourAndSizeRefusal, GiveOneLineAndExitCodeTwo)
@@ -365,4 +354,4 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"EmptyView", {"--view="}, "--view needs DISPLAY/VIEW (see --help)"}),
     [](const testing::TestParamInfo<BadLine> &info) { return info.param.caseName; });
 
-} // namespace
+}  // namespace

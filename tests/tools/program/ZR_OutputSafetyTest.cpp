@@ -22,8 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
 void
 danglingLink(const ZR_TestFolder &folder)
@@ -133,8 +132,7 @@ TEST_F(RenderProgram, ReadOnlyFolderKeepsTheEarlierFile)
 // rewrite an existing target in place, and a full disk would then leave it
 // truncated. The renderer gives it a name at which no file exists, so it
 // fails without touching anything, and the earlier file stays as it was.
-struct FolderChange
-{
+struct FolderChange {
     const char *caseName;
     // Whether the case needs a mount namespace of its own.
     bool ownMounts;
@@ -150,8 +148,7 @@ struct FolderChange
 void PrintTo(const FolderChange &c, std::ostream *os) { *os << c.caseName; }
 
 class RenderProgramFolderChange : public RenderProgram,
-                                  public testing::WithParamInterface<FolderChange>
-{
+                                  public testing::WithParamInterface<FolderChange> {
 };
 
 std::string
@@ -236,8 +233,7 @@ TEST_F(RenderProgram, FileSizeLimitIsNamedAndKeepsTheEarlierFile)
 // A closed terminal or a dropped session stops the render as SIGTERM does,
 // while the frames are rendered (the plug-in is loaded) as well as while
 // the writer's file is open (encoding at render end).
-struct HangUp
-{
+struct HangUp {
     const char *caseName;
     // True when the moment has come for the render of process child.
     std::function<bool(const ZR_TestFolder &, pid_t)> reached;
@@ -245,8 +241,7 @@ struct HangUp
 
 void PrintTo(const HangUp &c, std::ostream *os) { *os << c.caseName; }
 
-class RenderProgramHangUp : public RenderProgram, public testing::WithParamInterface<HangUp>
-{
+class RenderProgramHangUp : public RenderProgram, public testing::WithParamInterface<HangUp> {
 };
 
 bool
@@ -275,8 +270,7 @@ TEST_P(RenderProgramHangUp, RemovesTheTemporaryFiles)
 
     const pid_t child = fork();
     ASSERT_NE(child, -1);
-    if (child == 0)
-    {
+    if (child == 0) {
         // Frames encoded at render end keep the writer's file open long
         // enough for the signal to find it.
         setenv("ZEMBRA_BACKGROUND", "0", 1);
@@ -286,8 +280,7 @@ TEST_P(RenderProgramHangUp, RemovesTheTemporaryFiles)
     }
     bool reached = false;
     int status = 0;
-    while (!reached && waitpid(child, &status, WNOHANG) == 0)
-    {
+    while (!reached && waitpid(child, &status, WNOHANG) == 0) {
         reached = GetParam().reached(folder, child);
         if (!reached)
             usleep(2000);
@@ -333,8 +326,7 @@ TEST_F(RenderProgram, DevNullIsASuccess)
 
 // A summary that cannot be printed fails the run; the file is still whole,
 // and a closed standard output never lets the summary into it.
-struct SummaryTarget
-{
+struct SummaryTarget {
     const char *caseName;
     std::string redirection;
     std::string reason;
@@ -343,8 +335,7 @@ struct SummaryTarget
 void PrintTo(const SummaryTarget &c, std::ostream *os) { *os << c.caseName; }
 
 class RenderProgramSummary : public RenderProgram,
-                             public testing::WithParamInterface<SummaryTarget>
-{
+                             public testing::WithParamInterface<SummaryTarget> {
 };
 
 TEST_P(RenderProgramSummary, ThatCannotBePrintedFailsTheRun)
@@ -433,4 +424,4 @@ TEST_F(RenderProgram, FileSizeLimitKeepsTheEarlierFile)
     EXPECT_EQ(entries, 0u) << "a temporary file is left";
 }
 
-} // namespace
+}  // namespace

@@ -22,8 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // Three frames of the demo.
 const std::vector<std::string> demoFrames = {"--frames", "1", "3"};
@@ -32,8 +31,7 @@ const std::vector<std::string> demoFrames = {"--frames", "1", "3"};
 // frames above, FOLDER/ the folder; the renderer's standard error goes to
 // FOLDER/stderr unless the command says otherwise, and its exit code is
 // written to FOLDER/status by the command.
-class StreamCommand : public RenderProgram
-{
+class StreamCommand : public RenderProgram {
 protected:
     std::string expand(std::string text) const
     {
@@ -60,8 +58,7 @@ protected:
     }
 };
 
-struct Stream
-{
+struct Stream {
     const char *caseName;
     // Leaves the GIF in FOLDER/copy.gif.
     const char *command;
@@ -74,8 +71,7 @@ struct Stream
 
 void PrintTo(const Stream &c, std::ostream *os) { *os << c.caseName; }
 
-class OutputStream : public StreamCommand, public testing::WithParamInterface<Stream>
-{
+class OutputStream : public StreamCommand, public testing::WithParamInterface<Stream> {
 };
 
 // The stream holds the file's bytes, which decode to the same frames, and
@@ -151,8 +147,7 @@ TEST_F(StreamCommand, ReaderThatStopsEarlyFailsTheRenderWithOneLine)
         << describe(r);
 }
 
-struct StandardOutputRefusal
-{
+struct StandardOutputRefusal {
     const char *caseName;
     const char *command;
     std::string want;
@@ -161,8 +156,7 @@ struct StandardOutputRefusal
 void PrintTo(const StandardOutputRefusal &c, std::ostream *os) { *os << c.caseName; }
 
 class RefusedStandardOutput : public StreamCommand,
-                              public testing::WithParamInterface<StandardOutputRefusal>
-{
+                              public testing::WithParamInterface<StandardOutputRefusal> {
 };
 
 TEST_P(RefusedStandardOutput, IsRefusedBeforeRendering)
@@ -202,8 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.caseName;
     });
 
-struct TerminalOutput
-{
+struct TerminalOutput {
     const char *caseName;
     const char *output;
     std::string want;
@@ -212,8 +205,7 @@ struct TerminalOutput
 void PrintTo(const TerminalOutput &c, std::ostream *os) { *os << c.caseName; }
 
 class StandardOutputTerminal : public RenderProgram,
-                               public testing::WithParamInterface<TerminalOutput>
-{
+                               public testing::WithParamInterface<TerminalOutput> {
 };
 
 // A pseudo-terminal as standard output: refused with nothing written to it.
@@ -221,8 +213,7 @@ TEST_P(StandardOutputTerminal, IsRefusedWithNothingWritten)
 {
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal == -1 || grantpt(terminal) != 0 || unlockpt(terminal) != 0 ||
-        !ptsname(terminal))
-    {
+        !ptsname(terminal)) {
         const int error = errno;
         if (terminal != -1)
             close(terminal);
@@ -251,4 +242,4 @@ INSTANTIATE_TEST_SUITE_P(
                                    "is a terminal (redirect it to a file or a pipe)"}),
     [](const testing::TestParamInfo<TerminalOutput> &info) { return info.param.caseName; });
 
-} // namespace
+}  // namespace

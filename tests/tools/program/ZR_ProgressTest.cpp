@@ -6,8 +6,7 @@
 
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 std::string
 contents(std::FILE *file)
@@ -103,4 +102,4 @@ INSTANTIATE_TEST_SUITE_P(
         PlaybackCase{"None", ZR_Playback::None, 48, 24.0, "delay 0, once"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

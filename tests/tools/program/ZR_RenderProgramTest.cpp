@@ -21,8 +21,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
 TEST_F(RenderProgram, DemoRendersByDefault)
 {
@@ -94,8 +93,7 @@ TEST_F(RenderProgram, SequenceWithoutFramesRendersWhatIsOnDisk)
     EXPECT_EQ(r.out.rfind(gif + ": 1 frame (1003), 6x4, ", 0), 0u) << r.out;
 }
 
-struct BadInput
-{
+struct BadInput {
     const char *caseName;
     // "FOLDER/" at the start of an argument is the test's folder.
     std::vector<std::string> arguments;
@@ -107,8 +105,7 @@ struct BadInput
 void PrintTo(const BadInput &c, std::ostream *os) { *os << c.caseName; }
 
 class RenderProgramBadInput : public RenderProgram,
-                              public testing::WithParamInterface<BadInput>
-{
+                              public testing::WithParamInterface<BadInput> {
 };
 
 TEST_P(RenderProgramBadInput, EndsWithOneLineAndNoFile)
@@ -124,8 +121,7 @@ TEST_P(RenderProgramBadInput, EndsWithOneLineAndNoFile)
     ZR_writeOneBitTestTiff(folder.file("bits.1.tif"));
     ZR_writeTestImage(folder.file("small.1.png"), rgb, 5, 3, std::vector<float>(5 * 3 * 3, 9));
     std::vector<std::string> arguments;
-    for (std::string argument : c.arguments)
-    {
+    for (std::string argument : c.arguments) {
         if (argument.rfind("FOLDER/", 0) == 0)
             argument = folder.file(argument.substr(7));
         arguments.push_back(argument);
@@ -396,4 +392,4 @@ TEST_F(RenderProgram, DefaultPluginIsFoundBesideTheProgram)
                                  ": the library adds no \"zembra\" node type\n");
 }
 
-} // namespace
+}  // namespace

@@ -8,11 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-namespace
-{
+namespace {
 
-struct Name
-{
+struct Name {
     const char *caseName;
     const char *name;
     bool isTemporary;
@@ -20,8 +18,7 @@ struct Name
 
 void PrintTo(const Name &c, std::ostream *os) { *os << c.caseName; }
 
-class SignalCleanupName : public testing::TestWithParam<Name>
-{
+class SignalCleanupName : public testing::TestWithParam<Name> {
 };
 
 TEST_P(SignalCleanupName, IsTheWritersTemporaryFile)
@@ -64,4 +61,4 @@ TEST(SignalCleanup, RemovesOnlyTheTemporaryFilesThisProcessHoldsOpen)
     std::fclose(heldOther);
 }
 
-} // namespace
+}  // namespace

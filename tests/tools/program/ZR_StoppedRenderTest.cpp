@@ -13,13 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 // A render stopped while it encodes leaves the earlier file as it was and
 // no temporary file, and exits with the usual code for the signal.
-struct Stop
-{
+struct Stop {
     const char *caseName;
     int signal;
     int exitCode;
@@ -27,8 +25,7 @@ struct Stop
 
 void PrintTo(const Stop &c, std::ostream *os) { *os << c.caseName; }
 
-class RenderProgramStop : public RenderProgram, public testing::WithParamInterface<Stop>
-{
+class RenderProgramStop : public RenderProgram, public testing::WithParamInterface<Stop> {
 };
 
 TEST_P(RenderProgramStop, RemovesTheTemporaryFile)
@@ -39,8 +36,7 @@ TEST_P(RenderProgramStop, RemovesTheTemporaryFile)
 
     const pid_t child = fork();
     ASSERT_NE(child, -1);
-    if (child == 0)
-    {
+    if (child == 0) {
         const std::string frames = std::to_string(ZR_DemoSource::frameCount * 2);
         // Frames encoded at render end keep the temporary file open long
         // enough for the signal to find it; blocks encoded during the
@@ -54,8 +50,7 @@ TEST_P(RenderProgramStop, RemovesTheTemporaryFile)
     // renderer gave it (".out.gif.zembra-XXXXXXXX.tmp").
     bool encoding = false;
     int status = 0;
-    while (!encoding && waitpid(child, &status, WNOHANG) == 0)
-    {
+    while (!encoding && waitpid(child, &status, WNOHANG) == 0) {
         for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
             encoding = encoding || entry.path().filename().string().rfind("..out.gif.zembra-", 0) == 0;
         if (!encoding)
@@ -79,4 +74,4 @@ INSTANTIATE_TEST_SUITE_P(Signals, RenderProgramStop,
                              return info.param.caseName;
                          });
 
-} // namespace
+}  // namespace

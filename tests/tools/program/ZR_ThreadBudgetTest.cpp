@@ -39,15 +39,13 @@ int threadsOf(pid_t pid)
     return 0;
 }
 
-struct SampledRun
-{
+struct SampledRun {
     int exitCode = -1;
     // The most threads seen at once while it ran.
     int mostThreads = 0;
 };
 
-class RenderThreads : public RenderProgram
-{
+class RenderThreads : public RenderProgram {
 protected:
     // Frames enough that the render outlasts many samples.
     static constexpr int frames = 48;
@@ -166,4 +164,4 @@ TEST(ThreadSplit, FollowsTheShareOfReading)
             << threads << " threads";
 }
 
-} // namespace
+}  // namespace

@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 
 ZR_PlaneImage
 demoPlane(int frame, const std::string &name)
@@ -56,13 +55,11 @@ TEST(DemoSource, LoopsEveryFortyEightFrames)
 
 TEST(DemoSource, ValuesAreDisplayValues)
 {
-    for (int frame : {1, 13, 30})
-    {
+    for (int frame : {1, 13, 30}) {
         const ZR_PlaneImage colour = demoPlane(frame, "C");
         for (int y = 0; y < colour.height(); ++y)
             for (int x = 0; x < colour.width(); ++x)
-                for (int c = 0; c < 3; ++c)
-                {
+                for (int c = 0; c < 3; ++c) {
                     const float v = colour.component(x, y, c);
                     ASSERT_TRUE(v >= 0.0f && v <= 1.0f)
                         << "frame " << frame << " pixel (" << x << ", " << y
@@ -98,8 +95,7 @@ TEST(DemoSource, SwatchesAreFlatAndDistinct)
     const ZR_PlaneImage colour = demoPlane(5, "C");
     const int swatchWidth = ZR_DemoSource::width / 8;
     std::vector<std::vector<float>> seen;
-    for (int s = 0; s < 8; ++s)
-    {
+    for (int s = 0; s < 8; ++s) {
         const int row = rasterRow(ZR_DemoSource::stripTop);
         std::vector<float> swatch;
         for (int c = 0; c < 3; ++c)
@@ -125,8 +121,7 @@ TEST(DemoSource, DiscMovesAndIsTheAlpha)
         double sum = 0;
         cx = cy = 0;
         for (int y = 0; y < alpha.height(); ++y)
-            for (int x = 0; x < alpha.width(); ++x)
-            {
+            for (int x = 0; x < alpha.width(); ++x) {
                 const float a = alpha.component(x, y, 0);
                 sum += a;
                 cx += a * double(x);
@@ -158,4 +153,4 @@ TEST(DemoSource, UnknownPlaneNamesThePlanesThereAre)
     EXPECT_EQ(message, "frame 4, demo: no plane \"Z\" (planes: \"C\", \"A\")");
 }
 
-} // namespace
+}  // namespace

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
-struct Expansion
-{
+struct Expansion {
     const char *caseName;
     const char *pattern;
     int frame;
@@ -15,8 +13,7 @@ struct Expansion
 
 void PrintTo(const Expansion &c, std::ostream *os) { *os << c.caseName; }
 
-class FramePatternExpansion : public testing::TestWithParam<Expansion>
-{
+class FramePatternExpansion : public testing::TestWithParam<Expansion> {
 };
 
 TEST_P(FramePatternExpansion, NamesTheFrameAsTheHostDoes)
@@ -69,8 +66,7 @@ TEST(FramePattern, TellsWhetherTheNameDependsOnTheFrame)
     EXPECT_FALSE(pattern.hasFrameVariable());
 }
 
-struct BadPattern
-{
+struct BadPattern {
     const char *caseName;
     const char *pattern;
     const char *wantInMessage;
@@ -78,8 +74,7 @@ struct BadPattern
 
 void PrintTo(const BadPattern &c, std::ostream *os) { *os << c.caseName; }
 
-class FramePatternRefusal : public testing::TestWithParam<BadPattern>
-{
+class FramePatternRefusal : public testing::TestWithParam<BadPattern> {
 };
 
 TEST_P(FramePatternRefusal, NamesWhatIsWrong)
@@ -112,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.caseName;
     });
 
-struct FrameName
-{
+struct FrameName {
     const char *caseName;
     const char *pattern;
     const char *name;
@@ -123,8 +117,7 @@ struct FrameName
 
 void PrintTo(const FrameName &c, std::ostream *os) { *os << c.caseName; }
 
-class FramePatternFrameOf : public testing::TestWithParam<FrameName>
-{
+class FramePatternFrameOf : public testing::TestWithParam<FrameName> {
 };
 
 TEST_P(FramePatternFrameOf, TakesOnlyTheNameTheFrameExpandsTo)
@@ -160,4 +153,4 @@ INSTANTIATE_TEST_SUITE_P(
         FrameName{"NoVariable", "still.exr", "still.exr", -999}),
     [](const testing::TestParamInfo<FrameName> &info) { return info.param.caseName; });
 
-} // namespace
+}  // namespace

@@ -13,11 +13,9 @@
 #include <cstdlib>
 #include <functional>
 
-namespace
-{
+namespace {
 
-struct Choice
-{
+struct Choice {
     const char *caseName;
     const char *source;
     ZR_Display display;
@@ -35,8 +33,7 @@ kind()
     return [](const ZR_FrameSource *s) { return dynamic_cast<const T *>(s) != nullptr; };
 }
 
-class FrameSourceChoice : public testing::TestWithParam<Choice>
-{
+class FrameSourceChoice : public testing::TestWithParam<Choice> {
 protected:
     // A machine-wide configuration must not change what the cases expect.
     void SetUp() override { unsetenv("OCIO"); }
@@ -93,8 +90,7 @@ TEST(FrameSource, BadPatternGivesNoSource)
 TEST(FrameSource, UnsupportedKindGivesNoSource)
 {
     for (const std::string pattern :
-         {"scan.$F4.dpx", "scan.####.DPX", "shot.1001.exr.gz", "shot.$F4.gif"})
-    {
+         {"scan.$F4.dpx", "scan.####.DPX", "shot.1001.exr.gz", "shot.$F4.gif"}) {
         const std::string ending = pattern.substr(pattern.rfind('.'));
         ZR_Options options;
         options.source = pattern;
@@ -108,8 +104,7 @@ TEST(FrameSource, UnsupportedKindGivesNoSource)
 TEST(FrameSource, ColourOptionsNeedAConfiguration)
 {
     unsetenv("OCIO");
-    for (const bool view : {false, true})
-    {
+    for (const bool view : {false, true}) {
         ZR_Options options;
         options.source = "shot.$F4.exr";
         (view ? options.view : options.colourSpace) = "x";
@@ -121,4 +116,4 @@ TEST(FrameSource, ColourOptionsNeedAConfiguration)
     }
 }
 
-} // namespace
+}  // namespace

@@ -17,8 +17,7 @@
 
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 std::string
 bigEndian(uint32_t value)
@@ -107,8 +106,7 @@ zlibZeros(uint32_t mebibytes)
     return result + end;
 }
 
-struct TiffEntry
-{
+struct TiffEntry {
     uint16_t tag;
     // 3 short, 4 long.
     uint16_t type;
@@ -131,8 +129,7 @@ tiffFile(std::vector<TiffEntry> entries, bool tiled, const std::string &pixels)
     for (const TiffEntry &e : entries)
         if (e.values.size() * (e.type == 3 ? 2 : 4) > 4)
             pixelsAt += uint32_t(e.values.size() * (e.type == 3 ? 2 : 4));
-    for (TiffEntry &e : entries)
-    {
+    for (TiffEntry &e : entries) {
         if (e.tag == 273 || e.tag == 324)
             e.values = {pixelsAt};
         std::string value;
@@ -142,8 +139,7 @@ tiffFile(std::vector<TiffEntry> entries, bool tiled, const std::string &pixels)
                      littleEndian(uint32_t(e.values.size()), 4);
         if (value.size() <= 4)
             directory += value + std::string(4 - value.size(), '\0');
-        else
-        {
+        else {
             directory += littleEndian(directoryEnd + uint32_t(outside.size()), 4);
             outside += value;
         }
@@ -388,4 +384,4 @@ INSTANTIATE_TEST_SUITE_P(HostilePngTiff, RenderProgramRefusal, testing::ValuesIn
                              return info.param.caseName;
                          });
 
-} // namespace
+}  // namespace

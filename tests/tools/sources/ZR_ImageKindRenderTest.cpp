@@ -15,11 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
-struct ImageKindCase
-{
+struct ImageKindCase {
     ZR_TestImageKind kind;
     std::vector<std::string> options;
 };
@@ -27,8 +25,7 @@ struct ImageKindCase
 void PrintTo(const ImageKindCase &c, std::ostream *os) { *os << c.kind.caseName; }
 
 class RenderProgramImageKind : public RenderProgram,
-                               public testing::WithParamInterface<ImageKindCase>
-{
+                               public testing::WithParamInterface<ImageKindCase> {
 };
 
 // What the driver makes of a display value: the 8-bit level it shows.
@@ -69,16 +66,14 @@ TEST_P(RenderProgramImageKind, GivesTheSameGifAsTheValuesInOpenExr)
     const ZR_DemoSource demo;
     std::string message;
     const std::string ending = ZR_testImageEnding(kind);
-    for (int frame = 1; frame <= 3; ++frame)
-    {
+    for (int frame = 1; frame <= 3; ++frame) {
         ZR_PlaneImage colour, coverage;
         ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
         ASSERT_TRUE(demo.plane(frame, "A", coverage, message)) << message;
         const uint32_t w = uint32_t(colour.width()), h = uint32_t(colour.height());
         std::vector<float> stored;
         for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x)
-            {
+            for (uint32_t x = 0; x < w; ++x) {
                 const int32_t row = int32_t(h - 1 - y);
                 if (grey)
                     stored.push_back(store(colour.component(int32_t(x), row, 1)));
@@ -93,8 +88,7 @@ TEST_P(RenderProgramImageKind, GivesTheSameGifAsTheValuesInOpenExr)
         ZR_writeTestImage(folder.file(name), kind, w, h, stored);
 
         std::vector<ZR_TestChannel> channels;
-        for (size_t c = 0; c < (alpha ? 4u : 3u); ++c)
-        {
+        for (size_t c = 0; c < (alpha ? 4u : 3u); ++c) {
             const size_t sample = c == 3 ? samples - 1 : grey ? 0 : c;
             channels.push_back({std::string(1, "RGBA"[c]), Imf::FLOAT,
                                 [&stored, &read, sample, samples, w](int x, int y) {
@@ -122,8 +116,7 @@ TEST_P(RenderProgramImageKind, GivesTheSameGifAsTheValuesInOpenExr)
     for (const std::string &option : GetParam().options)
         for (auto *arguments : {&fromKind, &fromExr, &fromDemo})
             arguments->push_back(option);
-    for (const auto *arguments : {&fromKind, &fromExr})
-    {
+    for (const auto *arguments : {&fromKind, &fromExr}) {
         const ProgramRun r = run(*arguments);
         ASSERT_EQ(r.exitCode, 0) << describe(r);
     }
@@ -163,4 +156,4 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.kind.caseName;
     });
 
-} // namespace
+}  // namespace

@@ -16,8 +16,7 @@
 #include <fstream>
 #include <memory>
 
-namespace
-{
+namespace {
 
 // Odd sizes, so that tiles and strips end part-way.
 constexpr uint32_t width = 19;
@@ -29,8 +28,7 @@ constexpr uint32_t height = 5;
 float
 storedValue(const ZR_TestImageKind &kind, uint32_t x, uint32_t y, size_t s)
 {
-    if (kind.palette)
-    {
+    if (kind.palette) {
         const float levels[3] = {float(x % 4 * 60), float(y % 3 * 100),
                                  float((x + y) % 2 * 255)};
         return levels[s];
@@ -75,8 +73,7 @@ sourceFor(ZR_TestImageKind::Format format, const std::string &pattern)
     return std::make_unique<ZR_TiffSequenceSource>(parsed);
 }
 
-class ImageSequenceKind : public testing::TestWithParam<ZR_TestImageKind>
-{
+class ImageSequenceKind : public testing::TestWithParam<ZR_TestImageKind> {
 protected:
     ZR_TestFolder folder;
 };
@@ -103,8 +100,7 @@ TEST_P(ImageSequenceKind, GivesTheStoredValues)
     EXPECT_EQ(image.sceneLinear(), kind.bits == 32);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-            {
+            for (int c = 0; c < 3; ++c) {
                 const float want = asRead(
                     kind, stored[(size_t(y) * width + x) * samples + (grey ? 0 : size_t(c))]);
                 ASSERT_EQ(image.component(int32_t(x), int32_t(height - 1 - y), c), want)
@@ -113,8 +109,7 @@ TEST_P(ImageSequenceKind, GivesTheStoredValues)
 
     const bool hasA = source->plane(7, "A", image, message);
     ASSERT_EQ(hasA, alpha) << message;
-    if (!alpha)
-    {
+    if (!alpha) {
         EXPECT_NE(message.find("no plane \"A\" (planes: \"C\")"), std::string::npos)
             << message;
         return;
@@ -123,19 +118,16 @@ TEST_P(ImageSequenceKind, GivesTheStoredValues)
     // A palette's colours get their alpha in the order they first appear.
     std::vector<std::vector<float>> seen;
     for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-        {
+        for (uint32_t x = 0; x < width; ++x) {
             const float *pixel = &stored[(size_t(y) * width + x) * samples];
             float want;
-            if (kind.palette)
-            {
+            if (kind.palette) {
                 const std::vector<float> colour(pixel, pixel + 3);
                 size_t index = std::find(seen.begin(), seen.end(), colour) - seen.begin();
                 if (index == seen.size())
                     seen.push_back(colour);
                 want = float(ZR_testPaletteAlpha(index)) / 255.0f;
-            }
-            else
+            } else
                 want = asRead(kind, pixel[samples - 1]);
             ASSERT_EQ(image.component(int32_t(x), int32_t(height - 1 - y), 0), want)
                 << "alpha of pixel " << x << ", " << y << " (from the top)";
@@ -214,8 +206,7 @@ TEST(ImageSequenceLimits, LargeCompressiblePngIsRead)
     EXPECT_EQ(image.component(int32_t(side) - 1, 0, 0), 0.0f);
 }
 
-struct BadFile
-{
+struct BadFile {
     const char *caseName;
     ZR_TestImageKind::Format format;
     // Makes the frame's file (or not) at this path.
@@ -240,8 +231,7 @@ uint32_t
 crc32(const std::string &bytes)
 {
     uint32_t crc = 0xffffffffu;
-    for (const char c : bytes)
-    {
+    for (const char c : bytes) {
         crc ^= uint8_t(c);
         for (int k = 0; k < 8; ++k)
             crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
@@ -287,8 +277,7 @@ writeTiffBomb(const std::string &path)
     TIFFClose(file);
 }
 
-class ImageSequenceBadFile : public testing::TestWithParam<BadFile>
-{
+class ImageSequenceBadFile : public testing::TestWithParam<BadFile> {
 protected:
     ZR_TestFolder folder;
 };
@@ -343,4 +332,4 @@ INSTANTIATE_TEST_SUITE_P(
                 "floats can be rendered"}),
     [](const testing::TestParamInfo<BadFile> &info) { return info.param.caseName; });
 
-} // namespace
+}  // namespace

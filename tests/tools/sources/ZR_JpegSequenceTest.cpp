@@ -21,11 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
-struct JpegKindCase
-{
+struct JpegKindCase {
     ZR_TestJpegKind kind;
     std::vector<std::string> options;
 };
@@ -33,8 +31,7 @@ struct JpegKindCase
 void PrintTo(const JpegKindCase &c, std::ostream *os) { *os << c.kind.caseName; }
 
 class RenderProgramJpegKind : public RenderProgram,
-                              public testing::WithParamInterface<JpegKindCase>
-{
+                              public testing::WithParamInterface<JpegKindCase> {
 };
 
 // The demo's first frames as JPEG files, and the values those files decode
@@ -47,8 +44,7 @@ TEST_P(RenderProgramJpegKind, GivesTheSameGifAsItsDecodedValuesInPng)
     const ZR_TestImageKind png{"", ZR_TestImageKind::Png, kind.channels, 8};
     const ZR_DemoSource demo;
     std::string message;
-    for (int frame = 1; frame <= 3; ++frame)
-    {
+    for (int frame = 1; frame <= 3; ++frame) {
         ZR_PlaneImage colour;
         ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
         const uint32_t w = uint32_t(colour.width()), h = uint32_t(colour.height());
@@ -78,8 +74,7 @@ TEST_P(RenderProgramJpegKind, GivesTheSameGifAsItsDecodedValuesInPng)
     for (const std::string &option : GetParam().options)
         for (auto *arguments : {&fromJpeg, &fromPng})
             arguments->push_back(option);
-    for (const auto *arguments : {&fromJpeg, &fromPng})
-    {
+    for (const auto *arguments : {&fromJpeg, &fromPng}) {
         const ProgramRun r = run(*arguments);
         ASSERT_EQ(r.exitCode, 0) << describe(r);
     }
@@ -112,16 +107,14 @@ noise(int channels, uint32_t width = 64, uint32_t height = 48)
 {
     std::vector<uint8_t> samples(size_t(width) * height * size_t(channels));
     uint32_t state = 12345;
-    for (uint8_t &sample : samples)
-    {
+    for (uint8_t &sample : samples) {
         state = state * 1103515245u + 12345u;
         sample = uint8_t(state >> 24);
     }
     return samples;
 }
 
-class JpegSequenceSourceKind : public testing::TestWithParam<ZR_TestJpegKind>
-{
+class JpegSequenceSourceKind : public testing::TestWithParam<ZR_TestJpegKind> {
 };
 
 // Each sample of the plane is the decoder's own value over 255, grey in all
@@ -149,8 +142,7 @@ TEST_P(JpegSequenceSourceKind, GivesTheDecodedSamples)
     EXPECT_FALSE(image.sceneLinear());
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-            {
+            for (int c = 0; c < 3; ++c) {
                 const size_t at = (size_t(y) * width + x) * size_t(kind.channels) +
                                   size_t(kind.channels == 1 ? 0 : c);
                 const float want = float(decoded[at]) / 255.0f;
@@ -307,4 +299,4 @@ INSTANTIATE_TEST_SUITE_P(
                 "unsupported file kind .Cin: zembra-render reads OpenEXR, PNG, TIFF and JPEG"}),
     [](const testing::TestParamInfo<Refusal> &info) { return info.param.caseName; });
 
-} // namespace
+}  // namespace

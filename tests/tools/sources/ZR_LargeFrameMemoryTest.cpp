@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // A 32768 x 32767 display window (a frame of 4294836224 bytes, within what
 // the driver counts) holding 6 x 4 grey pixels at (100, 200) of the file,
@@ -47,8 +46,7 @@ hugeLuminanceWindow(const ZR_TestFolder &folder)
                              [](int, int, int) { return 200.0f; });
 }
 
-struct LargeWindow
-{
+struct LargeWindow {
     const char *caseName;
     std::function<void(const ZR_TestFolder &)> write;
     std::vector<std::string> options;
@@ -63,8 +61,7 @@ struct LargeWindow
 void PrintTo(const LargeWindow &c, std::ostream *os) { *os << c.caseName; }
 
 class LargeFrameMemory : public RenderProgram,
-                         public testing::WithParamInterface<LargeWindow>
-{
+                         public testing::WithParamInterface<LargeWindow> {
 };
 
 // Scaled, the picture costs the frame it becomes, not its display window:
@@ -89,8 +86,7 @@ TEST_P(LargeFrameMemory, ScaledDisplayWindowRendersWithinTheCap)
     ASSERT_EQ(file.height, c.wantSide);
     const std::vector<uint8_t> &screen = file.frames[0].screen;
     for (int32_t y = 0; y < file.height; ++y)
-        for (int32_t x = 0; x < file.width; ++x)
-        {
+        for (int32_t x = 0; x < file.width; ++x) {
             const uint8_t *pixel = &screen[(size_t(y) * size_t(file.width) + size_t(x)) * 3];
             const bool lit = pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
             const bool block = x == c.blockX && y == c.blockY;
@@ -162,4 +158,4 @@ TEST_F(RenderProgram, PictureLargerThanMemoryNamesItsSize)
                          "(1610612736 bytes)\n");
 }
 
-} // namespace
+}  // namespace

@@ -17,13 +17,11 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // A sequence of scene-linear half RGBA frames, or of 8-bit RGB PNG frames,
 // 40 x 24 pixels, each frame's colours its own.
-enum class SequenceKind
-{
+enum class SequenceKind {
     Exr,
     Png
 };
@@ -45,8 +43,7 @@ writeSequenceFrame(const ZR_TestFolder &folder, SequenceKind kind, int frame, in
         return float((x * 5 + y * 9 + frame * 13 + c * 7) % 32) / 32.0f;
     };
     const std::string path = sequenceFrame(folder, kind, frame);
-    if (kind == SequenceKind::Exr)
-    {
+    if (kind == SequenceKind::Exr) {
         std::vector<ZR_TestChannel> channels;
         for (int c = 0; c < 4; ++c)
             channels.push_back({std::string(1, "RGBA"[c]), Imf::HALF,
@@ -75,8 +72,7 @@ sequencePattern(const ZR_TestFolder &folder, SequenceKind kind)
 const std::vector<std::vector<std::string>> threadChoices = {
     {"--threads", "1"}, {"--threads", "2"}, {"--threads", "3"}, {"--threads", "9"}, {}};
 
-struct ThreadedSequence
-{
+struct ThreadedSequence {
     const char *caseName;
     SequenceKind kind;
     std::vector<std::string> options;
@@ -85,8 +81,7 @@ struct ThreadedSequence
 void PrintTo(const ThreadedSequence &c, std::ostream *os) { *os << c.caseName; }
 
 class RenderProgramThreads : public RenderProgram,
-                             public testing::WithParamInterface<ThreadedSequence>
-{
+                             public testing::WithParamInterface<ThreadedSequence> {
 };
 
 // Frames read ahead on other threads make the very file that frames read
@@ -98,8 +93,7 @@ TEST_P(RenderProgramThreads, GiveTheFileOfFramesReadInTurn)
     for (int frame = 1; frame <= frames; ++frame)
         writeSequenceFrame(folder, c.kind, frame);
     std::string want;
-    for (const std::vector<std::string> &threads : threadChoices)
-    {
+    for (const std::vector<std::string> &threads : threadChoices) {
         std::vector<std::string> arguments = {"--source", sequencePattern(folder, c.kind),
                                               "--frames", "1", std::to_string(frames),
                                               "-o", folder.file("out.gif")};
@@ -109,15 +103,13 @@ TEST_P(RenderProgramThreads, GiveTheFileOfFramesReadInTurn)
         ASSERT_EQ(r.exitCode, 0) << describe(r);
         EXPECT_TRUE(noSanitizerReport(r)) << r.err;
         const std::string have = contents(folder.file("out.gif"));
-        if (want.empty())
-        {
+        if (want.empty()) {
             want = have;
             TS_GifFile file;
             std::string why;
             ASSERT_TRUE(decodeGifFile(folder.file("out.gif"), file, why)) << why;
             EXPECT_EQ(file.frames.size(), size_t(frames));
-        }
-        else
+        } else
             EXPECT_TRUE(have == want) << (threads.empty() ? "default" : threads[1])
                                       << " threads: have " << have.size()
                                       << " bytes, want " << want.size();
@@ -133,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ThreadedSequence> &info) { return info.param.caseName; });
 
 // A sequence that cannot be rendered whole, and the frames it renders.
-struct BrokenSequence
-{
+struct BrokenSequence {
     const char *caseName;
     SequenceKind kind;
     // Spoils the sequence's frames 1 to 6.
@@ -147,8 +138,7 @@ struct BrokenSequence
 void PrintTo(const BrokenSequence &c, std::ostream *os) { *os << c.caseName; }
 
 class RenderProgramThreadsBroken : public RenderProgram,
-                                   public testing::WithParamInterface<BrokenSequence>
-{
+                                   public testing::WithParamInterface<BrokenSequence> {
 };
 
 // The frame that stops a render read in turn stops it, with the same words
@@ -160,16 +150,14 @@ TEST_P(RenderProgramThreadsBroken, StopsAsFramesReadInTurn)
         writeSequenceFrame(folder, c.kind, frame);
     c.spoil(folder, c.kind);
     ProgramRun want;
-    for (const std::vector<std::string> &threads : threadChoices)
-    {
+    for (const std::vector<std::string> &threads : threadChoices) {
         std::vector<std::string> arguments = {"--source", sequencePattern(folder, c.kind),
                                               "--frames", "1", std::to_string(c.lastFrame),
                                               "-o", folder.file("out.gif")};
         arguments.insert(arguments.end(), threads.begin(), threads.end());
         const ProgramRun r = run(arguments);
         const std::string label = threads.empty() ? "default" : threads[1];
-        if (threads == threadChoices.front())
-        {
+        if (threads == threadChoices.front()) {
             want = r;
             EXPECT_EQ(r.exitCode, 1) << describe(r);
             EXPECT_NE(r.err.find(c.mentions), std::string::npos) << describe(r);
@@ -212,4 +200,4 @@ INSTANTIATE_TEST_SUITE_P(
                        6, "seq.0002.png\": no such file"}),
     [](const testing::TestParamInfo<BrokenSequence> &info) { return info.param.caseName; });
 
-} // namespace
+}  // namespace

@@ -15,12 +15,10 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // What the frames of a test source do, and the frames read of it.
-struct Script
-{
+struct Script {
     std::set<int> failing;
     std::set<int> throwing;
     // What reading each frame states it took, 0 for nothing.
@@ -38,8 +36,7 @@ struct Script
 
 // Planes of 6 x 4 pixels whose every value names the frame and the plane,
 // filled in the image's own storage.
-class ScriptedSource : public ZR_FrameSource
-{
+class ScriptedSource : public ZR_FrameSource {
 public:
     explicit ScriptedSource(std::shared_ptr<Script> frames) : script(std::move(frames)) {}
 
@@ -55,8 +52,7 @@ public:
         script->changed.notify_all();
         if (script->throwing.count(frame))
             throw std::runtime_error("frame " + std::to_string(frame) + " threw");
-        if (script->failing.count(frame))
-        {
+        if (script->failing.count(frame)) {
             message = "frame " + std::to_string(frame) + " is broken";
             return false;
         }
@@ -78,8 +74,7 @@ private:
     std::shared_ptr<Script> script;
 };
 
-class ReadAheadSourceThreads : public testing::TestWithParam<int>
-{
+class ReadAheadSourceThreads : public testing::TestWithParam<int> {
 protected:
     // Reads ahead plane "C" of frames first to last.
     std::unique_ptr<ZR_ReadAheadSource> readAhead(int first, int last)
@@ -121,8 +116,7 @@ TEST_P(ReadAheadSourceThreads, ReadsEachFrameOnceInFewBuffers)
     std::set<const uint8_t *> buffers;
     {
         const std::unique_ptr<ZR_ReadAheadSource> source = readAhead(3, 40);
-        for (int frame = 3; frame <= 40; ++frame)
-        {
+        for (int frame = 3; frame <= 40; ++frame) {
             expectPlane(*source, frame, "C");
             buffers.insert(image.pixel(0, 0));
         }
@@ -150,13 +144,10 @@ TEST_P(ReadAheadSourceThreads, FailureComesWithItsFrame)
     EXPECT_FALSE(source->plane(5, "C", image, message));
     EXPECT_EQ(message, "frame 5 is broken");
     expectPlane(*source, 6, "C");
-    try
-    {
+    try {
         source->plane(7, "C", image, message);
         ADD_FAILURE() << "frame 7 gave no exception";
-    }
-    catch (const std::runtime_error &e)
-    {
+    } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "frame 7 threw");
     }
     expectPlane(*source, 8, "C");
@@ -193,8 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, ReadAheadSourceThreads, testing::Values(1, 2, 3
 // Frames whose reading takes much of the budget are read ahead fewer at a
 // time, none when two do not fit: then each is read when it is asked for,
 // on the caller's thread. All are still read once and come whole.
-struct Budget
-{
+struct Budget {
     const char *caseName;
     int depth;
     // What reading a frame takes, of a budget of 1000 bytes.
@@ -204,8 +194,7 @@ struct Budget
 
 void PrintTo(const Budget &c, std::ostream *os) { *os << c.caseName; }
 
-class ReadAheadSourceThreadsBudget : public testing::TestWithParam<Budget>
-{
+class ReadAheadSourceThreadsBudget : public testing::TestWithParam<Budget> {
 };
 
 TEST_P(ReadAheadSourceThreadsBudget, ReadsAheadWhatFitsWithTheCallersFrame)
@@ -219,16 +208,14 @@ TEST_P(ReadAheadSourceThreadsBudget, ReadsAheadWhatFitsWithTheCallersFrame)
     {
         ZR_ReadAheadSource source(std::make_unique<ScriptedSource>(script), "C", 1, frames,
                                   c.depth, 1000);
-        for (int frame = 1; frame <= frames; ++frame)
-        {
+        for (int frame = 1; frame <= frames; ++frame) {
             {
                 const std::lock_guard<std::mutex> held(script->lock);
                 script->asked = frame;
             }
             ASSERT_TRUE(source.plane(frame, "C", image, message)) << message;
             ASSERT_EQ(image.component(0, 0, 0), ScriptedSource::valueOf(frame, "C"));
-            if (frame == 1 && c.wantAhead > 0)
-            {
+            if (frame == 1 && c.wantAhead > 0) {
                 // Once the first frame's size is known, as many as fit are
                 // read while the caller holds it.
                 std::unique_lock<std::mutex> held(script->lock);
@@ -246,13 +233,11 @@ TEST_P(ReadAheadSourceThreadsBudget, ReadsAheadWhatFitsWithTheCallersFrame)
         want.push_back(frame);
     EXPECT_EQ(read, want);
     // The first frame is read ahead before its size is known.
-    for (size_t i = 0; i < script->reads.size(); ++i)
-    {
+    for (size_t i = 0; i < script->reads.size(); ++i) {
         if (script->reads[i] == 1)
             continue;
         EXPECT_LE(script->leads[i], c.wantAhead) << "frame " << script->reads[i];
-        if (c.wantAhead == 0)
-        {
+        if (c.wantAhead == 0) {
             EXPECT_TRUE(script->byCaller[i]) << "frame " << script->reads[i];
         }
     }
@@ -269,4 +254,4 @@ INSTANTIATE_TEST_SUITE_P(
                     Budget{"WholeBudgetAtDepthOne", 1, 1000, 0}),
     [](const testing::TestParamInfo<Budget> &info) { return info.param.caseName; });
 
-} // namespace
+}  // namespace

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
-struct SizeCase
-{
+struct SizeCase {
     const char *caseName;
     std::vector<std::string> options;
     int32_t width, height;
@@ -22,8 +20,7 @@ struct SizeCase
 
 void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.caseName; }
 
-class RenderProgramSize : public RenderProgram, public testing::WithParamInterface<SizeCase>
-{
+class RenderProgramSize : public RenderProgram, public testing::WithParamInterface<SizeCase> {
 };
 
 // The demo is 480 x 270; partial blocks at the edges make a pixel of their
@@ -53,4 +50,4 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"MaxSizeAlreadyWithin", {"--max-size", "480"}, 480, 270}),
     [](const testing::TestParamInfo<SizeCase> &info) { return info.param.caseName; });
 
-} // namespace
+}  // namespace

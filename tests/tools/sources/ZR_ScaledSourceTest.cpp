@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 // Pixel (x, y), y counted from the top of the picture: x + 10 y, and in a
 // second component 4 times that, all exact in half.
@@ -13,8 +12,7 @@ valueAt(int32_t x, int32_t yFromTop, int c)
     return float(x + 10 * yFromTop) * (c == 0 ? 1.0f : 4.0f);
 }
 
-class FixedSource : public ZR_FrameSource
-{
+class FixedSource : public ZR_FrameSource {
 public:
     FixedSource(int32_t w, int32_t h, ZR_ComponentType t) : width(w), height(h), type(t) {}
 
@@ -35,8 +33,7 @@ private:
     ZR_ComponentType type;
 };
 
-struct Scaling
-{
+struct Scaling {
     const char *caseName;
     int32_t width, height;
     // One of the two is 0.
@@ -46,15 +43,13 @@ struct Scaling
 
 void PrintTo(const Scaling &c, std::ostream *os) { *os << c.caseName; }
 
-class ScaledSource : public testing::TestWithParam<Scaling>
-{
+class ScaledSource : public testing::TestWithParam<Scaling> {
 };
 
 TEST_P(ScaledSource, AveragesTheBlocksTheyHave)
 {
     const Scaling &c = GetParam();
-    for (const ZR_ComponentType type : {ZR_ComponentType::Float32, ZR_ComponentType::Half})
-    {
+    for (const ZR_ComponentType type : {ZR_ComponentType::Float32, ZR_ComponentType::Half}) {
         auto fixed = std::make_unique<FixedSource>(c.width, c.height, type);
         const std::unique_ptr<ZR_ScaledSource> source =
             c.factor ? ZR_ScaledSource::byFactor(std::move(fixed), c.factor)
@@ -71,8 +66,7 @@ TEST_P(ScaledSource, AveragesTheBlocksTheyHave)
         EXPECT_EQ(image.type(), ZR_ComponentType::Float32);
         EXPECT_TRUE(image.sceneLinear());
         for (int32_t by = 0; by < outHeight; ++by)
-            for (int32_t bx = 0; bx < outWidth; ++bx)
-            {
+            for (int32_t bx = 0; bx < outWidth; ++bx) {
                 // The mean of x + 10 y over the block is the mean x plus 10
                 // times the mean y; values this small are exact in half.
                 const int32_t x0 = bx * n, x1 = std::min(c.width, x0 + n) - 1;
@@ -99,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScaledSourceLimits, FactorLargerThanTheFrameIsRefused)
 {
-    for (const auto &[w, h] : {std::pair<int32_t, int32_t>{3, 8}, {8, 3}})
-    {
+    for (const auto &[w, h] : {std::pair<int32_t, int32_t>{3, 8}, {8, 3}}) {
         const std::unique_ptr<ZR_ScaledSource> source = ZR_ScaledSource::byFactor(
             std::make_unique<FixedSource>(w, h, ZR_ComponentType::Float32), 4);
         ZR_PlaneImage image;
@@ -111,4 +104,4 @@ TEST(ScaledSourceLimits, FactorLargerThanTheFrameIsRefused)
     }
 }
 
-} // namespace
+}  // namespace

@@ -20,8 +20,7 @@ ZR_DisplaySource::plane(int frame, const std::string &name,
         image.components() == 3 ||
         (image.components() == 1 && ZR_isColourChannel(image.name()));
     const size_t pixels = size_t(image.width()) * size_t(image.height());
-    if (image.sceneLinear() && colour && pixels > 0)
-    {
+    if (image.sceneLinear() && colour && pixels > 0) {
         // The plane's rows lie one after the other, so each component is
         // one long strided run for the row transfer.
         uint8_t *first = image.pixel(0, 0);

@@ -11,8 +11,7 @@
 // colour channel (ZR_isColourChannel: "R", "diffuse.G", ...); alpha and
 // other data, and planes that already hold display values, pass unchanged.
 // The plane keeps its component type and is no longer scene-linear.
-class ZR_DisplaySource : public ZR_FrameSource
-{
+class ZR_DisplaySource : public ZR_FrameSource {
 public:
     explicit ZR_DisplaySource(std::unique_ptr<ZR_FrameSource> source);
 

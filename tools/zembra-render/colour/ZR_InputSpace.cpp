@@ -4,8 +4,7 @@
 
 #include <utility>
 
-namespace
-{
+namespace {
 
 std::string
 quoted(const std::string &name)
@@ -13,7 +12,7 @@ quoted(const std::string &name)
     return "\"" + ZR_printable(name) + "\"";
 }
 
-} // namespace
+}  // namespace
 
 ZR_InputSpace::ZR_InputSpace(Choice choice, std::string space, std::string rule)
     : chosen(choice), spaceName(std::move(space)), ruleName(std::move(rule))
@@ -36,8 +35,7 @@ std::string
 ZR_InputSpace::summary() const
 {
     const std::string named = "input " + quoted(spaceName);
-    switch (chosen)
-    {
+    switch (chosen) {
     case Choice::Option:
         return named + " (--colorspace)";
     case Choice::FileRule:

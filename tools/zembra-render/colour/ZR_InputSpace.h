@@ -10,11 +10,9 @@
 // scene_linear role, integer planes are display values and are shown as
 // they are, as without a configuration. A TIFF sequence may hold both, so
 // what was taken is noted plane by plane, from any thread.
-class ZR_InputSpace
-{
+class ZR_InputSpace {
 public:
-    enum class Choice
-    {
+    enum class Choice {
         // --colorspace named it.
         Option,
         // A file rule other than the default matched the first frame's file.

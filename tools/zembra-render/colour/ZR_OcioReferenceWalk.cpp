@@ -10,8 +10,7 @@
 
 namespace OCIO = OCIO_NAMESPACE;
 
-namespace
-{
+namespace {
 
 std::string
 quoted(const std::string &text)
@@ -26,13 +25,11 @@ text(const char *given)
 }
 
 // Why the walk stopped, thrown from any depth to the top.
-struct Refused
-{
+struct Refused {
     std::string why;
 };
 
-class Walk
-{
+class Walk {
 public:
     Walk(const OCIO::ConstConfigRcPtr &given, const std::string &source,
          const std::string &shown)
@@ -93,8 +90,7 @@ public:
 
 private:
     // A definition of one kind ("look ") and name, and how messages name it.
-    struct Named
-    {
+    struct Named {
         std::string key;
         std::string label;
     };
@@ -109,15 +105,12 @@ private:
             return known->second;
         const auto again = std::find_if(path.begin(), path.end(),
                                         [&](const Named &n) { return n.key == here.key; });
-        if (again != path.end())
-        {
+        if (again != path.end()) {
             // A ring of hundreds would not fit a line: its middle is counted.
             const size_t length = size_t(path.end() - again), shown = 8;
             std::string ring;
-            for (size_t i = 0; i < length; ++i)
-            {
-                if (length > shown && i == shown / 2)
-                {
+            for (size_t i = 0; i < length; ++i) {
+                if (length > shown && i == shown / 2) {
                     ring += "... " + std::to_string(length - shown) + " more -> ";
                     i = length - shown / 2;
                 }
@@ -176,8 +169,7 @@ private:
         const std::string resolved = text(context->resolveStringVar(text(list).c_str()));
         uint64_t steps = 0;
         size_t start = 0;
-        while (start <= resolved.size())
-        {
+        while (start <= resolved.size()) {
             const size_t end = std::min(resolved.find_first_of(",:|", start), resolved.size());
             std::string name = resolved.substr(start, end - start);
             const size_t first = name.find_first_not_of(" \t+-");
@@ -212,12 +204,9 @@ private:
     void load(const char *source)
     {
         std::string file;
-        try
-        {
+        try {
             file = text(context->resolveFileLocation(source ? source : ""));
-        }
-        catch (const std::exception &)
-        {
+        } catch (const std::exception &) {
             return;
         }
         if (!file.empty() && loaded.insert(file).second)
@@ -233,26 +222,21 @@ private:
     std::set<std::string> loaded;
 };
 
-} // namespace
+}  // namespace
 
 bool
 ZR_walkOcioReferences(const OCIO::ConstConfigRcPtr &config, const std::string &source,
                       const std::string &display, const std::string &view,
                       std::vector<std::string> &files, std::string &problem)
 {
-    try
-    {
+    try {
         Walk walk(config, source, display + "/" + view);
         walk.add(walk.space(source.c_str()), walk.displayView(display, view));
         files = walk.files;
         return true;
-    }
-    catch (const Refused &refused)
-    {
+    } catch (const Refused &refused) {
         problem = refused.why;
-    }
-    catch (const std::exception &e)
-    {
+    } catch (const std::exception &e) {
         problem = "cannot follow its references: " + ZR_printable(e.what());
     }
     return false;

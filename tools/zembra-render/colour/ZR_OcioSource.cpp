@@ -4,16 +4,14 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 
 void
 transformColour(const ZR_OcioTransform &transform, ZR_PlaneImage &image)
 {
     if (image.components() != 3)
         return;
-    if (image.type() == ZR_ComponentType::Float32)
-    {
+    if (image.type() == ZR_ComponentType::Float32) {
         for (int32_t y = 0; y < image.height(); ++y)
             transform.apply(reinterpret_cast<float *>(image.pixel(0, y)),
                             size_t(image.width()));
@@ -23,8 +21,7 @@ transformColour(const ZR_OcioTransform &transform, ZR_PlaneImage &image)
     const int32_t width = image.width(), height = image.height();
     ZR_PlaneImage result(image.name(), width, height, 3, ZR_ComponentType::Float32);
     std::vector<float> row(size_t(width) * 3);
-    for (int32_t y = 0; y < height; ++y)
-    {
+    for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c)
                 row[size_t(x) * 3 + size_t(c)] = image.component(x, y, c);
@@ -34,7 +31,7 @@ transformColour(const ZR_OcioTransform &transform, ZR_PlaneImage &image)
     image = std::move(result);
 }
 
-} // namespace
+}  // namespace
 
 ZR_OcioSource::ZR_OcioSource(std::unique_ptr<ZR_FrameSource> wrapped,
                              std::unique_ptr<ZR_OcioTransform> colour)

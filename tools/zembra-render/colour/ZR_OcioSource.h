@@ -11,8 +11,7 @@
 // space was chosen by the planes' values (ZR_InputSpace), only scene-linear
 // planes do, and display values pass unchanged as well. Every plane is
 // noted in the transform's ZR_InputSpace.
-class ZR_OcioSource : public ZR_FrameSource
-{
+class ZR_OcioSource : public ZR_FrameSource {
 public:
     ZR_OcioSource(std::unique_ptr<ZR_FrameSource> source,
                   std::unique_ptr<ZR_OcioTransform> transform);

@@ -14,13 +14,11 @@
 
 namespace OCIO = OCIO_NAMESPACE;
 
-struct ZR_OcioTransform::Processor
-{
+struct ZR_OcioTransform::Processor {
     OCIO::ConstCPUProcessorRcPtr cpu;
 };
 
-namespace
-{
+namespace {
 
 std::string
 quoted(const std::string &text)
@@ -43,10 +41,8 @@ chooseInput(const OCIO::ConstConfigRcPtr &loaded, const std::string &colourSpace
             std::string &message)
 {
     using Choice = ZR_InputSpace::Choice;
-    if (!colourSpace.empty())
-    {
-        if (!loaded->getColorSpace(colourSpace.c_str()))
-        {
+    if (!colourSpace.empty()) {
+        if (!loaded->getColorSpace(colourSpace.c_str())) {
             std::vector<std::string> spaces;
             for (int i = 0; i < loaded->getNumColorSpaces(); ++i)
                 spaces.push_back(loaded->getColorSpaceNameByIndex(i));
@@ -62,28 +58,23 @@ chooseInput(const OCIO::ConstConfigRcPtr &loaded, const std::string &colourSpace
     // The default rule is always the last; validate has checked that every
     // rule names a colour space or a named transform of the config, which
     // the walk then follows like any other.
-    try
-    {
+    try {
         size_t index = 0;
         const char *ruled = loaded->getColorSpaceFromFilepath(firstFile.c_str(), index);
         OCIO::ConstFileRulesRcPtr rules = loaded->getFileRules();
-        if (index + 1 < rules->getNumEntries())
-        {
+        if (index + 1 < rules->getNumEntries()) {
             source = ruled;
             return std::make_unique<ZR_InputSpace>(Choice::FileRule, source,
                                                    rules->getName(index));
         }
-    }
-    catch (const std::exception &e)
-    {
+    } catch (const std::exception &e) {
         message = config + ": its file rules cannot be matched against " +
                   quoted(ZR_printable(firstFile)) + ": " + ZR_printable(e.what());
         return nullptr;
     }
 
     OCIO::ConstColorSpaceRcPtr sceneLinear = loaded->getColorSpace(OCIO::ROLE_SCENE_LINEAR);
-    if (!sceneLinear)
-    {
+    if (!sceneLinear) {
         message = config + " has no scene_linear role: name the input "
                            "colour space with --colorspace";
         return nullptr;
@@ -92,7 +83,7 @@ chooseInput(const OCIO::ConstConfigRcPtr &loaded, const std::string &colourSpace
     return std::make_unique<ZR_InputSpace>(Choice::ByValues, sceneLinear->getName());
 }
 
-} // namespace
+}  // namespace
 
 ZR_OcioTransform::ZR_OcioTransform(std::unique_ptr<Processor> made, std::string path,
                                    std::vector<std::string> loaded,
@@ -116,19 +107,15 @@ ZR_OcioTransform::open(const std::string &configPath,
 
     // The library would read a device or a FIFO until it ends.
     struct stat status;
-    if (stat(configPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-    {
+    if (stat(configPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         message = config + " is not a regular file";
         return nullptr;
     }
     OCIO::ConstConfigRcPtr loaded;
-    try
-    {
+    try {
         loaded = OCIO::Config::CreateFromFile(configPath.c_str());
         loaded->validate();
-    }
-    catch (const std::exception &e)
-    {
+    } catch (const std::exception &e) {
         message = config + " cannot be read: " + ZR_printable(e.what());
         return nullptr;
     }
@@ -149,8 +136,7 @@ ZR_OcioTransform::open(const std::string &configPath,
     if (display.empty())
         display = loaded->getDefaultDisplay();
     const std::string asked = view.empty() ? "the default display" : "--view " + quoted(ZR_printable(view));
-    if (!contains(displays, display))
-    {
+    if (!contains(displays, display)) {
         message = asked + ": no display " + quoted(ZR_printable(display)) + " in " + config +
                   " (displays: " + ZR_printableList(displays) + ")";
         return nullptr;
@@ -160,8 +146,7 @@ ZR_OcioTransform::open(const std::string &configPath,
         views.push_back(loaded->getView(display.c_str(), i));
     if (viewName.empty())
         viewName = loaded->getDefaultView(display.c_str());
-    if (!contains(views, viewName))
-    {
+    if (!contains(views, viewName)) {
         message = asked + ": display " + quoted(ZR_printable(display)) + " has no view " +
                   quoted(ZR_printable(viewName)) + " in " + config + " (views: " +
                   ZR_printableList(views) + ")";
@@ -170,22 +155,18 @@ ZR_OcioTransform::open(const std::string &configPath,
 
     std::vector<std::string> files;
     std::string problem;
-    if (!ZR_walkOcioReferences(loaded, source, display, viewName, files, problem))
-    {
+    if (!ZR_walkOcioReferences(loaded, source, display, viewName, files, problem)) {
         message = config + ": " + problem;
         return nullptr;
     }
-    for (const std::string &file : files)
-    {
-        if (!ZR_checkLutFile(file, problem))
-        {
+    for (const std::string &file : files) {
+        if (!ZR_checkLutFile(file, problem)) {
             message = config + " loads " + quoted(ZR_printable(file)) + ", " + problem;
             return nullptr;
         }
     }
 
-    try
-    {
+    try {
         OCIO::DisplayViewTransformRcPtr transform =
             OCIO::DisplayViewTransform::Create();
         transform->setSrc(source.c_str());
@@ -196,9 +177,7 @@ ZR_OcioTransform::open(const std::string &configPath,
         return std::unique_ptr<ZR_OcioTransform>(
             new ZR_OcioTransform(std::move(made), configPath, std::move(files),
                                  std::move(input)));
-    }
-    catch (const std::exception &e)
-    {
+    } catch (const std::exception &e) {
         message = config + ": cannot transform " + quoted(ZR_printable(source)) + " to " +
                   quoted(ZR_printable(display + "/" + viewName)) + ": " + ZR_printable(e.what());
         return nullptr;

@@ -10,8 +10,7 @@
 // A colour transform of an OpenColorIO configuration: from an input colour
 // space to a display and view, as an artist's viewer shows pictures, run on
 // the CPU in float.
-class ZR_OcioTransform
-{
+class ZR_OcioTransform {
 public:
     // Reads the configuration at configPath and makes its processor from
     // the input colour space to view, which is "DISPLAY/VIEW", "DISPLAY" for

@@ -14,8 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace
-{
+namespace {
 
 const float knee = 0.0031308f;
 const float slope = 12.92f;
@@ -25,12 +24,10 @@ const double offset = 0.055;
 
 // The transferred half of every half, indexed by its 16 bits; filled in
 // place, so that no copy of it ever sits on the stack.
-struct HalfTable
-{
+struct HalfTable {
     HalfTable()
     {
-        for (size_t bits = 0; bits < std::size(halves); ++bits)
-        {
+        for (size_t bits = 0; bits < std::size(halves); ++bits) {
             Imath::half h;
             h.setBits(uint16_t(bits));
             halves[bits] = Imath::half(ZR_srgbFromLinear(float(h))).bits();
@@ -84,8 +81,7 @@ power(const __m128d (&m)[pairs], const __m128d (&e)[pairs], __m128d (&out)[pairs
 {
     const __m128d one = _mm_set1_pd(1.0);
     __m128d z[pairs], zz[pairs], series[pairs];
-    for (int j = 0; j < pairs; ++j)
-    {
+    for (int j = 0; j < pairs; ++j) {
         z[j] = _mm_div_pd(_mm_sub_pd(m[j], one), _mm_add_pd(m[j], one));
         zz[j] = _mm_mul_pd(z[j], z[j]);
         series[j] = _mm_set1_pd(logTerms[0]);
@@ -99,8 +95,7 @@ power(const __m128d (&m)[pairs], const __m128d (&e)[pairs], __m128d (&out)[pairs
     // bits; subtracting it again gives that integer as a double.
     const __m128d shifter = _mm_set1_pd(0x1.8p52);
     __m128d shifted[pairs], g[pairs], sum[pairs];
-    for (int j = 0; j < pairs; ++j)
-    {
+    for (int j = 0; j < pairs; ++j) {
         const __m128d lnM = _mm_mul_pd(_mm_add_pd(z[j], z[j]), series[j]);
         const __m128d t =
             _mm_add_pd(_mm_mul_pd(e[j], _mm_set1_pd(exponent)),
@@ -115,8 +110,7 @@ power(const __m128d (&m)[pairs], const __m128d (&e)[pairs], __m128d (&out)[pairs
             sum[j] = _mm_add_pd(_mm_mul_pd(sum[j], g[j]),
                                 _mm_set1_pd(expTerms[k]));
 
-    for (int j = 0; j < pairs; ++j)
-    {
+    for (int j = 0; j < pairs; ++j) {
         const __m128i nBits = _mm_sub_epi64(_mm_castpd_si128(shifted[j]),
                                             _mm_castpd_si128(shifter));
         const __m128d twoToN = _mm_castsi128_pd(
@@ -142,8 +136,7 @@ transferBlock(const __m128 (&x)[quads], __m128 (&out)[quads])
     // by one where the mantissa is at or above 0x330000.
     const __m128i split = _mm_set1_epi32(0x3f330000);
     __m128d m[pairs], e[pairs], curve[pairs];
-    for (int q = 0; q < quads; ++q)
-    {
+    for (int q = 0; q < quads; ++q) {
         const __m128i bits = _mm_sub_epi32(_mm_castps_si128(x[q]), split);
         const __m128i exponents = _mm_srai_epi32(bits, 23);
         const __m128 mantissas = _mm_castsi128_ps(_mm_add_epi32(
@@ -157,8 +150,7 @@ transferBlock(const __m128 (&x)[quads], __m128 (&out)[quads])
     power(m, e, curve);
 
     int unsettled = 0;
-    for (int q = 0; q < quads; ++q)
-    {
+    for (int q = 0; q < quads; ++q) {
         const __m128d low = _mm_sub_pd(
             _mm_mul_pd(_mm_set1_pd(gain), curve[2 * q]), _mm_set1_pd(offset));
         const __m128d high =
@@ -185,7 +177,7 @@ transferBlock(const __m128 (&x)[quads], __m128 (&out)[quads])
 
 #endif
 
-} // namespace
+}  // namespace
 
 float
 ZR_srgbFromLinear(float linear)
@@ -202,8 +194,7 @@ ZR_srgbFromLinearFloats(uint8_t *first, size_t count, size_t step)
     size_t i = 0;
 #if ZR_SIMD_SSE2
     const size_t block = 4 * quads;
-    for (; i + block <= count; i += block)
-    {
+    for (; i + block <= count; i += block) {
         float linear[block];
         for (size_t k = 0; k < block; ++k)
             std::memcpy(&linear[k], at(i + k), sizeof(float));
@@ -221,8 +212,7 @@ ZR_srgbFromLinearFloats(uint8_t *first, size_t count, size_t step)
             std::memcpy(at(i + k), &display[k], sizeof(float));
     }
 #endif
-    for (; i < count; ++i)
-    {
+    for (; i < count; ++i) {
         float value;
         std::memcpy(&value, at(i), sizeof value);
         value = ZR_srgbFromLinear(value);
@@ -234,8 +224,7 @@ void
 ZR_srgbFromLinearHalves(uint8_t *first, size_t count, size_t step)
 {
     const uint16_t *table = halfTable();
-    for (size_t i = 0; i < count; ++i, first += step)
-    {
+    for (size_t i = 0; i < count; ++i, first += step) {
         uint16_t bits;
         std::memcpy(&bits, first, sizeof bits);
         bits = table[bits];

@@ -39,13 +39,11 @@ ZR_PlaneImage::reset(std::string name, int32_t width, int32_t height,
     size_t bytes;
     if (!byteCount(width, height, components, type, bytes))
         throw std::length_error("plane size out of range");
-    if (bytes > pixels.capacity())
-    {
+    if (bytes > pixels.capacity()) {
         // Grown in a new vector, so that a failed allocation changes nothing.
         std::vector<uint8_t> larger(bytes, 0);
         pixels.swap(larger);
-    }
-    else
+    } else
         pixels.assign(bytes, 0);
     planeName = std::move(name);
     planeWidth = width;
@@ -106,8 +104,7 @@ float
 ZR_PlaneImage::component(int32_t x, int32_t y, int c) const
 {
     const uint8_t *at = pixel(x, y) + size_t(c) * componentBytes();
-    if (componentType == ZR_ComponentType::Half)
-    {
+    if (componentType == ZR_ComponentType::Half) {
         uint16_t bits;
         std::memcpy(&bits, at, sizeof bits);
         Imath::half h;
@@ -123,8 +120,7 @@ void
 ZR_PlaneImage::setComponent(int32_t x, int32_t y, int c, float value)
 {
     uint8_t *at = pixel(x, y) + size_t(c) * componentBytes();
-    if (componentType == ZR_ComponentType::Half)
-    {
+    if (componentType == ZR_ComponentType::Half) {
         const uint16_t bits = Imath::half(value).bits();
         std::memcpy(at, &bits, sizeof bits);
         return;

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class ZR_ComponentType
-{
+enum class ZR_ComponentType {
     Float32,
     Half
 };
@@ -15,8 +14,7 @@ enum class ZR_ComponentType
 // hands a raster to a driver: width x height pixels, 1 to 4 interleaved
 // components per pixel, all float32 or all half, no padding, and raster row 0
 // is the BOTTOM row of the picture.
-class ZR_PlaneImage
-{
+class ZR_PlaneImage {
 public:
     // The host's data format codes.
     static constexpr int floatFormat = 3;

@@ -9,8 +9,7 @@
 
 // Feeds a compositing node of the stand-in kit from a frame source: the host
 // time becomes the frame number as rendered, the plane a raster of its own.
-class ZR_PlaneProvider : public COP2_PlaneProvider
-{
+class ZR_PlaneProvider : public COP2_PlaneProvider {
 public:
     ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> frames, double rate);
 

@@ -123,7 +123,7 @@ std::string trimmed(const std::string &text)
     return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
-} // namespace
+}  // namespace
 
 int ZR_cpusOfCgroupMax(const std::string &text)
 {

@@ -13,8 +13,7 @@ bool
 ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
                 std::string &message)
 {
-    if (options.framesGiven || options.source == "demo")
-    {
+    if (options.framesGiven || options.source == "demo") {
         first = options.frameStart;
         last = options.frameEnd;
         return true;
@@ -27,8 +26,7 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
     ZR_FileKind kind;
     std::string unused;
     if (!ZR_FramePattern::parse(options.source, pattern, unused) ||
-        !ZR_fileKindOf(pattern, kind, unused))
-    {
+        !ZR_fileKindOf(pattern, kind, unused)) {
         first = options.frameStart;
         last = options.frameEnd;
         return true;
@@ -36,10 +34,8 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
     const std::string &text = pattern.text();
     namespace fs = std::filesystem;
     std::error_code error;
-    if (!pattern.hasFrameVariable())
-    {
-        if (!fs::exists(text, error))
-        {
+    if (!pattern.hasFrameVariable()) {
+        if (!fs::exists(text, error)) {
             message = "no such file " + ZR_quotedPath(text);
             return false;
         }
@@ -53,8 +49,7 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
     ZR_FramePattern folderPattern;
     if (!folder.empty() &&
         (!ZR_FramePattern::parse(folder, folderPattern, message) ||
-         folderPattern.hasFrameVariable()))
-    {
+         folderPattern.hasFrameVariable())) {
         message = "frame pattern " + ZR_quotedPath(text) +
                   ": the frame number is in the folder part, where files "
                   "cannot be looked for; give --frames";
@@ -64,16 +59,13 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
     std::vector<int> frames;
     fs::directory_iterator entry(folder.empty() ? fs::path(".") : fs::path(folder),
                                  error);
-    if (error)
-    {
+    if (error) {
         message = "no files for " + ZR_quotedPath(text) + ": the folder " +
                   ZR_quotedPath(folder) + " cannot be read: " + error.message();
         return false;
     }
-    for (; entry != fs::directory_iterator(); entry.increment(error))
-    {
-        if (error)
-        {
+    for (; entry != fs::directory_iterator(); entry.increment(error)) {
+        if (error) {
             message = "no files for " + ZR_quotedPath(text) + ": the folder " +
                       ZR_quotedPath(folder) + " cannot be read: " + error.message();
             return false;
@@ -85,16 +77,14 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
             pattern.frameOf(folder + entry->path().filename().string(), frame))
             frames.push_back(frame);
     }
-    if (frames.empty())
-    {
+    if (frames.empty()) {
         message = "no file matches " + ZR_quotedPath(text) +
                   " (give --frames to name frames yet to be rendered)";
         return false;
     }
     std::sort(frames.begin(), frames.end());
     for (size_t i = 1; i < frames.size(); ++i)
-        if (frames[i] != frames[i - 1] + 1)
-        {
+        if (frames[i] != frames[i - 1] + 1) {
             const int missing = frames[i - 1] + 1;
             message = "frame " + std::to_string(missing) + " is missing: no file " +
                       ZR_quotedPath(pattern.expand(missing)) + " between frames " +
@@ -103,8 +93,7 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
                       " (give --frames to render part of them)";
             return false;
         }
-    if (int64_t(frames.back()) - frames.front() + 1 > ZR_maxFrameCount)
-    {
+    if (int64_t(frames.back()) - frames.front() + 1 > ZR_maxFrameCount) {
         message = "frames " + std::to_string(frames.front()) + " to " +
                   std::to_string(frames.back()) + " of " + ZR_quotedPath(text) +
                   ": more than the " + std::to_string(ZR_maxFrameCount) +

@@ -15,8 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 
 const char *const seeHelp = " (see --help)";
 const char *const endMissing = "END is missing (give START END or START-END)";
@@ -58,8 +57,7 @@ parsePositive(const std::string &text, double &value)
 std::string
 readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
 {
-    struct Named
-    {
+    struct Named {
         const char *option;
         std::string &value;
         const char *what;
@@ -68,8 +66,7 @@ readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
          {Named{"ocio", chosen.ocio, "a configuration file"},
           Named{"colorspace", chosen.colourSpace, "a colour space name"},
           Named{"view", chosen.view, "DISPLAY/VIEW"}})
-        if (result.count(named.option))
-        {
+        if (result.count(named.option)) {
             named.value = result[named.option].as<std::string>();
             if (named.value.empty())
                 return std::string("--") + named.option + " needs " + named.what;
@@ -78,8 +75,7 @@ readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
     for (const auto &[option, value] :
          {std::pair<const char *, int &>{"scale", chosen.scale},
           std::pair<const char *, int &>{"max-size", chosen.maxSize}})
-        if (result.count(option))
-        {
+        if (result.count(option)) {
             const std::string text = result[option].as<std::string>();
             const char *end = text.data() + text.size();
             const auto [at, error] = std::from_chars(text.data(), end, value);
@@ -253,7 +249,7 @@ makeOptions()
     return options;
 }
 
-} // namespace
+}  // namespace
 
 ZR_ParsedOptions
 ZR_parseOptions(int argc, const char *const *argv)
@@ -263,16 +259,13 @@ ZR_parseOptions(int argc, const char *const *argv)
     // START-END is one word; a word whose only '-' is its first character
     // is a negative START, and one that starts with "--" the next option.
     std::vector<std::string> words;
-    for (int i = 0; i < argc; ++i)
-    {
+    for (int i = 0; i < argc; ++i) {
         const std::string word = argv[i];
-        if (i > 0 && word == "--frames")
-        {
+        if (i > 0 && word == "--frames") {
             const std::string first = i + 1 < argc ? argv[i + 1] : "";
             if (first.empty() || first.rfind("--", 0) == 0)
                 return failure("--frames needs START END or START-END");
-            if (first.find('-', 1) != std::string::npos)
-            {
+            if (first.find('-', 1) != std::string::npos) {
                 words.push_back("--frames=" + first);
                 i += 1;
                 continue;
@@ -289,15 +282,13 @@ ZR_parseOptions(int argc, const char *const *argv)
     for (const std::string &word : words)
         joined.push_back(word.c_str());
 
-    try
-    {
+    try {
         cxxopts::Options options = makeOptions();
         const cxxopts::ParseResult result =
             options.parse(int(joined.size()), joined.data());
 
         ZR_ParsedOptions parsed;
-        if (result.count("help"))
-        {
+        if (result.count("help")) {
             parsed.action = ZR_ParsedOptions::Action::ShowHelp;
             parsed.text = options.help() + helpNotes;
             return parsed;
@@ -307,8 +298,7 @@ ZR_parseOptions(int argc, const char *const *argv)
                            "\"");
 
         ZR_Options &chosen = parsed.options;
-        if (result.count("frames"))
-        {
+        if (result.count("frames")) {
             // "START END" as joined above, or "START-END".
             const std::string range = result["frames"].as<std::string>();
             const size_t space = range.find(' ');
@@ -377,8 +367,7 @@ ZR_parseOptions(int argc, const char *const *argv)
         if (const std::string failed = readFileOptions(result, chosen);
             !failed.empty())
             return failure(failed);
-        if (result.count("threads"))
-        {
+        if (result.count("threads")) {
             const std::string threads = result["threads"].as<std::string>();
             int64_t count = 0;
             if (!parseWhole(threads, count) || count < 1)
@@ -398,9 +387,7 @@ ZR_parseOptions(int argc, const char *const *argv)
 
         parsed.action = ZR_ParsedOptions::Action::Render;
         return parsed;
-    }
-    catch (const std::exception &e)
-    {
+    } catch (const std::exception &e) {
         // The option library quotes with typographic marks; the renderer's
         // other messages use plain double quotes.
         std::string message = e.what();

@@ -7,8 +7,7 @@
 // driver writes values as they come, so scene-linear values from a file look
 // dark unless they are turned into display values first, which is what a
 // user's colour-correction node in front of the driver would do.
-enum class ZR_Display
-{
+enum class ZR_Display {
     // Linear to display values by the sRGB transfer function.
     Srgb,
     // Values unchanged.
@@ -29,8 +28,7 @@ constexpr int64_t ZR_maxFrameCount = 100000;
 constexpr int64_t ZR_maxThreads = 1024;
 
 // How the file plays: the driver's "gif_playback" menu, in its order.
-enum class ZR_Playback
-{
+enum class ZR_Playback {
     None,  // every delay 0, no looping block: the driver's default
     Loop,  // at the scene's rate, forever
     Once   // at the scene's rate, then stays on the last frame
@@ -42,8 +40,7 @@ enum class ZR_Playback
 constexpr int ZR_defaultTolerance = 4;
 
 // What zembra-render was asked to do.
-struct ZR_Options
-{
+struct ZR_Options {
     // Frame numbers as rendered, both included: --frames, or the demo's loop.
     int frameStart = 1;
     int frameEnd = 48;
@@ -85,10 +82,8 @@ struct ZR_Options
 };
 
 // The outcome of reading the command line.
-struct ZR_ParsedOptions
-{
-    enum class Action
-    {
+struct ZR_ParsedOptions {
+    enum class Action {
         Render,
         ShowHelp,
         Fail

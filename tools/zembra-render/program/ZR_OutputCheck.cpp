@@ -12,8 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 std::string
 quoted(const std::string &text)
@@ -38,19 +37,16 @@ checkFolder(const fs::path &target, std::string &why)
     if (folder.empty())
         folder = ".";
     struct stat status;
-    if (stat(folder.c_str(), &status) != 0)
-    {
+    if (stat(folder.c_str(), &status) != 0) {
         why = errno == ENOENT ? "the folder " + quoted(folder) + " does not exist"
                               : "the folder " + quoted(folder) + ": " + std::strerror(errno);
         return false;
     }
-    if (!S_ISDIR(status.st_mode))
-    {
+    if (!S_ISDIR(status.st_mode)) {
         why = quoted(folder) + " is not a folder";
         return false;
     }
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
-    {
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
         why = "the folder " + quoted(folder) + " is not writable";
         return false;
     }
@@ -68,31 +64,27 @@ bool
 checkTarget(const std::string &output, std::string &why)
 {
     struct stat status;
-    if (stat(output.c_str(), &status) != 0)
-    {
+    if (stat(output.c_str(), &status) != 0) {
         const std::string target = ZR_outputTarget(output);
         struct stat end;
-        if (target != output && lstat(target.c_str(), &end) != 0 && errno == ENOENT)
-        {
+        if (target != output && lstat(target.c_str(), &end) != 0 && errno == ENOENT) {
             why = "it is a symbolic link to " + quoted(target) + ", which does not exist";
             return false;
         }
         return true;
     }
-    if (S_ISSOCK(status.st_mode))
-    {
+    if (S_ISSOCK(status.st_mode)) {
         why = "it is a socket";
         return false;
     }
-    if (S_ISREG(status.st_mode) && !sameFile(status, ZR_outputTarget(output)))
-    {
+    if (S_ISREG(status.st_mode) && !sameFile(status, ZR_outputTarget(output))) {
         why = "it leads to a file that no name leads to any more, so it cannot be replaced";
         return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool
 ZR_checkOutput(const std::string &output, const ZR_FramePattern *inputs, int first,
@@ -103,8 +95,7 @@ ZR_checkOutput(const std::string &output, const ZR_FramePattern *inputs, int fir
         message = cannot + why;
         return false;
     };
-    if (output.empty())
-    {
+    if (output.empty()) {
         message = "cannot write \"\": the file name is empty";
         return false;
     }
@@ -113,8 +104,7 @@ ZR_checkOutput(const std::string &output, const ZR_FramePattern *inputs, int fir
         return refuse(why);
 
     struct stat status;
-    if (stat(output.c_str(), &status) != 0)
-    {
+    if (stat(output.c_str(), &status) != 0) {
         if (errno != ENOENT)
             return refuse(std::strerror(errno));
         return checkFolder(ZR_outputTarget(output), why) || refuse(why);
@@ -126,8 +116,7 @@ ZR_checkOutput(const std::string &output, const ZR_FramePattern *inputs, int fir
 
     if (sameFile(status, plugin))
         return refuse("it is the plug-in the render loads");
-    if (inputs)
-    {
+    if (inputs) {
         const int64_t end = inputs->hasFrameVariable() ? last : first;
         for (int64_t frame = first; frame <= end; ++frame)
             if (sameFile(status, inputs->expand(int(frame))))
@@ -144,8 +133,7 @@ ZR_checkOutputNotRead(const std::string &output, const std::vector<ZR_ReadFile> 
     if (stat(output.c_str(), &status) != 0)
         return true;
     for (const ZR_ReadFile &file : files)
-        if (sameFile(status, file.path))
-        {
+        if (sameFile(status, file.path)) {
             message = "cannot write " + quoted(ZR_printable(output)) + ": it is " + file.what;
             return false;
         }

@@ -23,8 +23,7 @@ bool ZR_checkOutput(const std::string &output, const ZR_FramePattern *inputs,
 
 // A file the render reads besides the plug-in and the frames, and what it is
 // to the render: "the OpenColorIO configuration the render reads".
-struct ZR_ReadFile
-{
+struct ZR_ReadFile {
     std::string path;
     std::string what;
 };

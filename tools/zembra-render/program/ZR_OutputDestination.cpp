@@ -7,8 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 const char standardOutputName[] = "-";
 const char standardOutputShown[] = "standard output";
@@ -60,7 +59,7 @@ nameOfStandardOutput(const struct stat &out)
                                                              : std::string();
 }
 
-} // namespace
+}  // namespace
 
 bool
 ZR_chooseOutputDestination(const std::string &output, ZR_OutputDestination &destination,
@@ -70,8 +69,7 @@ ZR_chooseOutputDestination(const std::string &output, ZR_OutputDestination &dest
     destination.path = destination.shown = output;
     struct stat out;
     const bool outOpen = fstat(STDOUT_FILENO, &out) == 0;
-    if (output != standardOutputName)
-    {
+    if (output != standardOutputName) {
         struct stat at;
         destination.standardOutput =
             outOpen && stat(output.c_str(), &at) == 0 && sameFile(at, out) &&
@@ -89,24 +87,20 @@ ZR_chooseOutputDestination(const std::string &output, ZR_OutputDestination &dest
     destination.standardOutput = true;
     destination.shown = standardOutputShown;
     const std::string cannot = "cannot write the GIF to standard output: it is ";
-    if (!outOpen)
-    {
+    if (!outOpen) {
         message = cannot + "not open for writing";
         return false;
     }
-    if (std::string why; !checkStandardOutput(out, why))
-    {
+    if (std::string why; !checkStandardOutput(out, why)) {
         message = cannot + why;
         return false;
     }
-    if (!S_ISREG(out.st_mode))
-    {
+    if (!S_ISREG(out.st_mode)) {
         destination.path = standardOutputPath;
         return true;
     }
     destination.path = nameOfStandardOutput(out);
-    if (destination.path.empty())
-    {
+    if (destination.path.empty()) {
         message = cannot + "a file that no name leads to any more, so it cannot be replaced";
         return false;
     }

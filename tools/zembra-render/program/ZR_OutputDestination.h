@@ -10,8 +10,7 @@
 // regular file is the file the shell opened: it is given by its name and
 // replaced as -o naming it would replace it, so that the checks and the
 // safety of a staged file hold for it too.
-struct ZR_OutputDestination
-{
+struct ZR_OutputDestination {
     // The path that the checks, the readers' own checks and the driver
     // look at.
     std::string path;

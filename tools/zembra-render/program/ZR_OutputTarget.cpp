@@ -5,20 +5,18 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 // As many links as the kernel follows before it calls the chain a loop.
 const int longestLinkChain = 40;
 
-} // namespace
+}  // namespace
 
 std::string
 ZR_outputTarget(const std::string &output)
 {
     fs::path at = output;
-    for (int i = 0; i < longestLinkChain; ++i)
-    {
+    for (int i = 0; i < longestLinkChain; ++i) {
         std::error_code error;
         if (!fs::is_symlink(fs::symlink_status(at, error)) || error)
             return at.string();

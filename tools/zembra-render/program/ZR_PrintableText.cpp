@@ -6,8 +6,7 @@ std::string
 ZR_printable(const std::string &text, size_t maxBytes)
 {
     std::string result;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
+    for (size_t i = 0; i < text.size(); ++i) {
         if (i == maxBytes)
             return result + "...";
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -15,8 +14,7 @@ ZR_printable(const std::string &text, size_t maxBytes)
             result += "\\\\";
         else if (c >= 0x20 && c < 0x7f)
             result += char(c);
-        else
-        {
+        else {
             char escaped[5];
             std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned(c));
             result += escaped;

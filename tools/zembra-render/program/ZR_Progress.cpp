@@ -4,14 +4,13 @@
 
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 // Carriage return, then the terminal's erase-to-end-of-line, so that a
 // shorter line leaves nothing of a longer one behind.
 const char *const rewriteLine = "\r\033[K";
 
-} // namespace
+}  // namespace
 
 ZR_Progress::ZR_Progress(std::FILE *to)
     : ZR_Progress(to, isatty(fileno(to)) == 1)

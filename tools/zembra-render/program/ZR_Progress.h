@@ -11,8 +11,7 @@ enum class ZR_Playback;
 // while the file is written. It shows only on a terminal, so that logs and
 // pipes get the summary alone. The driver encodes frames on a thread of its
 // own, so every call may come from any thread.
-class ZR_Progress
-{
+class ZR_Progress {
 public:
     // Shows on the stream when it is a terminal.
     explicit ZR_Progress(std::FILE *to);

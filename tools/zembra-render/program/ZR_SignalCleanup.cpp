@@ -9,8 +9,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 const char temporaryMark[] = ".zembra-";
 const char temporaryEnd[] = ".tmp";
@@ -56,8 +55,7 @@ waitForStop(void *)
 {
     const sigset_t signals = stopSignals();
     int signal = 0;
-    while (sigwait(&signals, &signal) != 0)
-    {
+    while (sigwait(&signals, &signal) != 0) {
     }
     ZR_removeOpenTemporaryFiles();
     {
@@ -68,7 +66,7 @@ waitForStop(void *)
     _exit(128 + signal);
 }
 
-} // namespace
+}  // namespace
 
 bool
 ZR_isWriterTemporaryName(const std::string &name)
@@ -82,8 +80,7 @@ ZR_isWriterTemporaryName(const std::string &name)
     if (name.compare(name.size() - endSize, endSize, temporaryEnd) != 0 ||
         name.compare(digitsAt - markSize, markSize, temporaryMark) != 0)
         return false;
-    for (size_t i = digitsAt; i < digitsAt + hexDigits; ++i)
-    {
+    for (size_t i = digitsAt; i < digitsAt + hexDigits; ++i) {
         const char c = name[i];
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
@@ -97,8 +94,7 @@ ZR_removeOpenTemporaryFiles()
     DIR *descriptors = opendir("/proc/self/fd");
     if (!descriptors)
         return;
-    while (const dirent *entry = readdir(descriptors))
-    {
+    while (const dirent *entry = readdir(descriptors)) {
         char path[4096];
         const ssize_t length =
             readlinkat(dirfd(descriptors), entry->d_name, path, sizeof path - 1);
@@ -152,8 +148,7 @@ ZR_startSignalCleanup(std::string &message)
         error = pthread_create(&waiter, nullptr, waitForStop, nullptr);
     if (error == 0)
         error = pthread_detach(waiter);
-    if (error != 0)
-    {
+    if (error != 0) {
         message = std::string("cannot watch for SIGINT, SIGTERM and SIGHUP: ") +
                   std::strerror(error);
         return false;

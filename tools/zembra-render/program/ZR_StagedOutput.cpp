@@ -16,8 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 // The name takes at most this much of the target's name, as the writer's
 // own does, so that it stays within the 255 bytes file systems allow.
@@ -37,7 +36,7 @@ stagedName(const std::string &targetName, uint32_t draw)
     return name + ".tmp";
 }
 
-} // namespace
+}  // namespace
 
 ZR_StagedOutput::~ZR_StagedOutput()
 {
@@ -60,13 +59,11 @@ ZR_StagedOutput::stage(const std::string &path, std::string &message)
     const std::string name = fs::path(target).filename().string();
     std::random_device source;
     int error = EEXIST;
-    for (int attempt = 0; attempt < nameAttempts && error == EEXIST; ++attempt)
-    {
+    for (int attempt = 0; attempt < nameAttempts && error == EEXIST; ++attempt) {
         const std::string candidate =
             (folder / stagedName(name, uint32_t(source()))).string();
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd == -1)
-        {
+        if (fd == -1) {
             error = errno;
             continue;
         }
@@ -75,8 +72,7 @@ ZR_StagedOutput::stage(const std::string &path, std::string &message)
         // here, removes it by its name.
         ZR_removeOnStop(candidate);
         close(fd);
-        if (unlink(candidate.c_str()) != 0)
-        {
+        if (unlink(candidate.c_str()) != 0) {
             message = "cannot write " + ZR_quotedPath(output) + ": a file made in the folder " +
                       folderName + " cannot be removed: " + std::strerror(errno);
             return false;
@@ -99,8 +95,7 @@ ZR_StagedOutput::commit(std::string &message)
     struct stat earlier;
     if (stat(target.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode))
         chmod(staged.c_str(), earlier.st_mode & 07777);
-    if (std::rename(staged.c_str(), target.c_str()) != 0)
-    {
+    if (std::rename(staged.c_str(), target.c_str()) != 0) {
         const int error = errno;
         const std::string left = discard();
         message = "cannot put the new file in place of " + ZR_quotedPath(output) + ": " +
@@ -121,8 +116,7 @@ ZR_StagedOutput::discard()
     // refuse even to remove a file that is not there.
     std::string left;
     struct stat there;
-    if (lstat(staged.c_str(), &there) == 0 && unlink(staged.c_str()) != 0)
-    {
+    if (lstat(staged.c_str(), &there) == 0 && unlink(staged.c_str()) != 0) {
         const int error = errno;
         left = "; the temporary file " + ZR_quotedPath(staged) + " is left: " +
                std::strerror(error);

@@ -15,8 +15,7 @@
 // the new file the permissions of the file it replaces and renames it over
 // the target. A device, FIFO or pipe is written by the driver as it is,
 // as a stream: there is nothing to stage.
-class ZR_StagedOutput
-{
+class ZR_StagedOutput {
 public:
     ZR_StagedOutput() = default;
     // Removes the driver's file unless it was committed.

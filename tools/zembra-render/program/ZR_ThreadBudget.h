@@ -22,8 +22,7 @@
 // With N = 1 the node encodes at render end, on the render's thread, so
 // that all work runs on one thread at a time. Beside these, a thread that
 // waits for signals (ZR_SignalCleanup) never works.
-struct ZR_ThreadBudget
-{
+struct ZR_ThreadBudget {
     // Threads reading frames ahead: 0 reads every frame on the render's
     // thread.
     int readers = 0;

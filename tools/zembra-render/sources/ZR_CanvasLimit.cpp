@@ -5,8 +5,7 @@ ZR_checkCanvas(int64_t width, int64_t height, std::string &message)
 {
     const std::string size = "the picture is " + std::to_string(width) +
                              " x " + std::to_string(height) + " pixels";
-    if (width > ZR_maxCanvasSide || height > ZR_maxCanvasSide)
-    {
+    if (width > ZR_maxCanvasSide || height > ZR_maxCanvasSide) {
         message = size + "; a GIF holds at most " +
                   std::to_string(ZR_maxCanvasSide) + " x " +
                   std::to_string(ZR_maxCanvasSide);
@@ -14,8 +13,7 @@ ZR_checkCanvas(int64_t width, int64_t height, std::string &message)
     }
     // Both sides fit in 16 bits here, so the product cannot overflow.
     const uint64_t frameBytes = uint64_t(width) * uint64_t(height) * 4u;
-    if (frameBytes > ZR_maxFrameBytes)
-    {
+    if (frameBytes > ZR_maxFrameBytes) {
         message = size + ", a frame of " + std::to_string(frameBytes) +
                   " bytes; a frame holds at most " +
                   std::to_string(ZR_maxFrameBytes) + " bytes";

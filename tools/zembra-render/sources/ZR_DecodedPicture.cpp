@@ -7,8 +7,7 @@
 #include <new>
 #include <utility>
 
-namespace
-{
+namespace {
 
 bool
 withAlpha(int channels)
@@ -22,7 +21,7 @@ componentsOf(const std::string &name)
     return name == "C" ? 3 : 1;
 }
 
-} // namespace
+}  // namespace
 
 ZR_DecodedPicture::ZR_DecodedPicture(uint32_t width, uint32_t height,
                                      int channels, bool sceneLinear,
@@ -32,8 +31,7 @@ ZR_DecodedPicture::ZR_DecodedPicture(uint32_t width, uint32_t height,
 {
     const bool colour = planeName == "C";
     const bool grey = channels <= 2;
-    for (int c = 0; c < 4; ++c)
-    {
+    for (int c = 0; c < 4; ++c) {
         const bool alpha = withAlpha(channels) && c == channels - 1;
         if (colour)
             target[c] = alpha || c >= channels ? dropped
@@ -65,13 +63,10 @@ void
 ZR_DecodedPicture::start(ZR_PlaneImage &image)
 {
     std::swap(plane, image);
-    try
-    {
+    try {
         plane.reset(planeName, int32_t(pictureWidth), int32_t(pictureHeight),
                     componentsOf(planeName), ZR_ComponentType::Float32);
-    }
-    catch (const std::bad_alloc &)
-    {
+    } catch (const std::bad_alloc &) {
         std::swap(plane, image);
         throw ZR_FrameMemoryShortage("the " + std::to_string(pictureWidth) + " x " +
                                          std::to_string(pictureHeight) +
@@ -89,8 +84,7 @@ ZR_DecodedPicture::set(uint32_t x, uint32_t y, int channel, float value)
         return;
     // Picture rows run top to bottom, raster rows bottom to top.
     uint8_t *pixel = plane.pixel(int32_t(x), int32_t(pictureHeight - 1 - y));
-    if (to != everyComponent)
-    {
+    if (to != everyComponent) {
         std::memcpy(pixel + size_t(to) * sizeof value, &value, sizeof value);
         return;
     }

@@ -12,8 +12,7 @@
 // when it has alpha, the plane "A". Samples the plane has no use for are
 // dropped as they come, so the file's picture is never held beside the
 // plane.
-class ZR_DecodedPicture
-{
+class ZR_DecodedPicture {
 public:
     // channels: 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha; name the
     // plane wanted. The size must have passed ZR_checkPictureSize.

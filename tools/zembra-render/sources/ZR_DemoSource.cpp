@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
+namespace {
 
 constexpr double pi = 3.14159265358979323846;
 constexpr double discRadius = 34.0;
@@ -16,8 +15,7 @@ constexpr float swatches[8][3] = {
     {0.15f, 0.70f, 0.25f}, {0.10f, 0.75f, 0.85f}, {0.15f, 0.25f, 0.85f},
     {0.65f, 0.20f, 0.75f}, {0.50f, 0.50f, 0.50f}};
 
-struct Sample
-{
+struct Sample {
     float colour[3];
     float coverage;
 };
@@ -26,8 +24,7 @@ Sample
 sampleAt(int32_t x, int32_t pictureRow, double phase)
 {
     Sample sample;
-    if (pictureRow >= ZR_DemoSource::stripTop)
-    {
+    if (pictureRow >= ZR_DemoSource::stripTop) {
         const float *swatch = swatches[x * 8 / ZR_DemoSource::width];
         std::copy(swatch, swatch + 3, sample.colour);
         sample.coverage = 0.0f;
@@ -57,7 +54,7 @@ sampleAt(int32_t x, int32_t pictureRow, double phase)
     return sample;
 }
 
-} // namespace
+}  // namespace
 
 bool
 ZR_DemoSource::plane(int frame, const std::string &name, ZR_PlaneImage &image,
@@ -68,8 +65,7 @@ ZR_DemoSource::plane(int frame, const std::string &name, ZR_PlaneImage &image,
         components = 3;
     else if (name == "A")
         components = 1;
-    else
-    {
+    else {
         message = "frame " + std::to_string(frame) + ", demo: no plane \"" +
                   name + "\" (planes: \"C\", \"A\")";
         return false;
@@ -80,11 +76,9 @@ ZR_DemoSource::plane(int frame, const std::string &name, ZR_PlaneImage &image,
     const double phase = double(step) / frameCount;
 
     image.reset(name, width, height, components, ZR_ComponentType::Float32);
-    for (int32_t pictureRow = 0; pictureRow < height; ++pictureRow)
-    {
+    for (int32_t pictureRow = 0; pictureRow < height; ++pictureRow) {
         const int32_t row = height - 1 - pictureRow;
-        for (int32_t x = 0; x < width; ++x)
-        {
+        for (int32_t x = 0; x < width; ++x) {
             const Sample sample = sampleAt(x, pictureRow, phase);
             if (components == 1)
                 image.setComponent(x, row, 0, sample.coverage);

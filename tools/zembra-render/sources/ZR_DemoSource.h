@@ -11,8 +11,7 @@
 // frame number is valid) and is the same on every run. Planes: "C", three
 // float32 components, and "A", one float32 component that is the disc's
 // coverage. Values are display values in [0, 1].
-class ZR_DemoSource : public ZR_FrameSource
-{
+class ZR_DemoSource : public ZR_FrameSource {
 public:
     static constexpr int32_t width = 480;
     static constexpr int32_t height = 270;

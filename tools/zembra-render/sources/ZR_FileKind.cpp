@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace
-{
+namespace {
 
 std::string
 lowerCase(std::string text)
@@ -31,7 +30,7 @@ isNoEnding(const std::string &ending)
     });
 }
 
-} // namespace
+}  // namespace
 
 bool
 ZR_fileKindOf(const ZR_FramePattern &pattern, ZR_FileKind &kind,
@@ -44,8 +43,7 @@ ZR_fileKindOf(const ZR_FramePattern &pattern, ZR_FileKind &kind,
     const size_t dot = name.rfind('.');
     const std::string ending =
         dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    if (dot == std::string::npos || isNoEnding(ending))
-    {
+    if (dot == std::string::npos || isNoEnding(ending)) {
         kind = ZR_FileKind::OpenExr;
         return true;
     }
@@ -59,8 +57,7 @@ ZR_fileKindOf(const ZR_FramePattern &pattern, ZR_FileKind &kind,
         kind = ZR_FileKind::Tiff;
     else if (lower == "jpg" || lower == "jpeg")
         kind = ZR_FileKind::Jpeg;
-    else
-    {
+    else {
         message = "unsupported file kind ." + ZR_printable(ending) +
                   ": zembra-render reads OpenEXR, PNG, TIFF and JPEG";
         return false;

@@ -5,8 +5,7 @@
 #include <string>
 
 // The kinds of image file the renderer reads.
-enum class ZR_FileKind
-{
+enum class ZR_FileKind {
     OpenExr,
     Png,
     Tiff,

@@ -20,13 +20,11 @@ ZR_checkFrameFile(const std::string &label, const std::string &path,
     std::error_code error;
     const std::filesystem::file_status status =
         std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status))
-    {
+    if (!std::filesystem::exists(status)) {
         message = label + ": no such file";
         return false;
     }
-    if (!std::filesystem::is_regular_file(status))
-    {
+    if (!std::filesystem::is_regular_file(status)) {
         message = label + ": not a file";
         return false;
     }
@@ -37,8 +35,7 @@ bool
 ZR_checkPictureSize(const std::string &label, uint64_t width, uint64_t height,
                     std::string &message)
 {
-    if (width == 0 || height == 0)
-    {
+    if (width == 0 || height == 0) {
         message = label + ": the picture is " + std::to_string(width) + " x " +
                   std::to_string(height) + ", which is empty";
         return false;
@@ -96,16 +93,11 @@ bool
 ZR_readWithinMemory(const std::string &label, std::string &message,
                     const std::function<bool()> &read)
 {
-    try
-    {
+    try {
         return read();
-    }
-    catch (const ZR_FrameMemoryShortage &shortage)
-    {
+    } catch (const ZR_FrameMemoryShortage &shortage) {
         message = label + ": " + shortage.what();
-    }
-    catch (const std::bad_alloc &)
-    {
+    } catch (const std::bad_alloc &) {
         message = label + ": cannot read the file: not enough memory";
     }
     return false;

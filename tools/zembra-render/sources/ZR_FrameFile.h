@@ -49,8 +49,7 @@ bool ZR_checkFrameMemory(const std::string &label, uint64_t bytes,
 // Memory a reader asked for by size and could not have. what() is "not
 // enough memory for WHAT (N bytes)", WHAT saying what it was for, as "the
 // 4096 x 2160 plane \"C\"".
-class ZR_FrameMemoryShortage : public std::bad_alloc
-{
+class ZR_FrameMemoryShortage : public std::bad_alloc {
 public:
     ZR_FrameMemoryShortage(const std::string &what, uint64_t bytes);
 
@@ -66,12 +65,9 @@ template <typename T>
 void
 ZR_takeFrameMemory(std::vector<T> &values, size_t count, const std::string &what)
 {
-    try
-    {
+    try {
         values.assign(count, T());
-    }
-    catch (const std::bad_alloc &)
-    {
+    } catch (const std::bad_alloc &) {
         throw ZR_FrameMemoryShortage(what, uint64_t(count) * sizeof(T));
     }
 }

@@ -7,8 +7,7 @@
 #include <charconv>
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 bool
 isNameStart(char c)
@@ -39,8 +38,7 @@ frameDigitsOf(const std::string &name)
 size_t
 sequenceNotation(const std::string &pattern, size_t at, int &digits)
 {
-    if (pattern[at] == '#')
-    {
+    if (pattern[at] == '#') {
         size_t end = at;
         while (end < pattern.size() && pattern[end] == '#')
             ++end;
@@ -50,30 +48,27 @@ sequenceNotation(const std::string &pattern, size_t at, int &digits)
     }
     if (pattern[at] != '%')
         return 0;
-    if (pattern.compare(at, 2, "%d") == 0)
-    {
+    if (pattern.compare(at, 2, "%d") == 0) {
         digits = 1;
         return 2;
     }
     if (at + 3 < pattern.size() && pattern[at + 1] == '0' &&
         pattern[at + 2] >= '1' && pattern[at + 2] <= '9' &&
-        pattern[at + 3] == 'd')
-    {
+        pattern[at + 3] == 'd') {
         digits = pattern[at + 2] - '0';
         return 4;
     }
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 bool
 ZR_FramePattern::parse(const std::string &pattern, ZR_FramePattern &result,
                        std::string &message)
 {
     const std::string quoted = ZR_quotedPath(pattern);
-    if (pattern.empty())
-    {
+    if (pattern.empty()) {
         message = "bad frame pattern \"\": the file name is empty";
         return false;
     }
@@ -82,12 +77,9 @@ ZR_FramePattern::parse(const std::string &pattern, ZR_FramePattern &result,
     parsed.patternText = pattern;
     Piece piece;
     size_t i = 0;
-    while (i < pattern.size())
-    {
-        if (const size_t taken = sequenceNotation(pattern, i, piece.frameDigits))
-        {
-            if (piece.frameDigits > 9)
-            {
+    while (i < pattern.size()) {
+        if (const size_t taken = sequenceNotation(pattern, i, piece.frameDigits)) {
+            if (piece.frameDigits > 9) {
                 message = "bad frame pattern " + quoted +
                           ": more than 9 \"#\" in a row";
                 return false;
@@ -97,27 +89,22 @@ ZR_FramePattern::parse(const std::string &pattern, ZR_FramePattern &result,
             i += taken;
             continue;
         }
-        if (pattern[i] != '$')
-        {
+        if (pattern[i] != '$') {
             piece.literal += pattern[i++];
             continue;
         }
 
         std::string name;
         size_t next = i + 1;
-        if (next < pattern.size() && pattern[next] == '{')
-        {
+        if (next < pattern.size() && pattern[next] == '{') {
             const size_t close = pattern.find('}', next + 1);
-            if (close == std::string::npos)
-            {
+            if (close == std::string::npos) {
                 message = "bad frame pattern " + quoted + ": \"${\" without \"}\"";
                 return false;
             }
             name = pattern.substr(next + 1, close - next - 1);
             next = close + 1;
-        }
-        else if (next < pattern.size() && isNameStart(pattern[next]))
-        {
+        } else if (next < pattern.size() && isNameStart(pattern[next])) {
             // Names run as far as they can, as in the host: $F4x is the
             // variable F4x, not $F4 followed by x.
             size_t end = next;
@@ -125,17 +112,14 @@ ZR_FramePattern::parse(const std::string &pattern, ZR_FramePattern &result,
                 ++end;
             name = pattern.substr(next, end - next);
             next = end;
-        }
-        else
-        {
+        } else {
             message = "bad frame pattern " + quoted +
                       ": \"$\" without a variable name after it";
             return false;
         }
 
         const int digits = frameDigitsOf(name);
-        if (digits == 0)
-        {
+        if (digits == 0) {
             message = "bad frame pattern " + quoted + ": unknown variable \"$" +
                       ZR_printable(name) + "\" (use $F, or $F2 to $F9 for padded numbers)";
             return false;
@@ -165,11 +149,9 @@ std::string
 ZR_FramePattern::expand(int frame) const
 {
     std::string name;
-    for (const Piece &piece : pieces)
-    {
+    for (const Piece &piece : pieces) {
         name += piece.literal;
-        if (piece.frameDigits != 0)
-        {
+        if (piece.frameDigits != 0) {
             char digits[32];
             std::snprintf(digits, sizeof digits, "%0*d", piece.frameDigits,
                           frame);
@@ -188,8 +170,7 @@ ZR_FramePattern::frameOf(const std::string &name, int &frame) const
     // Digits may also start the literal that follows ("${F}0"), so every
     // length of the run is tried, longest first.
     size_t at = 0;
-    for (const Piece &piece : pieces)
-    {
+    for (const Piece &piece : pieces) {
         if (name.compare(at, piece.literal.size(), piece.literal) != 0)
             return false;
         at += piece.literal.size();
@@ -200,14 +181,12 @@ ZR_FramePattern::frameOf(const std::string &name, int &frame) const
             ++end;
         while (end < name.size() && name[end] >= '0' && name[end] <= '9')
             ++end;
-        for (; end > at; --end)
-        {
+        for (; end > at; --end) {
             int number = 0;
             const auto [stop, error] =
                 std::from_chars(name.data() + at, name.data() + end, number);
             if (error == std::errc() && stop == name.data() + end &&
-                expand(number) == name)
-            {
+                expand(number) == name) {
                 frame = number;
                 return true;
             }

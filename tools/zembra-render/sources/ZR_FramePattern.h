@@ -13,8 +13,7 @@
 // "#" ("##" two, "###" three), and "%d", "%0Nd" (N from 1 to 9) are the
 // printf forms; any other "%" is part of the name. A name without variables
 // names the same file for every frame.
-class ZR_FramePattern
-{
+class ZR_FramePattern {
 public:
     // False, with a one-line message naming what is wrong, when the pattern
     // is empty, holds a variable other than F, F2 ... F9, a '$' with no name
@@ -35,8 +34,7 @@ public:
     bool frameOf(const std::string &name, int &frame) const;
 
 private:
-    struct Piece
-    {
+    struct Piece {
         std::string literal;
         // 0: the piece is only its literal; otherwise the frame number
         // follows the literal, padded to this many digits (1: unpadded).

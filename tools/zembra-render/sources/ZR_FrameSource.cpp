@@ -16,8 +16,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace
-{
+namespace {
 
 std::unique_ptr<ZR_FrameSource>
 scaled(std::unique_ptr<ZR_FrameSource> source, const ZR_Scaling &scaling)
@@ -36,8 +35,7 @@ std::unique_ptr<ZR_FrameSource>
 fileSource(const ZR_FramePattern &pattern, ZR_FileKind kind, const ZR_Scaling &scaling)
 {
     std::unique_ptr<ZR_FrameSource> source;
-    switch (kind)
-    {
+    switch (kind) {
     case ZR_FileKind::Png:
         source = std::make_unique<ZR_PngSequenceSource>(pattern);
         break;
@@ -53,7 +51,7 @@ fileSource(const ZR_FramePattern &pattern, ZR_FileKind kind, const ZR_Scaling &s
     return scaled(std::move(source), scaling);
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<ZR_FrameSource>
 ZR_FrameSource::create(const ZR_Options &options, std::string &message,
@@ -67,8 +65,7 @@ ZR_FrameSource::create(const ZR_Options &options, std::string &message,
     std::string firstFile;
     if (demo)
         source = scaled(std::make_unique<ZR_DemoSource>(), scaling);
-    else
-    {
+    else {
         ZR_FramePattern pattern;
         ZR_FileKind kind;
         if (!ZR_FramePattern::parse(options.source, pattern, message) ||
@@ -88,8 +85,7 @@ ZR_FrameSource::create(const ZR_Options &options, std::string &message,
     if (config.empty())
         if (const char *fromEnvironment = std::getenv("OCIO"))
             config = fromEnvironment;
-    if (config.empty() && (!options.colourSpace.empty() || !options.view.empty()))
-    {
+    if (config.empty() && (!options.colourSpace.empty() || !options.view.empty())) {
         message = std::string(options.view.empty() ? "--colorspace" : "--view") +
                   " needs an OpenColorIO configuration: give --ocio FILE or "
                   "set OCIO";

@@ -9,8 +9,7 @@
 
 // Where the command-line renderer's compositing node takes its pictures
 // from: for a frame number as rendered and a plane name, the plane's pixels.
-class ZR_FrameSource
-{
+class ZR_FrameSource {
 public:
     virtual ~ZR_FrameSource() = default;
 

@@ -17,8 +17,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-namespace
-{
+namespace {
 
 // Each scan of a progressive file may pass over every block of the picture,
 // so a small file of many scans is a long decode. Real encoders write a few
@@ -29,8 +28,7 @@ constexpr int maxScans = 500;
 // as it passes its address to them, then where a fault jumps to and its
 // text. The decoder's faults unwind by longjmp, never through C++ frames
 // with objects to destroy: only guarded() and the steps it runs lie between.
-struct Failure
-{
+struct Failure {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char text[JMSG_LENGTH_MAX];
@@ -52,8 +50,7 @@ warn(j_common_ptr info, int level)
 {
     if (level >= 0)
         return;
-    switch (info->err->msg_code)
-    {
+    switch (info->err->msg_code) {
     case JWRN_ADOBE_XFORM:
     case JWRN_BOGUS_ICC:
     case JWRN_EXTRANEOUS_DATA:
@@ -87,8 +84,7 @@ guarded(Failure &failure, const Step &step)
     return true;
 }
 
-struct Decompressor
-{
+struct Decompressor {
     jpeg_decompress_struct info{};
     Failure failure{};
     jpeg_progress_mgr progress{};
@@ -105,16 +101,14 @@ struct Decompressor
     Decompressor &operator=(const Decompressor &) = delete;
 };
 
-struct FileClose
-{
+struct FileClose {
     void operator()(FILE *file) const { std::fclose(file); }
 };
 
 std::string
 colourModelOf(const jpeg_decompress_struct &info)
 {
-    switch (info.jpeg_color_space)
-    {
+    switch (info.jpeg_color_space) {
     case JCS_CMYK:
         return "CMYK colour";
     case JCS_YCCK:
@@ -131,7 +125,7 @@ roundUp(uint64_t value, uint64_t step)
     return (value + step - 1) / step * step;
 }
 
-} // namespace
+}  // namespace
 
 ZR_JpegSequenceSource::ZR_JpegSequenceSource(ZR_FramePattern framePattern)
     : pattern(std::move(framePattern))
@@ -148,8 +142,7 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
         return false;
     std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
     struct stat status;
-    if (!file || fstat(fileno(file.get()), &status) != 0)
-    {
+    if (!file || fstat(fileno(file.get()), &status) != 0) {
         message = label + ": cannot read the file: " + std::strerror(errno);
         return false;
     }
@@ -172,8 +165,7 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
         return cannotRead();
 
     int channels = 0;
-    switch (info.jpeg_color_space)
-    {
+    switch (info.jpeg_color_space) {
     case JCS_GRAYSCALE:
         info.out_color_space = JCS_GRAYSCALE;
         channels = 1;
@@ -189,16 +181,14 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
                   "rendered";
         return false;
     }
-    if (name != "C")
-    {
+    if (name != "C") {
         message = label + ": no plane \"" + ZR_printable(name) +
                   "\" (planes: \"C\")";
         return false;
     }
     // An arithmetic coder can spend far less than a bit on a block, so the
     // size of such a file bounds nothing about the picture it claims.
-    if (info.arith_code)
-    {
+    if (info.arith_code) {
         message = label + ": arithmetic-coded JPEG; only Huffman-coded JPEG "
                           "files can be rendered";
         return false;
@@ -210,8 +200,7 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
     // A valid file starts with a scan of DC coefficients, which codes at
     // least one bit for every 8 x 8 block of each of its components: their
     // blocks bound the picture the file's bytes can give.
-    if (info.Ss != 0)
-    {
+    if (info.Ss != 0) {
         message = label + ": cannot read the file: the first scan has no DC "
                           "coefficients";
         return false;
@@ -228,8 +217,7 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
                              samplesPerByte, message))
         return false;
     uint64_t coefficientBytes = 0;
-    for (int c = 0; c < info.num_components; ++c)
-    {
+    for (int c = 0; c < info.num_components; ++c) {
         const jpeg_component_info &component = info.comp_info[c];
         coefficientBytes += roundUp(component.width_in_blocks,
                                     uint64_t(component.h_samp_factor)) *
@@ -258,13 +246,10 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
                   " picture (" + std::to_string(planeBytes) + " bytes)";
         return false;
     };
-    try
-    {
+    try {
         row.resize(size_t(width) * size_t(channels));
         colours.resize(size_t(width) * 3);
-    }
-    catch (const std::bad_alloc &)
-    {
+    } catch (const std::bad_alloc &) {
         return noMemory();
     }
     JSAMPROW rowStart = row.data();
@@ -276,13 +261,10 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
 
     // Taken only once the file has given a row, so that a file that is no
     // JPEG after its header takes no picture memory.
-    try
-    {
+    try {
         image.reset(name, int32_t(width), int32_t(height), 3,
                     ZR_ComponentType::Float32);
-    }
-    catch (const std::bad_alloc &)
-    {
+    } catch (const std::bad_alloc &) {
         return noMemory();
     }
     // Divided, not multiplied by the inverse, so that v / 255 comes out as
@@ -301,8 +283,7 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
     };
     copyRow(0);
     if (!guarded(jpeg.failure, [&]() {
-            for (uint32_t y = 1; y < height; ++y)
-            {
+            for (uint32_t y = 1; y < height; ++y) {
                 jpeg_read_scanlines(&info, &rowStart, 1);
                 copyRow(y);
             }

@@ -15,8 +15,7 @@
 // with "LABEL: cannot read the file: " and the decoder's own text. Rows are
 // taken top to bottom whatever an Exif orientation says; an embedded colour
 // profile is not looked at.
-class ZR_JpegSequenceSource : public ZR_FrameSource
-{
+class ZR_JpegSequenceSource : public ZR_FrameSource {
 public:
     explicit ZR_JpegSequenceSource(ZR_FramePattern pattern);
 

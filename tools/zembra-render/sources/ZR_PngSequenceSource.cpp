@@ -13,8 +13,7 @@
 #include <memory>
 #include <utility>
 
-namespace
-{
+namespace {
 
 // Text, ICC profiles, Exif and the other chunks the renderer has no use for
 // are still taken apart (and text inflated) by libspng, which offers no way
@@ -29,13 +28,11 @@ constexpr size_t largestChunkCache = size_t(64) << 20;
 constexpr uint32_t passStart[7] = {0, 4, 0, 2, 0, 1, 0};
 constexpr uint32_t passStep[7] = {8, 8, 4, 4, 2, 2, 1};
 
-struct ContextFree
-{
+struct ContextFree {
     void operator()(spng_ctx *context) const { spng_ctx_free(context); }
 };
 
-struct FileClose
-{
+struct FileClose {
     void operator()(std::FILE *file) const { std::fclose(file); }
 };
 
@@ -56,16 +53,14 @@ readPng(const std::string &path, const std::string &label, const std::string &na
     // gigabytes is refused by its header alone.
     std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
     struct stat status;
-    if (!file || fstat(fileno(file.get()), &status) != 0)
-    {
+    if (!file || fstat(fileno(file.get()), &status) != 0) {
         message = label + ": cannot read the file";
         return false;
     }
     const uint64_t fileBytes = uint64_t(status.st_size);
 
     std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(0));
-    if (!context)
-    {
+    if (!context) {
         message = label + ": cannot read the file: not enough memory";
         return false;
     }
@@ -138,8 +133,7 @@ readPng(const std::string &path, const std::string &label, const std::string &na
     // Taken once the first row has decoded, so that a file whose pixels
     // cannot be read at all takes no plane's memory.
     bool started = false;
-    for (bool last = false; !last;)
-    {
+    for (bool last = false; !last;) {
         spng_row_info where;
         if ((error = spng_get_row_info(context.get(), &where)) ||
             ((error = spng_decode_row(context.get(), row.data(), row.size())) &&
@@ -153,8 +147,7 @@ readPng(const std::string &path, const std::string &label, const std::string &na
         const uint32_t start = header.interlace_method ? passStart[where.pass] : 0;
         const uint32_t step = header.interlace_method ? passStep[where.pass] : 1;
         const uint32_t y = where.row_num;
-        for (uint32_t x = start; x < header.width; x += step)
-        {
+        for (uint32_t x = start; x < header.width; x += step) {
             if (grey)
                 picture.set(x, y, 0, sample(x, 0));
             else
@@ -172,7 +165,7 @@ readPng(const std::string &path, const std::string &label, const std::string &na
     return true;
 }
 
-} // namespace
+}  // namespace
 
 ZR_PngSequenceSource::ZR_PngSequenceSource(ZR_FramePattern framePattern)
     : pattern(std::move(framePattern))

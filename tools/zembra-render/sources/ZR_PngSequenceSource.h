@@ -13,8 +13,7 @@
 // rows take more than ZR_maxFrameMemory, or whose ancillary chunks inflate
 // beyond 16 MiB a chunk or 64 MiB in all, or number more than 1000, is
 // refused before that memory is taken. libspng's own text names any other fault.
-class ZR_PngSequenceSource : public ZR_FrameSource
-{
+class ZR_PngSequenceSource : public ZR_FrameSource {
 public:
     explicit ZR_PngSequenceSource(ZR_FramePattern pattern);
 

@@ -17,14 +17,10 @@ ZR_ReadAheadSource::ZR_ReadAheadSource(std::unique_ptr<ZR_FrameSource> wrapped,
     }
     // Room for every reader first: a thread once started must be joined.
     readers.reserve(slots.size());
-    for (size_t i = 0; i < slots.size(); ++i)
-    {
-        try
-        {
+    for (size_t i = 0; i < slots.size(); ++i) {
+        try {
             readers.emplace_back([this] { readFrames(); });
-        }
-        catch (const std::system_error &)
-        {
+        } catch (const std::system_error &) {
             // Frames no reader takes are read when they are asked for.
             break;
         }
@@ -56,18 +52,15 @@ ZR_ReadAheadSource::plane(int frame, const std::string &name,
                  (slot.state == State::Reading && slot.wanted)))
                 ahead = &slot;
     // A frame no reader has taken yet is read here rather than waited for.
-    if (ahead && ahead->state == State::Queued)
-    {
+    if (ahead && ahead->state == State::Queued) {
         ahead->state = State::Free;
         ahead = nullptr;
     }
-    if (!ahead)
-    {
+    if (!ahead) {
         readAfter(frame);
         held.unlock();
         const bool read = source->plane(frame, name, image, message);
-        if (read && name == planeName)
-        {
+        if (read && name == planeName) {
             // What the frame took sets how many fit from here on.
             held.lock();
             largestFrame = std::max(largestFrame, image.readingMemory());
@@ -80,8 +73,7 @@ ZR_ReadAheadSource::plane(int frame, const std::string &name,
     ahead->state = State::Free;
     if (ahead->thrown)
         std::rethrow_exception(std::exchange(ahead->thrown, nullptr));
-    if (!ahead->read)
-    {
+    if (!ahead->read) {
         message = std::move(ahead->message);
         return false;
     }
@@ -109,8 +101,7 @@ ZR_ReadAheadSource::readAfter(int64_t asked) const
     const size_t ahead = framesAhead();
     const int64_t end = std::min<int64_t>(lastFrame, asked + int64_t(ahead));
     const auto wanted = [&](int frame) { return frame > asked && frame <= end; };
-    for (Slot &slot : slots)
-    {
+    for (Slot &slot : slots) {
         if (slot.state == State::Free || wanted(slot.frame))
             continue;
         if (slot.state == State::Reading)
@@ -124,8 +115,7 @@ ZR_ReadAheadSource::readAfter(int64_t asked) const
         return slot.state != State::Free;
     }));
     bool queued = false;
-    for (int64_t next = std::max<int64_t>(asked + 1, firstFrame); next <= end; ++next)
-    {
+    for (int64_t next = std::max<int64_t>(asked + 1, firstFrame); next <= end; ++next) {
         const int frame = int(next);
         const bool known = std::any_of(slots.begin(), slots.end(), [frame](const Slot &slot) {
             return slot.state != State::Free && slot.frame == frame &&
@@ -159,8 +149,7 @@ ZR_ReadAheadSource::readFrames()
 {
     using State = Slot::State;
     std::unique_lock<std::mutex> held(lock);
-    for (;;)
-    {
+    for (;;) {
         Slot *next = nullptr;
         changed.wait(held, [&] {
             next = nullptr;
@@ -177,25 +166,20 @@ ZR_ReadAheadSource::readFrames()
         bool read = false;
         std::string message;
         std::exception_ptr thrown;
-        try
-        {
+        try {
             read = source->plane(frame, planeName, next->image, message);
-        }
-        catch (...)
-        {
+        } catch (...) {
             thrown = std::current_exception();
         }
         held.lock();
         if (read)
             largestFrame = std::max(largestFrame, next->image.readingMemory());
-        if (next->wanted)
-        {
+        if (next->wanted) {
             next->state = State::Done;
             next->read = read;
             next->message = std::move(message);
             next->thrown = std::move(thrown);
-        }
-        else
+        } else
             next->state = State::Free;
         changed.notify_all();
     }

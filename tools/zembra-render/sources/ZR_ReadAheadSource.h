@@ -32,8 +32,7 @@
 // large for two to fit are read one at a time, when they are asked for.
 // Until a frame is read, the first alone is read ahead. The threads end
 // when the source is destroyed, after the reads they have begun.
-class ZR_ReadAheadSource : public ZR_FrameSource
-{
+class ZR_ReadAheadSource : public ZR_FrameSource {
 public:
     // Reads ahead the plane name of the frames first to last, depth (1 or
     // more) at a time, within memory bytes. Starts at once with the first
@@ -54,10 +53,8 @@ public:
 
 private:
     // A frame read ahead, or room for one.
-    struct Slot
-    {
-        enum class State
-        {
+    struct Slot {
+        enum class State {
             Free,
             // Waits for a reader.
             Queued,

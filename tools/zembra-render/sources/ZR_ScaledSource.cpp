@@ -10,14 +10,12 @@ bool
 ZR_Scaling::factorFor(int frame, int32_t width, int32_t height, int32_t &n,
                       std::string &message) const
 {
-    if (factor == 0)
-    {
+    if (factor == 0) {
         const int32_t longer = std::max(width, height);
         n = std::max<int32_t>(1, (longer + maxSize - 1) / maxSize);
         return true;
     }
-    if (factor > width || factor > height)
-    {
+    if (factor > width || factor > height) {
         message = "frame " + std::to_string(frame) + ": --scale " +
                   std::to_string(factor) + " is larger than the " +
                   std::to_string(width) + " x " + std::to_string(height) +
@@ -83,8 +81,7 @@ ZR_scalePlane(const ZR_PlaneImage &plane, int32_t factor, ZR_PlaneImage &result)
     result.setSceneLinear(plane.sceneLinear());
 }
 
-namespace
-{
+namespace {
 
 int32_t
 reduced(int32_t side, int32_t factor)
@@ -117,15 +114,14 @@ addPixels(double *sums, int components, int32_t factor, int32_t left,
           int32_t count, const uint8_t *pixels, size_t pixelStride,
           size_t componentBytes)
 {
-    for (int32_t i = 0; i < count; ++i, pixels += pixelStride)
-    {
+    for (int32_t i = 0; i < count; ++i, pixels += pixelStride) {
         double *to = sums + size_t((left + i) / factor) * size_t(components);
         for (int c = 0; c < components; ++c)
             to[c] += double(read(pixels + size_t(c) * componentBytes));
     }
 }
 
-} // namespace
+}  // namespace
 
 ZR_PlaneScaler::ZR_PlaneScaler(ZR_PlaneImage &into, std::string name,
                                int32_t pictureWidth, int32_t pictureHeight,
@@ -158,8 +154,7 @@ ZR_PlaneScaler::addRow(int32_t row, int32_t left, int32_t count,
                        const uint8_t *pixels, ZR_ComponentType type,
                        size_t pixelStride)
 {
-    if (row / factor != blockRow)
-    {
+    if (row / factor != blockRow) {
         flush();
         blockRow = row / factor;
     }
@@ -186,13 +181,11 @@ ZR_PlaneScaler::flush()
     // Raster rows count from the bottom, blocks from the top.
     const int32_t y = result.height() - 1 - blockRow;
     const int32_t rows = std::min(factor, height - blockRow * factor);
-    for (int32_t bx = 0; bx < result.width(); ++bx)
-    {
+    for (int32_t bx = 0; bx < result.width(); ++bx) {
         const int32_t columns = std::min(factor, width - bx * factor);
         const double count = double(rows) * double(columns);
         double *sum = sums.data() + size_t(bx) * size_t(components);
-        for (int c = 0; c < components; ++c)
-        {
+        for (int c = 0; c < components; ++c) {
             result.setComponent(bx, y, c, float(sum[c] / count));
             sum[c] = 0.0;
         }

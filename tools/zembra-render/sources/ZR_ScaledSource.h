@@ -10,8 +10,7 @@
 // How much smaller frames are made: by a block size given (--scale N), or
 // by the smallest that brings the longer side within maxSize pixels
 // (--max-size), which may be 1. Neither when both are 0.
-struct ZR_Scaling
-{
+struct ZR_Scaling {
     int32_t factor = 0;
     int32_t maxSize = 0;
 
@@ -31,8 +30,7 @@ struct ZR_Scaling
 // values, so a scene-linear source is averaged in linear light, before any
 // display transform. Output planes are float32 and keep the input's name,
 // component count and kind of values.
-class ZR_ScaledSource : public ZR_FrameSource
-{
+class ZR_ScaledSource : public ZR_FrameSource {
 public:
     static std::unique_ptr<ZR_ScaledSource>
     byFactor(std::unique_ptr<ZR_FrameSource> source, int32_t factor);
@@ -62,8 +60,7 @@ void ZR_scalePlane(const ZR_PlaneImage &plane, int32_t factor, ZR_PlaneImage &re
 // pixels are summed in the order ZR_scalePlane sums them (rows top to
 // bottom, each left to right), and pixels never given count as 0, so the
 // result is the very plane that reducing the whole picture gives.
-class ZR_PlaneScaler
-{
+class ZR_PlaneScaler {
 public:
     // Makes result the zero-filled reduction of a width x height picture of
     // this name and component count (1 to 4) by factor (at least 1, at most

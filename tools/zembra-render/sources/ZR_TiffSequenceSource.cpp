@@ -14,8 +14,7 @@
 #include <memory>
 #include <utility>
 
-namespace
-{
+namespace {
 
 // The library reports problems through a handler; the first error of a file
 // is the one worth a message, warnings are not shown.
@@ -24,8 +23,7 @@ keepFirstError(TIFF *, void *userData, const char *, const char *format,
                va_list arguments)
 {
     std::string &error = *static_cast<std::string *>(userData);
-    if (error.empty())
-    {
+    if (error.empty()) {
         char text[512];
         std::vsnprintf(text, sizeof text, format, arguments);
         error = ZR_printable(text);
@@ -39,21 +37,18 @@ ignoreWarning(TIFF *, void *, const char *, const char *, va_list)
     return 1;
 }
 
-struct OptionsFree
-{
+struct OptionsFree {
     void operator()(TIFFOpenOptions *options) const
     {
         TIFFOpenOptionsFree(options);
     }
 };
 
-struct FileClose
-{
+struct FileClose {
     void operator()(TIFF *file) const { TIFFClose(file); }
 };
 
-struct Layout
-{
+struct Layout {
     uint32_t width = 0;
     uint32_t height = 0;
     uint16_t bits = 0;
@@ -65,8 +60,7 @@ struct Layout
 float
 sampleAt(const uint8_t *block, size_t index, const Layout &layout)
 {
-    switch (layout.bits)
-    {
+    switch (layout.bits) {
     case 8:
         return float(block[index]) / 255.0f;
     case 16:
@@ -95,11 +89,9 @@ copyBlock(const uint8_t *block, uint32_t blockWidth, uint32_t blockHeight,
     const uint32_t across = std::min(blockWidth, layout.width - x0);
     const uint32_t down = std::min(blockHeight, layout.height - y0);
     const size_t stride = layout.separate ? 1 : layout.samples;
-    for (uint32_t y = 0; y < down; ++y)
-    {
+    for (uint32_t y = 0; y < down; ++y) {
         const size_t rowStart = size_t(y) * blockWidth * stride;
-        for (uint32_t x = 0; x < across; ++x)
-        {
+        for (uint32_t x = 0; x < across; ++x) {
             const size_t from = rowStart + size_t(x) * stride;
             if (layout.separate)
                 picture.set(x0 + x, y0 + y, plane, sampleAt(block, from, layout));
@@ -112,8 +104,7 @@ copyBlock(const uint8_t *block, uint32_t blockWidth, uint32_t blockHeight,
 
 // The pieces the library decodes a picture in: tiles, or the rows of its
 // strips, plane after plane when planes are separate.
-struct Blocks
-{
+struct Blocks {
     bool tiled = false;
     uint32_t width = 0;
     uint32_t height = 0;
@@ -125,8 +116,7 @@ bool
 blocksOf(TIFF *file, const Layout &layout, Blocks &blocks)
 {
     blocks.tiled = TIFFIsTiled(file);
-    if (!blocks.tiled)
-    {
+    if (!blocks.tiled) {
         blocks.width = layout.width;
         blocks.height = 1;
         const tmsize_t size = TIFFScanlineSize(file);
@@ -154,8 +144,7 @@ readBlock(TIFF *file, const Blocks &blocks, uint32_t x, uint32_t y, uint16_t pla
 uint64_t
 largestRatio(uint16_t compression)
 {
-    switch (compression)
-    {
+    switch (compression) {
     case COMPRESSION_NONE:
         return 1;
     case COMPRESSION_PACKBITS:
@@ -179,8 +168,7 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
 
     std::string error;
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options)
-    {
+    if (!options) {
         message = label + ": cannot read the file: not enough memory";
         return false;
     }
@@ -214,8 +202,7 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
     const bool integer = layout.format == SAMPLEFORMAT_UINT &&
                          (layout.bits == 8 || layout.bits == 16);
     const bool floating = layout.format == SAMPLEFORMAT_IEEEFP && layout.bits == 32;
-    if (!integer && !floating)
-    {
+    if (!integer && !floating) {
         const char *kind = layout.format == SAMPLEFORMAT_IEEEFP ? "float"
                            : layout.format == SAMPLEFORMAT_INT  ? "signed"
                                                                 : "unsigned";
@@ -227,8 +214,7 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK;
     const uint16_t colourSamples = grey ? 1 : 3;
     if ((!grey && photometric != PHOTOMETRIC_RGB) ||
-        layout.samples < colourSamples || layout.samples > colourSamples + 1)
-    {
+        layout.samples < colourSamples || layout.samples > colourSamples + 1) {
         message = label + ": " + std::to_string(layout.samples) +
                   " samples per pixel with photometric interpretation " +
                   std::to_string(photometric) +
@@ -240,8 +226,7 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
         return false;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(file.get(), TIFFTAG_COMPRESSION, &compression);
-    if (!TIFFIsCODECConfigured(compression))
-    {
+    if (!TIFFIsCODECConfigured(compression)) {
         message = label + ": compression " + std::to_string(compression) +
                   " cannot be decoded";
         return false;
@@ -282,8 +267,7 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
     bool first = true;
     for (uint16_t p = 0; p < planes; ++p)
         for (uint32_t y = 0; y < layout.height; y += blocks.height)
-            for (uint32_t x = 0; x < layout.width; x += blocks.width)
-            {
+            for (uint32_t x = 0; x < layout.width; x += blocks.width) {
                 if (!first && !readBlock(file.get(), blocks, x, y, p, block))
                     return cannotRead();
                 first = false;
@@ -294,7 +278,7 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
     return true;
 }
 
-} // namespace
+}  // namespace
 
 ZR_TiffSequenceSource::ZR_TiffSequenceSource(ZR_FramePattern framePattern)
     : pattern(std::move(framePattern))

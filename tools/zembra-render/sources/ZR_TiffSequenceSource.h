@@ -15,8 +15,7 @@
 // hold, or a plane and tile taking more than ZR_maxFrameMemory is refused
 // before that memory is taken, and the plane's memory only after the first
 // tile or row has decoded.
-class ZR_TiffSequenceSource : public ZR_FrameSource
-{
+class ZR_TiffSequenceSource : public ZR_FrameSource {
 public:
     explicit ZR_TiffSequenceSource(ZR_FramePattern pattern);
 

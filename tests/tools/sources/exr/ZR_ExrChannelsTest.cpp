@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
-struct Naming
-{
+struct Naming {
     const char *caseName;
     std::vector<std::string> channels;
     // Each plane as "name:channel,channel,...".
@@ -24,8 +22,7 @@ describe(const ZR_ExrPlane &plane)
     return text;
 }
 
-class ExrChannelNaming : public testing::TestWithParam<Naming>
-{
+class ExrChannelNaming : public testing::TestWithParam<Naming> {
 };
 
 TEST_P(ExrChannelNaming, GivesThePlanesTheHostShows)
@@ -75,4 +72,4 @@ TEST(ExrColourChannels, AreRedGreenAndBlueOnly)
         EXPECT_FALSE(ZR_isColourChannel(name)) << name;
 }
 
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 Imath::Box2i
 box(int left, int top, int right, int bottom)
@@ -18,8 +17,7 @@ box(int left, int top, int right, int bottom)
     return Imath::Box2i(Imath::V2i(left, top), Imath::V2i(right, bottom));
 }
 
-class ExrLuminance : public testing::Test
-{
+class ExrLuminance : public testing::Test {
 protected:
     bool read(const std::string &path, const std::string &plane)
     {
@@ -84,8 +82,7 @@ TEST_F(ExrLuminance, LuminanceAndChromaBecomeRgbAsTheLibraryReadsThem)
     ASSERT_EQ(image.width(), 8);
     ASSERT_EQ(image.height(), 4);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x)
-        {
+        for (int x = 0; x < 8; ++x) {
             const bool inside = x >= 2 && x <= 5 && y >= 2;
             const Imf::Rgba &p = want[size_t(std::max(0, y - 2) * 4 + std::clamp(x - 2, 0, 3))];
             const float rgb[3] = {p.r, p.g, p.b};
@@ -111,4 +108,4 @@ TEST_F(ExrLuminance, UnreadableFileNamesTheFrame)
         << message;
 }
 
-} // namespace
+}  // namespace

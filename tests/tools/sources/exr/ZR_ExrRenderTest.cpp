@@ -16,11 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
-struct ExrCase
-{
+struct ExrCase {
     const char *caseName;
     std::vector<std::string> options;
 };
@@ -28,8 +26,7 @@ struct ExrCase
 void PrintTo(const ExrCase &c, std::ostream *os) { *os << c.caseName; }
 
 class RenderProgramExr : public RenderProgram,
-                         public testing::WithParamInterface<ExrCase>
-{
+                         public testing::WithParamInterface<ExrCase> {
 };
 
 // The demo's frames written to files unchanged must give the very file that
@@ -38,8 +35,7 @@ TEST_P(RenderProgramExr, RawSequenceGivesTheSameGifAsTheDemo)
 {
     const ZR_DemoSource demo;
     std::string message;
-    for (int frame = 1; frame <= 3; ++frame)
-    {
+    for (int frame = 1; frame <= 3; ++frame) {
         ZR_PlaneImage colour, alpha;
         ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
         ASSERT_TRUE(demo.plane(frame, "A", alpha, message)) << message;
@@ -65,8 +61,7 @@ TEST_P(RenderProgramExr, RawSequenceGivesTheSameGifAsTheDemo)
     std::vector<std::string> fromFiles = {"--frames", "1", "3", "--display", "raw",
                                           "--source", folder.file("demo.$F4.exr"),
                                           "-o", folder.file("files.gif")};
-    for (const std::string &option : GetParam().options)
-    {
+    for (const std::string &option : GetParam().options) {
         fromDemo.push_back(option);
         fromFiles.push_back(option);
     }
@@ -100,8 +95,7 @@ TEST_F(RenderProgram, LuminanceChromaSequenceGivesTheSameGifAsItsRgb)
 {
     const ZR_DemoSource demo;
     std::string message;
-    for (int frame = 1; frame <= 3; ++frame)
-    {
+    for (int frame = 1; frame <= 3; ++frame) {
         ZR_PlaneImage colour;
         ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
         const int w = colour.width(), h = colour.height();
@@ -128,8 +122,7 @@ TEST_F(RenderProgram, LuminanceChromaSequenceGivesTheSameGifAsItsRgb)
         ZR_writeTestExr(folder.file(name), window, channels);
     }
 
-    for (const char *kind : {"yc", "rgb"})
-    {
+    for (const char *kind : {"yc", "rgb"}) {
         const ProgramRun r = run({"--frames", "1", "3", "--source",
                                   folder.file(std::string(kind) + ".$F4.exr"), "-o",
                                   folder.file(std::string(kind) + ".gif")});
@@ -141,4 +134,4 @@ TEST_F(RenderProgram, LuminanceChromaSequenceGivesTheSameGifAsItsRgb)
     EXPECT_TRUE(yc == rgb) << "have " << yc.size() << " bytes, want " << rgb.size();
 }
 
-} // namespace
+}  // namespace

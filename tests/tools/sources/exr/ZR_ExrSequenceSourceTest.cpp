@@ -15,8 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace
-{
+namespace {
 
 Imath::Box2i
 box(int left, int top, int right, int bottom)
@@ -36,8 +35,7 @@ asHalf(float value)
     return float(Imath::half(value));
 }
 
-class ExrSequenceSource : public testing::Test
-{
+class ExrSequenceSource : public testing::Test {
 protected:
     bool read(const std::string &pattern, int frame, const std::string &plane,
               ZR_Display display = ZR_Display::Raw)
@@ -64,8 +62,7 @@ protected:
     std::string message;
 };
 
-struct Format
-{
+struct Format {
     const char *caseName;
     std::vector<ZR_TestChannel> channels;
     const char *plane;
@@ -77,8 +74,7 @@ struct Format
 void PrintTo(const Format &c, std::ostream *os) { *os << c.caseName; }
 
 class ExrPlaneFormat : public ExrSequenceSource,
-                       public testing::WithParamInterface<Format>
-{
+                       public testing::WithParamInterface<Format> {
 };
 
 TEST_P(ExrPlaneFormat, FollowsTheChannelType)
@@ -138,8 +134,7 @@ TEST_F(ExrSequenceSource, TopRowOfThePictureIsTheLastRasterRow)
     readOk(path, 1, "C");
     for (int row = 0; row < height; ++row)
         for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-            {
+            for (int c = 0; c < 3; ++c) {
                 const int fileRow = height - 1 - row;
                 const float want = float(100 * c + 10 * fileRow + x);
                 EXPECT_EQ(image.component(x, row, c), want)
@@ -165,8 +160,7 @@ TEST_F(ExrSequenceSource, RawKeepsEveryBit)
                      {"depth", Imf::FLOAT, value}});
 
     readOk(path, 1, "C");
-    for (int x = 0; x < 6; ++x)
-    {
+    for (int x = 0; x < 6; ++x) {
         uint16_t have;
         std::memcpy(&have, image.pixel(x, 0), sizeof have);
         const uint16_t want = Imath::half(values[x]).bits();
@@ -197,8 +191,7 @@ TEST_F(ExrSequenceSource, SrgbTurnsColourIntoDisplayValuesAndLeavesTheRest)
     EXPECT_NEAR(image.component(0, 0, 1), 0.7353570f, 1e-6f);
     EXPECT_NEAR(image.component(0, 0, 2), 1.0f, 1e-6f);
 
-    for (const char *plane : {"A", "Z"})
-    {
+    for (const char *plane : {"A", "Z"}) {
         readOk(path, 1, plane, ZR_Display::Srgb);
         EXPECT_EQ(image.component(0, 0, 0), 0.18f) << "plane " << plane;
     }
@@ -210,8 +203,7 @@ TEST_F(ExrSequenceSource, SrgbTurnsColourIntoDisplayValuesAndLeavesTheRest)
         EXPECT_EQ(image.component(0, 0, c), want) << "component " << c;
 }
 
-struct SrgbWindow
-{
+struct SrgbWindow {
     const char *caseName;
     Imf::PixelType type;
 };
@@ -219,8 +211,7 @@ struct SrgbWindow
 void PrintTo(const SrgbWindow &c, std::ostream *os) { *os << c.caseName; }
 
 class SrgbPixels : public ExrSequenceSource,
-                   public testing::WithParamInterface<SrgbWindow>
-{
+                   public testing::WithParamInterface<SrgbWindow> {
 };
 
 // Every component of every pixel gets the transfer of its own value, in a
@@ -245,21 +236,17 @@ TEST_P(SrgbPixels, GetTheTransferOfTheirOwnValue)
     readOk(path, 1, "C", ZR_Display::Srgb);
     for (int row = 0; row < 5; ++row)
         for (int x = 0; x < 37; ++x)
-            for (int channel = 0; channel < 3; ++channel)
-            {
+            for (int channel = 0; channel < 3; ++channel) {
                 // The file's row y is the raster's row 4 - y; data rows and
                 // columns count from the data window's corner.
                 const int y = 4 - row;
                 const bool inData = x >= 2 && y >= 1;
                 float linear = inData ? value(x - 2, y - 1, channel) : 0.0f;
                 float want;
-                if (c.type == Imf::HALF)
-                {
+                if (c.type == Imf::HALF) {
                     linear = asHalf(linear);
                     want = asHalf(ZR_srgbFromLinear(linear));
-                }
-                else
-                {
+                } else {
                     want = ZR_srgbFromLinear(linear);
                 }
                 ASSERT_EQ(image.component(x, row, channel), want)
@@ -323,8 +310,7 @@ TEST_F(ExrSequenceSource, PatternReadsTheFileOfEachFrame)
                                     std::to_string(frame) + ".exr"),
                         box(0, 0, 0, 0), {{"A", Imf::FLOAT, constant(float(frame))}});
 
-    for (int frame : {9, 10})
-    {
+    for (int frame : {9, 10}) {
         readOk(folder.file("shot.$F4.exr"), frame, "A");
         EXPECT_EQ(image.component(0, 0, 0), float(frame)) << "frame " << frame;
     }
@@ -335,8 +321,7 @@ TEST_F(ExrSequenceSource, PatternReadsTheFileOfEachFrame)
 TEST_F(ExrSequenceSource, RawFloatFileGivesTheDemosRaster)
 {
     const ZR_DemoSource demo;
-    for (int frame : {1, 2})
-    {
+    for (int frame : {1, 2}) {
         ZR_PlaneImage colour;
         ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
         std::vector<ZR_TestChannel> channels;
@@ -421,8 +406,7 @@ TEST_F(ExrSequenceSource, TruncatedFileGivesAMessage)
 
 // Files whose headers claim pictures or data windows that the reader must
 // refuse before it takes memory for them, or that claim more than they hold.
-struct HostileFile
-{
+struct HostileFile {
     const char *caseName;
     std::function<std::string()> bytes;
     // The message after "frame 1, \"FILE\": ".
@@ -434,8 +418,7 @@ struct HostileFile
 void PrintTo(const HostileFile &c, std::ostream *os) { *os << c.caseName; }
 
 class ExrHostileFile : public ExrSequenceSource,
-                       public testing::WithParamInterface<HostileFile>
-{
+                       public testing::WithParamInterface<HostileFile> {
 };
 
 TEST_P(ExrHostileFile, IsRefusedWithOneLine)
@@ -578,8 +561,7 @@ TEST_F(ExrSequenceSource, NamesFromTheFileArePrintedEscapedAndCut)
 
 // Tiled files, files of several parts and data windows that reach past the
 // display window on every side give the same picture as the plain file.
-struct Layout
-{
+struct Layout {
     const char *caseName;
     ZR_TestLayout layout;
 };
@@ -587,8 +569,7 @@ struct Layout
 void PrintTo(const Layout &c, std::ostream *os) { *os << c.caseName; }
 
 class ExrLayout : public ExrSequenceSource,
-                  public testing::WithParamInterface<Layout>
-{
+                  public testing::WithParamInterface<Layout> {
 };
 
 TEST_P(ExrLayout, GivesThePictureOfTheDisplayWindow)
@@ -633,8 +614,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Read with --scale or --max-size, a file gives the very plane that scaling
 // the whole picture gives, whatever its layout and wherever its data window
 // lies in the display window, though the picture is never held whole.
-struct ScaledRead
-{
+struct ScaledRead {
     const char *caseName;
     ZR_TestLayout layout;
     Imath::Box2i data;
@@ -645,8 +625,7 @@ struct ScaledRead
 void PrintTo(const ScaledRead &c, std::ostream *os) { *os << c.caseName; }
 
 class ExrScaledRead : public ExrSequenceSource,
-                      public testing::WithParamInterface<ScaledRead>
-{
+                      public testing::WithParamInterface<ScaledRead> {
 };
 
 TEST_P(ExrScaledRead, GivesTheScaledPlaneOfTheWholePicture)
@@ -676,8 +655,7 @@ TEST_P(ExrScaledRead, GivesTheScaledPlaneOfTheWholePicture)
     const std::vector<ZR_Scaling> scalings = {{1, 0}, {2, 0}, {3, 0}, {5, 0},
                                               {29, 0}, {0, 7}, {0, 1000}};
     for (const std::string plane : {"C", "A"})
-        for (const ZR_Scaling &scaling : scalings)
-        {
+        for (const ZR_Scaling &scaling : scalings) {
             if (c.luminance && plane == "A")
                 continue;
             const std::string which = "plane " + plane + ", scale " +
@@ -728,4 +706,4 @@ INSTANTIATE_TEST_SUITE_P(
         ScaledRead{"LuminanceInTheMiddle", {}, box(10, 12, 15, 15), true}),
     [](const testing::TestParamInfo<ScaledRead> &info) { return info.param.caseName; });
 
-} // namespace
+}  // namespace

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <set>
 
-namespace
-{
+namespace {
 
 // The layer part of a channel name, with its dot ("diffuse." for
 // "diffuse.R", "" for "R"), and the rest.
@@ -12,8 +11,7 @@ void
 splitChannel(const std::string &channel, std::string &layer, std::string &base)
 {
     const size_t dot = channel.rfind('.');
-    if (dot == std::string::npos)
-    {
+    if (dot == std::string::npos) {
         layer.clear();
         base = channel;
         return;
@@ -22,7 +20,7 @@ splitChannel(const std::string &channel, std::string &layer, std::string &base)
     base = channel.substr(dot + 1);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<ZR_ExrPlane>
 ZR_exrPlanes(const std::vector<std::string> &channels)
@@ -31,22 +29,19 @@ ZR_exrPlanes(const std::vector<std::string> &channels)
     std::set<std::string> used;
     std::vector<ZR_ExrPlane> planes;
 
-    for (const std::string &channel : channels)
-    {
+    for (const std::string &channel : channels) {
         if (used.count(channel))
             continue;
 
         std::string layer, base;
         splitChannel(channel, layer, base);
-        if (base == "R" || base == "G" || base == "B")
-        {
+        if (base == "R" || base == "G" || base == "B") {
             const std::vector<std::string> colour = {layer + "R", layer + "G",
                                                      layer + "B"};
             const bool complete =
                 std::all_of(colour.begin(), colour.end(),
                             [&](const std::string &c) { return present.count(c) > 0; });
-            if (complete)
-            {
+            if (complete) {
                 const std::string name =
                     layer.empty() ? "C" : layer.substr(0, layer.size() - 1);
                 planes.push_back({name, colour});
@@ -61,8 +56,7 @@ ZR_exrPlanes(const std::vector<std::string> &channels)
     const bool hasColour =
         std::any_of(planes.begin(), planes.end(),
                     [](const ZR_ExrPlane &p) { return p.name == "C"; });
-    if (!hasColour && present.count("Y"))
-    {
+    if (!hasColour && present.count("Y")) {
         ZR_ExrPlane luminance{"C", {"Y"}};
         if (present.count("RY") && present.count("BY"))
             luminance.channels = {"Y", "RY", "BY"};

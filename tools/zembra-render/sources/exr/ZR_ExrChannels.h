@@ -5,8 +5,7 @@
 
 // One plane that an OpenEXR file offers, and the channels it is made of, in
 // component order.
-struct ZR_ExrPlane
-{
+struct ZR_ExrPlane {
     std::string name;
     std::vector<std::string> channels;
 };

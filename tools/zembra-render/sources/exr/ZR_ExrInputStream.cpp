@@ -8,8 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 int32_t
 littleEndian32(const char *bytes)
@@ -19,7 +18,7 @@ littleEndian32(const char *bytes)
                    uint32_t(b[3]) << 24);
 }
 
-} // namespace
+}  // namespace
 
 ZR_ExrInputStream::ZR_ExrInputStream(const std::string &path)
     : Imf::IStream(path.c_str()), file(path, std::ios::binary)
@@ -49,10 +48,8 @@ ZR_ExrInputStream::read(char c[], int n)
 void
 ZR_ExrInputStream::follow(const char *bytes, int n)
 {
-    if (n == 1)
-    {
-        if (bytes[0] != '\0')
-        {
+    if (n == 1) {
+        if (bytes[0] != '\0') {
             if (!inName)
                 name.clear();
             inName = true;
@@ -70,8 +67,7 @@ ZR_ExrInputStream::follow(const char *bytes, int n)
     const bool sizeOfAValue = n == 4 && namesInARow >= 2;
     namesInARow = 0;
     inName = false;
-    if (sizeOfAValue)
-    {
+    if (sizeOfAValue) {
         const int32_t size = littleEndian32(bytes);
         checkSize(size, fileSize - position - 4, "its value");
         valueEnd = position + 4 + uint64_t(size);
@@ -83,8 +79,7 @@ ZR_ExrInputStream::follow(const char *bytes, int n)
     const uint64_t valueLeft = valueEnd - position - 4;
     if (type == "stringvector")
         checkSize(littleEndian32(bytes), valueLeft, "a string of its value");
-    else if (type == "preview" && previewNumbers < 2)
-    {
+    else if (type == "preview" && previewNumbers < 2) {
         const uint32_t number = uint32_t(littleEndian32(bytes));
         if (++previewNumbers == 1)
             previewWidth = number;

@@ -15,8 +15,7 @@
 // same way and the value's size in four bytes; the stream knows a size by
 // that pattern and throws, as for a short file, when it exceeds what
 // follows in the file (or, inside a value, what is left of the value).
-class ZR_ExrInputStream : public Imf::IStream
-{
+class ZR_ExrInputStream : public Imf::IStream {
 public:
     // Throws Iex::InputExc, naming the system's reason, when the file
     // cannot be opened.

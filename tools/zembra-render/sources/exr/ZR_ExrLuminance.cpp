@@ -16,8 +16,7 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
                     int frame, const ZR_Scaling &scaling, ZR_PlaneImage &image,
                     std::string &message)
 {
-    try
-    {
+    try {
         ZR_ExrInputStream stream(path);
         Imf::RgbaInputFile file(stream);
         const Imath::Box2i &data = file.dataWindow();
@@ -25,8 +24,7 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
         const int64_t dataWidth = int64_t(data.max.x) - data.min.x + 1;
         const int64_t shownWidth = int64_t(shown.max.x) - shown.min.x + 1;
         const int64_t shownHeight = int64_t(shown.max.y) - shown.min.y + 1;
-        if (shownWidth < 1 || shownHeight < 1)
-        {
+        if (shownWidth < 1 || shownHeight < 1) {
             message = label + ": the display window is empty";
             return false;
         }
@@ -35,8 +33,7 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
             return false;
         // The library converts whole rows of the data window, so one row of
         // it is the buffer; a row wider than any picture is refused.
-        if (dataWidth < 1 || dataWidth > 65535)
-        {
+        if (dataWidth < 1 || dataWidth > 65535) {
             message = label + ": the data window is " +
                       std::to_string(dataWidth) +
                       " pixels wide; at most 65535 can be read";
@@ -67,11 +64,9 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
         const int32_t left = std::max(shown.min.x, data.min.x);
         const int32_t right = std::min(shown.max.x, data.max.x);
 
-        if (scaling.any())
-        {
+        if (scaling.any()) {
             ZR_PlaneScaler scaler(image, "C", width, height, 3, factor);
-            for (int32_t y = top; y <= bottom; ++y)
-            {
+            for (int32_t y = top; y <= bottom; ++y) {
                 file.readPixels(y);
                 static_assert(sizeof(Imf::Rgba) == 4 * sizeof(Imath::half),
                               "r, g and b lie as halves one after the other");
@@ -83,17 +78,13 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
                                   ZR_ComponentType::Half, sizeof(Imf::Rgba));
             }
             scaler.finish();
-        }
-        else
-        {
+        } else {
             image.reset("C", width, height, 3, ZR_ComponentType::Float32);
-            for (int32_t y = top; y <= bottom; ++y)
-            {
+            for (int32_t y = top; y <= bottom; ++y) {
                 file.readPixels(y);
                 // File rows run top to bottom, raster rows bottom to top.
                 const int32_t to = height - 1 - (y - shown.min.y);
-                for (int32_t x = left; x <= right; ++x)
-                {
+                for (int32_t x = left; x <= right; ++x) {
                     const Imf::Rgba &pixel = row[size_t(x - data.min.x)];
                     const int32_t at = x - shown.min.x;
                     image.setComponent(at, to, 0, float(pixel.r));
@@ -105,9 +96,7 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
         image.setSceneLinear(true);
         image.setReadingMemory(image.bytes().capacity() + rowBytes);
         return true;
-    }
-    catch (const std::exception &e)
-    {
+    } catch (const std::exception &e) {
         message = label + ": cannot read the file: " + ZR_printable(e.what());
         return false;
     }

@@ -25,8 +25,7 @@
 #include <system_error>
 #include <utility>
 
-namespace
-{
+namespace {
 
 // The library sizes its own tables and line or tile buffers by the data
 // window and the tile size as soon as it has read the header, so both are
@@ -79,8 +78,7 @@ intersection(const Imath::Box2i &a, const Imath::Box2i &b)
 // Turns one plane's channels, read interleaved into a buffer that covers an
 // area of the file, into the picture's raster, or into its reduction when
 // there is a scaler.
-class PlaneCopier
-{
+class PlaneCopier {
 public:
     PlaneCopier(const ZR_ExrPlane &read, bool halves,
                 const Imath::Box2i &picture, ZR_PlaneImage &raster,
@@ -118,14 +116,12 @@ public:
         const int32_t pixels = int32_t(widthOf(box));
         const ZR_ComponentType type =
             allHalf ? ZR_ComponentType::Half : ZR_ComponentType::Float32;
-        for (int32_t y = box.min.y; y <= box.max.y; ++y)
-        {
+        for (int32_t y = box.min.y; y <= box.max.y; ++y) {
             const uint8_t *from =
                 buffer + (size_t(y - area.min.y) * areaWidth +
                           size_t(box.min.x - area.min.x)) *
                              pixelBytes();
-            if (scaler)
-            {
+            if (scaler) {
                 scaler->addRow(y - shown.min.y, box.min.x - shown.min.x,
                                pixels, from, type, pixelBytes());
                 continue;
@@ -157,8 +153,7 @@ bandRowsOf(size_t rowBytes, const Imath::Box2i &visible)
 }
 
 // The tiles of a file that meet visible, and the area of a row of them.
-struct TileSpan
-{
+struct TileSpan {
     int64_t tileWidth, tileHeight;
     int32_t firstX, lastX, firstY, lastY;
 
@@ -229,11 +224,9 @@ readTiles(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
 {
     Imf::TiledInputPart part(file, 0);
     const TileSpan span(part.tileXSize(), part.tileYSize(), data, visible);
-    if (copier.scaling())
-    {
+    if (copier.scaling()) {
         std::vector<uint8_t> band(size_t(span.rowBytes(copier.pixelBytes())));
-        for (int32_t dy = span.firstY; dy <= span.lastY; ++dy)
-        {
+        for (int32_t dy = span.firstY; dy <= span.lastY; ++dy) {
             const Imath::Box2i area = span.rowArea(data, dy);
             part.setFrameBuffer(copier.frameBuffer(band.data(), area));
             part.readTiles(span.firstX, span.lastX, dy, dy, 0, 0);
@@ -244,8 +237,7 @@ readTiles(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
     std::vector<uint8_t> tile(size_t(span.tileWidth) * size_t(span.tileHeight) *
                               copier.pixelBytes());
     for (int32_t dy = span.firstY; dy <= span.lastY; ++dy)
-        for (int32_t dx = span.firstX; dx <= span.lastX; ++dx)
-        {
+        for (int32_t dx = span.firstX; dx <= span.lastX; ++dx) {
             const Imath::Box2i area = part.dataWindowForTile(dx, dy, 0, 0);
             part.setFrameBuffer(copier.frameBuffer(tile.data(), area));
             part.readTile(dx, dy, 0, 0);
@@ -265,18 +257,15 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
     const Imf::ChannelList &channels = header.channels();
 
     bool allHalf = true;
-    for (const std::string &name : plane.channels)
-    {
+    for (const std::string &name : plane.channels) {
         const Imf::Channel &channel = *channels.findChannel(name);
-        if (channel.type == Imf::UINT)
-        {
+        if (channel.type == Imf::UINT) {
             message = fileLabel + ": channel " + quoted(ZR_printable(name)) +
                       " holds unsigned integers; only half and float "
                       "channels can be rendered";
             return false;
         }
-        if (channel.xSampling != 1 || channel.ySampling != 1)
-        {
+        if (channel.xSampling != 1 || channel.ySampling != 1) {
             message = fileLabel + ": channel " + quoted(ZR_printable(name)) +
                       " is subsampled; only full-resolution channels can be "
                       "rendered";
@@ -288,8 +277,7 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
     const Imath::Box2i &data = header.dataWindow();
     const Imath::Box2i &shown = header.displayWindow();
     std::string tooLarge;
-    if (!ZR_checkCanvas(widthOf(shown), heightOf(shown), tooLarge))
-    {
+    if (!ZR_checkCanvas(widthOf(shown), heightOf(shown), tooLarge)) {
         message = fileLabel + ": " + tooLarge;
         return false;
     }
@@ -313,8 +301,7 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
                                         planeBytes)
             : ZR_PlaneImage::byteCount(width, height, components, type,
                                        planeBytes);
-    if (!counted || planeBytes > largestPlane)
-    {
+    if (!counted || planeBytes > largestPlane) {
         message = fileLabel + ": the " + std::to_string(madeWidth) + " x " +
                   std::to_string(madeHeight) + " picture takes " +
                   std::to_string(planeBytes) + " bytes; at most " +
@@ -327,16 +314,13 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
                                         : header.hasTileDescription();
     const size_t pixelBytes = size_t(components) * (allHalf ? 2 : 4);
     uint64_t bufferBytes = 0;
-    if (!visible.isEmpty() && tiled)
-    {
+    if (!visible.isEmpty() && tiled) {
         const Imf::TileDescription &tiles = header.tileDescription();
         const TileSpan span(tiles.xSize, tiles.ySize, data, visible);
         bufferBytes = scaling.any() ? span.rowBytes(pixelBytes)
                                     : uint64_t(tiles.xSize) *
                                           uint64_t(tiles.ySize) * pixelBytes;
-    }
-    else if (!visible.isEmpty())
-    {
+    } else if (!visible.isEmpty()) {
         const size_t rowBytes = size_t(widthOf(data)) * pixelBytes;
         bufferBytes = uint64_t(bandRowsOf(rowBytes, visible)) * rowBytes;
     }
@@ -345,16 +329,13 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
         return false;
 
     std::unique_ptr<ZR_PlaneScaler> scaler;
-    try
-    {
+    try {
         if (scaling.any())
             scaler = std::make_unique<ZR_PlaneScaler>(
                 image, plane.name, width, height, components, factor);
         else
             image.reset(plane.name, width, height, components, type);
-    }
-    catch (const std::bad_alloc &)
-    {
+    } catch (const std::bad_alloc &) {
         message = fileLabel + ": not enough memory for the " +
                   std::to_string(madeWidth) + " x " +
                   std::to_string(madeHeight) + " picture (" +
@@ -362,8 +343,7 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
         return false;
     }
 
-    if (!visible.isEmpty())
-    {
+    if (!visible.isEmpty()) {
         const PlaneCopier copier(plane, allHalf, shown, image, scaler.get());
         if (tiled)
             readTiles(file, copier, data, visible);
@@ -378,7 +358,7 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
     return true;
 }
 
-} // namespace
+}  // namespace
 
 ZR_ExrSequenceSource::ZR_ExrSequenceSource(ZR_FramePattern files,
                                            uint64_t planeLimit,
@@ -399,19 +379,16 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
     std::error_code error;
     const std::filesystem::file_status status =
         std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status))
-    {
+    if (!std::filesystem::exists(status)) {
         message = fileLabel + ": no such file";
         return false;
     }
-    if (!std::filesystem::is_regular_file(status))
-    {
+    if (!std::filesystem::is_regular_file(status)) {
         message = fileLabel + ": not a file";
         return false;
     }
 
-    try
-    {
+    try {
         ZR_ExrInputStream stream(path);
         Imf::MultiPartInputFile file(stream);
 
@@ -424,8 +401,7 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
         const auto found =
             std::find_if(planes.begin(), planes.end(),
                          [&](const ZR_ExrPlane &p) { return p.name == name; });
-        if (found == planes.end())
-        {
+        if (found == planes.end()) {
             std::vector<std::string> planeNames;
             for (const ZR_ExrPlane &p : planes)
                 planeNames.push_back(p.name);
@@ -438,14 +414,10 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
                                        message);
         return readPlane(file, *found, largestPlane, scaling, frame,
                          fileLabel, image, message);
-    }
-    catch (const std::bad_alloc &)
-    {
+    } catch (const std::bad_alloc &) {
         message = fileLabel + ": cannot read the file: not enough memory";
         return false;
-    }
-    catch (const std::exception &e)
-    {
+    } catch (const std::exception &e) {
         // The library's texts may span lines and quote the file's own text.
         message = fileLabel + ": cannot read the file: " +
                   ZR_printable(e.what(), 400);

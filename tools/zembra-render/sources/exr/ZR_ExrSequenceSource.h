@@ -26,8 +26,7 @@
 // and the buffers that read it would take more than ZR_maxFrameMemory,
 // before anything is allocated. planeLimit caps the plane's bytes further,
 // for a fuzz run's memory limit.
-class ZR_ExrSequenceSource : public ZR_FrameSource
-{
+class ZR_ExrSequenceSource : public ZR_FrameSource {
 public:
     explicit ZR_ExrSequenceSource(ZR_FramePattern files,
                                   uint64_t planeLimit = UINT64_MAX,
