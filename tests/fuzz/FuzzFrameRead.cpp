@@ -64,7 +64,7 @@ fuzzFrameRead(const uint8_t *data, size_t size, const char *ending,
             reader = std::make_unique<ZR_DisplaySource>(std::move(reader));
         const ZR_FrameSource &source = *reader;
         for (const char *plane : planes) {
-            ZR_PlaneImage image;
+            ZR_Plane image;
             message.clear();
             if (!source.plane(1, plane, image, message)) {
                 if (message.empty() || message.find('\n') != std::string::npos)
@@ -72,9 +72,9 @@ fuzzFrameRead(const uint8_t *data, size_t size, const char *ending,
                 continue;
             }
             size_t bytes = 0;
-            if (!ZR_PlaneImage::byteCount(image.width(), image.height(),
-                                          image.components(), image.type(),
-                                          bytes) ||
+            if (!ZR_Plane::byteCount(image.width(), image.height(),
+                                     image.components(), image.type(),
+                                     bytes) ||
                 image.bytes().size() != bytes)
                 std::abort();
         }

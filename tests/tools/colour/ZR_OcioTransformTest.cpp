@@ -471,7 +471,7 @@ TEST_F(OcioPlanes, ColourOnly)
     const std::unique_ptr<ZR_FrameSource> source = ZR_FrameSource::create(options, message);
     ASSERT_NE(dynamic_cast<ZR_OcioSource *>(source.get()), nullptr) << message;
 
-    ZR_PlaneImage image;
+    ZR_Plane image;
     ASSERT_TRUE(source->plane(1, "C", image, message)) << message;
     ASSERT_EQ(image.components(), 3);
     EXPECT_EQ(image.type(), ZR_ComponentType::Float32);
@@ -501,7 +501,7 @@ TEST_F(OcioPlanes, EnvironmentNamesTheConfiguration)
     const std::unique_ptr<ZR_FrameSource> source = ZR_FrameSource::create(options, message);
     unsetenv("OCIO");
     ASSERT_NE(dynamic_cast<ZR_OcioSource *>(source.get()), nullptr) << message;
-    ZR_PlaneImage image;
+    ZR_Plane image;
     ASSERT_TRUE(source->plane(1, "C", image, message)) << message;
     EXPECT_NEAR(image.component(0, 0, 1), 0.6f, close) << "the flat view, no sRGB";
 }
@@ -530,7 +530,7 @@ TEST_F(OcioPlanes, RulesMatchTheFirstFramesAbsolutePath)
     std::shared_ptr<const ZR_InputSpace> input;
     const std::unique_ptr<ZR_FrameSource> source =
         ZR_FrameSource::create(options, message, &input);
-    ZR_PlaneImage image;
+    ZR_Plane image;
     const bool read = source && source->plane(1, "C", image, message);
     std::filesystem::current_path(was);
     ASSERT_TRUE(read) << message;

@@ -6,11 +6,11 @@
 
 namespace {
 
-ZR_PlaneImage
+ZR_Plane
 demoPlane(int frame, const std::string &name)
 {
     ZR_DemoSource demo;
-    ZR_PlaneImage image;
+    ZR_Plane image;
     std::string message;
     EXPECT_TRUE(demo.plane(frame, name, image, message)) << message;
     return image;
@@ -25,17 +25,17 @@ rasterRow(int pictureRow)
 
 TEST(DemoSource, OffersColourAndAlphaAsFloatPlanes)
 {
-    const ZR_PlaneImage colour = demoPlane(1, "C");
+    const ZR_Plane colour = demoPlane(1, "C");
     EXPECT_EQ(colour.name(), "C");
     EXPECT_EQ(colour.width(), 480);
     EXPECT_EQ(colour.height(), 270);
     EXPECT_EQ(colour.components(), 3);
-    EXPECT_EQ(colour.dataFormat(), ZR_PlaneImage::floatFormat);
+    EXPECT_EQ(colour.dataFormat(), ZR_Plane::floatFormat);
     EXPECT_EQ(colour.packing(), 3);
 
-    const ZR_PlaneImage alpha = demoPlane(1, "A");
+    const ZR_Plane alpha = demoPlane(1, "A");
     EXPECT_EQ(alpha.components(), 1);
-    EXPECT_EQ(alpha.dataFormat(), ZR_PlaneImage::floatFormat);
+    EXPECT_EQ(alpha.dataFormat(), ZR_Plane::floatFormat);
     EXPECT_EQ(alpha.packing(), 0);
 }
 
@@ -56,7 +56,7 @@ TEST(DemoSource, LoopsEveryFortyEightFrames)
 TEST(DemoSource, ValuesAreDisplayValues)
 {
     for (int frame : {1, 13, 30}) {
-        const ZR_PlaneImage colour = demoPlane(frame, "C");
+        const ZR_Plane colour = demoPlane(frame, "C");
         for (int y = 0; y < colour.height(); ++y)
             for (int x = 0; x < colour.width(); ++x)
                 for (int c = 0; c < 3; ++c) {
@@ -71,8 +71,8 @@ TEST(DemoSource, ValuesAreDisplayValues)
 
 TEST(DemoSource, SwatchStripStaysWhileTheRestMoves)
 {
-    const ZR_PlaneImage first = demoPlane(1, "C");
-    const ZR_PlaneImage later = demoPlane(2, "C");
+    const ZR_Plane first = demoPlane(1, "C");
+    const ZR_Plane later = demoPlane(2, "C");
     for (int pictureRow = ZR_DemoSource::stripTop;
          pictureRow < ZR_DemoSource::height; ++pictureRow)
         for (int x = 0; x < first.width(); ++x)
@@ -92,7 +92,7 @@ TEST(DemoSource, SwatchStripStaysWhileTheRestMoves)
 
 TEST(DemoSource, SwatchesAreFlatAndDistinct)
 {
-    const ZR_PlaneImage colour = demoPlane(5, "C");
+    const ZR_Plane colour = demoPlane(5, "C");
     const int swatchWidth = ZR_DemoSource::width / 8;
     std::vector<std::vector<float>> seen;
     for (int s = 0; s < 8; ++s) {
@@ -117,7 +117,7 @@ TEST(DemoSource, SwatchesAreFlatAndDistinct)
 // elsewhere, and somewhere else on the next frame.
 TEST(DemoSource, DiscMovesAndIsTheAlpha)
 {
-    const auto centre = [](const ZR_PlaneImage &alpha, double &cx, double &cy) {
+    const auto centre = [](const ZR_Plane &alpha, double &cx, double &cy) {
         double sum = 0;
         cx = cy = 0;
         for (int y = 0; y < alpha.height(); ++y)
@@ -133,7 +133,7 @@ TEST(DemoSource, DiscMovesAndIsTheAlpha)
     };
 
     double x1, y1, x2, y2;
-    const ZR_PlaneImage first = demoPlane(1, "A");
+    const ZR_Plane first = demoPlane(1, "A");
     centre(first, x1, y1);
     centre(demoPlane(2, "A"), x2, y2);
     EXPECT_GT(std::hypot(x2 - x1, y2 - y1), 5.0)
@@ -147,7 +147,7 @@ TEST(DemoSource, DiscMovesAndIsTheAlpha)
 TEST(DemoSource, UnknownPlaneNamesThePlanesThereAre)
 {
     ZR_DemoSource demo;
-    ZR_PlaneImage image;
+    ZR_Plane image;
     std::string message;
     EXPECT_FALSE(demo.plane(4, "Z", image, message));
     EXPECT_EQ(message, "frame 4, demo: no plane \"Z\" (planes: \"C\", \"A\")");

@@ -67,7 +67,7 @@ TEST_P(RenderProgramImageKind, GivesTheSameGifAsTheValuesInOpenExr)
     std::string message;
     const std::string ending = ZR_testImageEnding(kind);
     for (int frame = 1; frame <= 3; ++frame) {
-        ZR_PlaneImage colour, coverage;
+        ZR_Plane colour, coverage;
         ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
         ASSERT_TRUE(demo.plane(frame, "A", coverage, message)) << message;
         const uint32_t w = uint32_t(colour.width()), h = uint32_t(colour.height());

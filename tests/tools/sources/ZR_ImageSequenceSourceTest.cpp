@@ -91,7 +91,7 @@ TEST_P(ImageSequenceKind, GivesTheStoredValues)
     const bool grey = kind.channels <= 2;
     const bool alpha = kind.palette || kind.channels == 2 || kind.channels == 4;
     const size_t samples = size_t(kind.channels);
-    ZR_PlaneImage image;
+    ZR_Plane image;
     std::string message;
     ASSERT_TRUE(source->plane(7, "C", image, message)) << message;
     ASSERT_EQ(image.width(), int32_t(width));
@@ -198,7 +198,7 @@ TEST(ImageSequenceLimits, LargeCompressiblePngIsRead)
 
     const std::unique_ptr<ZR_FrameSource> source =
         sourceFor(ZR_TestImageKind::Png, folder.file("big.$F.png"));
-    ZR_PlaneImage image;
+    ZR_Plane image;
     std::string message;
     ASSERT_TRUE(source->plane(1, "A", image, message)) << message;
     EXPECT_EQ(image.width(), int32_t(side));
@@ -290,7 +290,7 @@ TEST_P(ImageSequenceBadFile, NamesTheFrameAndTheFile)
     c.make(path);
     const std::unique_ptr<ZR_FrameSource> source =
         sourceFor(c.format, folder.file("img.$F4" + ending));
-    ZR_PlaneImage image;
+    ZR_Plane image;
     std::string message;
     ASSERT_FALSE(source->plane(3, "C", image, message));
     EXPECT_EQ(message.rfind("frame 3, \"" + path + "\": ", 0), 0u) << message;

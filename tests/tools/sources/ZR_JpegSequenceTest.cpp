@@ -45,7 +45,7 @@ TEST_P(RenderProgramJpegKind, GivesTheSameGifAsItsDecodedValuesInPng)
     const ZR_DemoSource demo;
     std::string message;
     for (int frame = 1; frame <= 3; ++frame) {
-        ZR_PlaneImage colour;
+        ZR_Plane colour;
         ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
         const uint32_t w = uint32_t(colour.width()), h = uint32_t(colour.height());
         std::vector<uint8_t> levels;
@@ -134,7 +134,7 @@ TEST_P(JpegSequenceSourceKind, GivesTheDecodedSamples)
     std::string message;
     ASSERT_TRUE(ZR_FramePattern::parse(folder.file("f.$F4.jpg"), pattern, message));
     const ZR_JpegSequenceSource source(pattern);
-    ZR_PlaneImage image;
+    ZR_Plane image;
     ASSERT_TRUE(source.plane(7, "C", image, message)) << message;
     ASSERT_EQ(image.width(), int32_t(width));
     ASSERT_EQ(image.height(), int32_t(height));

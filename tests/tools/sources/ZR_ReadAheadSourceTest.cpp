@@ -40,7 +40,7 @@ class ScriptedSource : public ZR_FrameSource {
 public:
     explicit ScriptedSource(std::shared_ptr<Script> frames) : script(std::move(frames)) {}
 
-    bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
+    bool plane(int frame, const std::string &name, ZR_Plane &image,
                std::string &message) const override
     {
         {
@@ -105,7 +105,7 @@ protected:
     }
 
     std::shared_ptr<Script> script = std::make_shared<Script>();
-    ZR_PlaneImage image;
+    ZR_Plane image;
 };
 
 // Frames asked for in order are each read once, none outside the range, and
@@ -203,7 +203,7 @@ TEST_P(ReadAheadSourceThreadsBudget, ReadsAheadWhatFitsWithTheCallersFrame)
     const auto script = std::make_shared<Script>();
     script->frameMemory = c.frameMemory;
     const int frames = 12;
-    ZR_PlaneImage image;
+    ZR_Plane image;
     std::string message;
     {
         ZR_ReadAheadSource source(std::make_unique<ScriptedSource>(script), "C", 1, frames,

@@ -16,9 +16,9 @@ class FixedSource : public ZR_FrameSource {
 public:
     FixedSource(int32_t w, int32_t h, ZR_ComponentType t) : width(w), height(h), type(t) {}
 
-    bool plane(int, const std::string &name, ZR_PlaneImage &image, std::string &) const override
+    bool plane(int, const std::string &name, ZR_Plane &image, std::string &) const override
     {
-        ZR_PlaneImage made(name, width, height, 3, type);
+        ZR_Plane made(name, width, height, 3, type);
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
                 for (int c = 0; c < 3; ++c)
@@ -54,7 +54,7 @@ TEST_P(ScaledSource, AveragesTheBlocksTheyHave)
         const std::unique_ptr<ZR_ScaledSource> source =
             c.factor ? ZR_ScaledSource::byFactor(std::move(fixed), c.factor)
                      : ZR_ScaledSource::toMaxSize(std::move(fixed), c.maxSize);
-        ZR_PlaneImage image;
+        ZR_Plane image;
         std::string message;
         ASSERT_TRUE(source->plane(1, "C", image, message)) << message;
         const int32_t n = c.wantFactor;
@@ -96,7 +96,7 @@ TEST(ScaledSourceLimits, FactorLargerThanTheFrameIsRefused)
     for (const auto &[w, h] : {std::pair<int32_t, int32_t>{3, 8}, {8, 3}}) {
         const std::unique_ptr<ZR_ScaledSource> source = ZR_ScaledSource::byFactor(
             std::make_unique<FixedSource>(w, h, ZR_ComponentType::Float32), 4);
-        ZR_PlaneImage image;
+        ZR_Plane image;
         std::string message;
         EXPECT_FALSE(source->plane(12, "C", image, message));
         EXPECT_EQ(message, "frame 12: --scale 4 is larger than the " + std::to_string(w) +

@@ -12,7 +12,7 @@ ZR_DisplaySource::ZR_DisplaySource(std::unique_ptr<ZR_FrameSource> wrapped)
 
 bool
 ZR_DisplaySource::plane(int frame, const std::string &name,
-                        ZR_PlaneImage &image, std::string &message) const
+                        ZR_Plane &image, std::string &message) const
 {
     if (!source->plane(frame, name, image, message))
         return false;

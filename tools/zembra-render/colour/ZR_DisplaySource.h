@@ -15,7 +15,7 @@ class ZR_DisplaySource : public ZR_FrameSource {
 public:
     explicit ZR_DisplaySource(std::unique_ptr<ZR_FrameSource> source);
 
-    bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
+    bool plane(int frame, const std::string &name, ZR_Plane &image,
                std::string &message) const override;
 
 private:

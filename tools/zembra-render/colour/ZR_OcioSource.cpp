@@ -7,7 +7,7 @@
 namespace {
 
 void
-transformColour(const ZR_OcioTransform &transform, ZR_PlaneImage &image)
+transformColour(const ZR_OcioTransform &transform, ZR_Plane &image)
 {
     if (image.components() != 3)
         return;
@@ -19,7 +19,7 @@ transformColour(const ZR_OcioTransform &transform, ZR_PlaneImage &image)
     }
     // Half values become floats a row at a time on their way through.
     const int32_t width = image.width(), height = image.height();
-    ZR_PlaneImage result(image.name(), width, height, 3, ZR_ComponentType::Float32);
+    ZR_Plane result(image.name(), width, height, 3, ZR_ComponentType::Float32);
     std::vector<float> row(size_t(width) * 3);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x)
@@ -40,7 +40,7 @@ ZR_OcioSource::ZR_OcioSource(std::unique_ptr<ZR_FrameSource> wrapped,
 }
 
 bool
-ZR_OcioSource::plane(int frame, const std::string &name, ZR_PlaneImage &image,
+ZR_OcioSource::plane(int frame, const std::string &name, ZR_Plane &image,
                      std::string &message) const
 {
     if (!source->plane(frame, name, image, message))

@@ -16,7 +16,7 @@ public:
     ZR_OcioSource(std::unique_ptr<ZR_FrameSource> source,
                   std::unique_ptr<ZR_OcioTransform> transform);
 
-    bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
+    bool plane(int frame, const std::string &name, ZR_Plane &image,
                std::string &message) const override;
 
 private:

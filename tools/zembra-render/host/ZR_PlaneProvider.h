@@ -36,7 +36,7 @@ private:
     std::unique_ptr<ZR_FrameSource> source;
     // The last plane given, whose storage the source fills again for the
     // next frame.
-    ZR_PlaneImage image;
+    ZR_Plane image;
     double fps;
     std::string message;
     int32_t width = 0;

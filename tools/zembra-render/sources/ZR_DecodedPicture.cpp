@@ -60,7 +60,7 @@ ZR_DecodedPicture::planeBytes() const
 }
 
 void
-ZR_DecodedPicture::start(ZR_PlaneImage &image)
+ZR_DecodedPicture::start(ZR_Plane &image)
 {
     std::swap(plane, image);
     try {
@@ -93,7 +93,7 @@ ZR_DecodedPicture::set(uint32_t x, uint32_t y, int channel, float value)
 }
 
 void
-ZR_DecodedPicture::finish(ZR_PlaneImage &image)
+ZR_DecodedPicture::finish(ZR_Plane &image)
 {
     std::swap(plane, image);
 }

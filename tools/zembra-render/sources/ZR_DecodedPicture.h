@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZR_PlaneImage.h"
+#include "ZR_Plane.h"
 
 #include <cstdint>
 #include <string>
@@ -27,17 +27,17 @@ public:
     uint64_t planeBytes() const;
 
     // Takes the plane's memory, zero-filled, from image's storage when that
-    // is large enough (ZR_PlaneImage::reset), so that a reader filling the
+    // is large enough (ZR_Plane::reset), so that a reader filling the
     // same image for every frame takes its memory once. Until finish, image
     // holds no pixels. Throws ZR_FrameMemoryShortage, with image as it was,
     // when the memory cannot be had. The plane must be offered.
-    void start(ZR_PlaneImage &image);
+    void start(ZR_Plane &image);
 
     // Sample channel of pixel (x, y), y counted from the top; after start.
     void set(uint32_t x, uint32_t y, int channel, float value);
 
     // Hands the plane to the image given to start.
-    void finish(ZR_PlaneImage &image);
+    void finish(ZR_Plane &image);
 
 private:
     uint32_t pictureWidth;
@@ -49,5 +49,5 @@ private:
     static constexpr int dropped = -1;
     static constexpr int everyComponent = -2;
     int target[4];
-    ZR_PlaneImage plane;
+    ZR_Plane plane;
 };

@@ -57,7 +57,7 @@ sampleAt(int32_t x, int32_t pictureRow, double phase)
 }  // namespace
 
 bool
-ZR_DemoSource::plane(int frame, const std::string &name, ZR_PlaneImage &image,
+ZR_DemoSource::plane(int frame, const std::string &name, ZR_Plane &image,
                      std::string &message) const
 {
     int components;

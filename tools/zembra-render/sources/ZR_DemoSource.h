@@ -19,6 +19,6 @@ public:
     // Picture rows from this one down to the bottom hold the swatches.
     static constexpr int32_t stripTop = 230;
 
-    bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
+    bool plane(int frame, const std::string &name, ZR_Plane &image,
                std::string &message) const override;
 };

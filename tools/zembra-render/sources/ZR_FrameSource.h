@@ -2,7 +2,7 @@
 
 #include "ZR_InputSpace.h"
 #include "ZR_Options.h"
-#include "ZR_PlaneImage.h"
+#include "ZR_Plane.h"
 
 #include <memory>
 #include <string>
@@ -26,7 +26,7 @@ public:
     // source throws. Safe to call from several threads at once, each with
     // an image of its own.
     virtual bool plane(int frame, const std::string &name,
-                       ZR_PlaneImage &image, std::string &message) const = 0;
+                       ZR_Plane &image, std::string &message) const = 0;
 
     // The source that the options ask for. --source "demo" is the built-in
     // animation; anything else a file pattern, read by the reader of its

@@ -134,7 +134,7 @@ ZR_JpegSequenceSource::ZR_JpegSequenceSource(ZR_FramePattern framePattern)
 
 bool
 ZR_JpegSequenceSource::plane(int frame, const std::string &name,
-                             ZR_PlaneImage &image, std::string &message) const
+                             ZR_Plane &image, std::string &message) const
 {
     const std::string path = pattern.expand(frame);
     const std::string label = ZR_frameFileLabel(frame, path);

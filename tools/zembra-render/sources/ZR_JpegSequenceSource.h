@@ -19,7 +19,7 @@ class ZR_JpegSequenceSource : public ZR_FrameSource {
 public:
     explicit ZR_JpegSequenceSource(ZR_FramePattern pattern);
 
-    bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
+    bool plane(int frame, const std::string &name, ZR_Plane &image,
                std::string &message) const override;
 
 private:

@@ -45,7 +45,7 @@ failed(const std::string &label, int error, std::string &message)
 
 bool
 readPng(const std::string &path, const std::string &label, const std::string &name,
-        ZR_PlaneImage &image, std::string &message)
+        ZR_Plane &image, std::string &message)
 {
     if (!ZR_checkFrameFile(label, path, message))
         return false;
@@ -174,7 +174,7 @@ ZR_PngSequenceSource::ZR_PngSequenceSource(ZR_FramePattern framePattern)
 
 bool
 ZR_PngSequenceSource::plane(int frame, const std::string &name,
-                            ZR_PlaneImage &image, std::string &message) const
+                            ZR_Plane &image, std::string &message) const
 {
     const std::string path = pattern.expand(frame);
     const std::string label = ZR_frameFileLabel(frame, path);

@@ -17,7 +17,7 @@ class ZR_PngSequenceSource : public ZR_FrameSource {
 public:
     explicit ZR_PngSequenceSource(ZR_FramePattern pattern);
 
-    bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
+    bool plane(int frame, const std::string &name, ZR_Plane &image,
                std::string &message) const override;
 
 private:

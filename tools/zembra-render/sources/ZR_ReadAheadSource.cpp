@@ -40,7 +40,7 @@ ZR_ReadAheadSource::~ZR_ReadAheadSource()
 
 bool
 ZR_ReadAheadSource::plane(int frame, const std::string &name,
-                          ZR_PlaneImage &image, std::string &message) const
+                          ZR_Plane &image, std::string &message) const
 {
     using State = Slot::State;
     std::unique_lock<std::mutex> held(lock);
@@ -139,7 +139,7 @@ ZR_ReadAheadSource::readAfter(int64_t asked) const
     size_t kept = busy;
     for (Slot &slot : slots)
         if (slot.state == State::Free && slot.image.bytes().capacity() > 0 && kept++ >= ahead)
-            slot.image = ZR_PlaneImage();
+            slot.image = ZR_Plane();
     if (queued)
         changed.notify_all();
 }

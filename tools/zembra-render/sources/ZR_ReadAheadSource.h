@@ -28,7 +28,7 @@
 // a later frame (see ZR_FrameSource::plane), so that it does not grow with
 // the frame count; and the frames read ahead, with the one the caller
 // holds, fit within a budget: each counts as the most that reading a frame
-// of the render took so far (ZR_PlaneImage::readingMemory), so frames too
+// of the render took so far (ZR_Plane::readingMemory), so frames too
 // large for two to fit are read one at a time, when they are asked for.
 // Until a frame is read, the first alone is read ahead. The threads end
 // when the source is destroyed, after the reads they have begun.
@@ -48,7 +48,7 @@ public:
     // As the source, for one caller at a time. Throws what the source
     // throws for the frame, when that frame is asked for, whichever thread
     // read it.
-    bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
+    bool plane(int frame, const std::string &name, ZR_Plane &image,
                std::string &message) const override;
 
 private:
@@ -66,7 +66,7 @@ private:
         // False once a frame being read is no longer wanted; its reader
         // then frees the slot.
         bool wanted = false;
-        ZR_PlaneImage image;
+        ZR_Plane image;
         bool read = false;
         std::string message;
         std::exception_ptr thrown;

@@ -50,12 +50,12 @@ ZR_ScaledSource::toMaxSize(std::unique_ptr<ZR_FrameSource> source,
 
 bool
 ZR_ScaledSource::plane(int frame, const std::string &name,
-                       ZR_PlaneImage &image, std::string &message) const
+                       ZR_Plane &image, std::string &message) const
 {
     // The picture at its size lives only while it is reduced: kept for the
     // next frame, it would stay with every thread that ever read one, and
     // with the frames read ahead, at its full size.
-    ZR_PlaneImage full;
+    ZR_Plane full;
     if (!source->plane(frame, name, full, message))
         return false;
 
@@ -69,7 +69,7 @@ ZR_ScaledSource::plane(int frame, const std::string &name,
 }
 
 void
-ZR_scalePlane(const ZR_PlaneImage &plane, int32_t factor, ZR_PlaneImage &result)
+ZR_scalePlane(const ZR_Plane &plane, int32_t factor, ZR_Plane &result)
 {
     const int32_t width = plane.width(), height = plane.height();
     ZR_PlaneScaler scaler(result, plane.name(), width, height,
@@ -123,7 +123,7 @@ addPixels(double *sums, int components, int32_t factor, int32_t left,
 
 }  // namespace
 
-ZR_PlaneScaler::ZR_PlaneScaler(ZR_PlaneImage &into, std::string name,
+ZR_PlaneScaler::ZR_PlaneScaler(ZR_Plane &into, std::string name,
                                int32_t pictureWidth, int32_t pictureHeight,
                                int componentCount, int32_t blockSize)
     : result(into), width(pictureWidth), height(pictureHeight),
@@ -141,8 +141,8 @@ ZR_PlaneScaler::byteCount(int32_t width, int32_t height, int components,
 {
     size_t plane = 0;
     if (factor < 1 ||
-        !ZR_PlaneImage::byteCount(reduced(width, factor), reduced(height, factor),
-                                  components, ZR_ComponentType::Float32, plane))
+        !ZR_Plane::byteCount(reduced(width, factor), reduced(height, factor),
+                             components, ZR_ComponentType::Float32, plane))
         return false;
     const size_t sumBytes =
         size_t(reduced(width, factor)) * size_t(components) * sizeof(double);

@@ -39,7 +39,7 @@ public:
 
     // As the wrapped source, and false as ZR_Scaling::factorFor when a
     // block does not fit the frame.
-    bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
+    bool plane(int frame, const std::string &name, ZR_Plane &image,
                std::string &message) const override;
 
 private:
@@ -52,7 +52,7 @@ private:
 // Makes result the plane reduced by factor as ZR_ScaledSource describes, in
 // result's own storage where it is large enough; factor at least 1 and at
 // most the plane's width and height. result must not be plane.
-void ZR_scalePlane(const ZR_PlaneImage &plane, int32_t factor, ZR_PlaneImage &result);
+void ZR_scalePlane(const ZR_Plane &plane, int32_t factor, ZR_Plane &result);
 
 // The reduction of ZR_scalePlane made from a picture's rows as a reader
 // comes to them, top to bottom, so that the picture is never held at its
@@ -64,8 +64,8 @@ class ZR_PlaneScaler {
 public:
     // Makes result the zero-filled reduction of a width x height picture of
     // this name and component count (1 to 4) by factor (at least 1, at most
-    // width and height). Throws as ZR_PlaneImage::reset.
-    ZR_PlaneScaler(ZR_PlaneImage &result, std::string name, int32_t width,
+    // width and height). Throws as ZR_Plane::reset.
+    ZR_PlaneScaler(ZR_Plane &result, std::string name, int32_t width,
                    int32_t height, int components, int32_t factor);
 
     // The bytes of such a result and of the sums, false when they do not
@@ -86,7 +86,7 @@ public:
 private:
     void flush();
 
-    ZR_PlaneImage &result;
+    ZR_Plane &result;
     int32_t width;
     int32_t height;
     int components;

@@ -161,7 +161,7 @@ largestRatio(uint16_t compression)
 
 bool
 readTiff(const std::string &path, const std::string &label, const std::string &name,
-         ZR_PlaneImage &image, std::string &message)
+         ZR_Plane &image, std::string &message)
 {
     if (!ZR_checkFrameFile(label, path, message))
         return false;
@@ -287,7 +287,7 @@ ZR_TiffSequenceSource::ZR_TiffSequenceSource(ZR_FramePattern framePattern)
 
 bool
 ZR_TiffSequenceSource::plane(int frame, const std::string &name,
-                             ZR_PlaneImage &image, std::string &message) const
+                             ZR_Plane &image, std::string &message) const
 {
     const std::string path = pattern.expand(frame);
     const std::string label = ZR_frameFileLabel(frame, path);

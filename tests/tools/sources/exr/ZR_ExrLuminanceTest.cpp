@@ -28,7 +28,7 @@ protected:
     }
 
     ZR_TestFolder folder;
-    ZR_PlaneImage image;
+    ZR_Plane image;
     std::string message;
 };
 

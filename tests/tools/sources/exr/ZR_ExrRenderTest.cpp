@@ -36,7 +36,7 @@ TEST_P(RenderProgramExr, RawSequenceGivesTheSameGifAsTheDemo)
     const ZR_DemoSource demo;
     std::string message;
     for (int frame = 1; frame <= 3; ++frame) {
-        ZR_PlaneImage colour, alpha;
+        ZR_Plane colour, alpha;
         ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
         ASSERT_TRUE(demo.plane(frame, "A", alpha, message)) << message;
         const int32_t last = colour.height() - 1;
@@ -96,7 +96,7 @@ TEST_F(RenderProgram, LuminanceChromaSequenceGivesTheSameGifAsItsRgb)
     const ZR_DemoSource demo;
     std::string message;
     for (int frame = 1; frame <= 3; ++frame) {
-        ZR_PlaneImage colour;
+        ZR_Plane colour;
         ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
         const int w = colour.width(), h = colour.height();
         const Imath::Box2i window(Imath::V2i(0, 0), Imath::V2i(w - 1, h - 1));

@@ -58,7 +58,7 @@ protected:
     }
 
     ZR_TestFolder folder;
-    ZR_PlaneImage image;
+    ZR_Plane image;
     std::string message;
 };
 
@@ -197,7 +197,7 @@ TEST_F(ExrSequenceSource, SrgbTurnsColourIntoDisplayValuesAndLeavesTheRest)
     }
 
     readOk(path, 1, "spec", ZR_Display::Srgb);
-    EXPECT_EQ(image.dataFormat(), ZR_PlaneImage::halfFormat);
+    EXPECT_EQ(image.dataFormat(), ZR_Plane::halfFormat);
     const float want = asHalf(ZR_srgbFromLinear(asHalf(0.18f)));
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(image.component(0, 0, c), want) << "component " << c;
@@ -295,7 +295,7 @@ TEST_F(ExrSequenceSource, PlaneCapRefusesLargerPicturesBeforeReading)
     EXPECT_TRUE(ZR_ExrSequenceSource(parsed, 48)
                     .plane(1, "A", image, message))
         << message;
-    image = ZR_PlaneImage("kept", 1, 1, 1, ZR_ComponentType::Float32);
+    image = ZR_Plane("kept", 1, 1, 1, ZR_ComponentType::Float32);
     EXPECT_FALSE(ZR_ExrSequenceSource(parsed, 47)
                      .plane(1, "A", image, message));
     EXPECT_EQ(message, "frame 1, \"" + path +
@@ -322,7 +322,7 @@ TEST_F(ExrSequenceSource, RawFloatFileGivesTheDemosRaster)
 {
     const ZR_DemoSource demo;
     for (int frame : {1, 2}) {
-        ZR_PlaneImage colour;
+        ZR_Plane colour;
         ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
         std::vector<ZR_TestChannel> channels;
         for (int c = 0; c < 3; ++c)
@@ -346,7 +346,7 @@ TEST_F(ExrSequenceSource, RawFloatFileGivesTheDemosRaster)
 TEST_F(ExrSequenceSource, MissingFileNamesFrameAndFile)
 {
     const std::string pattern = folder.file("gone.$F4.exr");
-    image = ZR_PlaneImage("kept", 1, 1, 1, ZR_ComponentType::Float32);
+    image = ZR_Plane("kept", 1, 1, 1, ZR_ComponentType::Float32);
     EXPECT_FALSE(read(pattern, 3, "C"));
     EXPECT_EQ(message, "frame 3, \"" + folder.file("gone.0003.exr") + "\": no such file");
     EXPECT_EQ(image.name(), "kept");
@@ -586,7 +586,7 @@ TEST_P(ExrLayout, GivesThePictureOfTheDisplayWindow)
                     GetParam().layout);
 
     readOk(folder.file("plain.exr"), 1, "C");
-    const ZR_PlaneImage plain = image;
+    const ZR_Plane plain = image;
     ASSERT_EQ(plain.width(), 38);
     ASSERT_EQ(plain.height(), 29);
     // Display (3, 2) is data (8, 6); outside the data window, 0.
@@ -665,7 +665,7 @@ TEST_P(ExrScaledRead, GivesTheScaledPlaneOfTheWholePicture)
                 std::make_unique<ZR_ExrSequenceSource>(parsed);
             whole = scaling.factor ? ZR_ScaledSource::byFactor(std::move(whole), scaling.factor)
                                    : ZR_ScaledSource::toMaxSize(std::move(whole), scaling.maxSize);
-            ZR_PlaneImage want;
+            ZR_Plane want;
             ASSERT_TRUE(whole->plane(1, plane, want, message)) << which << ": " << message;
 
             ASSERT_TRUE(ZR_ExrSequenceSource(parsed, UINT64_MAX, scaling)

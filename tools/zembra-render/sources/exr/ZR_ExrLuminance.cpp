@@ -13,7 +13,7 @@
 
 bool
 ZR_readExrLuminance(const std::string &path, const std::string &label,
-                    int frame, const ZR_Scaling &scaling, ZR_PlaneImage &image,
+                    int frame, const ZR_Scaling &scaling, ZR_Plane &image,
                     std::string &message)
 {
     try {
@@ -50,8 +50,8 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
         if (scaling.any())
             ZR_PlaneScaler::byteCount(width, height, 3, factor, planeBytes);
         else
-            ZR_PlaneImage::byteCount(width, height, 3,
-                                     ZR_ComponentType::Float32, planeBytes);
+            ZR_Plane::byteCount(width, height, 3,
+                                ZR_ComponentType::Float32, planeBytes);
         const uint64_t rowBytes = uint64_t(dataWidth) * sizeof(Imf::Rgba);
         if (!ZR_checkFrameMemory(label, uint64_t(planeBytes) + rowBytes, message))
             return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZR_PlaneImage.h"
+#include "ZR_Plane.h"
 #include "ZR_ScaledSource.h"
 
 #include <string>
@@ -17,4 +17,4 @@
 // nothing, this never throws.
 bool ZR_readExrLuminance(const std::string &path, const std::string &label,
                          int frame, const ZR_Scaling &scaling,
-                         ZR_PlaneImage &image, std::string &message);
+                         ZR_Plane &image, std::string &message);

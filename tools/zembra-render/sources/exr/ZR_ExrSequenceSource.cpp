@@ -81,7 +81,7 @@ intersection(const Imath::Box2i &a, const Imath::Box2i &b)
 class PlaneCopier {
 public:
     PlaneCopier(const ZR_ExrPlane &read, bool halves,
-                const Imath::Box2i &picture, ZR_PlaneImage &raster,
+                const Imath::Box2i &picture, ZR_Plane &raster,
                 ZR_PlaneScaler *reducer)
         : plane(read), allHalf(halves), shown(picture), image(raster),
           scaler(reducer), count(read.channels.size()),
@@ -137,7 +137,7 @@ private:
     const ZR_ExrPlane &plane;
     bool allHalf;
     Imath::Box2i shown;
-    ZR_PlaneImage &image;
+    ZR_Plane &image;
     ZR_PlaneScaler *scaler;
     size_t count;
     size_t componentBytes;
@@ -250,7 +250,7 @@ readTiles(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
 bool
 readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
           uint64_t largestPlane, const ZR_Scaling &scaling, int frame,
-          const std::string &fileLabel, ZR_PlaneImage &image,
+          const std::string &fileLabel, ZR_Plane &image,
           std::string &message)
 {
     const Imf::Header &header = file.header(0);
@@ -299,8 +299,8 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
         scaling.any()
             ? ZR_PlaneScaler::byteCount(width, height, components, factor,
                                         planeBytes)
-            : ZR_PlaneImage::byteCount(width, height, components, type,
-                                       planeBytes);
+            : ZR_Plane::byteCount(width, height, components, type,
+                                  planeBytes);
     if (!counted || planeBytes > largestPlane) {
         message = fileLabel + ": the " + std::to_string(madeWidth) + " x " +
                   std::to_string(madeHeight) + " picture takes " +
@@ -370,7 +370,7 @@ ZR_ExrSequenceSource::ZR_ExrSequenceSource(ZR_FramePattern files,
 
 bool
 ZR_ExrSequenceSource::plane(int frame, const std::string &name,
-                            ZR_PlaneImage &image, std::string &message) const
+                            ZR_Plane &image, std::string &message) const
 {
     const std::string path = pattern.expand(frame);
     const std::string fileLabel =

@@ -32,7 +32,7 @@ public:
                                   uint64_t planeLimit = UINT64_MAX,
                                   ZR_Scaling scaling = ZR_Scaling());
 
-    bool plane(int frame, const std::string &name, ZR_PlaneImage &image,
+    bool plane(int frame, const std::string &name, ZR_Plane &image,
                std::string &message) const override;
 
 private:

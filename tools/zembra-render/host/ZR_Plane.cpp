@@ -1,4 +1,4 @@
-#include "ZR_PlaneImage.h"
+#include "ZR_Plane.h"
 
 #include <Imath/half.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 
 bool
-ZR_PlaneImage::byteCount(int32_t width, int32_t height, int components,
-                         ZR_ComponentType type, size_t &bytes)
+ZR_Plane::byteCount(int32_t width, int32_t height, int components,
+                    ZR_ComponentType type, size_t &bytes)
 {
     if (width < 0 || height < 0 || components < 1 || components > 4)
         return false;
@@ -21,8 +21,8 @@ ZR_PlaneImage::byteCount(int32_t width, int32_t height, int components,
            bytes <= std::vector<uint8_t>().max_size();
 }
 
-ZR_PlaneImage::ZR_PlaneImage(std::string name, int32_t width, int32_t height,
-                             int components, ZR_ComponentType type)
+ZR_Plane::ZR_Plane(std::string name, int32_t width, int32_t height,
+                   int components, ZR_ComponentType type)
     : planeName(std::move(name)), planeWidth(width), planeHeight(height),
       componentCount(components), componentType(type)
 {
@@ -33,8 +33,8 @@ ZR_PlaneImage::ZR_PlaneImage(std::string name, int32_t width, int32_t height,
 }
 
 void
-ZR_PlaneImage::reset(std::string name, int32_t width, int32_t height,
-                     int components, ZR_ComponentType type)
+ZR_Plane::reset(std::string name, int32_t width, int32_t height,
+                int components, ZR_ComponentType type)
 {
     size_t bytes;
     if (!byteCount(width, height, components, type, bytes))
@@ -55,19 +55,19 @@ ZR_PlaneImage::reset(std::string name, int32_t width, int32_t height,
 }
 
 uint64_t
-ZR_PlaneImage::readingMemory() const
+ZR_Plane::readingMemory() const
 {
     return std::max<uint64_t>(statedMemory, pixels.capacity());
 }
 
 int
-ZR_PlaneImage::dataFormat() const
+ZR_Plane::dataFormat() const
 {
     return componentType == ZR_ComponentType::Half ? halfFormat : floatFormat;
 }
 
 int
-ZR_PlaneImage::packing() const
+ZR_Plane::packing() const
 {
     // The host has no packing code 2 for two components: 2 is a layout of
     // its own that drivers do not read.
@@ -75,33 +75,33 @@ ZR_PlaneImage::packing() const
 }
 
 size_t
-ZR_PlaneImage::componentBytes() const
+ZR_Plane::componentBytes() const
 {
     return componentType == ZR_ComponentType::Half ? 2 : 4;
 }
 
 size_t
-ZR_PlaneImage::pixelBytes() const
+ZR_Plane::pixelBytes() const
 {
     return componentBytes() * size_t(componentCount);
 }
 
 const uint8_t *
-ZR_PlaneImage::pixel(int32_t x, int32_t y) const
+ZR_Plane::pixel(int32_t x, int32_t y) const
 {
     return pixels.data() + (size_t(y) * size_t(planeWidth) + size_t(x)) *
                                pixelBytes();
 }
 
 uint8_t *
-ZR_PlaneImage::pixel(int32_t x, int32_t y)
+ZR_Plane::pixel(int32_t x, int32_t y)
 {
     return pixels.data() + (size_t(y) * size_t(planeWidth) + size_t(x)) *
                                pixelBytes();
 }
 
 float
-ZR_PlaneImage::component(int32_t x, int32_t y, int c) const
+ZR_Plane::component(int32_t x, int32_t y, int c) const
 {
     const uint8_t *at = pixel(x, y) + size_t(c) * componentBytes();
     if (componentType == ZR_ComponentType::Half) {
@@ -117,7 +117,7 @@ ZR_PlaneImage::component(int32_t x, int32_t y, int c) const
 }
 
 void
-ZR_PlaneImage::setComponent(int32_t x, int32_t y, int c, float value)
+ZR_Plane::setComponent(int32_t x, int32_t y, int c, float value)
 {
     uint8_t *at = pixel(x, y) + size_t(c) * componentBytes();
     if (componentType == ZR_ComponentType::Half) {

@@ -14,19 +14,19 @@ enum class ZR_ComponentType {
 // hands a raster to a driver: width x height pixels, 1 to 4 interleaved
 // components per pixel, all float32 or all half, no padding, and raster row 0
 // is the BOTTOM row of the picture.
-class ZR_PlaneImage {
+class ZR_Plane {
 public:
     // The host's data format codes.
     static constexpr int floatFormat = 3;
     static constexpr int halfFormat = 4;
 
-    ZR_PlaneImage() = default;
+    ZR_Plane() = default;
 
     // A zero-filled plane. Throws std::length_error when width or height is
     // negative, components is not 1 to 4, or the plane's byte count does not
     // fit in memory's address range; std::bad_alloc when it cannot be had.
-    ZR_PlaneImage(std::string name, int32_t width, int32_t height,
-                  int components, ZR_ComponentType type);
+    ZR_Plane(std::string name, int32_t width, int32_t height,
+             int components, ZR_ComponentType type);
 
     // Makes this the zero-filled plane that the constructor makes, with
     // values that are not scene-linear, in the storage it has when that is

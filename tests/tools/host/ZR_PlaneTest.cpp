@@ -1,4 +1,4 @@
-#include "ZR_PlaneImage.h"
+#include "ZR_Plane.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +19,13 @@ struct Layout {
 
 void PrintTo(const Layout &c, std::ostream *os) { *os << c.caseName; }
 
-class PlaneImageLayout : public testing::TestWithParam<Layout> {
+class PlaneLayout : public testing::TestWithParam<Layout> {
 };
 
-TEST_P(PlaneImageLayout, UsesTheHostsCodes)
+TEST_P(PlaneLayout, UsesTheHostsCodes)
 {
     const Layout &c = GetParam();
-    const ZR_PlaneImage image("p", 3, 2, c.components, c.type);
+    const ZR_Plane image("p", 3, 2, c.components, c.type);
     EXPECT_EQ(image.packing(), c.wantPacking);
     EXPECT_EQ(image.dataFormat(), c.wantFormat);
     EXPECT_EQ(image.pixelBytes(), c.wantPixelBytes);
@@ -35,7 +35,7 @@ TEST_P(PlaneImageLayout, UsesTheHostsCodes)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, PlaneImageLayout,
+    Layouts, PlaneLayout,
     testing::Values(Layout{"OneFloat", 1, ZR_ComponentType::Float32, 0, 3, 4},
                     Layout{"TwoFloat", 2, ZR_ComponentType::Float32, 1, 3, 8},
                     Layout{"ThreeFloat", 3, ZR_ComponentType::Float32, 3, 3, 12},
@@ -47,9 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.caseName;
     });
 
-TEST(PlaneImage, HalfComponentsAreIeeeHalves)
+TEST(Plane, HalfComponentsAreIeeeHalves)
 {
-    ZR_PlaneImage image("p", 1, 1, 2, ZR_ComponentType::Half);
+    ZR_Plane image("p", 1, 1, 2, ZR_ComponentType::Half);
     image.setComponent(0, 0, 0, 0.5f);
     image.setComponent(0, 0, 1, 1.0f);
     const uint8_t *pixel = image.pixel(0, 0);
@@ -60,26 +60,26 @@ TEST(PlaneImage, HalfComponentsAreIeeeHalves)
 
 // Sizes whose byte count wraps or cannot be held are refused before any
 // memory is taken; the plane must never be smaller than its pixels.
-TEST(PlaneImage, SizeThatWrapsIsRefused)
+TEST(Plane, SizeThatWrapsIsRefused)
 {
-    EXPECT_THROW(ZR_PlaneImage("p", 2147426893, 1431693603, 3,
-                               ZR_ComponentType::Float32),
+    EXPECT_THROW(ZR_Plane("p", 2147426893, 1431693603, 3,
+                          ZR_ComponentType::Float32),
                  std::length_error);
-    EXPECT_THROW(ZR_PlaneImage("p", INT32_MAX, INT32_MAX, 4, ZR_ComponentType::Float32),
+    EXPECT_THROW(ZR_Plane("p", INT32_MAX, INT32_MAX, 4, ZR_ComponentType::Float32),
                  std::length_error);
-    EXPECT_THROW(ZR_PlaneImage("p", -1, 2, 1, ZR_ComponentType::Half), std::length_error);
-    EXPECT_THROW(ZR_PlaneImage("p", 1, 1, 5, ZR_ComponentType::Half), std::length_error);
+    EXPECT_THROW(ZR_Plane("p", -1, 2, 1, ZR_ComponentType::Half), std::length_error);
+    EXPECT_THROW(ZR_Plane("p", 1, 1, 5, ZR_ComponentType::Half), std::length_error);
     size_t bytes = 0;
-    EXPECT_TRUE(ZR_PlaneImage::byteCount(65535, 65535, 4, ZR_ComponentType::Float32, bytes));
+    EXPECT_TRUE(ZR_Plane::byteCount(65535, 65535, 4, ZR_ComponentType::Float32, bytes));
     EXPECT_EQ(bytes, size_t(65535) * 65535 * 16);
 }
 
 // A plane reset for another frame is the plane the constructor makes, in the
 // storage it had when that is large enough; a size refused leaves it as it
 // was.
-TEST(PlaneImage, ResetIsAFreshPlaneInTheSameStorage)
+TEST(Plane, ResetIsAFreshPlaneInTheSameStorage)
 {
-    ZR_PlaneImage image("C", 4, 3, 3, ZR_ComponentType::Float32);
+    ZR_Plane image("C", 4, 3, 3, ZR_ComponentType::Float32);
     image.setComponent(3, 2, 2, 7.0f);
     image.setSceneLinear(true);
     const uint8_t *storage = image.pixel(0, 0);
