@@ -12,8 +12,8 @@ enum class ZR_ComponentType {
 
 // One plane of one frame, laid out the way the host's compositing resolver
 // hands a raster to a driver: width x height pixels, 1 to 4 interleaved
-// components per pixel, all float32 or all half, no padding, and raster row 0
-// is the BOTTOM row of the picture.
+// components per pixel, all float32 or all half, no padding, and the
+// plane's row 0 is the BOTTOM row of the picture.
 class ZR_Plane {
 public:
     // The host's data format codes.

@@ -82,7 +82,7 @@ ZR_DecodedPicture::set(uint32_t x, uint32_t y, int channel, float value)
     const int to = target[channel];
     if (to == dropped)
         return;
-    // Picture rows run top to bottom, raster rows bottom to top.
+    // Picture rows run top to bottom, plane rows bottom to top.
     uint8_t *pixel = plane.pixel(int32_t(x), int32_t(pictureHeight - 1 - y));
     if (to != everyComponent) {
         std::memcpy(pixel + size_t(to) * sizeof value, &value, sizeof value);

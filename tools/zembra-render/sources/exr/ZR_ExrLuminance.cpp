@@ -82,7 +82,7 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
             image.reset("C", width, height, 3, ZR_ComponentType::Float32);
             for (int32_t y = top; y <= bottom; ++y) {
                 file.readPixels(y);
-                // File rows run top to bottom, raster rows bottom to top.
+                // File rows run top to bottom, plane rows bottom to top.
                 const int32_t to = height - 1 - (y - shown.min.y);
                 for (int32_t x = left; x <= right; ++x) {
                     const Imf::Rgba &pixel = row[size_t(x - data.min.x)];

@@ -76,14 +76,14 @@ intersection(const Imath::Box2i &a, const Imath::Box2i &b)
 }
 
 // Turns one plane's channels, read interleaved into a buffer that covers an
-// area of the file, into the picture's raster, or into its reduction when
+// area of the file, into the plane, or into its reduction when
 // there is a scaler.
 class PlaneCopier {
 public:
     PlaneCopier(const ZR_ExrPlane &read, bool halves,
-                const Imath::Box2i &picture, ZR_Plane &raster,
+                const Imath::Box2i &picture, ZR_Plane &into,
                 ZR_PlaneScaler *reducer)
-        : plane(read), allHalf(halves), shown(picture), image(raster),
+        : plane(read), allHalf(halves), shown(picture), image(into),
           scaler(reducer), count(read.channels.size()),
           componentBytes(halves ? 2 : 4)
     {
@@ -126,7 +126,7 @@ public:
                                pixels, from, type, pixelBytes());
                 continue;
             }
-            // File rows run top to bottom, raster rows bottom to top.
+            // File rows run top to bottom, plane rows bottom to top.
             const int32_t row = image.height() - 1 - (y - shown.min.y);
             std::memcpy(image.pixel(box.min.x - shown.min.x, row), from,
                         size_t(pixels) * pixelBytes());
@@ -217,7 +217,7 @@ readScanLines(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
 }
 
 // Reads the full-resolution tiles that meet visible: one at a time into the
-// raster, or a row of them at a time for a scaler, which takes whole rows.
+// plane, or a row of them at a time for a scaler, which takes whole rows.
 void
 readTiles(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
           const Imath::Box2i &data, const Imath::Box2i &visible)

@@ -11,7 +11,7 @@
 // all its channels are half and float32 otherwise; 32-bit unsigned integer
 // and subsampled channels are refused, since the driver reads only float
 // rasters at full resolution. The picture is the file's display window: its
-// top row becomes the raster's last row, and pixels outside the data window
+// top row becomes the plane's last row, and pixels outside the data window
 // are 0. Values come as the file holds them, and the planes say they are
 // scene-linear: a display transform is a source wrapped around this one
 // (ZR_DisplaySource, ZR_OcioSource), after any scaling.
