@@ -3,7 +3,7 @@
 #include "GIF_StreamWriter.h"
 #include "ROP_ZembraRowConverter.h"
 #include "TS_GifDecoder.h"
-#include "ZR_DisplayTransfer.h"
+#include "ZR_SrgbCurve.h"
 
 #include <ImfHeader.h>
 #include <ImfRgbaFile.h>

@@ -21,7 +21,7 @@
 #include "GIF_StreamWriter.h"
 #include "ROP_ZembraConversion.h"
 #include "ZR_DemoSource.h"
-#include "ZR_PlaneImage.h"
+#include "ZR_Plane.h"
 
 #include <spng.h>
 
@@ -56,7 +56,7 @@ Frames demoFrames()
     Frames frames;
     std::string message;
     for (int f = 1; f <= ZR_DemoSource::frameCount; ++f) {
-        ZR_PlaneImage plane;
+        ZR_Plane plane;
         if (!demo.plane(f, "C", plane, message))
             return {};
         std::vector<uint8_t> rgba(size_t(plane.width()) * size_t(plane.height()) * 4);

@@ -1,6 +1,6 @@
 #include "BenchMachine.h"
 
-#include "ZR_DisplayTransfer.h"
+#include "ZR_SrgbCurve.h"
 
 #include <Imath/half.h>
 #include <benchmark/benchmark.h>

@@ -14,13 +14,11 @@
 // and giflib, compositing our file as a viewer does, must show after every
 // frame exactly the colours and indices the plain form left on screen.
 
-namespace
-{
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Clip
-{
+struct Clip {
     int32_t width = 1;
     int32_t height = 1;
     int32_t depth = 8;
@@ -29,8 +27,7 @@ struct Clip
     std::vector<Bytes> frames;
 };
 
-class InputReader
-{
+class InputReader {
 public:
     InputReader(const uint8_t *data, size_t size) : data(data), size(size) {}
     bool empty() const { return at >= size; }

@@ -10,13 +10,11 @@
 #include <map>
 #include <string>
 
-namespace
-{
+namespace {
 
 // The readers take a path, so each input goes through a file of this
 // process's own, one for each ending.
-class InputFile
-{
+class InputFile {
 public:
     explicit InputFile(const char *ending)
         : path((std::filesystem::temp_directory_path() /
@@ -45,7 +43,7 @@ inputFile(const char *ending)
     return files.try_emplace(ending, ending).first->second;
 }
 
-} // namespace
+}  // namespace
 
 void
 fuzzFrameRead(const uint8_t *data, size_t size, const char *ending,
@@ -60,26 +58,23 @@ fuzzFrameRead(const uint8_t *data, size_t size, const char *ending,
     if (!ZR_FramePattern::parse(input.path, pattern, message))
         std::abort();
 
-    for (const bool transfer : {true, false})
-    {
+    for (const bool transfer : {true, false}) {
         std::unique_ptr<ZR_FrameSource> reader = open(pattern);
         if (transfer)
             reader = std::make_unique<ZR_DisplaySource>(std::move(reader));
         const ZR_FrameSource &source = *reader;
-        for (const char *plane : planes)
-        {
-            ZR_PlaneImage image;
+        for (const char *plane : planes) {
+            ZR_Plane image;
             message.clear();
-            if (!source.plane(1, plane, image, message))
-            {
+            if (!source.plane(1, plane, image, message)) {
                 if (message.empty() || message.find('\n') != std::string::npos)
                     std::abort();
                 continue;
             }
             size_t bytes = 0;
-            if (!ZR_PlaneImage::byteCount(image.width(), image.height(),
-                                          image.components(), image.type(),
-                                          bytes) ||
+            if (!ZR_Plane::byteCount(image.width(), image.height(),
+                                     image.components(), image.type(),
+                                     bytes) ||
                 image.bytes().size() != bytes)
                 std::abort();
         }

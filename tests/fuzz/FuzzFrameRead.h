@@ -1,5 +1,4 @@
-#ifndef FUZZFRAMEREAD_H
-#define FUZZFRAMEREAD_H
+#pragma once
 
 #include "ZR_FramePattern.h"
 #include "ZR_FrameSource.h"
@@ -23,5 +22,3 @@ using FuzzReaderOpen =
 void fuzzFrameRead(const uint8_t *data, size_t size, const char *ending,
                    const FuzzReaderOpen &open,
                    std::initializer_list<const char *> planes);
-
-#endif

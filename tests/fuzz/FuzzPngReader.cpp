@@ -10,8 +10,7 @@
 // Arbitrary bytes are read as one frame of a PNG sequence: the colour and
 // the alpha plane (which a file without alpha lacks).
 
-namespace
-{
+namespace {
 
 uint32_t
 bigEndian32(const uint8_t *bytes)
@@ -27,8 +26,7 @@ void
 correctCheckValues(std::vector<uint8_t> &png)
 {
     size_t at = 8;
-    while (at + 12 <= png.size())
-    {
+    while (at + 12 <= png.size()) {
         const uint32_t length = bigEndian32(&png[at]);
         if (length > png.size() - at - 12)
             return;
@@ -41,7 +39,7 @@ correctCheckValues(std::vector<uint8_t> &png)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -11,11 +11,9 @@
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
 
-namespace
-{
+namespace {
 
-class TiffBytes
-{
+class TiffBytes {
 public:
     TiffBytes(uint8_t *data, size_t size) : data(data), size(size) {}
 
@@ -73,8 +71,7 @@ mutateEntry(TiffBytes tiff, std::minstd_rand &random)
     const size_t entry = directory + 2 + 12 * (random() % entries);
     if (!tiff.holds(entry, 12))
         return false;
-    switch (random() % 4)
-    {
+    switch (random() % 4) {
     case 0:
     {
         const uint32_t value = random() % 3 ? pick(values, random) : uint32_t(random());
@@ -94,7 +91,7 @@ mutateEntry(TiffBytes tiff, std::minstd_rand &random)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize,
                                           unsigned int seed)

@@ -24,8 +24,7 @@ extern "C" const char *__asan_default_options()
 }
 extern "C" __attribute__((weak)) int __asan_address_is_poisoned(const volatile void *);
 
-namespace
-{
+namespace {
 
 void limitMemory()
 {
@@ -36,7 +35,7 @@ void limitMemory()
     setrlimit(RLIMIT_DATA, &limit);
 }
 
-} // namespace
+}  // namespace
 
 // Runs the fuzz target once on each input named (a file, or every file of a
 // folder), so that the saved inputs also run as plain tests with any

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 Imath::Box2i
 box(int left, int top, int right, int bottom)
@@ -34,12 +33,11 @@ channels(const std::vector<std::string> &names, Imf::PixelType type)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2)
-    {
+    if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }

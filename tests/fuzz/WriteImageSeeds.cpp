@@ -20,8 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using Kind = ZR_TestImageKind;
 
@@ -34,11 +33,9 @@ storedValues(const Kind &kind, uint32_t width, uint32_t height)
     const uint32_t levels = uint32_t(1) << std::min(kind.bits, 16);
     std::vector<float> values;
     for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-        {
+        for (uint32_t x = 0; x < width; ++x) {
             const uint32_t step = (x * 5 + y * 3) % 11;
-            for (uint32_t c = 0; c < uint32_t(kind.channels); ++c)
-            {
+            for (uint32_t c = 0; c < uint32_t(kind.channels); ++c) {
                 if (kind.bits == 32)
                     values.push_back(float(step + c) / 7.0f - 0.25f);
                 else if (kind.palette)
@@ -97,8 +94,7 @@ addPngChunks(const std::string &path, const std::string &afterHeader, const std:
 void
 writePngSeeds(const std::filesystem::path &folder)
 {
-    struct Seed
-    {
+    struct Seed {
         Kind kind;
         uint32_t width;
         uint32_t height;
@@ -164,8 +160,7 @@ writePngSeeds(const std::filesystem::path &folder)
 void
 writeTiffSeeds(const std::filesystem::path &folder)
 {
-    struct Seed
-    {
+    struct Seed {
         std::string name;
         Kind kind;
         // Strips of 7 x 5 pixels, or two tiles of 16 each way and a part.
@@ -174,8 +169,7 @@ writeTiffSeeds(const std::filesystem::path &folder)
     const Kind::Format tiff = Kind::Tiff;
     std::vector<Seed> seeds;
     for (const int bits : {8, 16, 32})
-        for (const int channels : {1, 2, 3, 4})
-        {
+        for (const int channels : {1, 2, 3, 4}) {
             static const char *names[] = {"", "grey", "grey_alpha", "rgb", "rgba"};
             seeds.push_back({names[channels] + std::to_string(bits),
                              {"", tiff, channels, bits}, false});
@@ -191,8 +185,7 @@ writeTiffSeeds(const std::filesystem::path &folder)
     };
     seeds.insert(seeds.end(), layouts.begin(), layouts.end());
 
-    struct Compression
-    {
+    struct Compression {
         const char *name;
         uint16_t scheme;
     };
@@ -206,8 +199,7 @@ writeTiffSeeds(const std::filesystem::path &folder)
              {"zstd", COMPRESSION_ZSTD},
              {"webp", COMPRESSION_WEBP},
              {"lerc", COMPRESSION_LERC},
-             {"pixarlog", COMPRESSION_PIXARLOG}})
-    {
+             {"pixarlog", COMPRESSION_PIXARLOG}}) {
         seeds.push_back({std::string("rgb8_") + compression.name,
                          {"", tiff, 3, 8, false, false, false, false, compression.scheme},
                          false});
@@ -242,8 +234,7 @@ writeTiffSeeds(const std::filesystem::path &folder)
     };
     seeds.insert(seeds.end(), compressed.begin(), compressed.end());
 
-    for (const Seed &seed : seeds)
-    {
+    for (const Seed &seed : seeds) {
         const uint32_t width = seed.big ? 33 : 7;
         const uint32_t height = seed.big ? 17 : 5;
         ZR_writeTestImage((folder / seed.name).string(), seed.kind, width, height,
@@ -252,13 +243,12 @@ writeTiffSeeds(const std::filesystem::path &folder)
     ZR_writeOneBitTestTiff((folder / "grey1_refused").string());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
     const std::string format = argc == 3 ? argv[1] : "";
-    if (format != "png" && format != "tiff")
-    {
+    if (format != "png" && format != "tiff") {
         std::fprintf(stderr, "usage: %s png|tiff FOLDER\n", argv[0]);
         return 2;
     }

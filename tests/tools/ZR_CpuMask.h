@@ -1,5 +1,4 @@
-#ifndef ZR_CPUMASK_H
-#define ZR_CPUMASK_H
+#pragma once
 
 #include <sched.h>
 
@@ -18,5 +17,3 @@ inline std::vector<int> maskCpus()
             cpus.push_back(cpu);
     return cpus;
 }
-
-#endif

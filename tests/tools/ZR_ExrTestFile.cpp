@@ -33,26 +33,21 @@ ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
 
     std::vector<std::vector<uint8_t>> storage;
     Imf::FrameBuffer frameBuffer;
-    for (const ZR_TestChannel &channel : channels)
-    {
+    for (const ZR_TestChannel &channel : channels) {
         header.channels().insert(channel.name, Imf::Channel(channel.type));
         const size_t size = channel.type == Imf::HALF ? 2 : 4;
         std::vector<uint8_t> values(size_t(width) * size_t(height) * size);
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
+            for (int x = 0; x < width; ++x) {
                 uint8_t *at = values.data() +
                               (size_t(y) * size_t(width) + size_t(x)) * size;
                 const float value = channel.value(x, y);
-                if (channel.type == Imf::HALF)
-                {
+                if (channel.type == Imf::HALF) {
                     const uint16_t bits = Imath::half(value).bits();
                     std::memcpy(at, &bits, size);
-                }
-                else if (channel.type == Imf::FLOAT)
+                } else if (channel.type == Imf::FLOAT)
                     std::memcpy(at, &value, size);
-                else
-                {
+                else {
                     const uint32_t whole = uint32_t(value);
                     std::memcpy(at, &whole, size);
                 }
@@ -63,27 +58,22 @@ ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
                                             data, size));
     }
 
-    if (layout.tileSize > 0)
-    {
+    if (layout.tileSize > 0) {
         header.setTileDescription(Imf::TileDescription(
             unsigned(layout.tileSize), unsigned(layout.tileSize),
             layout.mipmaps ? Imf::MIPMAP_LEVELS : Imf::ONE_LEVEL));
         header.setType(Imf::TILEDIMAGE);
-    }
-    else
+    } else
         header.setType(Imf::SCANLINEIMAGE);
     std::vector<Imf::Header> headers;
-    for (int part = 0; part < layout.parts; ++part)
-    {
+    for (int part = 0; part < layout.parts; ++part) {
         headers.push_back(header);
         headers.back().setName("part" + std::to_string(part));
     }
     Imf::MultiPartOutputFile file(path.c_str(), headers.data(),
                                   int(headers.size()));
-    for (int part = 0; part < layout.parts; ++part)
-    {
-        if (layout.tileSize > 0)
-        {
+    for (int part = 0; part < layout.parts; ++part) {
+        if (layout.tileSize > 0) {
             Imf::TiledOutputPart tiles(file, part);
             tiles.setFrameBuffer(frameBuffer);
             // Finer levels are what the file holds for them; the reader
@@ -91,9 +81,7 @@ ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
             for (int level = 0; level < tiles.numLevels(); ++level)
                 tiles.writeTiles(0, tiles.numXTiles(level) - 1, 0,
                                  tiles.numYTiles(level) - 1, level);
-        }
-        else
-        {
+        } else {
             Imf::OutputPart lines(file, part);
             lines.setFrameBuffer(frameBuffer);
             lines.writePixels(height);
@@ -101,8 +89,7 @@ ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
     }
 }
 
-namespace
-{
+namespace {
 
 std::string
 rawAttribute(const std::string &name, const std::string &type,
@@ -126,7 +113,7 @@ rawFloat(float value)
     return ZR_rawInt32(int32_t(bits));
 }
 
-} // namespace
+}  // namespace
 
 std::string
 ZR_rawAttribute(const std::string &name, const std::string &type, int32_t size,

@@ -1,5 +1,4 @@
-#ifndef ZR_EXRTESTFILE_H
-#define ZR_EXRTESTFILE_H
+#pragma once
 
 #include <ImfCompression.h>
 #include <ImfPixelType.h>
@@ -12,8 +11,7 @@
 
 // A channel of a file written for a test: its value at (x, y), with y the
 // file's row counted from the top of the data window, as OpenEXR counts.
-struct ZR_TestChannel
-{
+struct ZR_TestChannel {
     std::string name;
     Imf::PixelType type;
     std::function<float(int x, int y)> value;
@@ -22,8 +20,7 @@ struct ZR_TestChannel
 // How a test file is laid out: scan lines, or tiles of tileSize x tileSize
 // pixels (with every mipmap level when mipmaps is set), in parts copies of
 // the same part.
-struct ZR_TestLayout
-{
+struct ZR_TestLayout {
     Imf::Compression compression = Imf::ZIP_COMPRESSION;
     int tileSize = 0;
     bool mipmaps = false;
@@ -37,8 +34,7 @@ void ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
                      const ZR_TestLayout &layout = ZR_TestLayout());
 
 // A channel of a header written byte by byte.
-struct ZR_RawChannel
-{
+struct ZR_RawChannel {
     std::string name;
     Imf::PixelType type;
 };
@@ -74,8 +70,7 @@ void ZR_writeTestLuminanceExr(const std::string &path, const Imath::Box2i &displ
                               const std::function<float(int x, int y, int c)> &value);
 
 // A folder of its own for one test, removed again when the test ends.
-class ZR_TestFolder
-{
+class ZR_TestFolder {
 public:
     ZR_TestFolder();
     ~ZR_TestFolder();
@@ -87,5 +82,3 @@ public:
 private:
     std::filesystem::path path;
 };
-
-#endif

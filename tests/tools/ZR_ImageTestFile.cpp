@@ -14,8 +14,7 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
-namespace
-{
+namespace {
 
 void
 writePng(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
@@ -42,18 +41,15 @@ writePng(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
     // samples in the machine's byte order and stores them big-endian.
     std::vector<uint32_t> codes;
     const size_t pixels = size_t(width) * height;
-    if (kind.palette)
-    {
+    if (kind.palette) {
         std::map<std::tuple<int, int, int>, uint8_t> index;
         spng_plte palette = {};
         spng_trns transparency = {};
-        for (size_t p = 0; p < pixels; ++p)
-        {
+        for (size_t p = 0; p < pixels; ++p) {
             const auto colour = std::make_tuple(int(stored[p * 3]), int(stored[p * 3 + 1]),
                                                 int(stored[p * 3 + 2]));
             auto found = index.find(colour);
-            if (found == index.end())
-            {
+            if (found == index.end()) {
                 ASSERT_LT(index.size(), size_t(1) << kind.bits)
                     << "too many colours for a palette";
                 const uint8_t next = uint8_t(index.size());
@@ -69,29 +65,23 @@ writePng(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
         transparency.n_type3_entries = uint32_t(index.size());
         spng_set_plte(context, &palette);
         spng_set_trns(context, &transparency);
-    }
-    else
+    } else
         for (float value : stored)
             codes.push_back(uint32_t(value));
 
     std::vector<uint8_t> data;
     if (kind.bits == 16)
-        for (uint32_t code : codes)
-        {
+        for (uint32_t code : codes) {
             const uint16_t whole = uint16_t(code);
             const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&whole);
             data.insert(data.end(), bytes, bytes + 2);
         }
-    else
-    {
+    else {
         const size_t perRow = codes.size() / height;
-        for (size_t at = 0; at < codes.size(); at += perRow)
-        {
+        for (size_t at = 0; at < codes.size(); at += perRow) {
             int used = 8;
-            for (size_t i = at; i < at + perRow; ++i)
-            {
-                if (used == 8)
-                {
+            for (size_t i = at; i < at + perRow; ++i) {
+                if (used == 8) {
                     data.push_back(0);
                     used = 0;
                 }
@@ -133,18 +123,15 @@ writeTiff(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
     ASSERT_EQ(TIFFSetField(file, TIFFTAG_COMPRESSION, kind.compression), 1);
     if (kind.predictor != PREDICTOR_NONE)
         TIFFSetField(file, TIFFTAG_PREDICTOR, kind.predictor);
-    if (kind.channels == 2 || kind.channels == 4)
-    {
+    if (kind.channels == 2 || kind.channels == 4) {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(file, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
     const uint32_t tile = 16;
-    if (kind.tiled)
-    {
+    if (kind.tiled) {
         TIFFSetField(file, TIFFTAG_TILEWIDTH, tile);
         TIFFSetField(file, TIFFTAG_TILELENGTH, tile);
-    }
-    else
+    } else
         TIFFSetField(file, TIFFTAG_ROWSPERSTRIP,
                      uint32_t(kind.compression == COMPRESSION_JPEG ? 8 : 3));
 
@@ -152,12 +139,10 @@ writeTiff(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
     auto put = [&](std::vector<uint8_t> &block, size_t at, float value) {
         if (kind.bits == 8)
             block[at] = uint8_t(value);
-        else if (kind.bits == 16)
-        {
+        else if (kind.bits == 16) {
             const uint16_t whole = uint16_t(value);
             std::memcpy(&block[at * 2], &whole, 2);
-        }
-        else
+        } else
             std::memcpy(&block[at * 4], &value, 4);
     };
     const uint16_t planes = kind.separate ? samples : 1;
@@ -165,13 +150,11 @@ writeTiff(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
     auto sample = [&](uint32_t x, uint32_t y, size_t s) {
         return stored[(size_t(y) * width + x) * samples + s];
     };
-    if (kind.tiled)
-    {
+    if (kind.tiled) {
         std::vector<uint8_t> block(tile * tile * perPixel * bytes);
         for (uint16_t p = 0; p < planes; ++p)
             for (uint32_t ty = 0; ty < height; ty += tile)
-                for (uint32_t tx = 0; tx < width; tx += tile)
-                {
+                for (uint32_t tx = 0; tx < width; tx += tile) {
                     std::fill(block.begin(), block.end(), 0);
                     for (uint32_t y = ty; y < std::min(height, ty + tile); ++y)
                         for (uint32_t x = tx; x < std::min(width, tx + tile); ++x)
@@ -181,13 +164,10 @@ writeTiff(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
                                     sample(x, y, kind.separate ? p : s));
                     ASSERT_GE(TIFFWriteTile(file, block.data(), tx, ty, 0, p), 0);
                 }
-    }
-    else
-    {
+    } else {
         std::vector<uint8_t> line(width * perPixel * bytes);
         for (uint16_t p = 0; p < planes; ++p)
-            for (uint32_t y = 0; y < height; ++y)
-            {
+            for (uint32_t y = 0; y < height; ++y) {
                 for (uint32_t x = 0; x < width; ++x)
                     for (size_t s = 0; s < perPixel; ++s)
                         put(line, size_t(x) * perPixel + s,
@@ -198,7 +178,7 @@ writeTiff(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
     TIFFClose(file);
 }
 
-} // namespace
+}  // namespace
 
 int
 ZR_testPaletteAlpha(size_t index)
@@ -256,8 +236,7 @@ ZR_writeTestJpeg(const std::string &path, const ZR_TestJpegKind &kind,
                           : kind.channels == 3 ? JCS_RGB
                                                : JCS_CMYK;
     jpeg_set_defaults(&info);
-    if (kind.channels == 3)
-    {
+    if (kind.channels == 3) {
         const int chroma = kind.subsampled ? 2 : 1;
         info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = chroma;
         for (int c = 1; c < 3; ++c)
@@ -266,12 +245,10 @@ ZR_writeTestJpeg(const std::string &path, const ZR_TestJpegKind &kind,
     if (kind.progressive)
         jpeg_simple_progression(&info);
     std::vector<jpeg_scan_info> scans;
-    if (kind.manyScans)
-    {
+    if (kind.manyScans) {
         const int topBit = 8;
         for (int k = 0; k < 64; ++k)
-            for (int bit = topBit; bit >= 0; --bit)
-            {
+            for (int bit = topBit; bit >= 0; --bit) {
                 jpeg_scan_info scan = {};
                 scan.comps_in_scan = 1;
                 scan.Ss = scan.Se = k;
@@ -285,8 +262,7 @@ ZR_writeTestJpeg(const std::string &path, const ZR_TestJpegKind &kind,
     info.arith_code = kind.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     const size_t stride = size_t(width) * size_t(kind.channels);
-    while (info.next_scanline < height)
-    {
+    while (info.next_scanline < height) {
         JSAMPROW row = const_cast<JSAMPLE *>(samples.data() + info.next_scanline * stride);
         jpeg_write_scanlines(&info, &row, 1);
     }
@@ -312,8 +288,7 @@ ZR_decodeTestJpeg(const std::string &path)
     jpeg_start_decompress(&info);
     const size_t stride = size_t(info.output_width) * size_t(info.output_components);
     samples.resize(stride * info.output_height);
-    while (info.output_scanline < info.output_height)
-    {
+    while (info.output_scanline < info.output_height) {
         JSAMPROW row = samples.data() + info.output_scanline * stride;
         jpeg_read_scanlines(&info, &row, 1);
     }

@@ -1,5 +1,4 @@
-#ifndef ZR_IMAGETESTFILE_H
-#define ZR_IMAGETESTFILE_H
+#pragma once
 
 #include <tiffio.h>
 
@@ -9,10 +8,8 @@
 #include <vector>
 
 // A kind of PNG or TIFF file that a test writes.
-struct ZR_TestImageKind
-{
-    enum Format
-    {
+struct ZR_TestImageKind {
+    enum Format {
         Png,
         Tiff
     };
@@ -60,8 +57,7 @@ int ZR_testPaletteAlpha(size_t index);
 const char *ZR_testImageEnding(const ZR_TestImageKind &kind);
 
 // A kind of JPEG file that a test writes, at the library's default quality.
-struct ZR_TestJpegKind
-{
+struct ZR_TestJpegKind {
     const char *caseName;
     // 1 grey, 3 colour (stored as YCbCr), 4 CMYK.
     int channels;
@@ -86,5 +82,3 @@ void ZR_writeTestJpeg(const std::string &path, const ZR_TestJpegKind &kind,
 // The samples a grey or colour JPEG file decodes to with the library's
 // default settings (grey, or RGB for colour), top row first.
 std::vector<uint8_t> ZR_decodeTestJpeg(const std::string &path);
-
-#endif

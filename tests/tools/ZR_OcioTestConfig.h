@@ -1,5 +1,4 @@
-#ifndef ZR_OCIOTESTCONFIG_H
-#define ZR_OCIOTESTCONFIG_H
+#pragma once
 
 #include <string>
 
@@ -27,5 +26,3 @@ std::string ZR_ocioTestConfigText(const std::string &body, const std::string &ro
 
 // What "graded" makes of a reference value, channel c (0 R, 1 G, 2 B).
 float ZR_gradedByHand(float value, int c);
-
-#endif

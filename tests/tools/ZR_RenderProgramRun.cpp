@@ -29,8 +29,7 @@ memoryCapped(const std::string &command)
 {
     if (underThreadSanitizer)
         return command;
-    if (underAddressSanitizer)
-    {
+    if (underAddressSanitizer) {
         const char *given = std::getenv("ASAN_OPTIONS");
         return "ASAN_OPTIONS=" +
                quoted(std::string(given ? given : "") +

@@ -1,5 +1,4 @@
-#ifndef ZR_RENDERPROGRAMRUN_H
-#define ZR_RENDERPROGRAMRUN_H
+#pragma once
 
 // zembra-render as a user runs it, for the tests of the program: a separate
 // process with its memory capped, and the table of refusals that must keep
@@ -14,8 +13,7 @@
 #include <string>
 #include <vector>
 
-struct ProgramRun
-{
+struct ProgramRun {
     // -1 when the program did not exit by itself.
     int exitCode = -1;
     std::string out;
@@ -74,8 +72,7 @@ std::string describe(const ProgramRun &r);
 // True when the run's standard error holds no sanitizer's report.
 bool noSanitizerReport(const ProgramRun &r);
 
-class RenderProgram : public testing::Test
-{
+class RenderProgram : public testing::Test {
 protected:
     // A machine-wide OpenColorIO configuration must not change the results.
     RenderProgram();
@@ -109,8 +106,7 @@ std::vector<std::string> with(std::vector<std::string> arguments,
 // the output path, like every input, byte for byte as it was. Tables of
 // cases are instantiated beside what they test, each under a name of its
 // own.
-struct Refusal
-{
+struct Refusal {
     const char *caseName;
     // Writes what the case needs into the folder.
     std::function<void(const ZR_TestFolder &)> prepare;
@@ -127,10 +123,7 @@ void PrintTo(const Refusal &c, std::ostream *os);
 void nothing(const ZR_TestFolder &);
 
 class RenderProgramRefusal : public RenderProgram,
-                             public testing::WithParamInterface<Refusal>
-{
+                             public testing::WithParamInterface<Refusal> {
 protected:
     std::string inFolder(std::string text) const;
 };
-
-#endif

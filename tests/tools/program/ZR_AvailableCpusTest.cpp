@@ -1,0 +1,93 @@
+#include "ZR_AvailableCpus.h"
+#include "ZR_CpuMask.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct QuotaText {
+    const char *caseName;
+    const char *text;
+    int cpus;
+};
+
+void PrintTo(const QuotaText &c, std::ostream *os) { *os << c.caseName; }
+
+class CgroupMax : public testing::TestWithParam<QuotaText> {
+};
+
+TEST_P(CgroupMax, GivesTheCpusOfTheQuota)
+{
+    EXPECT_EQ(ZR_cpusOfCgroupMax(GetParam().text), GetParam().cpus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CgroupMax,
+    testing::Values(QuotaText{"TwoWhole", "200000 100000\n", 2},
+                    QuotaText{"HalfRoundsUp", "50000 100000\n", 1},
+                    QuotaText{"OneAndAHalfRoundsUp", "150000 100000\n", 2},
+                    QuotaText{"OtherPeriod", "30000 10000", 3},
+                    QuotaText{"NoLimit", "max 100000\n", 0},
+                    QuotaText{"Empty", "", 0},
+                    QuotaText{"PeriodMissing", "200000\n", 0},
+                    QuotaText{"ZeroPeriod", "200000 0\n", 0},
+                    QuotaText{"NegativeQuota", "-1 100000\n", 0},
+                    QuotaText{"Words", "lots 100000\n", 0},
+                    QuotaText{"MoreFields", "200000 100000 7\n", 0},
+                    QuotaText{"NumberThenLetters", "200000x 100000\n", 0},
+                    QuotaText{"BeyondAnyCount", "99999999999999999999 1\n", 0},
+                    QuotaText{"HugeQuota", "9223372036854775807 1\n", 2147483647}),
+    [](const testing::TestParamInfo<QuotaText> &info) { return info.param.caseName; });
+
+TEST(CfsQuota, GivesTheCpusOfTheQuota)
+{
+    EXPECT_EQ(ZR_cpusOfCfsQuota("400000\n", "100000\n"), 4);
+    EXPECT_EQ(ZR_cpusOfCfsQuota("250000\n", "100000\n"), 3);
+    EXPECT_EQ(ZR_cpusOfCfsQuota("-1\n", "100000\n"), 0);
+    EXPECT_EQ(ZR_cpusOfCfsQuota("", ""), 0);
+    EXPECT_EQ(ZR_cpusOfCfsQuota("400000\n", "0\n"), 0);
+    EXPECT_EQ(ZR_cpusOfCfsQuota("4e5\n", "100000\n"), 0);
+}
+
+// Pins the process to some of its CPUs and back again.
+class AffinityMask : public testing::Test {
+protected:
+    AffinityMask() { CPU_ZERO(&original); }
+    void SetUp() override { ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0); }
+    void TearDown() override { sched_setaffinity(0, sizeof original, &original); }
+
+    bool pin(const std::vector<int> &cpus)
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu : cpus)
+            CPU_SET(cpu, &set);
+        return sched_setaffinity(0, sizeof set, &set) == 0;
+    }
+
+    cpu_set_t original;
+};
+
+// A quota only ever lowers the count, and never below one CPU.
+TEST_F(AffinityMask, BoundsTheCount)
+{
+    const std::vector<int> cpus = maskCpus();
+    ASSERT_FALSE(cpus.empty());
+    const int unpinned = ZR_availableCpus();
+    EXPECT_GE(unpinned, 1);
+    EXPECT_LE(unpinned, int(cpus.size()));
+
+    ASSERT_TRUE(pin({cpus[0]}));
+    EXPECT_EQ(ZR_availableCpus(), 1);
+    if (cpus.size() < 2)
+        GTEST_SKIP() << "the process runs on one CPU";
+    ASSERT_TRUE(pin({cpus[0], cpus[1]}));
+    EXPECT_EQ(ZR_availableCpus(), std::min(unpinned, 2));
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "ZR_Progress.h"
+
+#include "ZR_Options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+std::string
+contents(std::FILE *file)
+{
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        text += char(c);
+    return text;
+}
+
+TEST(Progress, OffATerminalPrintsNothing)
+{
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        ZR_Progress progress(file);
+        progress.capturing(1, 1, 48);
+        progress.writing("zembra.gif");
+        progress.finish();
+    }
+    EXPECT_EQ(contents(file), "");
+    std::fclose(file);
+}
+
+TEST(Progress, RewritesOneLineAndClearsIt)
+{
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ZR_Progress progress(file, true);
+    progress.encoded(1);
+    progress.capturing(12, 2, 48);
+    progress.encoded(2);
+    progress.writing("out.gif");
+    progress.finish();
+    progress.encoded(48);
+    EXPECT_EQ(contents(file), "\r\033[Kcapturing frame 12 (2 of 48 read, 1 encoded)"
+                              "\r\033[Kcapturing frame 12 (2 of 48 read, 2 encoded)"
+                              "\r\033[Kwriting out.gif (2 of 48 encoded)\r\033[K")
+        << "a count comes on the line that is shown, never on a cleared one";
+    std::fclose(file);
+}
+
+TEST(Summary, NamesFramesRangeCanvasPlaybackBytesSecondsAndTheWaitAtTheEnd)
+{
+    EXPECT_EQ(ZR_formatSummary("zembra.gif", 48, 1, 48, 480, 270, "2.00 s at 24 fps, looping",
+                               1234567, true, 0.8449, 0.051, ""),
+              "zembra.gif: 48 frames (1 to 48), 480x270, 2.00 s at 24 fps, looping, 1234567 "
+              "bytes, 0.84 s, 0.05 s after the last frame");
+    EXPECT_EQ(ZR_formatSummary("one.gif", 1, 1001, 1001, 2, 3, "delay 0, once", 1, true, 12.0,
+                               3.0, ""),
+              "one.gif: 1 frame (1001), 2x3, delay 0, once, 1 byte, 12.00 s, 3.00 s after the "
+              "last frame");
+    EXPECT_EQ(ZR_formatSummary("neg.gif", 4, -2, 1, 2, 3, "delay 0, once", 10, true, 0.0, 0.0, ""),
+              "neg.gif: 4 frames (-2 to 1), 2x3, delay 0, once, 10 bytes, 0.00 s, 0.00 s after "
+              "the last frame");
+    EXPECT_EQ(ZR_formatSummary("/dev/null", 2, 1, 2, 2, 3, "delay 0, once", 0, false, 1.0, 0.0, ""),
+              "/dev/null: 2 frames (1 to 2), 2x3, delay 0, once, 1.00 s, 0.00 s after the last "
+              "frame");
+    EXPECT_EQ(ZR_formatSummary("p.gif", 2, 1, 2, 2, 3, "delay 0, once", 10, true, 1.0, 0.0,
+                               "input \"srgb\" (file rule \"pngs\")"),
+              "p.gif: 2 frames (1 to 2), 2x3, delay 0, once, 10 bytes, 1.00 s, 0.00 s after the "
+              "last frame, input \"srgb\" (file rule \"pngs\")")
+        << "the input space comes last, where the fields before it stay as they were";
+}
+
+struct PlaybackCase {
+    const char *name;
+    ZR_Playback playback;
+    int64_t frames;
+    double fps;
+    const char *shown;
+};
+
+void PrintTo(const PlaybackCase &c, std::ostream *os) { *os << c.name; }
+
+class SummaryPlayback : public ::testing::TestWithParam<PlaybackCase> {};
+
+TEST_P(SummaryPlayback, SaysHowLongTheFilePlaysAndHow)
+{
+    const PlaybackCase &c = GetParam();
+    EXPECT_EQ(ZR_formatPlayback(c.playback, c.frames, c.fps), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, SummaryPlayback,
+    ::testing::Values(
+        PlaybackCase{"Loop24", ZR_Playback::Loop, 48, 24.0, "2.00 s at 24 fps, looping"},
+        PlaybackCase{"Once30", ZR_Playback::Once, 45, 30.0, "1.50 s at 30 fps, once"},
+        PlaybackCase{"Film", ZR_Playback::Loop, 24, 23.976, "1.00 s at 23.976 fps, looping"},
+        PlaybackCase{"AboveFiftyPlaysAtFifty", ZR_Playback::Loop, 60, 60.0,
+                     "1.20 s at 50 fps, looping"},
+        PlaybackCase{"None", ZR_Playback::None, 48, 24.0, "delay 0, once"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,399 @@
+#include "ZR_Options.h"
+
+#include "ZR_FrameClock.h"
+#include "ZR_FramePattern.h"
+#include "ZR_PrintableText.h"
+
+#include <cxxopts.hpp>
+
+#include <charconv>
+#include <cstdint>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char *const seeHelp = " (see --help)";
+const char *const endMissing = "END is missing (give START END or START-END)";
+
+ZR_ParsedOptions
+failure(const std::string &message)
+{
+    ZR_ParsedOptions parsed;
+    parsed.action = ZR_ParsedOptions::Action::Fail;
+    parsed.text = message + seeHelp;
+    return parsed;
+}
+
+bool
+parseWhole(const std::string &text, int64_t &value)
+{
+    const char *end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && at == end && !text.empty();
+}
+
+bool
+fitsInt(int64_t value)
+{
+    return value >= INT32_MIN && value <= INT32_MAX;
+}
+
+bool
+parsePositive(const std::string &text, double &value)
+{
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(value) && value > 0.0;
+}
+
+// The colour management and scaling options; a message when one is bad.
+std::string
+readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
+{
+    struct Named {
+        const char *option;
+        std::string &value;
+        const char *what;
+    };
+    for (const Named &named :
+         {Named{"ocio", chosen.ocio, "a configuration file"},
+          Named{"colorspace", chosen.colourSpace, "a colour space name"},
+          Named{"view", chosen.view, "DISPLAY/VIEW"}})
+        if (result.count(named.option)) {
+            named.value = result[named.option].as<std::string>();
+            if (named.value.empty())
+                return std::string("--") + named.option + " needs " + named.what;
+        }
+
+    for (const auto &[option, value] :
+         {std::pair<const char *, int &>{"scale", chosen.scale},
+          std::pair<const char *, int &>{"max-size", chosen.maxSize}})
+        if (result.count(option)) {
+            const std::string text = result[option].as<std::string>();
+            const char *end = text.data() + text.size();
+            const auto [at, error] = std::from_chars(text.data(), end, value);
+            if (error != std::errc() || at != end || text.empty() || value < 1)
+                return std::string("--") + option +
+                       " needs a whole number of 1 or more, have \"" + text +
+                       "\"";
+        }
+    if (chosen.scale && chosen.maxSize)
+        return "--scale and --max-size cannot be given together";
+    return std::string();
+}
+
+// How the GIF is written; a message when a value is bad.
+std::string
+readFileOptions(const cxxopts::ParseResult &result, ZR_Options &chosen)
+{
+    const std::string playback = result["playback"].as<std::string>();
+    if (playback == "none")
+        chosen.playback = ZR_Playback::None;
+    else if (playback == "loop")
+        chosen.playback = ZR_Playback::Loop;
+    else if (playback == "once")
+        chosen.playback = ZR_Playback::Once;
+    else
+        return "--playback needs none, loop or once, have \"" + playback + "\"";
+
+    const std::string tolerance = result["tolerance"].as<std::string>();
+    int64_t value = 0;
+    if (!parseWhole(tolerance, value) || value < 0 || value > 255)
+        return "--tolerance needs a whole number from 0 to 255, have \"" +
+               tolerance + "\"";
+    chosen.tolerance = int(value);
+
+    chosen.crop = result["crop"].as<bool>();
+
+    const std::string colours = result["colors"].as<std::string>();
+    if (!parseWhole(colours, value) || value < 4 || value > 256 ||
+        (value & (value - 1)) != 0)
+        return "--colors needs 4, 8, 16, 32, 64, 128 or 256, have \"" +
+               colours + "\"";
+    chosen.colours = int(value);
+    return std::string();
+}
+
+// What the option list cannot show: the pattern forms ZR_FramePattern
+// reads, the exit codes main gives and a few whole command lines.
+const char *const helpNotes = R"(
+File patterns (quote them, or the shell expands $F):
+  $F              the frame number as rendered: shot.$F.exr is shot.1001.exr
+  $F2 ... $F9     padded to that many digits: $F4 gives 0042 (-042 for -42)
+  ${F}, ${F4}     the same, where letters or digits follow: shot${F4}b.exr
+  #               four digits, as $F4
+  ##, ###, ...    as many digits as there are #, up to nine
+  %d, %0Nd        as in printf, N from 1 to 9: %04d gives 0042
+  A name without any of these is read for every frame. The ending, in any
+  case, picks the reader: .exr OpenEXR, .png PNG, .tif or .tiff TIFF, .jpg
+  or .jpeg JPEG; a name without one (shot.$F4) is read as OpenEXR. Any
+  other ending is refused.
+
+Exit codes:
+  0    the GIF was written and the summary printed
+  1    the render failed: a frame missing or unreadable, no file for the
+       pattern, the plug-in, the writer (a pipe closed early among its
+       faults), memory or the summary
+  2    a bad option or value, found before anything is rendered
+  129  stopped by SIGHUP (the terminal closed)
+  130  stopped by SIGINT
+  143  stopped by SIGTERM
+
+Examples:
+  Frames 1001 to 1100 of an OpenEXR sequence:
+    zembra-render --source 'shot.$F4.exr' --frames 1001-1100 -o shot.gif
+  A PNG sequence at half size, with dithering:
+    zembra-render --source 'plate.####.png' --scale 2 --dither -o plate.gif
+  Through a view of an OpenColorIO configuration:
+    zembra-render --source 'shot.$F4.exr' --ocio studio.ocio \
+        --view 'sRGB/Film' -o shot.gif
+)";
+
+cxxopts::Options
+makeOptions()
+{
+    cxxopts::Options options(
+        "zembra-render",
+        "Renders a frame range through the Zembra driver into one animated "
+        "GIF.\nWith no options it renders the built-in demo to zembra.gif.\n");
+    options.custom_help("[options]");
+    options.add_options()
+        ("help", "Show this help and exit")
+        ("frames", "Frame range to render, both ends included, as START "
+                   "END or START-END: 1001 1100 or 1001-1100 (default: "
+                   "every frame of the pattern found on disk; 1 48 for the "
+                   "demo)",
+         cxxopts::value<std::string>(), "START END")
+        ("fps", "Frames per second of the scene",
+         cxxopts::value<std::string>()->default_value("24"), "N")
+        ("source",
+         "\"demo\" for the built-in animation, or a pattern of OpenEXR, "
+         "PNG, TIFF or JPEG files (see File patterns below), e.g. "
+         "shot.$F4.exr",
+         cxxopts::value<std::string>()->default_value("demo"), "demo|PATTERN")
+        ("plane", "Plane to render: C (colour), A (alpha) or another plane "
+                  "of the input",
+         cxxopts::value<std::string>()->default_value("C"), "NAME")
+        ("display",
+         "srgb shows the input's colours through OpenColorIO when a "
+         "configuration is given, else turns scene-linear colours (OpenEXR, "
+         "float TIFF) into display colours by the sRGB curve; raw writes "
+         "them unchanged",
+         cxxopts::value<std::string>()->default_value("srgb"), "srgb|raw")
+        ("dither", "Floyd-Steinberg error diffusion instead of nearest "
+                   "colour (--dither=false turns it off)",
+         cxxopts::value<bool>()->default_value("false")->implicit_value("true"),
+         "[=BOOL]")
+        ("playback", "loop plays the frames at the scene's rate (--fps) "
+                     "forever, once plays them at that rate and stops on "
+                     "the last, none gives every frame a delay of 0 and no "
+                     "looping, as the driver does by default",
+         cxxopts::value<std::string>()->default_value("loop"),
+         "none|loop|once")
+        ("tolerance", "A pixel whose red, green and blue each differ by at "
+                      "most N from what the previous frame shows is left "
+                      "transparent; 0 to 255, 0 only for equal colours",
+         cxxopts::value<std::string>()->default_value(
+             std::to_string(ZR_defaultTolerance)), "N")
+        ("crop", "Each frame written as the smallest rectangle holding its "
+                 "changed pixels (--crop=false writes whole frames)",
+         cxxopts::value<bool>()->default_value("true")->implicit_value("true"),
+         "[=BOOL]")
+        ("colors", "Colours per frame: 4, 8, 16, 32, 64, 128 or 256",
+         cxxopts::value<std::string>()->default_value("256"), "N")
+        ("threads", "Threads that work at once, N from 1 to " +
+                    std::to_string(ZR_maxThreads) +
+                    ", shared by reading, decoding, scaling, the colour "
+                    "transform and encoding; 1 does all of it on one thread, "
+                    "and every N writes the same file (default: the CPUs "
+                    "this process may use, by its affinity mask and its "
+                    "control group's CPU quota)",
+         cxxopts::value<std::string>(), "N")
+        ("o,output", "The GIF file to write, or - for standard output "
+                     "(a pipe or a file, not a terminal; the summary then "
+                     "goes to standard error). A pipe, FIFO or device is "
+                     "written as a stream, in place; a file is replaced "
+                     "only by a complete new one",
+         cxxopts::value<std::string>()->default_value("zembra.gif"), "FILE")
+        ("plugin", "The Zembra plug-in library to load (default: the one "
+                   "installed or built with this program)",
+         cxxopts::value<std::string>(), "PATH");
+    options.add_options("Colour and size")
+        ("ocio", "OpenColorIO configuration to view the input through "
+                 "(default: the OCIO environment variable)",
+         cxxopts::value<std::string>(), "FILE")
+        ("colorspace", "Colour space of the input in the configuration "
+                       "(default: the one its file rules give the first "
+                       "frame's file; when only the default rule matches, "
+                       "its scene_linear role for float files (OpenEXR, "
+                       "float TIFF), while integer files (PNG, 8- and "
+                       "16-bit TIFF, JPEG) are display values, shown as "
+                       "they are)",
+         cxxopts::value<std::string>(), "NAME")
+        ("view", "Display and view of the configuration (default: its "
+                 "default display and view)",
+         cxxopts::value<std::string>(), "DISPLAY/VIEW")
+        ("scale", "Frames 1/N of their size on each side, by averaging N x N "
+                  "blocks",
+         cxxopts::value<std::string>(), "N")
+        ("max-size", "Frames scaled down by the smallest N that brings the "
+                     "longer side within PIXELS",
+         cxxopts::value<std::string>(), "PIXELS");
+    return options;
+}
+
+}  // namespace
+
+ZR_ParsedOptions
+ZR_parseOptions(int argc, const char *const *argv)
+{
+    // --frames takes START END as two words, which the option library
+    // cannot express: join them into one value before it sees them.
+    // START-END is one word; a word whose only '-' is its first character
+    // is a negative START, and one that starts with "--" the next option.
+    std::vector<std::string> words;
+    for (int i = 0; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (i > 0 && word == "--frames") {
+            const std::string first = i + 1 < argc ? argv[i + 1] : "";
+            if (first.empty() || first.rfind("--", 0) == 0)
+                return failure("--frames needs START END or START-END");
+            if (first.find('-', 1) != std::string::npos) {
+                words.push_back("--frames=" + first);
+                i += 1;
+                continue;
+            }
+            if (i + 2 >= argc || std::string(argv[i + 2]).rfind("--", 0) == 0)
+                return failure("--frames " + first + ": " + endMissing);
+            words.push_back("--frames=" + first + " " + argv[i + 2]);
+            i += 2;
+            continue;
+        }
+        words.push_back(word);
+    }
+    std::vector<const char *> joined;
+    for (const std::string &word : words)
+        joined.push_back(word.c_str());
+
+    try {
+        cxxopts::Options options = makeOptions();
+        const cxxopts::ParseResult result =
+            options.parse(int(joined.size()), joined.data());
+
+        ZR_ParsedOptions parsed;
+        if (result.count("help")) {
+            parsed.action = ZR_ParsedOptions::Action::ShowHelp;
+            parsed.text = options.help() + helpNotes;
+            return parsed;
+        }
+        if (!result.unmatched().empty())
+            return failure("unexpected argument \"" + result.unmatched().front() +
+                           "\"");
+
+        ZR_Options &chosen = parsed.options;
+        if (result.count("frames")) {
+            // "START END" as joined above, or "START-END".
+            const std::string range = result["frames"].as<std::string>();
+            const size_t space = range.find(' ');
+            const size_t split =
+                space != std::string::npos ? space : range.find('-', 1);
+            const std::string start = range.substr(0, split);
+            const std::string end =
+                split == std::string::npos ? "" : range.substr(split + 1);
+            const std::string given = "--frames " + range;
+            int64_t first = 0, last = 0;
+            if (end.empty() && parseWhole(start, first))
+                return failure(given + ": " + endMissing);
+            if (!parseWhole(start, first) || !parseWhole(end, last))
+                return failure("--frames needs two whole frame numbers, as "
+                               "START END or START-END, have \"" + range + "\"");
+            if (!fitsInt(first) || !fitsInt(last))
+                return failure(given + ": frame numbers run from " +
+                               std::to_string(INT32_MIN) + " to " +
+                               std::to_string(INT32_MAX));
+            if (first > last)
+                return failure(given + ": START comes after END");
+            chosen.frameStart = int(first);
+            chosen.frameEnd = int(last);
+            if (chosen.frameCount() > ZR_maxFrameCount)
+                return failure(given + ": " +
+                               std::to_string(chosen.frameCount()) +
+                               " frames, more than the " +
+                               std::to_string(ZR_maxFrameCount) +
+                               " a render can have");
+            chosen.framesGiven = true;
+        }
+
+        const std::string fps = result["fps"].as<std::string>();
+        if (!parsePositive(fps, chosen.fps))
+            return failure("--fps needs a number above 0, have \"" + fps + "\"");
+        int badFrame = 0;
+        if (!ZR_framesHaveTimes(chosen.frameStart, chosen.frameEnd, chosen.fps,
+                                badFrame))
+            return failure("--fps " + fps + ": frame " +
+                           std::to_string(badFrame) +
+                           " has no finite time of its own at that rate");
+
+        chosen.source = result["source"].as<std::string>();
+        if (chosen.source.empty())
+            return failure("--source needs \"demo\" or a file pattern");
+        ZR_FramePattern pattern;
+        std::string patternMessage;
+        if (chosen.source != "demo" &&
+            !ZR_FramePattern::parse(chosen.source, pattern, patternMessage))
+            return failure("--source: " + patternMessage);
+
+        chosen.plane = result["plane"].as<std::string>();
+        if (chosen.plane.empty())
+            return failure("--plane needs a plane name");
+
+        const std::string display = result["display"].as<std::string>();
+        if (display == "srgb")
+            chosen.display = ZR_Display::Srgb;
+        else if (display == "raw")
+            chosen.display = ZR_Display::Raw;
+        else
+            return failure("--display needs srgb or raw, have \"" + display +
+                           "\"");
+
+        chosen.dither = result["dither"].as<bool>();
+        if (const std::string failed = readFileOptions(result, chosen);
+            !failed.empty())
+            return failure(failed);
+        if (result.count("threads")) {
+            const std::string threads = result["threads"].as<std::string>();
+            int64_t count = 0;
+            if (!parseWhole(threads, count) || count < 1)
+                return failure("--threads needs a whole number above 0, have \"" +
+                               ZR_printable(threads) + "\"");
+            if (count > ZR_maxThreads)
+                return failure("--threads " + threads + ": more than the " +
+                               std::to_string(ZR_maxThreads) + " threads a render may use");
+            chosen.threads = int(count);
+        }
+        chosen.output = result["output"].as<std::string>();
+        if (result.count("plugin"))
+            chosen.plugin = result["plugin"].as<std::string>();
+        if (const std::string failed = readColourAndSize(result, chosen);
+            !failed.empty())
+            return failure(failed);
+
+        parsed.action = ZR_ParsedOptions::Action::Render;
+        return parsed;
+    } catch (const std::exception &e) {
+        // The option library quotes with typographic marks; the renderer's
+        // other messages use plain double quotes.
+        std::string message = e.what();
+        for (const char *mark : {"\u2018", "\u2019"})
+            for (size_t at; (at = message.find(mark)) != std::string::npos;)
+                message.replace(at, std::strlen(mark), "\"");
+        return failure(message);
+    }
+}

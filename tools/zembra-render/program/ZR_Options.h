@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What a source does to colour values before the driver sees them. The
+// driver writes values as they come, so scene-linear values from a file look
+// dark unless they are turned into display values first, which is what a
+// user's colour-correction node in front of the driver would do.
+enum class ZR_Display {
+    // Linear to display values by the sRGB transfer function.
+    Srgb,
+    // Values unchanged.
+    Raw
+};
+
+// The most frames one render may have. The driver keeps every frame in
+// memory until it writes the file, so a longer range is a mistake rather
+// than a render.
+constexpr int64_t ZR_maxFrameCount = 100000;
+
+// The most threads --threads may ask for. A count beyond the cores only
+// takes turns on them, and each pool it sizes (OpenEXR's decoding, the
+// encoder) starts that many threads: a count in the tens of thousands is
+// more than the system lets one process start (32768 tasks by default) and
+// would end in a bare "Resource temporarily unavailable". 1024 is above the
+// cores of any machine a render runs on and well within what one starts.
+constexpr int64_t ZR_maxThreads = 1024;
+
+// How the file plays: the driver's "gif_playback" menu, in its order.
+enum class ZR_Playback {
+    None,  // every delay 0, no looping block: the driver's default
+    Loop,  // at the scene's rate, forever
+    Once   // at the scene's rate, then stays on the last frame
+};
+
+// The renderer's unchanged-pixel tolerance, chosen by bench/SizeBench (see
+// the README): the smallest that brings the sprite clip under a third of its
+// size, and none of the bench's clips loses picture quality at it.
+constexpr int ZR_defaultTolerance = 4;
+
+// What zembra-render was asked to do.
+struct ZR_Options {
+    // Frame numbers as rendered, both included: --frames, or the demo's loop.
+    int frameStart = 1;
+    int frameEnd = 48;
+
+    int64_t frameCount() const { return int64_t(frameEnd) - frameStart + 1; }
+
+    // True when --frames gave them; otherwise a file pattern renders the
+    // frames found on disk (ZR_chooseFrames).
+    bool framesGiven = false;
+    double fps = 24.0;
+    // "demo" or a file pattern ($F, $F4, #, %04d, ...).
+    std::string source = "demo";
+    std::string plane = "C";
+    ZR_Display display = ZR_Display::Srgb;
+    bool dither = false;
+    ZR_Playback playback = ZR_Playback::Loop;
+    int tolerance = ZR_defaultTolerance;
+    bool crop = true;
+    // Colour table entries per frame: 4, 8, 16, 32, 64, 128 or 256.
+    int colours = 256;
+    // Threads that work at once (ZR_ThreadBudget); 0 takes the CPUs the
+    // process may use (ZR_availableCpus).
+    int threads = 0;
+    std::string output = "zembra.gif";
+    // The plug-in library to load; empty means the renderer's own default.
+    std::string plugin;
+
+    // OpenColorIO: the configuration (empty: the OCIO environment variable,
+    // read when the source is made), the input colour space (empty: the
+    // config's scene_linear role) and "DISPLAY/VIEW" (empty: the defaults).
+    std::string ocio;
+    std::string colourSpace;
+    std::string view;
+
+    // Smaller frames: each side divided by scale, or by the smallest factor
+    // that brings the longer side within maxSize. 0: not asked for.
+    int scale = 0;
+    int maxSize = 0;
+};
+
+// The outcome of reading the command line.
+struct ZR_ParsedOptions {
+    enum class Action {
+        Render,
+        ShowHelp,
+        Fail
+    };
+
+    Action action = Action::Fail;
+    ZR_Options options;
+    // The help text for ShowHelp, the one-line message (no program name in
+    // front, no newline) for Fail, empty for Render.
+    std::string text;
+
+    // 0 for Render and ShowHelp, 2 for a bad command line.
+    int exitCode() const { return action == Action::Fail ? 2 : 0; }
+};
+
+// Reads zembra-render's command line (argv[0] is the program). Never throws:
+// a bad option, a bad value, a missing value or a stray argument gives Fail
+// with a message naming it.
+//
+//   --help                 the help text: the options, the pattern forms,
+//                          the exit codes and examples
+//   --frames START END     frame range, whole numbers that fit an int,
+//   --frames START-END     START <= END, at most ZR_maxFrameCount frames;
+//                          a word starting with '-' and no other '-' is a
+//                          negative START
+//   --fps N                frames per second, above 0, giving every frame
+//                          of the range a finite time of its own
+//   --source demo|PATTERN  the built-in demo or a valid file pattern
+//   --plane NAME           plane to render, not empty
+//   --display srgb|raw     colour handling for file input
+//   --dither[=BOOL]        error diffusion instead of nearest colour; BOOL
+//                          is true, t, 1, false, f or 0
+//   --playback none|loop|once  delays and looping
+//   --tolerance N          unchanged-pixel tolerance, 0 to 255
+//   --crop[=BOOL]          frames cropped to their changed pixels
+//   --colors N             4, 8, 16, 32, 64, 128 or 256
+//   --threads N            threads working at once, a whole number from
+//                          1 to ZR_maxThreads
+//   -o, --output FILE      the GIF file
+//   --plugin PATH          the plug-in library
+//   --ocio FILE            an OpenColorIO configuration
+//   --colorspace NAME      the input's colour space in it
+//   --view DISPLAY/VIEW    the display and view to show
+//   --scale N              frames 1/N of their size, N a whole number >= 1
+//   --max-size PIXELS      the longer side at most PIXELS, PIXELS >= 1; not
+//                          with --scale
+ZR_ParsedOptions ZR_parseOptions(int argc, const char *const *argv);

@@ -1,0 +1,111 @@
+#include "ZR_Progress.h"
+
+#include "ZR_Options.h"
+
+#include <unistd.h>
+
+namespace {
+
+// Carriage return, then the terminal's erase-to-end-of-line, so that a
+// shorter line leaves nothing of a longer one behind.
+const char *const rewriteLine = "\r\033[K";
+
+}  // namespace
+
+ZR_Progress::ZR_Progress(std::FILE *to)
+    : ZR_Progress(to, isatty(fileno(to)) == 1)
+{
+}
+
+ZR_Progress::ZR_Progress(std::FILE *to, bool onScreen)
+    : stream(to), shown(onScreen)
+{
+}
+
+void
+ZR_Progress::capturing(int at, int64_t done, int64_t count)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    frame = at;
+    read = done;
+    total = count;
+    show();
+}
+
+void
+ZR_Progress::encoded(int64_t frames)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    encodedFrames = frames;
+    if (lineOpen)
+        show();
+}
+
+void
+ZR_Progress::writing(const std::string &name)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    writingFile = true;
+    file = name;
+    show();
+}
+
+void
+ZR_Progress::finish()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (!shown || !lineOpen)
+        return;
+    std::fputs(rewriteLine, stream);
+    std::fflush(stream);
+    lineOpen = false;
+}
+
+void
+ZR_Progress::show()
+{
+    if (!shown)
+        return;
+    const std::string line =
+        writingFile ? "writing " + file + " (" + std::to_string(encodedFrames) + " of " +
+                          std::to_string(total) + " encoded)"
+                    : "capturing frame " + std::to_string(frame) + " (" + std::to_string(read) +
+                          " of " + std::to_string(total) + " read, " +
+                          std::to_string(encodedFrames) + " encoded)";
+    std::fputs(rewriteLine, stream);
+    std::fputs(line.c_str(), stream);
+    std::fflush(stream);
+    lineOpen = true;
+}
+
+std::string
+ZR_formatPlayback(ZR_Playback playback, int64_t frames, double fps)
+{
+    if (playback == ZR_Playback::None)
+        return "delay 0, once";
+    const double shown = fps < 50.0 ? fps : 50.0;
+    char text[80];
+    std::snprintf(text, sizeof text, "%.2f s at %g fps, %s", double(frames) / shown, shown,
+                  playback == ZR_Playback::Loop ? "looping" : "once");
+    return text;
+}
+
+std::string
+ZR_formatSummary(const std::string &file, int64_t frames, int first,
+                 int last, int32_t width, int32_t height,
+                 const std::string &playback, uint64_t bytes, bool sized,
+                 double seconds, double afterLastFrame, const std::string &input)
+{
+    char time[80];
+    std::snprintf(time, sizeof time, "%.2f s, %.2f s after the last frame", seconds,
+                  afterLastFrame);
+    const std::string range =
+        first == last ? std::to_string(first)
+                      : std::to_string(first) + " to " + std::to_string(last);
+    return file + ": " + std::to_string(frames) +
+           (frames == 1 ? " frame (" : " frames (") + range + "), " +
+           std::to_string(width) + "x" + std::to_string(height) + ", " + playback + ", " +
+           (sized ? std::to_string(bytes) + (bytes == 1 ? " byte, " : " bytes, ")
+                  : std::string()) +
+           time + (input.empty() ? std::string() : ", " + input);
+}

@@ -1,0 +1,208 @@
+#include "ZR_Render.h"
+
+#include "ZR_AvailableCpus.h"
+#include "ZR_FrameFile.h"
+#include "ZR_FramePattern.h"
+#include "ZR_FrameSource.h"
+#include "ZR_OutputCheck.h"
+#include "ZR_OutputDestination.h"
+#include "ZR_PlaneProvider.h"
+#include "ZR_PluginLocation.h"
+#include "ZR_PrintableText.h"
+#include "ZR_ProgramOutput.h"
+#include "ZR_Progress.h"
+#include "ZR_ReadAheadSource.h"
+#include "ZR_SignalCleanup.h"
+#include "ZR_StagedOutput.h"
+#include "ZR_ThreadBudget.h"
+
+#include <COP2/COP2_Node.h>
+#include <HOST/HOST_PluginLoader.h>
+#include <HOST/HOST_RenderDriver.h>
+#include <HOST/HOST_Scene.h>
+#include <OP/OP_Network.h>
+#include <OP/OP_Operator.h>
+#include <ROP/ROP_Node.h>
+#include <ROP_ZembraRenderControl.h>
+
+#include <ImfThreading.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// The last message the node attached, which says what ended the render.
+std::string lastNodeMessage(const ROP_Node &node)
+{
+    const auto &errors = node.getErrors();
+    return errors.empty() ? std::string("the render stopped without a message")
+                          : errors.back().message;
+}
+
+}  // namespace
+
+int ZR_render(ZR_Options options)
+{
+    const std::string pluginPath = options.plugin.empty() ? ZR_defaultPluginPath() : options.plugin;
+
+    std::string message;
+    ZR_FramePattern pattern;
+    const bool fromFiles = options.source != "demo";
+    if (fromFiles && !ZR_FramePattern::parse(options.source, pattern, message))
+        return ZR_failWith(message, ZR_badValue);
+    ZR_OutputDestination destination;
+    if (!ZR_chooseOutputDestination(options.output, destination, message))
+        return ZR_failWith(message, ZR_badValue);
+    // From here on the output is the path that the checks, the readers and
+    // the driver look at: standard output's, for "-".
+    options.output = destination.path;
+    if (!ZR_checkOutput(options.output, fromFiles ? &pattern : nullptr, options.frameStart,
+                        options.frameEnd, pluginPath, message))
+        return ZR_failWith(message, ZR_badValue);
+    ZR_StagedOutput staged;
+    if (!staged.stage(options.output, message))
+        return ZR_failWith(message, ZR_badValue);
+    const std::string output = ZR_printable(destination.shown, 4096);
+
+    const ZR_ThreadBudget budget = ZR_splitThreads(
+        options.threads > 0 ? options.threads : std::min(ZR_availableCpus(), int(ZR_maxThreads)),
+        ZR_readingShare(options.dither, options.scale));
+    Imf::setGlobalThreadCount(budget.decoders);
+    std::shared_ptr<const ZR_InputSpace> input;
+    std::unique_ptr<ZR_FrameSource> source =
+        ZR_FrameSource::create(options, message, &input);
+    if (!source)
+        return ZR_failWith(message, ZR_badValue);
+    if (budget.readers > 0)
+        source = std::make_unique<ZR_ReadAheadSource>(
+            std::move(source), options.plane, options.frameStart, options.frameEnd,
+            budget.readers, ZR_maxFrameMemory);
+
+    // Declared before the scene: the driver's encoding thread reports to it
+    // until the driver is destroyed with the scene.
+    ZR_Progress progress(stderr);
+    HOST_Scene scene;
+    HOST_PluginLoader loader(scene.getDriverTable());
+    // The loader's message quotes the path it was given.
+    if (!loader.load(pluginPath.c_str(), &message))
+        return ZR_failWith(ZR_printable(message, 4096));
+    OP_Operator *type = scene.getDriverTable()->getOperator("zembra");
+    if (!type)
+        return ZR_failWith(ZR_printable(pluginPath, 4096) +
+                           ": the library adds no \"zembra\" node type");
+
+    OP_Network *img = scene.getRoot()->createChild<OP_Network>("img");
+    COP2_Node *comp = img->createChild<COP2_Node>("source");
+    auto provider = std::make_shared<ZR_PlaneProvider>(std::move(source), options.fps);
+    comp->setPlaneProvider(provider);
+
+    OP_Network *out = scene.getRoot()->createChild<OP_Network>("out");
+    auto *driver = dynamic_cast<ROP_Node *>(out->createNode(type, "zembra1"));
+    if (!driver)
+        return ZR_failWith("the \"zembra\" node type made no driver node");
+    // The node's encoding threads are the budget's, whatever the
+    // environment asks; the kit has no call for them, so they go through the
+    // node's own controls.
+    auto *control = dynamic_cast<ROP_ZembraRenderControl *>(driver);
+    if (!control)
+        return ZR_failWith("the \"zembra\" node type made a driver node without Zembra's controls");
+    control->setThreadCount(budget.encoderThreads);
+    if (!budget.background)
+        control->setBackgroundEncoding(false);
+    driver->userSetString("cop2_path", "/img/source", 0);
+    driver->userSetString("cop2_plane", options.plane.c_str(), 0);
+    driver->userSetString("output_file", staged.driverPath().c_str(), 0);
+    driver->userSetInt("gif_dither", options.dither ? 1 : 0, 0);
+    driver->userSetInt("gif_playback", int(options.playback), 0);
+    driver->userSetInt("gif_tolerance", options.tolerance, 0);
+    driver->userSetInt("gif_crop", options.crop ? 1 : 0, 0);
+    // The menu's item n is a table of 2^(8 - n) entries.
+    int colourItem = 0;
+    while ((256 >> colourItem) > options.colours)
+        ++colourItem;
+    driver->userSetInt("gif_colours", colourItem, 0);
+
+    const int64_t total = options.frameCount();
+    int64_t done = 0;
+    driver->setScriptHook(ROP_PRE_FRAME_SCRIPT, [&](fpreal time) {
+        progress.capturing(provider->frameAt(time), ++done, total);
+        return true;
+    });
+    control->setFramesEncodedCallback([&progress](int64 encoded) { progress.encoded(encoded); });
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+    Clock::time_point lastFrame = started;
+    driver->setScriptHook(ROP_POST_FRAME_SCRIPT, [&lastFrame](fpreal) {
+        lastFrame = Clock::now();
+        return true;
+    });
+    driver->setScriptHook(ROP_POST_RENDER_SCRIPT, [&](fpreal) {
+        progress.writing(output);
+        return true;
+    });
+
+    HOST_RenderDriver renderer(scene, options.fps);
+    HOST_RenderOutcome outcome;
+    try {
+        outcome = renderer.render(*driver, options.frameStart, options.frameEnd);
+    } catch (const std::bad_alloc &) {
+        progress.finish();
+        return ZR_failWith("not enough memory for the render of " + std::to_string(done) +
+                           " frames of " + std::to_string(provider->lastWidth()) + " x " +
+                           std::to_string(provider->lastHeight()) + " pixels" +
+                           staged.discard());
+    }
+    const Clock::time_point ended = Clock::now();
+    const std::chrono::duration<double> took = ended - started;
+    const std::chrono::duration<double> afterLastFrame = ended - lastFrame;
+    progress.finish();
+
+    if (!outcome.completed()) {
+        // A plane the source could not give is the clearer reason.
+        if (outcome.stop == HOST_RENDER_STOPPED_AT_FRAME && provider->refusedLastPlane(message))
+            return ZR_failWith(message + staged.discard());
+        std::string reason = lastNodeMessage(*driver);
+        if (outcome.stop == HOST_RENDER_STOPPED_AT_FRAME)
+            reason += " (frame " + std::to_string(outcome.frame) + ")";
+        else if (outcome.stop == HOST_RENDER_STOPPED_AT_END)
+            reason += " (" + output + ", " + std::to_string(provider->lastWidth()) + " x " +
+                      std::to_string(provider->lastHeight()) + ")";
+        // The writer's messages are fixed; a write the file-size limit
+        // refused is named, as it is no fault of the disk or the frames.
+        if (ZR_fileSizeLimitReached())
+            reason += ": " + std::string(std::strerror(EFBIG)) + " (the file-size limit)";
+        else if (ZR_streamReaderGone())
+            reason += ": " + std::string(std::strerror(EPIPE)) + " (the reader stopped reading)";
+        return ZR_failWith(reason + staged.discard());
+    }
+    if (!staged.commit(message))
+        return ZR_failWith(message);
+
+    // A device, FIFO or pipe took the bytes as they came and has no size to
+    // show. With the GIF on standard output the summary goes with the
+    // progress, to standard error.
+    struct stat written;
+    if (stat(staged.writtenPath().c_str(), &written) != 0)
+        return ZR_failWith(output + ": the render ended without writing it");
+    const bool sized = S_ISREG(written.st_mode);
+    return ZR_printOut(destination.standardOutput ? stderr : stdout,
+                       ZR_formatSummary(output, outcome.framesRendered,
+                                        options.frameStart, options.frameEnd,
+                                        provider->lastWidth(), provider->lastHeight(),
+                                        ZR_formatPlayback(options.playback,
+                                                          outcome.framesRendered, options.fps),
+                                        sized ? uint64_t(written.st_size) : 0, sized, took.count(),
+                                        afterLastFrame.count(),
+                                        input ? input->summary() : std::string()) +
+                           "\n",
+                       "summary");
+}

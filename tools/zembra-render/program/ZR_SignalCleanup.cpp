@@ -1,0 +1,157 @@
+#include "ZR_SignalCleanup.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <mutex>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+
+const char temporaryMark[] = ".zembra-";
+const char temporaryEnd[] = ".tmp";
+const size_t hexDigits = 8;
+
+std::mutex namedFileLock;
+std::string &
+namedFile()
+{
+    static std::string path;
+    return path;
+}
+
+std::atomic<bool> fileSizeLimitReached(false);
+
+void
+noteFileSizeLimit(int)
+{
+    fileSizeLimitReached.store(true);
+}
+
+std::atomic<bool> streamReaderGone(false);
+
+void
+noteReaderGone(int)
+{
+    streamReaderGone.store(true);
+}
+
+sigset_t
+stopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+void *
+waitForStop(void *)
+{
+    const sigset_t signals = stopSignals();
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
+    }
+    ZR_removeOpenTemporaryFiles();
+    {
+        const std::lock_guard<std::mutex> hold(namedFileLock);
+        if (!namedFile().empty())
+            unlink(namedFile().c_str());
+    }
+    _exit(128 + signal);
+}
+
+}  // namespace
+
+bool
+ZR_isWriterTemporaryName(const std::string &name)
+{
+    const size_t markSize = sizeof temporaryMark - 1;
+    const size_t endSize = sizeof temporaryEnd - 1;
+    // ".", at least one byte of the target's name, the mark, digits, end.
+    if (name.size() < 2 + markSize + hexDigits + endSize || name[0] != '.')
+        return false;
+    const size_t digitsAt = name.size() - endSize - hexDigits;
+    if (name.compare(name.size() - endSize, endSize, temporaryEnd) != 0 ||
+        name.compare(digitsAt - markSize, markSize, temporaryMark) != 0)
+        return false;
+    for (size_t i = digitsAt; i < digitsAt + hexDigits; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+void
+ZR_removeOpenTemporaryFiles()
+{
+    DIR *descriptors = opendir("/proc/self/fd");
+    if (!descriptors)
+        return;
+    while (const dirent *entry = readdir(descriptors)) {
+        char path[4096];
+        const ssize_t length =
+            readlinkat(dirfd(descriptors), entry->d_name, path, sizeof path - 1);
+        if (length <= 0)
+            continue;
+        path[length] = '\0';
+        const char *slash = std::strrchr(path, '/');
+        // A file already removed reads as "PATH (deleted)" and never
+        // matches: its name no longer ends in the mark's ".tmp".
+        if (path[0] == '/' && slash && ZR_isWriterTemporaryName(slash + 1))
+            unlink(path);
+    }
+    closedir(descriptors);
+}
+
+void
+ZR_removeOnStop(const std::string &path)
+{
+    const std::lock_guard<std::mutex> hold(namedFileLock);
+    namedFile() = path;
+}
+
+bool
+ZR_fileSizeLimitReached()
+{
+    return fileSizeLimitReached.load();
+}
+
+bool
+ZR_streamReaderGone()
+{
+    return streamReaderGone.load();
+}
+
+bool
+ZR_startSignalCleanup(std::string &message)
+{
+    struct sigaction limit = {};
+    limit.sa_handler = noteFileSizeLimit;
+    sigemptyset(&limit.sa_mask);
+    limit.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &limit, nullptr);
+    struct sigaction reader = limit;
+    reader.sa_handler = noteReaderGone;
+    sigaction(SIGPIPE, &reader, nullptr);
+
+    const sigset_t signals = stopSignals();
+    int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    pthread_t waiter;
+    if (error == 0)
+        error = pthread_create(&waiter, nullptr, waitForStop, nullptr);
+    if (error == 0)
+        error = pthread_detach(waiter);
+    if (error != 0) {
+        message = std::string("cannot watch for SIGINT, SIGTERM and SIGHUP: ") +
+                  std::strerror(error);
+        return false;
+    }
+    return true;
+}

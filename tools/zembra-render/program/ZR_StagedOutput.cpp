@@ -1,0 +1,127 @@
+#include "ZR_StagedOutput.h"
+
+#include "ZR_OutputTarget.h"
+#include "ZR_PrintableText.h"
+#include "ZR_SignalCleanup.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The name takes at most this much of the target's name, as the writer's
+// own does, so that it stays within the 255 bytes file systems allow.
+const size_t keptNameBytes = 200;
+
+// Collisions among 2^32 names mean another render holds the same folder; a
+// few draws settle them.
+const int nameAttempts = 16;
+
+std::string
+stagedName(const std::string &targetName, uint32_t draw)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string name = "." + targetName.substr(0, keptNameBytes) + ".zembra-";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        name += digits[(draw >> shift) & 0xF];
+    return name + ".tmp";
+}
+
+}  // namespace
+
+ZR_StagedOutput::~ZR_StagedOutput()
+{
+    discard();
+}
+
+bool
+ZR_StagedOutput::stage(const std::string &path, std::string &message)
+{
+    output = forDriver = written = path;
+    target = ZR_outputTarget(path);
+    // Asked of the path, not of its links' text, which for /dev/stdout
+    // into a pipe names nothing.
+    struct stat earlier;
+    if (stat(path.c_str(), &earlier) == 0 && !S_ISREG(earlier.st_mode))
+        return true;
+
+    const fs::path folder = fs::path(target).parent_path();
+    const std::string folderName = ZR_quotedPath(folder.empty() ? "." : folder.string());
+    const std::string name = fs::path(target).filename().string();
+    std::random_device source;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < nameAttempts && error == EEXIST; ++attempt) {
+        const std::string candidate =
+            (folder / stagedName(name, uint32_t(source()))).string();
+        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd == -1) {
+            error = errno;
+            continue;
+        }
+        // The driver's file comes to this name at render end and stays
+        // there until commit: a stop then, or while the name is tried out
+        // here, removes it by its name.
+        ZR_removeOnStop(candidate);
+        close(fd);
+        if (unlink(candidate.c_str()) != 0) {
+            message = "cannot write " + ZR_quotedPath(output) + ": a file made in the folder " +
+                      folderName + " cannot be removed: " + std::strerror(errno);
+            return false;
+        }
+        staged = forDriver = candidate;
+        written = target;
+        return true;
+    }
+    message = "cannot write " + ZR_quotedPath(output) + ": no new file can be made in the folder " +
+              folderName + ": " + std::strerror(error);
+    return false;
+}
+
+bool
+ZR_StagedOutput::commit(std::string &message)
+{
+    if (staged.empty())
+        return true;
+    // As the writer does for the target it replaces, read at render end.
+    struct stat earlier;
+    if (stat(target.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode))
+        chmod(staged.c_str(), earlier.st_mode & 07777);
+    if (std::rename(staged.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        const std::string left = discard();
+        message = "cannot put the new file in place of " + ZR_quotedPath(output) + ": " +
+                  std::strerror(error) + left;
+        return false;
+    }
+    staged.clear();
+    ZR_removeOnStop(std::string());
+    return true;
+}
+
+std::string
+ZR_StagedOutput::discard()
+{
+    if (staged.empty())
+        return std::string();
+    // Most failures leave no file at the name; a read-only folder would
+    // refuse even to remove a file that is not there.
+    std::string left;
+    struct stat there;
+    if (lstat(staged.c_str(), &there) == 0 && unlink(staged.c_str()) != 0) {
+        const int error = errno;
+        left = "; the temporary file " + ZR_quotedPath(staged) + " is left: " +
+               std::strerror(error);
+    }
+    staged.clear();
+    ZR_removeOnStop(std::string());
+    return left;
+}
