@@ -34,18 +34,18 @@ struct GIF_NearestGridBytes
 };
 
 // Diffused colours, whose components carry their pixel's error above 255
-// near bright areas (32768 regions up to 511). A dithered photo reaches about
-// 5000 regions and 150 KiB of lists. Every region has its block, so that a
-// query finds its cell's list with one load fewer on the chain from pixel to
-// pixel (the cells' offsets take 1 MiB, of which a frame touches about a
-// third); 4 MiB of pool is room for 16 bytes in every cell (the pages no list
+// near bright areas; the look-up asks the grid for them as byte colours
+// (GIF_NearestLookup). A dithered photo reaches most of the 4096 regions,
+// and every region has its block, so that a query finds its cell's list with
+// one load fewer on the chain from pixel to pixel (128 KiB of cell offsets);
+// 2 MiB of pool is room for the longest list in every cell (the pages no list
 // reaches are never touched). Dithered flat colours make lists of up to 45
 // entries: 64 slots, and 32-bit offsets.
 struct GIF_NearestGridDiffused
 {
-    static const int valueBits = 9;
-    static const uint32_t blockCount = 32768;
-    static const uint32_t poolSize = 1u << 22;
+    static const int valueBits = 8;
+    static const uint32_t blockCount = 4096;
+    static const uint32_t poolSize = 1u << 21;
     static const int listBits = 6;
     typedef uint32_t Offset;
 };
