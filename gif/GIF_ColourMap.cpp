@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace
 {
@@ -353,11 +354,11 @@ inline bool diffuse(const uint8_t *previous, const uint8_t *frame,
     // the ring, where the other shares follow it in their order.
     const bool wide = width > 2;
     WorkLanes work = lanesOf(ring[0]);
-    for (int64_t p = 0; p < count; ++p) {
-        if (p == aheadDone)
-            aheadDone = ahead->waitPast(p);
-        if (own != nullptr && p % publishStep == 0)
-            own->publish(p);
+    // Inside (a frame at least three pixels wide, and the ring's next pixel
+    // still to load) every target and the slot's next pixel exist, so that
+    // most pixels are mapped with no test of the frame's end.
+    const auto mapPixel = [&](int64_t p, auto insideness) {
+        const bool inside = decltype(insideness)::value;
         int32_t red;
         int32_t green;
         int32_t blue;
@@ -375,28 +376,41 @@ inline bool diffuse(const uint8_t *previous, const uint8_t *frame,
         WorkPixel &next = ring[(p + 1) & ringMask];
         if (unchanged) {
             GIF_Pixel::store(out + p * 4, shown);
-            if (p + 1 < count)
+            if (inside || p + 1 < count)
                 work = lanesOf(next);
         } else {
             const uint32_t entry = lookup.find(red, green, blue);
             const ErrorShares shares(work, entries[entry]);
             GIF_Pixel::store(out + p * 4, words[entry]);
-            if (p + 1 < count) {
+            if (inside || p + 1 < count) {
                 work = shares.passedRight(lanesOf(next));
-                if (!wide)
+                if (!inside && !wide)
                     storeLanes(next, work);
             }
-            if (belowLeft && p + width - 1 < count)
+            if (inside || (belowLeft && p + width - 1 < count))
                 shares.passBelowLeft(ring[(p + width - 1) & ringMask]);
-            if (p + width < count)
+            if (inside || p + width < count)
                 shares.passBelow(ring[(p + width) & ringMask]);
-            if (p + width + 1 < count)
+            if (inside || p + width + 1 < count)
                 shares.passBelowRight(ring[(p + width + 1) & ringMask]);
-            if (!wide && p + 1 < count)
+            if (!inside && !wide && p + 1 < count)
                 work = lanesOf(next);
         }
-        if (p + ringSize < count)
+        if (inside || p + ringSize < count)
             loadWorkPixel(ring[p & ringMask], frame + (p + ringSize) * 4);
+    };
+    const int64_t insideEnd = wide && count > ringSize ? count - ringSize : 0;
+    for (int64_t start = 0; start < count; start += publishStep) {
+        const int64_t end = start + publishStep < count ? start + publishStep : count;
+        if (own != nullptr)
+            own->publish(start);
+        while (aheadDone < end)
+            aheadDone = ahead->waitPast(aheadDone);
+        int64_t p = start;
+        for (; p < end && p < insideEnd; ++p)
+            mapPixel(p, std::true_type());
+        for (; p < end; ++p)
+            mapPixel(p, std::false_type());
     }
     if (own != nullptr)
         own->publish(count);
