@@ -310,10 +310,11 @@ namespace
 // goes to `out` at once; the ring slot it leaves takes the pixel that many
 // places ahead. Reading `previous` at pixel P just before writing `out` at P
 // keeps the in-place use exact. The one allocation holds the ring and the
-// look-up, whose grid reaches the diffused colours above 255.
+// look-up.
 //
 // The next frame follows this one's published count, so the count goes out
-// in steps small against a frame and large against the cost of a store.
+// in steps small against a frame and large against the cost of a store; a
+// frame that follows another waits for the other's count a step at a time.
 template <GIF_ListScan::Scan scan>
 inline bool diffuse(const uint8_t *previous, const uint8_t *frame,
                     uint8_t *out, int32_t width, int32_t height,
