@@ -20,7 +20,8 @@
 //
 // A layout says how much of this there is:
 // - valueBits: components 0 .. 2^valueBits - 1 have cells;
-// - blockCount: blocks of cells for as many regions;
+// - blockCount: blocks of cells for as many regions; one for every region
+//   makes the store direct (below);
 // - poolSize: bytes of lists, one count byte and up to 2^listBits slots each;
 // - listBits: the longest list, in slots; a longer one costs more than the
 //   tree search it replaces;
@@ -32,11 +33,23 @@ public:
     static const int cellBits = 3;
     static const int32_t cellSide = 1 << cellBits;
     static const int32_t largestList = 1 << Layout::listBits;
+    // With a block for every region, region r has block r: a query costs one
+    // load fewer, and the cells are marked unbuilt up front instead of when a
+    // block is handed out.
+    static const bool direct =
+        Layout::blockCount == 1u << (3 * (Layout::valueBits - cellBits - 1));
 
     GIF_CellStore() : blocksUsed(0), poolUsed(0)
     {
-        for (uint16_t &region : regions)
-            region = regionUnbuilt;
+        if constexpr (direct) {
+            for (Offset &cell : cells)
+                cell = Offset(unbuilt);
+            for (Offset &list : regionLists)
+                list = Offset(unbuilt);
+        } else {
+            for (uint16_t &region : regions)
+                region = regionUnbuilt;
+        }
     }
 
     // The list of the cell holding the colour (each component below
@@ -45,9 +58,9 @@ public:
     const uint8_t *listOf(const GIF_CandidateColours &colours, int32_t red,
                           int32_t green, int32_t blue)
     {
-        const uint32_t region = uint32_t(red >> regionBits) |
-                                uint32_t(green >> regionBits) << axisBits |
-                                uint32_t(blue >> regionBits) << (2 * axisBits);
+        const uint32_t region = regionOf(red, green, blue);
+        if constexpr (direct)
+            return directListOf(colours, region, red, green, blue);
         uint32_t block = regions[region];
         if (block == regionUnbuilt) {
             const int32_t low[3] = {red & ~(regionSide - 1),
@@ -58,9 +71,7 @@ public:
         }
         if (block == regionOverflow)
             return nullptr;
-        const uint32_t cell = block * 8 + (uint32_t(red >> cellBits) & 1u) +
-                              (uint32_t(green >> cellBits) & 1u) * 2 +
-                              (uint32_t(blue >> cellBits) & 1u) * 4;
+        const uint32_t cell = cellOf(block, red, green, blue);
         uint32_t offset = cells[cell];
         if (offset == unbuilt) {
             const int32_t low[3] = {red & ~(cellSide - 1), green & ~(cellSide - 1),
@@ -78,6 +89,8 @@ private:
     static const int axisBits = Layout::valueBits - regionBits;
     static const uint32_t regionCount = 1u << (3 * axisBits);
     static const uint32_t blockCount = Layout::blockCount;
+    static_assert(Layout::blockCount <= regionCount,
+                  "no more blocks than regions");
     static const uint32_t poolSize = Layout::poolSize;
     static const uint32_t unbuilt = Offset(~Offset(0));
     static const uint32_t overflow = unbuilt - 1;
@@ -93,6 +106,57 @@ private:
     static const int32_t largestRegionList = 2 * largestList;
     static_assert(largestRegionList < 256, "region lists fit their count byte");
 
+    static uint32_t regionOf(int32_t red, int32_t green, int32_t blue)
+    {
+        return uint32_t(red >> regionBits) |
+               uint32_t(green >> regionBits) << axisBits |
+               uint32_t(blue >> regionBits) << (2 * axisBits);
+    }
+
+    static uint32_t cellOf(uint32_t block, int32_t red, int32_t green,
+                           int32_t blue)
+    {
+        return block * 8 + (uint32_t(red >> cellBits) & 1u) +
+               (uint32_t(green >> cellBits) & 1u) * 2 +
+               (uint32_t(blue >> cellBits) & 1u) * 4;
+    }
+
+    const uint8_t *directListOf(const GIF_CandidateColours &colours,
+                                uint32_t region, int32_t red, int32_t green,
+                                int32_t blue)
+    {
+        const uint32_t cell = cellOf(region, red, green, blue);
+        uint32_t offset = cells[cell];
+        if (offset == unbuilt) {
+            if (regionLists[region] == unbuilt) {
+                const int32_t low[3] = {red & ~(regionSide - 1),
+                                        green & ~(regionSide - 1),
+                                        blue & ~(regionSide - 1)};
+                regionLists[region] = Offset(regionList(colours, low));
+            }
+            const int32_t low[3] = {red & ~(cellSide - 1), green & ~(cellSide - 1),
+                                    blue & ~(cellSide - 1)};
+            offset = store(colours, regionLists[region], low);
+            cells[cell] = Offset(offset);
+        }
+        return offset == overflow ? nullptr : pool + offset;
+    }
+
+    // The list of the region with corner `low`: a count byte and the
+    // entries, unpadded, or overflow.
+    uint32_t regionList(const GIF_CandidateColours &colours, const int32_t low[3])
+    {
+        GIF_CandidateList list;
+        if (!buildRegionList(colours, low, regionSide, largestRegionList, list) ||
+            poolUsed + 1 + uint32_t(list.count) > poolSize)
+            return overflow;
+        const uint32_t offset = poolUsed;
+        pool[poolUsed++] = uint8_t(list.count);
+        for (int32_t i = 0; i < list.count; ++i)
+            pool[poolUsed++] = list.entries[i];
+        return offset;
+    }
+
     // A block for the region with corner `low`, and the region's list: a
     // count byte and the entries, unpadded, or overflow.
     uint32_t newBlock(const GIF_CandidateColours &colours, const int32_t low[3])
@@ -101,15 +165,7 @@ private:
             return regionOverflow;
         for (uint32_t cell = blocksUsed * 8; cell < blocksUsed * 8 + 8; ++cell)
             cells[cell] = Offset(unbuilt);
-        regionLists[blocksUsed] = Offset(overflow);
-        GIF_CandidateList list;
-        if (buildRegionList(colours, low, regionSide, largestRegionList, list) &&
-            poolUsed + 1 + uint32_t(list.count) <= poolSize) {
-            regionLists[blocksUsed] = Offset(poolUsed);
-            pool[poolUsed++] = uint8_t(list.count);
-            for (int32_t i = 0; i < list.count; ++i)
-                pool[poolUsed++] = list.entries[i];
-        }
+        regionLists[blocksUsed] = Offset(regionList(colours, low));
         return blocksUsed++;
     }
 
@@ -138,7 +194,7 @@ private:
         return offset;
     }
 
-    uint16_t regions[regionCount];
+    uint16_t regions[direct ? 1 : regionCount];
     uint32_t blocksUsed;
     Offset cells[8 * blockCount];
     Offset regionLists[blockCount];

@@ -253,7 +253,9 @@ GIF_TARGET_AVX2 inline __m128i differencesOf(const Lanes &lanes,
                                               const uint8_t *entries,
                                               int32_t remaining, __m256i query)
 {
-    const int32_t upper = remaining < 8 ? remaining & 8 : 8;
+    // 8 from eight slots on, 0 for four, by arithmetic: compilers turn the
+    // comparison into a branch, which goes either way from query to query.
+    const int32_t upper = ((7 - remaining) >> 31) & 8;
     const __m128i differences =
         octDifferences(lanes, entries, entries + upper / 2, query);
     const __m128i past = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
@@ -314,8 +316,11 @@ GIF_TARGET_AVX2 inline uint32_t scanAvx2(const GIF_ColourTable &table,
     const uint32_t found = uint32_t(_mm_cvtsi128_si32(_mm_minpos_epu16(head)));
     const uint32_t slot = found >> 16;
     uint32_t winner = entries[slot];
-    uint32_t ties = Sse2::matchesOf(head, lanesOf(found)) & ~(3u << (2 * slot));
-    if (ties == 0 || (list[0] & inVisitingOrder) != 0)
+    // One test for both ways out: lists in visiting order clear the ties.
+    const uint32_t ordered = uint32_t(list[0] & inVisitingOrder) != 0 ? 0u : ~0u;
+    uint32_t ties =
+        Sse2::matchesOf(head, lanesOf(found)) & ~(3u << (2 * slot)) & ordered;
+    if (ties == 0)
         return winner;
     for (; ties != 0; ties &= ties - 1, ties &= ties - 1) {
         const uint32_t entry = entries[GIF_Simd::lowestBit(ties) / 2];

@@ -33,16 +33,18 @@ struct GIF_NearestGridBytes
 };
 
 // Diffused colours, whose components carry their pixel's error above 255
-// near bright areas (32768 regions up to 511). A dithered photo reaches about
-// 5000 regions and 150 KiB of lists: 16384 blocks, and 4 MiB, room for 32
-// bytes in every cell of them, so the blocks run out before the pool (the
-// pages no list reaches are never touched). Dithered flat colours make lists
-// of up to 45 entries: 64 slots, and 32-bit offsets.
+// near bright areas; the look-up asks the grid for them as byte colours
+// (GIF_NearestLookup). A dithered photo reaches most of the 4096 regions,
+// and every region has its block, so that a query finds its cell's list with
+// one load fewer on the chain from pixel to pixel (128 KiB of cell offsets);
+// 2 MiB of pool is room for the longest list in every cell (the pages no list
+// reaches are never touched). Dithered flat colours make lists of up to 45
+// entries: 64 slots, and 32-bit offsets.
 struct GIF_NearestGridDiffused
 {
-    static const int valueBits = 9;
-    static const uint32_t blockCount = 16384;
-    static const uint32_t poolSize = 1u << 22;
+    static const int valueBits = 8;
+    static const uint32_t blockCount = 4096;
+    static const uint32_t poolSize = 1u << 21;
     static const int listBits = 6;
     typedef uint32_t Offset;
 };
@@ -75,19 +77,27 @@ public:
     // colour's cell is answered by the tree.
     uint32_t find(int32_t red, int32_t green, int32_t blue)
     {
-        // Neighbouring pixels mostly share a cell: its list again.
-        const int cellBits = Store::cellBits;
-        const uint32_t cellKey = uint32_t(red >> cellBits) |
-                                 uint32_t(green >> cellBits) << 8 |
-                                 uint32_t(blue >> cellBits) << 16;
-        if (cellKey != lastCellKey) {
-            lastCellKey = cellKey;
-            lastList = store.listOf(candidates, red, green, blue);
+        const uint8_t *list;
+        if constexpr (Store::direct) {
+            // Diffused colours leave their cell from one pixel to the next
+            // about as often as not, and a list is one load away: no test.
+            list = store.listOf(candidates, red, green, blue);
+        } else {
+            // Neighbouring pixels mostly share a cell: its list again.
+            const int cellBits = Store::cellBits;
+            const uint32_t cellKey = uint32_t(red >> cellBits) |
+                                     uint32_t(green >> cellBits) << 8 |
+                                     uint32_t(blue >> cellBits) << 16;
+            if (cellKey != lastCellKey) {
+                lastCellKey = cellKey;
+                lastList = store.listOf(candidates, red, green, blue);
+            }
+            list = lastList;
         }
-        if (lastList == nullptr)
+        if (list == nullptr)
             return 0;
         const int32_t query[3] = {red, green, blue};
-        return scan(table, lanes, lastList, query);
+        return scan(table, lanes, list, query);
     }
 
 private:

@@ -20,7 +20,7 @@
 // a grainy photo's. Diffused colours seldom repeat, so there the cache, of
 // 4096 slots, holds only what the lists do not answer.
 //
-// About 100 KiB with the byte grid (350 KiB with `cacheFirst`), 5 MiB with
+// About 100 KiB with the byte grid (350 KiB with `cacheFirst`), 2.3 MiB with
 // the diffusion grid: callers take it from the heap.
 template <typename Layout, GIF_ListScan::Scan scan = GIF_ListScan::scan,
           bool cacheFirst = false>
@@ -38,6 +38,14 @@ public:
     // The entry for a colour of no negative component.
     uint32_t find(int32_t red, int32_t green, int32_t blue)
     {
+        // Components above 255 come down to 255, which changes no answer
+        // where the grid may be asked: NEARESTGRID.md, step C. Diffusion's
+        // bright areas then take lists instead of the tree.
+        if (useGrid) {
+            red = red < 255 ? red : 255;
+            green = green < 255 ? green : 255;
+            blue = blue < 255 ? blue : 255;
+        }
         if (!Grid::covers(red, green, blue))
             return searched(red, green, blue);
         // Flat areas repeat one colour.

@@ -23,8 +23,9 @@
 // The grid answers the mappings' queries from candidate lists per cell: each
 // of its answers must be the plain search's, ties and visiting order
 // included, for queries anywhere in a cell, on split values and next to them.
-// The byte grid answers byte colours; the grid of diffused colours also
-// colours up to 511, which diffusion produces, and holds far more lists.
+// Both grids answer byte colours (the look-up brings diffused colours above
+// 255 down to them); the grid of diffused colours has a block for every
+// region and holds far more lists.
 // Every scan the compiler builds is held against the plain search, so the
 // narrower ones are tested where a wider one ships; the AVX2 one where the
 // processor runs it.
@@ -275,14 +276,14 @@ TEST_P(NearestGridEquivalence, AnswersAsThePlainSearch)
                 t, 256, c.answeredPercent, random);
         else if (g.layout == Layout::diffused && g.scan == GIF_ListScan::scanScalar)
             expectPlainAnswers<GIF_NearestGridDiffused, GIF_ListScan::scanScalar>(
-                t, 512, c.answeredPercent, random);
+                t, 256, c.answeredPercent, random);
 #if GIF_SIMD_SSE2
         else if (g.layout == Layout::bytes && g.scan == GIF_ListScan::scanSse2)
             expectPlainAnswers<GIF_NearestGridBytes, GIF_ListScan::scanSse2>(
                 t, 256, c.answeredPercent, random);
         else if (g.layout == Layout::diffused && g.scan == GIF_ListScan::scanSse2)
             expectPlainAnswers<GIF_NearestGridDiffused, GIF_ListScan::scanSse2>(
-                t, 512, c.answeredPercent, random);
+                t, 256, c.answeredPercent, random);
 #endif
 #if GIF_SIMD_AVX2
         else if (g.layout == Layout::bytes)
@@ -290,7 +291,7 @@ TEST_P(NearestGridEquivalence, AnswersAsThePlainSearch)
                 t, 256, c.answeredPercent, random);
         else
             expectPlainAnswers<GIF_NearestGridDiffused, GIF_ListScan::scanAvx2>(
-                t, 512, c.answeredPercent, random);
+                t, 256, c.answeredPercent, random);
 #endif
         if (HasFatalFailure() || HasNonfatalFailure())
             return;
