@@ -1,0 +1,83 @@
+"""The file is put in place only when the clip is complete: an exception in
+a Writer's block, from the frames' iterable, or a Writer dropped unclosed,
+leaves no new file and an earlier file as it was."""
+
+import gc
+
+import numpy as np
+import pytest
+
+import zembra
+from conftest import leftovers
+
+EARLIER = b"an earlier file"
+
+
+class Stop(Exception):
+    pass
+
+
+def noise(count):
+    return np.random.default_rng(7).integers(0, 256, (count, 36, 64, 3), np.uint8)
+
+
+@pytest.mark.parametrize("earlier", [False, True], ids=["no_earlier_file", "earlier_file"])
+@pytest.mark.parametrize("playback", ["none", "loop"])
+def test_an_exception_in_the_block_leaves_no_new_file(earlier, playback, tmp_path):
+    path = tmp_path / "out.gif"
+    if earlier:
+        path.write_bytes(EARLIER)
+    with pytest.raises(Stop):
+        with zembra.Writer(path, 64, 36, playback=playback, threads=2) as writer:
+            for frame in noise(10):
+                writer.add(frame)
+            raise Stop()
+    assert writer.closed
+    assert (path.read_bytes() == EARLIER) if earlier else not path.exists()
+    assert leftovers(tmp_path) == []
+
+
+def test_an_exception_from_the_frames_leaves_no_new_file(tmp_path):
+    path = tmp_path / "out.gif"
+    path.write_bytes(EARLIER)
+
+    def frames():
+        yield from noise(5)
+        raise Stop()
+
+    with pytest.raises(Stop):
+        zembra.write(path, frames())
+    assert path.read_bytes() == EARLIER
+    assert leftovers(tmp_path) == []
+
+
+def test_a_writer_dropped_unclosed_leaves_no_new_file(tmp_path):
+    path = tmp_path / "out.gif"
+    path.write_bytes(EARLIER)
+    writer = zembra.Writer(path, 64, 36)
+    for frame in noise(4):
+        writer.add(frame)
+    del writer
+    gc.collect()
+    assert path.read_bytes() == EARLIER
+    assert leftovers(tmp_path) == []
+
+
+def test_a_completed_block_replaces_the_earlier_file(tmp_path):
+    path = tmp_path / "out.gif"
+    path.write_bytes(EARLIER)
+    clip = noise(6)
+    with zembra.Writer(path, 64, 36) as writer:
+        for frame in clip:
+            writer.add(frame)
+    zembra.write(tmp_path / "same.gif", clip)
+    assert path.read_bytes() == (tmp_path / "same.gif").read_bytes()
+    assert leftovers(tmp_path) == []
+
+
+def test_a_writer_closed_with_no_frame_writes_an_empty_clip(tmp_path):
+    with zembra.Writer(tmp_path / "out.gif", 64, 36):
+        pass
+    data = (tmp_path / "out.gif").read_bytes()
+    assert data[:6] == b"GIF89a" and data[-1:] == b";"
+    assert b"\x2c" not in data[13:]
