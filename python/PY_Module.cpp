@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -123,7 +125,7 @@ public:
     void add(py::handle object)
     {
         if (!clip.isOpen())
-            throw py::value_error("add: the writer is closed");
+            throw closedWriter();
         addFrame(PY_readFrame(object, added));
     }
 
@@ -135,10 +137,16 @@ public:
                                   ": have uint8 with srgb=True, want float32 or "
                                   "float16 (the sRGB curve takes linear values)");
         bool ok;
+        bool open;
         {
             py::gil_scoped_release released;
-            ok = clip.add(PY_rgbaBytes(frame, srgb));
+            std::vector<uint8_t> rgba = PY_rgbaBytes(frame, srgb);
+            std::lock_guard<std::mutex> hold(calls);
+            open = clip.isOpen();
+            ok = open && clip.add(std::move(rgba));
         }
+        if (!open)
+            throw closedWriter();
         if (!ok)
             raiseFailure(clip, filePath);
         ++added;
@@ -146,12 +154,11 @@ public:
 
     void close()
     {
-        if (!clip.isOpen())
-            return;
         bool ok;
         {
             py::gil_scoped_release released;
-            ok = clip.close();
+            std::lock_guard<std::mutex> hold(calls);
+            ok = !clip.isOpen() || clip.close();
         }
         if (!ok)
             raiseFailure(clip, filePath);
@@ -160,6 +167,7 @@ public:
     void discard()
     {
         py::gil_scoped_release released;
+        std::lock_guard<std::mutex> hold(calls);
         clip.discard();
     }
 
@@ -167,12 +175,20 @@ public:
     bool closed() const { return !clip.isOpen(); }
 
 private:
+    static py::value_error closedWriter()
+    {
+        return py::value_error("add: the writer is closed");
+    }
+
     py::object filePath;
     int32_t canvasWidth;
     int32_t canvasHeight;
     bool srgb;
     const char *sizeSource;
     size_t added = 0;
+    // The GIL is let go while the clip works, so Python threads sharing a
+    // writer take turns here instead.
+    std::mutex calls;
     PY_ClipWriter clip;
 };
 
@@ -191,6 +207,10 @@ write(const py::object &path, const py::object &frames, const Options &options)
     std::unique_ptr<Writer> writer;
     for (size_t index = 0; each != py::iterator::sentinel(); ++each, ++index)
     {
+        // Frames from an array come without running any Python code, which
+        // is where Ctrl-C would otherwise be noticed.
+        if (PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
         const PY_Frame frame = PY_readFrame(*each, index);
         // The writer, and with it the new file, goes when a frame is refused
         // or the iterable raises; an earlier file stays.

@@ -62,3 +62,27 @@ def write_exr(folder, frames, pixel_type):
 def leftovers(folder):
     """Temporary files of the writer left in `folder`."""
     return sorted(p.name for p in folder.iterdir() if ".zembra-" in p.name)
+
+
+def image_count(data):
+    """The images of a GIF file, walking its blocks; fails on a file that
+    does not end in its trailer."""
+    at = 13 + ((3 << ((data[10] & 7) + 1)) if data[10] & 0x80 else 0)
+
+    def skip_sub_blocks(at):
+        while data[at]:
+            at += data[at] + 1
+        return at + 1
+
+    images = 0
+    while data[at] != 0x3B:
+        if data[at] == 0x21:
+            at = skip_sub_blocks(at + 2)
+        else:
+            assert data[at] == 0x2C, f"no block at {at}"
+            flags = data[at + 9]
+            at += 10 + ((3 << ((flags & 7) + 1)) if flags & 0x80 else 0)
+            at = skip_sub_blocks(at + 1)
+            images += 1
+    assert at == len(data) - 1
+    return images

@@ -3,12 +3,13 @@ a Writer's block, from the frames' iterable, or a Writer dropped unclosed,
 leaves no new file and an earlier file as it was."""
 
 import gc
+import threading
 
 import numpy as np
 import pytest
 
 import zembra
-from conftest import leftovers
+from conftest import image_count, leftovers
 
 EARLIER = b"an earlier file"
 
@@ -78,6 +79,29 @@ def test_a_completed_block_replaces_the_earlier_file(tmp_path):
 def test_a_writer_closed_with_no_frame_writes_an_empty_clip(tmp_path):
     with zembra.Writer(tmp_path / "out.gif", 64, 36):
         pass
-    data = (tmp_path / "out.gif").read_bytes()
-    assert data[:6] == b"GIF89a" and data[-1:] == b";"
-    assert b"\x2c" not in data[13:]
+    assert image_count((tmp_path / "out.gif").read_bytes()) == 0
+
+
+def test_threads_sharing_a_writer_take_turns(tmp_path):
+    """Two threads adding to one writer while a third closes it: every call
+    either lands or meets a closed writer, and the file holds the frames
+    that landed."""
+    clip = noise(20)
+    writer = zembra.Writer(tmp_path / "out.gif", 64, 36, threads=2)
+    refused = []
+
+    def add_all():
+        for frame in clip:
+            try:
+                writer.add(frame)
+            except ValueError:
+                refused.append(frame)
+
+    adders = [threading.Thread(target=add_all) for _ in range(2)]
+    for adder in adders:
+        adder.start()
+    writer.close()
+    for adder in adders:
+        adder.join()
+    assert writer.frames + len(refused) == 40
+    assert image_count((tmp_path / "out.gif").read_bytes()) == writer.frames
