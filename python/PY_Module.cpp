@@ -70,11 +70,16 @@ readOptions(bool dither, const std::string &playback, double fps, int tolerance,
     return options;
 }
 
-// The path as the system takes it: str, bytes or any os.PathLike.
+// The path as the system takes it: str, bytes or any os.PathLike. A NUL
+// would end it early, at another file's name, as open() refuses it too.
 std::string
 systemPath(const py::object &path)
 {
-    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    const auto bytes =
+        py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (bytes.find('\0') != std::string::npos)
+        throw py::value_error("path: have an embedded null byte, want a file name");
+    return bytes;
 }
 
 [[noreturn]] void

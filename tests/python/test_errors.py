@@ -99,6 +99,12 @@ def test_largest_canvas_side_is_taken(tmp_path):
     assert (tmp_path / "tall.gif").read_bytes()[6:10] == bytes([1, 0, 0xFF, 0xFF])
 
 
+def test_a_path_with_a_null_byte_is_refused(tmp_path):
+    with pytest.raises(ValueError, match="path: have an embedded null byte"):
+        zembra.write(str(tmp_path / "out.gif") + "\0.txt", frames())
+    assert list(tmp_path.iterdir()) == []
+
+
 @pytest.mark.parametrize("width, height", [(0, 4), (5, 0), (65536, 4), (5, -1)])
 def test_writer_refuses_a_canvas_out_of_range(width, height, tmp_path):
     with pytest.raises(ValueError, match="want 1 to 65535"):
