@@ -29,21 +29,21 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
         fail(GIF_Failure::refusedArgument, EBUSY);
         return false;
     }
-    auto opened = std::make_unique<GIF_StreamWriter>();
-    if (!opened->setThreadCount(settings.threads) ||
-        !opened->setTolerance(settings.tolerance))
+    auto created = std::make_unique<GIF_StreamWriter>();
+    if (!created->setThreadCount(settings.threads) ||
+        !created->setTolerance(settings.tolerance))
     {
         fail(GIF_Failure::refusedArgument, EINVAL);
         return false;
     }
-    opened->setCrop(settings.crop);
+    created->setCrop(settings.crop);
     // The stream writer writes the looping block when the delay it opens
     // with is not 0.
     errno = 0;
-    if (!opened->open(path.c_str(), width, height,
-                      settings.playback == PY_ClipSettings::loop ? 1 : 0))
+    if (!created->open(path.c_str(), width, height,
+                       settings.playback == PY_ClipSettings::loop ? 1 : 0))
     {
-        fail(opened->lastFailure(), errno);
+        fail(created->lastFailure(), errno);
         return false;
     }
 
@@ -67,7 +67,7 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
     encodingFailed = false;
     failed = GIF_Failure::none;
     error = 0;
-    writer = std::move(opened);
+    writer = std::move(created);
     try
     {
         thread = std::thread(&PY_ClipWriter::encode, this);
@@ -77,6 +77,7 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
         writer.reset();
         throw;
     }
+    opened = true;
     return true;
 }
 
@@ -119,6 +120,7 @@ PY_ClipWriter::close()
     }
     changed.notify_all();
     thread.join();
+    opened = false;
     if (encodingFailed)
     {
         writer.reset();
@@ -142,6 +144,7 @@ PY_ClipWriter::discard()
     changed.notify_all();
     if (thread.joinable())
         thread.join();
+    opened = false;
     // A stream writer destroyed with its file open removes what it wrote.
     writer.reset();
     queued.clear();

@@ -6,6 +6,7 @@
 #include <GIF_Failure.h>
 #include <GIF_StreamWriter.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +60,8 @@ public:
     // Stops the encoding and removes the new file; an earlier file stays.
     void discard();
 
-    bool isOpen() const { return writer != nullptr; }
+    // Whether a file is open; any thread may ask.
+    bool isOpen() const { return opened; }
 
     // Why the last call that returned false failed, and the system's error
     // number for it (EIO when the system gave none).
@@ -72,6 +74,7 @@ private:
     void fail(GIF_Failure why, int number);
 
     std::unique_ptr<GIF_StreamWriter> writer;
+    std::atomic<bool> opened{false};
     PY_ClipSettings coding;
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
