@@ -2,11 +2,13 @@
 # Installs the build into a fresh prefix and renders with what was installed:
 # once with the module named by --plugin, once with the program's default,
 # which must be the installed module. Then makes the Debian package, which
-# must hold both.
-# Usage: install-into-prefix.sh BUILD_FOLDER DSO_DIR
+# must hold both. With PYTHON_DIR, the Python module installed there is
+# imported by Debian's Python 3 and writes the renderer's file.
+# Usage: install-into-prefix.sh BUILD_FOLDER DSO_DIR [PYTHON_DIR]
 set -euo pipefail
 build=$1
 dso_dir=$2
+python_dir=${3:-}
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/zembra-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 
@@ -33,8 +35,25 @@ grep -qF "$prefix/$dso_dir/ROP_Zembra.so" "$prefix/err" ||
   { echo "message does not name the installed module: $(cat "$prefix/err")"; exit 1; }
 mv "$module.away" "$module"
 
+python_module=()
+if [ -n "$python_dir" ]; then
+  python_module=("$prefix/$python_dir"/zembra.*.so)
+  [ -f "${python_module[0]}" ] || { echo "no Python module in $prefix/$python_dir"; exit 1; }
+  # That it imports, finds the kit's runtime through its run path and
+  # writes a file; the build's own tests check the bytes.
+  PYTHONPATH="$prefix/$python_dir" /usr/bin/python3 - "$prefix/python.gif" <<'PYTHON'
+import sys
+import numpy as np
+import zembra
+frames = np.zeros((3, 16, 16, 3), np.uint8)
+frames[1, 4:8, 4:8] = 255
+zembra.write(sys.argv[1], frames)
+PYTHON
+  [ -s "$prefix/python.gif" ] || { echo "no GIF from the installed Python module"; exit 1; }
+fi
+
 # The installed program must not depend on the build folder.
-if readelf -d "$program" "$module" | grep -F "$build"; then
+if readelf -d "$program" "$module" "${python_module[@]}" | grep -F "$build"; then
   echo "installed files still point into the build folder"
   exit 1
 fi
@@ -42,6 +61,8 @@ fi
 cpack -G DEB -B "$prefix/package" --config "$build/CPackConfig.cmake" >/dev/null
 package=$(ls "$prefix"/package/zembra_*.deb)
 contents=$(dpkg-deb -c "$package")
-for file in "./usr/bin/zembra-render" "./usr/$dso_dir/ROP_Zembra.so"; do
+files=("./usr/bin/zembra-render" "./usr/$dso_dir/ROP_Zembra.so")
+[ -n "$python_dir" ] && files+=("./usr/$python_dir/$(basename "${python_module[0]}")")
+for file in "${files[@]}"; do
   grep -qF "$file" <<<"$contents" || { echo "no $file in $package"; exit 1; }
 done

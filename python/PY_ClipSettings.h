@@ -1,0 +1,33 @@
+#ifndef PY_CLIPSETTINGS_H
+#define PY_CLIPSETTINGS_H
+
+#include <cstdint>
+
+// How a file from the module is coded and plays, in the node's terms: its
+// defaults are a node left at its defaults.
+struct PY_ClipSettings
+{
+    enum Playback
+    {
+        // Every delay 0, no looping block.
+        none,
+        // Delays at the frame rate, with the looping block.
+        loop,
+        // Delays at the frame rate, played once.
+        once
+    };
+
+    bool dither = false;
+    Playback playback = none;
+    // Frames a second; frame n (from 0) is at n / fps, as the host times a
+    // render that starts at frame 1.
+    double fps = 24.0;
+    int32_t tolerance = 0;
+    bool crop = false;
+    // Bits per colour index: a table of 2^depth entries.
+    int32_t depth = 8;
+    // As GIF_StreamWriter::setThreadCount takes them: 0 for the machine's.
+    int32_t threads = 0;
+};
+
+#endif

@@ -1,0 +1,183 @@
+"""Bad arguments raise ValueError, naming the frame or argument and what was
+expected; files that cannot be made or written raise OSError with the errno
+and the path. Neither leaves a new file, and an earlier file stays."""
+
+import errno
+import os
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+import zembra
+from conftest import leftovers
+
+EARLIER = b"an earlier file"
+
+
+def frames(count=3, height=4, width=5, channels=4, dtype=np.uint8):
+    return np.zeros((count, height, width, channels), dtype)
+
+
+def frame(height=4, width=5, channels=4, dtype=np.uint8):
+    return np.zeros((height, width, channels), dtype)
+
+
+# (frames, keyword arguments, what the message must say)
+BAD_WRITES = {
+    "one_frame_not_a_clip": (frame(), {}, "frames: have an array of shape (4, 5, 4), want"),
+    "no_frames": ([], {}, "frames: have none, want at least one frame"),
+    "float64": ([frame(), frame(dtype=np.float64)], {},
+                "frame 1: have dtype float64, want (height, width, 3 or 4) uint8"),
+    "int16": (frames(dtype=np.int16), {}, "frame 0: have dtype int16"),
+    "big_endian_float32": ([frame(dtype=">f4")], {}, "frame 0: have dtype >f4"),
+    "uint8_two_channels": (frames(channels=2), {},
+                           "frame 0: have shape (4, 5, 2) of uint8, want"),
+    "float_five_channels": (frames(channels=5, dtype=np.float32), {},
+                            "frame 0: have shape (4, 5, 5) of float32"),
+    "two_dimensions": ([frame(), np.zeros((4, 5), np.uint8)], {},
+                       "frame 1: have shape (4, 5) of uint8"),
+    "not_an_array": ([frame(), [[0, 0, 0]]], {}, "frame 1: have a list, want a NumPy array"),
+    "empty_frame": ([np.zeros((0, 5, 3), np.uint8)], {},
+                    "frame 0: have shape (0, 5, 3), want 1 to 65535 rows and columns"),
+    "too_wide": ([np.zeros((1, 65536, 3), np.uint8)], {},
+                 "frame 0: have shape (1, 65536, 3), want 1 to 65535 rows and columns"),
+    "other_size": ([frame(), frame(), frame(width=6)], {},
+                   "frame 2: have shape (4, 6, 4), want (4, 5, ...), the first frame's size"),
+    "srgb_on_bytes": (frames(), {"srgb": True},
+                      "frame 0: have uint8 with srgb=True, want float32 or float16"),
+    "playback": (frames(), {"playback": "bounce"},
+                 "playback: have 'bounce', want 'none', 'loop' or 'once'"),
+    "fps_zero": (frames(), {"fps": 0.0}, "fps: have 0.0, want"),
+    "fps_negative": (frames(), {"fps": -24.0}, "fps: have -24.0, want"),
+    "fps_nan": (frames(), {"fps": float("nan")}, "fps: have nan, want"),
+    "fps_infinite": (frames(), {"fps": float("inf")}, "fps: have inf, want"),
+    "tolerance_below": (frames(), {"tolerance": -1}, "tolerance: have -1, want 0 to 255"),
+    "tolerance_above": (frames(), {"tolerance": 256}, "tolerance: have 256, want 0 to 255"),
+    "colors_3": (frames(), {"colors": 3}, "colors: have 3, want 4, 8, 16, 32, 64, 128 or 256"),
+    "colors_2": (frames(), {"colors": 2}, "colors: have 2, want"),
+    "colors_512": (frames(), {"colors": 512}, "colors: have 512, want"),
+    "threads": (frames(), {"threads": -1}, "threads: have -1, want 0"),
+}
+
+
+@pytest.mark.parametrize("name", BAD_WRITES)
+def test_bad_write_raises_value_error_and_keeps_the_earlier_file(name, tmp_path):
+    given, kwargs, message = BAD_WRITES[name]
+    path = tmp_path / "out.gif"
+    path.write_bytes(EARLIER)
+    with pytest.raises(ValueError) as raised:
+        zembra.write(path, given, **kwargs)
+    assert message in str(raised.value)
+    assert path.read_bytes() == EARLIER
+    assert leftovers(tmp_path) == []
+
+
+# The largest accepted value of each limit refused one above.
+GOOD_LIMITS = {
+    "tolerance_0": {"tolerance": 0},
+    "tolerance_255": {"tolerance": 255},
+    "colors_4": {"colors": 4},
+    "colors_256": {"colors": 256},
+    "threads_many": {"threads": 1000},
+    "fps_tiny": {"playback": "loop", "fps": 1e-9},
+}
+
+
+@pytest.mark.parametrize("name", GOOD_LIMITS)
+def test_arguments_at_their_limits_are_taken(name, tmp_path):
+    zembra.write(tmp_path / "out.gif", frames(), **GOOD_LIMITS[name])
+    assert (tmp_path / "out.gif").read_bytes()[:6] == b"GIF89a"
+
+
+def test_largest_canvas_side_is_taken(tmp_path):
+    zembra.write(tmp_path / "wide.gif", [np.zeros((1, 65535, 3), np.uint8)])
+    zembra.write(tmp_path / "tall.gif", [np.zeros((65535, 1, 3), np.uint8)])
+    assert (tmp_path / "wide.gif").read_bytes()[6:10] == bytes([0xFF, 0xFF, 1, 0])
+    assert (tmp_path / "tall.gif").read_bytes()[6:10] == bytes([1, 0, 0xFF, 0xFF])
+
+
+def test_a_path_with_a_null_byte_is_refused(tmp_path):
+    with pytest.raises(ValueError, match="path: have an embedded null byte"):
+        zembra.write(str(tmp_path / "out.gif") + "\0.txt", frames())
+    assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize("width, height", [(0, 4), (5, 0), (65536, 4), (5, -1)])
+def test_writer_refuses_a_canvas_out_of_range(width, height, tmp_path):
+    with pytest.raises(ValueError, match="want 1 to 65535"):
+        zembra.Writer(tmp_path / "out.gif", width, height)
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_writer_refuses_a_frame_of_another_size(tmp_path):
+    path = tmp_path / "out.gif"
+    path.write_bytes(EARLIER)
+    with pytest.raises(ValueError) as raised:
+        with zembra.Writer(path, 5, 4) as writer:
+            writer.add(frame())
+            writer.add(frame(height=3))
+    assert "frame 1: have shape (3, 5, 4), want (4, 5, ...), the writer's size" in str(raised.value)
+    assert path.read_bytes() == EARLIER
+    assert leftovers(tmp_path) == []
+
+
+def test_a_closed_writer_takes_no_frame(tmp_path):
+    writer = zembra.Writer(tmp_path / "out.gif", 5, 4)
+    writer.add(frame())
+    writer.close()
+    writer.close()
+    with pytest.raises(ValueError, match="the writer is closed"):
+        writer.add(frame())
+
+
+@pytest.mark.parametrize("make_path, number, kind", [
+    (lambda folder: folder / "missing" / "out.gif", errno.ENOENT, FileNotFoundError),
+    (lambda folder: folder, errno.EISDIR, IsADirectoryError),
+])
+def test_a_file_that_cannot_be_made_raises_os_error(make_path, number, kind, tmp_path):
+    path = make_path(tmp_path)
+    with pytest.raises(kind) as raised:
+        zembra.write(path, frames())
+    assert raised.value.errno == number
+    assert raised.value.filename == path
+    with pytest.raises(kind) as raised:
+        zembra.Writer(str(path), 5, 4)
+    assert raised.value.errno == number
+    assert raised.value.filename == str(path)
+
+
+# Run in a process of its own: the file-size limit and the ignored signal
+# are the process's.
+FULL_DISK = textwrap.dedent("""
+    import os, resource, signal, sys
+    import numpy as np
+    import zembra
+    path, threads, use_writer = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "writer"
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (20000, resource.RLIM_INFINITY))
+    noise = np.random.default_rng(1).integers(0, 256, (8, 64, 64, 3), np.uint8)
+    try:
+        if use_writer:
+            with zembra.Writer(path, 64, 64, threads=threads) as writer:
+                for frame in noise:
+                    writer.add(frame)
+        else:
+            zembra.write(path, noise, threads=threads)
+    except OSError as error:
+        print(error.errno, error.filename == path, type(error).__name__)
+""")
+
+
+@pytest.mark.parametrize("threads", [1, 4])
+@pytest.mark.parametrize("how", ["write", "writer"])
+def test_a_full_disk_raises_os_error_and_keeps_the_earlier_file(how, threads, tmp_path):
+    path = tmp_path / "out.gif"
+    path.write_bytes(EARLIER)
+    result = subprocess.run([sys.executable, "-c", FULL_DISK, str(path), str(threads), how],
+                            capture_output=True, text=True, env=os.environ, check=True)
+    assert result.stdout.split() == [str(errno.EFBIG), "True", "OSError"]
+    assert path.read_bytes() == EARLIER
+    assert leftovers(tmp_path) == []
