@@ -1,5 +1,4 @@
-#ifndef BENCHMACHINE_H
-#define BENCHMACHINE_H
+#pragma once
 
 #include <string>
 
@@ -14,5 +13,3 @@ std::string benchLoadAverage();
 // (processor, compiler, load at the start) beside the figures. False, after
 // the library has said why, when an argument is not one of its own.
 bool benchStart(int &argc, char **argv);
-
-#endif

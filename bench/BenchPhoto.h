@@ -1,5 +1,4 @@
-#ifndef BENCHPHOTO_H
-#define BENCHPHOTO_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -17,5 +16,3 @@ struct BenchPhoto
 // Decodes the JPEG file at 1 / `denominator` of its size (1, 2, 4 or 8);
 // false, with nothing decoded, when the file is missing or not a JPEG.
 bool loadPhoto(const std::string &path, int denominator, BenchPhoto &photo);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef BENCHWORKLOAD_H
-#define BENCHWORKLOAD_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -37,5 +36,3 @@ std::vector<std::vector<uint8_t>> makeFrames(const Workload &workload,
 // when it is missing.
 extern const char *const photoPath;
 extern const char *const photoPackage;
-
-#endif

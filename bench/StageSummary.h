@@ -1,5 +1,4 @@
-#ifndef STAGESUMMARY_H
-#define STAGESUMMARY_H
+#pragma once
 
 #include <benchmark/benchmark.h>
 
@@ -30,5 +29,3 @@ private:
     std::vector<std::string> workloads;
     std::vector<std::string> clips;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef PY_CLIPSETTINGS_H
-#define PY_CLIPSETTINGS_H
+#pragma once
 
 #include <cstdint>
 
@@ -29,5 +28,3 @@ struct PY_ClipSettings
     // As GIF_StreamWriter::setThreadCount takes them: 0 for the machine's.
     int32_t threads = 0;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef PY_CLIPWRITER_H
-#define PY_CLIPWRITER_H
+#pragma once
 
 #include "PY_ClipSettings.h"
 
@@ -95,5 +94,3 @@ private:
     GIF_Failure failed = GIF_Failure::none;
     int error = 0;
 };
-
-#endif

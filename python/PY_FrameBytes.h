@@ -1,5 +1,4 @@
-#ifndef PY_FRAMEBYTES_H
-#define PY_FRAMEBYTES_H
+#pragma once
 
 #include <pybind11/numpy.h>
 
@@ -45,5 +44,3 @@ void PY_checkFrameSize(const PY_Frame &frame, size_t index, int32_t width,
 // conversion, after the renderer's sRGB curve on red, green and blue when
 // `srgb` is set. Runs without the GIL; throws std::bad_alloc.
 std::vector<uint8_t> PY_rgbaBytes(const PY_Frame &frame, bool srgb);
-
-#endif

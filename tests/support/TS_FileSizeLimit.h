@@ -1,5 +1,4 @@
-#ifndef TS_FILESIZELIMIT_H
-#define TS_FILESIZELIMIT_H
+#pragma once
 
 #include <sys/resource.h>
 
@@ -31,5 +30,3 @@ private:
     rlimit previous{};
     void (*previousHandler)(int) = nullptr;
 };
-
-#endif

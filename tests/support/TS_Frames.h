@@ -1,5 +1,4 @@
-#ifndef TS_FRAMES_H
-#define TS_FRAMES_H
+#pragma once
 
 #include <cstdint>
 #include <random>
@@ -36,5 +35,3 @@ void changePixels(std::vector<uint8_t> &frame, int64_t count,
 // over `frame` at the place of step `step` along a diagonal.
 void paintMovingSquare(std::vector<uint8_t> &frame, int32_t width,
                        int32_t height, int32_t step);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef TS_GIFDECODER_H
-#define TS_GIFDECODER_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -53,5 +52,3 @@ bool decodeGifFile(const std::string &path, TS_GifFile &file,
 // of `mapped` (a mapped frame of the file's size): -1 when they agree.
 int64_t firstScreenDifference(const TS_GifFile &file, size_t frame,
                               const std::vector<uint8_t> &mapped);
-
-#endif

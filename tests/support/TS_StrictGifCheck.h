@@ -1,5 +1,4 @@
-#ifndef TS_STRICTGIFCHECK_H
-#define TS_STRICTGIFCHECK_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -49,5 +48,3 @@ bool checkGifBytes(const std::vector<uint8_t> &bytes,
 
 bool checkGifFile(const std::string &path, std::vector<TS_ImageData> &images,
                   std::string &error);
-
-#endif

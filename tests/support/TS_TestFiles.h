@@ -1,5 +1,4 @@
-#ifndef TS_TESTFILES_H
-#define TS_TESTFILES_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -16,5 +15,3 @@ bool readFileBytes(const std::string &path, std::vector<uint8_t> &bytes);
 // exit status (0 when it accepted the file; -1 when it could not be run) and
 // puts what it printed in `output`.
 int runGifsicle(const std::string &path, std::string &output);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef REFERENCE_GIF_BITPACKER_H
-#define REFERENCE_GIF_BITPACKER_H
+#pragma once
 
 #include <cstdint>
 #include <cstdio>
@@ -27,5 +26,3 @@ private:
 };
 
 }
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef REFERENCE_GIF_COLOURMAP_H
-#define REFERENCE_GIF_COLOURMAP_H
+#pragma once
 
 #include "reference/GIF_ColourTable.h"
 
@@ -23,5 +22,3 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
                       const GIF_ColourTable &table);
 
 }
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef REFERENCE_GIF_COLOURTABLE_H
-#define REFERENCE_GIF_COLOURTABLE_H
+#pragma once
 
 #include <cstdint>
 
@@ -44,5 +43,3 @@ int64_t partitionByChannel(uint8_t *pixels, int64_t left, int64_t right,
 void exchangePixels(uint8_t *pixels, int64_t indexA, int64_t indexB);
 
 }
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef REFERENCE_GIF_IMAGEDATA_H
-#define REFERENCE_GIF_IMAGEDATA_H
+#pragma once
 
 #include <cstdint>
 #include <cstdio>
@@ -14,5 +13,3 @@ bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
                     int32_t height, int32_t depth);
 
 }
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef REFERENCE_GIF_STREAMWRITER_H
-#define REFERENCE_GIF_STREAMWRITER_H
+#pragma once
 
 #include "reference/GIF_ColourTable.h"
 
@@ -44,5 +43,3 @@ bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
 bool writeColourTable(const GIF_ColourTable &table, std::FILE *file);
 
 }
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef REFERENCE_ROP_ZEMBRACONVERSION_H
-#define REFERENCE_ROP_ZEMBRACONVERSION_H
+#pragma once
 
 #include <PXL/PXL_Raster.h>
 #include <ROP_ZembraConversion.h>
@@ -25,5 +24,3 @@ inline std::vector<uint8> convertRaster(const PXL_Raster &raster)
 }
 
 }
-
-#endif
