@@ -19,10 +19,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -373,20 +371,9 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
                             ZR_Plane &image, std::string &message) const
 {
     const std::string path = pattern.expand(frame);
-    const std::string fileLabel =
-        "frame " + std::to_string(frame) + ", " + ZR_quotedPath(path);
-
-    std::error_code error;
-    const std::filesystem::file_status status =
-        std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) {
-        message = fileLabel + ": no such file";
+    const std::string fileLabel = ZR_frameFileLabel(frame, path);
+    if (!ZR_checkFrameFile(fileLabel, path, message))
         return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        message = fileLabel + ": not a file";
-        return false;
-    }
 
     try {
         ZR_ExrInputStream stream(path);
