@@ -78,7 +78,7 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
     close();
     if (width < 1 || height < 1 || width > GIF_Format::largestField ||
         height > GIF_Format::largestField || delay < 0 ||
-        delay > GIF_Format::largestField ||
+        delay > GIF_maxDelay ||
         depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth)
         return fail(GIF_Failure::refusedArgument);

@@ -43,13 +43,13 @@ public:
     bool setTolerance(int32_t tolerance);
     void setCrop(bool crop) { cropFrames = crop; }
 
-    // Starts a clip on a width x height canvas (1 to GIF_maxCanvasSide on a side) whose
-    // frames become blocks of this delay (0 to 65535) and index depth (2 to
-    // 8), mapped with diffusion or by nearest colour, and takes the memory
-    // for the frames in flight; the blocks of an earlier clip that were not
-    // taken are dropped. False, changing nothing, when already open; false,
-    // holding nothing, for an argument out of range or when the memory
-    // cannot be allocated.
+    // Starts a clip on a width x height canvas (1 to GIF_maxCanvasSide on a
+    // side) whose frames become blocks of this delay (0 to GIF_maxDelay) and
+    // index depth (2 to 8), mapped with diffusion or by nearest colour, and
+    // takes the memory for the frames in flight; the blocks of an earlier clip
+    // that were not taken are dropped. False, changing nothing, when already
+    // open; false, holding nothing, for an argument out of range or when the
+    // memory cannot be allocated.
     bool open(int32_t width, int32_t height, int32_t delay, int32_t depth,
               bool diffusion);
 

@@ -26,6 +26,11 @@ bool fitsField(int32_t value)
     return value >= 0 && value <= GIF_Format::largestField;
 }
 
+bool isDelay(int32_t value)
+{
+    return value >= 0 && value <= GIF_maxDelay;
+}
+
 }  // namespace
 
 // The writer's file as a run's sink.
@@ -161,7 +166,7 @@ GIF_Failure GIF_StreamWriter::refusal(int32_t width, int32_t height,
                                       int32_t delay, int32_t depth) const
 {
     if (output.stream() == nullptr || width < 1 || height < 1 ||
-        width != canvasWidth || height != canvasHeight || !fitsField(delay) ||
+        width != canvasWidth || height != canvasHeight || !isDelay(delay) ||
         depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth || blocksTaken)
         return GIF_Failure::refusedArgument;
@@ -259,7 +264,7 @@ bool GIF_StreamWriter::addFrames(const uint8_t *const *frames,
     // go through together; the refusal comes when the run reaches it.
     size_t valid = 0;
     while (valid < count && frames[valid] != nullptr &&
-           fitsField(delays[valid]))
+           isDelay(delays[valid]))
         ++valid;
     size_t added = 0;
     const GIF_Failure refused = refusal(width, height, 0, depth);
@@ -296,7 +301,7 @@ bool GIF_StreamWriter::addFrameBlock(const uint8_t *block, size_t size,
                                      int32_t delay)
 {
     if (block == nullptr || size < GIF_Format::graphicControlBytes ||
-        !fitsField(delay))
+        !isDelay(delay))
         return fail(GIF_Failure::refusedArgument);
     uint8_t control[GIF_Format::graphicControlBytes];
     std::memcpy(control, block, sizeof control);
