@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GIF_Failure.h"
+#include "frame/GIF_EncoderSettings.h"
 #include "pipeline/GIF_RunSignal.h"
 
 #include <cstddef>
@@ -41,7 +42,7 @@ public:
     // The tolerance and cropping of the clips opened from now on, as
     // GIF_StreamWriter::setTolerance and setCrop take them.
     bool setTolerance(int32_t tolerance);
-    void setCrop(bool crop) { cropFrames = crop; }
+    void setCrop(bool crop) { settings.setCrop(crop); }
 
     // Starts a clip on a width x height canvas (1 to GIF_maxCanvasSide on a
     // side) whose frames become blocks of this delay (0 to GIF_maxDelay) and
@@ -110,13 +111,11 @@ private:
     int32_t frameDelay = 0;
     int32_t indexDepth = 8;
     bool withDiffusion = false;
-    int32_t pixelTolerance = 0;
-    bool cropFrames = false;
-    int32_t clipTolerance = 0;
-    bool clipCrop = false;
+    GIF_EncoderSettings settings;
+    // settings as they were when the open clip was opened.
+    GIF_EncoderSettings clipSettings;
     bool opened = false;
     bool firstFrame = false;
     bool broken = false;
     GIF_Failure failure = GIF_Failure::none;
-    int32_t threadCount = 1;
 };

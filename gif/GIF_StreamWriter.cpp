@@ -133,27 +133,20 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     blocksTaken = false;
     writeFailed = false;
     failure = GIF_Failure::none;
-    fileTolerance = pixelTolerance;
-    fileCrop = cropFrames;
+    fileSettings = settings;
 
-    pool = GIF_ThreadPool::startFor(threadCount, GIF_maxThreads);
+    pool = GIF_ThreadPool::startFor(settings.threadCount(), GIF_maxThreads);
     return true;
 }
 
 bool GIF_StreamWriter::setThreadCount(int32_t threads)
 {
-    if (threads < 0)
-        return false;
-    threadCount = threads;
-    return true;
+    return settings.setThreadCount(threads);
 }
 
 bool GIF_StreamWriter::setTolerance(int32_t tolerance)
 {
-    if (tolerance < 0 || tolerance > GIF_Format::largestTolerance)
-        return false;
-    pixelTolerance = tolerance;
-    return true;
+    return settings.setTolerance(tolerance);
 }
 
 void GIF_StreamWriter::stopPool()
@@ -188,8 +181,9 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
 bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay,
                                  int32_t depth, bool diffusion)
 {
-    const GIF_FrameCoding::Options coding = {depth, diffusion, fileTolerance,
-                                             fileCrop};
+    const GIF_FrameCoding::Options coding = {depth, diffusion,
+                                             fileSettings.tolerance(),
+                                             fileSettings.crop()};
     GIF_ColourTable table;
     uint8_t *copy =
         scratch->pixelsFor(int64_t(canvasWidth) * int64_t(canvasHeight));
@@ -204,8 +198,8 @@ bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay,
     // and the close report failure too.
     std::FILE *file = output.stream();
     if (!GIF_FrameCoding::writeBlock(file, frameBuffer, canvasWidth,
-                                     canvasHeight, delay, table, fileCrop,
-                                     scratch->codes)) {
+                                     canvasHeight, delay, table,
+                                     fileSettings.crop(), scratch->codes)) {
         writeFailed = true;
         return fail(std::ferror(file) ? GIF_Failure::write
                                       : GIF_Failure::allocation);
@@ -342,8 +336,9 @@ size_t GIF_StreamWriter::codeFrames(const uint8_t *const *frames,
 {
     if (count == 0)
         return 0;
-    const GIF_FrameCoding::Options coding = {depth, diffusion, fileTolerance,
-                                             fileCrop};
+    const GIF_FrameCoding::Options coding = {depth, diffusion,
+                                             fileSettings.tolerance(),
+                                             fileSettings.crop()};
     {
         FileSink sink(*this);
         GIF_RunSignal signal;

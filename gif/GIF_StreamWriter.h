@@ -3,6 +3,7 @@
 #include "GIF_Failure.h"
 #include "GIF_Limits.h"
 #include "GIF_OutputFile.h"
+#include "frame/GIF_EncoderSettings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -110,7 +111,7 @@ public:
     // smallest rectangle that holds its pixels of index other than 0 (one
     // transparent pixel at 0, 0 when there are none) instead of the whole
     // canvas; off by default. The animation shown is the same.
-    void setCrop(bool crop) { cropFrames = crop; }
+    void setCrop(bool crop) { settings.setCrop(crop); }
 
     // Writes the trailer, closes the file, puts it in place of any earlier
     // file at the path and releases the buffer. False when no file was open
@@ -137,11 +138,9 @@ private:
     bool blocksTaken = false;
     bool writeFailed = false;
     GIF_Failure failure = GIF_Failure::none;
-    int32_t threadCount = 1;
-    int32_t pixelTolerance = 0;
-    bool cropFrames = false;
-    int32_t fileTolerance = 0;
-    bool fileCrop = false;
+    GIF_EncoderSettings settings;
+    // settings as they were when the open file was opened.
+    GIF_EncoderSettings fileSettings;
     GIF_ThreadPool *pool = nullptr;
 
     // Why addFrame refuses frames of these arguments, or none.
