@@ -1,5 +1,6 @@
 #include "BenchWorkload.h"
 
+#include "GIF_Limits.h"
 #include "GIF_StreamWriter.h"
 #include "ROP_ZembraRowConverter.h"
 #include "TS_GifDecoder.h"
@@ -250,11 +251,13 @@ int usage()
     return 2;
 }
 
+// A whole number from 1 to GIF_maxCanvasSide (the bound of the sides, which
+// none of the other counts comes near), or 0.
 int positive(const char *text)
 {
     char *end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    return *end == '\0' && value > 0 && value <= 65535 ? int(value) : 0;
+    return *end == '\0' && value > 0 && value <= GIF_maxCanvasSide ? int(value) : 0;
 }
 
 }

@@ -56,18 +56,12 @@ bool GIF_FrameEncoder::fail(GIF_Failure why)
 
 bool GIF_FrameEncoder::setThreadCount(int32_t threads)
 {
-    if (threads < 0)
-        return false;
-    threadCount = threads;
-    return true;
+    return settings.setThreadCount(threads);
 }
 
 bool GIF_FrameEncoder::setTolerance(int32_t tolerance)
 {
-    if (tolerance < 0 || tolerance > GIF_Format::largestTolerance)
-        return false;
-    pixelTolerance = tolerance;
-    return true;
+    return settings.setTolerance(tolerance);
 }
 
 bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
@@ -78,18 +72,18 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
     close();
     if (width < 1 || height < 1 || width > GIF_Format::largestField ||
         height > GIF_Format::largestField || delay < 0 ||
-        delay > GIF_Format::largestField ||
+        delay > GIF_maxDelay ||
         depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth)
         return fail(GIF_Failure::refusedArgument);
-    pool = GIF_ThreadPool::startFor(threadCount, GIF_maxThreads);
+    pool = GIF_ThreadPool::startFor(settings.threadCount(), GIF_maxThreads);
     bool allocated = false;
     if (pool != nullptr) {
         sink = new (std::nothrow) BlockSink(blocks);
         if (sink != nullptr)
             pipeline = new (std::nothrow) GIF_FramePipeline::Pipeline(
                 *pool, *sink, signal, nullptr, width, height,
-                {depth, diffusion, pixelTolerance, cropFrames});
+                {depth, diffusion, settings.tolerance(), settings.crop()});
         allocated = pipeline != nullptr && pipeline->allocate();
     } else {
         const size_t pixels = size_t(width) * size_t(height);
@@ -108,8 +102,7 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
     frameDelay = delay;
     indexDepth = depth;
     withDiffusion = diffusion;
-    clipTolerance = pixelTolerance;
-    clipCrop = cropFrames;
+    clipSettings = settings;
     opened = true;
     firstFrame = true;
     broken = false;
@@ -137,7 +130,8 @@ bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
 {
     GIF_ColourTable table;
     const GIF_FrameCoding::Options coding = {indexDepth, withDiffusion,
-                                             clipTolerance, clipCrop};
+                                             clipSettings.tolerance(),
+                                             clipSettings.crop()};
     uint8_t *copy =
         scratch->pixelsFor(int64_t(canvasWidth) * int64_t(canvasHeight));
     if (copy == nullptr ||
@@ -150,8 +144,8 @@ bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
     firstFrame = false;
     GIF_ByteBuffer bytes(work, workSize);
     if (!GIF_FrameCoding::writeBlock(&bytes, frameBuffer, canvasWidth,
-                                     canvasHeight, frameDelay, table, clipCrop,
-                                     scratch->codes) ||
+                                     canvasHeight, frameDelay, table,
+                                     clipSettings.crop(), scratch->codes) ||
         !bytes.good()) {
         broken = true;
         return fail(GIF_Failure::allocation);

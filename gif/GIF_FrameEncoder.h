@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GIF_Failure.h"
+#include "frame/GIF_EncoderSettings.h"
 #include "pipeline/GIF_RunSignal.h"
 
 #include <cstddef>
@@ -41,15 +42,15 @@ public:
     // The tolerance and cropping of the clips opened from now on, as
     // GIF_StreamWriter::setTolerance and setCrop take them.
     bool setTolerance(int32_t tolerance);
-    void setCrop(bool crop) { cropFrames = crop; }
+    void setCrop(bool crop) { settings.setCrop(crop); }
 
-    // Starts a clip on a width x height canvas (1 to GIF_maxCanvasSide on a side) whose
-    // frames become blocks of this delay (0 to 65535) and index depth (2 to
-    // 8), mapped with diffusion or by nearest colour, and takes the memory
-    // for the frames in flight; the blocks of an earlier clip that were not
-    // taken are dropped. False, changing nothing, when already open; false,
-    // holding nothing, for an argument out of range or when the memory
-    // cannot be allocated.
+    // Starts a clip on a width x height canvas (1 to GIF_maxCanvasSide on a
+    // side) whose frames become blocks of this delay (0 to GIF_maxDelay) and
+    // index depth (2 to 8), mapped with diffusion or by nearest colour, and
+    // takes the memory for the frames in flight; the blocks of an earlier clip
+    // that were not taken are dropped. False, changing nothing, when already
+    // open; false, holding nothing, for an argument out of range or when the
+    // memory cannot be allocated.
     bool open(int32_t width, int32_t height, int32_t delay, int32_t depth,
               bool diffusion);
 
@@ -110,13 +111,11 @@ private:
     int32_t frameDelay = 0;
     int32_t indexDepth = 8;
     bool withDiffusion = false;
-    int32_t pixelTolerance = 0;
-    bool cropFrames = false;
-    int32_t clipTolerance = 0;
-    bool clipCrop = false;
+    GIF_EncoderSettings settings;
+    // settings as they were when the open clip was opened.
+    GIF_EncoderSettings clipSettings;
     bool opened = false;
     bool firstFrame = false;
     bool broken = false;
     GIF_Failure failure = GIF_Failure::none;
-    int32_t threadCount = 1;
 };

@@ -11,6 +11,10 @@
 // in 16-bit fields.
 constexpr int32_t GIF_maxCanvasSide = 65535;
 
+// The longest a frame may show, in hundredths of a second: GIF counts a
+// frame's delay in a 16-bit field too.
+constexpr int32_t GIF_maxDelay = 65535;
+
 // The most bytes one RGBA frame (width x height x 4) may take: the driver
 // counts a frame's size in 32 bits.
 constexpr uint64_t GIF_maxFrameBytes = 4294967295u;

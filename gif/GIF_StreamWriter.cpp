@@ -26,6 +26,11 @@ bool fitsField(int32_t value)
     return value >= 0 && value <= GIF_Format::largestField;
 }
 
+bool isDelay(int32_t value)
+{
+    return value >= 0 && value <= GIF_maxDelay;
+}
+
 }  // namespace
 
 // The writer's file as a run's sink.
@@ -128,27 +133,20 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     blocksTaken = false;
     writeFailed = false;
     failure = GIF_Failure::none;
-    fileTolerance = pixelTolerance;
-    fileCrop = cropFrames;
+    fileSettings = settings;
 
-    pool = GIF_ThreadPool::startFor(threadCount, GIF_maxThreads);
+    pool = GIF_ThreadPool::startFor(settings.threadCount(), GIF_maxThreads);
     return true;
 }
 
 bool GIF_StreamWriter::setThreadCount(int32_t threads)
 {
-    if (threads < 0)
-        return false;
-    threadCount = threads;
-    return true;
+    return settings.setThreadCount(threads);
 }
 
 bool GIF_StreamWriter::setTolerance(int32_t tolerance)
 {
-    if (tolerance < 0 || tolerance > GIF_Format::largestTolerance)
-        return false;
-    pixelTolerance = tolerance;
-    return true;
+    return settings.setTolerance(tolerance);
 }
 
 void GIF_StreamWriter::stopPool()
@@ -161,7 +159,7 @@ GIF_Failure GIF_StreamWriter::refusal(int32_t width, int32_t height,
                                       int32_t delay, int32_t depth) const
 {
     if (output.stream() == nullptr || width < 1 || height < 1 ||
-        width != canvasWidth || height != canvasHeight || !fitsField(delay) ||
+        width != canvasWidth || height != canvasHeight || !isDelay(delay) ||
         depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth || blocksTaken)
         return GIF_Failure::refusedArgument;
@@ -183,8 +181,9 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
 bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay,
                                  int32_t depth, bool diffusion)
 {
-    const GIF_FrameCoding::Options coding = {depth, diffusion, fileTolerance,
-                                             fileCrop};
+    const GIF_FrameCoding::Options coding = {depth, diffusion,
+                                             fileSettings.tolerance(),
+                                             fileSettings.crop()};
     GIF_ColourTable table;
     uint8_t *copy =
         scratch->pixelsFor(int64_t(canvasWidth) * int64_t(canvasHeight));
@@ -199,8 +198,8 @@ bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay,
     // and the close report failure too.
     std::FILE *file = output.stream();
     if (!GIF_FrameCoding::writeBlock(file, frameBuffer, canvasWidth,
-                                     canvasHeight, delay, table, fileCrop,
-                                     scratch->codes)) {
+                                     canvasHeight, delay, table,
+                                     fileSettings.crop(), scratch->codes)) {
         writeFailed = true;
         return fail(std::ferror(file) ? GIF_Failure::write
                                       : GIF_Failure::allocation);
@@ -259,7 +258,7 @@ bool GIF_StreamWriter::addFrames(const uint8_t *const *frames,
     // go through together; the refusal comes when the run reaches it.
     size_t valid = 0;
     while (valid < count && frames[valid] != nullptr &&
-           fitsField(delays[valid]))
+           isDelay(delays[valid]))
         ++valid;
     size_t added = 0;
     const GIF_Failure refused = refusal(width, height, 0, depth);
@@ -296,7 +295,7 @@ bool GIF_StreamWriter::addFrameBlock(const uint8_t *block, size_t size,
                                      int32_t delay)
 {
     if (block == nullptr || size < GIF_Format::graphicControlBytes ||
-        !fitsField(delay))
+        !isDelay(delay))
         return fail(GIF_Failure::refusedArgument);
     uint8_t control[GIF_Format::graphicControlBytes];
     std::memcpy(control, block, sizeof control);
@@ -337,8 +336,9 @@ size_t GIF_StreamWriter::codeFrames(const uint8_t *const *frames,
 {
     if (count == 0)
         return 0;
-    const GIF_FrameCoding::Options coding = {depth, diffusion, fileTolerance,
-                                             fileCrop};
+    const GIF_FrameCoding::Options coding = {depth, diffusion,
+                                             fileSettings.tolerance(),
+                                             fileSettings.crop()};
     {
         FileSink sink(*this);
         GIF_RunSignal signal;

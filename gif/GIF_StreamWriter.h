@@ -3,6 +3,7 @@
 #include "GIF_Failure.h"
 #include "GIF_Limits.h"
 #include "GIF_OutputFile.h"
+#include "frame/GIF_EncoderSettings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,14 +47,15 @@ public:
 
     // Builds the frame's colour table, maps the RGBA frame (width x height x 4
     // bytes, top row first, borrowed for the call) into the frame buffer and
-    // writes its frame block. depth is 2 to 8, delay 0 to 65535 hundredths of
-    // a second. False, with nothing written and the writer unchanged, when no
-    // file is open, the frame is null, has no pixels or not the canvas size,
-    // depth or delay is out of range, an earlier frame failed to be written,
-    // or the palette's scratch copy or the mapping's memory cannot be
-    // allocated. False, with the new file damaged, when the code tree cannot
-    // be allocated or a write fails; every later addFrame and close then
-    // return false too, and the damaged file never replaces an earlier one.
+    // writes its frame block. depth is 2 to 8, delay 0 to GIF_maxDelay
+    // hundredths of a second. False, with nothing written and the writer
+    // unchanged, when no file is open, the frame is null, has no pixels or not
+    // the canvas size, depth or delay is out of range, an earlier frame failed
+    // to be written, or the palette's scratch copy or the mapping's memory
+    // cannot be allocated. False, with the new file damaged, when the code
+    // tree cannot be allocated or a write fails; every later addFrame and
+    // close then return false too, and the damaged file never replaces an
+    // earlier one.
     bool addFrame(const uint8_t *rgba, int32_t width, int32_t height,
                   int32_t delay, int32_t depth, bool diffusion);
 
@@ -85,7 +87,7 @@ public:
     bool addFrameBlock(const uint8_t *block, size_t size);
 
     // As addFrameBlock, with the block's delay replaced by `delay` (0 to
-    // 65535), for a clip whose frame times were known only after its
+    // GIF_maxDelay), for a clip whose frame times were known only after its
     // frames were encoded. False, with nothing written, also for a delay out
     // of range or a block too short to hold one.
     bool addFrameBlock(const uint8_t *block, size_t size, int32_t delay);
@@ -109,7 +111,7 @@ public:
     // smallest rectangle that holds its pixels of index other than 0 (one
     // transparent pixel at 0, 0 when there are none) instead of the whole
     // canvas; off by default. The animation shown is the same.
-    void setCrop(bool crop) { cropFrames = crop; }
+    void setCrop(bool crop) { settings.setCrop(crop); }
 
     // Writes the trailer, closes the file, puts it in place of any earlier
     // file at the path and releases the buffer. False when no file was open
@@ -136,11 +138,9 @@ private:
     bool blocksTaken = false;
     bool writeFailed = false;
     GIF_Failure failure = GIF_Failure::none;
-    int32_t threadCount = 1;
-    int32_t pixelTolerance = 0;
-    bool cropFrames = false;
-    int32_t fileTolerance = 0;
-    bool fileCrop = false;
+    GIF_EncoderSettings settings;
+    // settings as they were when the open file was opened.
+    GIF_EncoderSettings fileSettings;
     GIF_ThreadPool *pool = nullptr;
 
     // Why addFrame refuses frames of these arguments, or none.

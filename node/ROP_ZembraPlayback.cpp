@@ -1,10 +1,12 @@
 #include "ROP_ZembraPlayback.h"
 
+#include <GIF_Limits.h>
+
 #include <cmath>
 
 namespace {
 
-const double largestDelay = 65535.0;
+const double largestDelay = GIF_maxDelay;
 
 // The frame's place on a clock of hundredths from the first frame.
 double hundredths(fpreal time, fpreal first)

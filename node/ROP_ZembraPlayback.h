@@ -24,7 +24,7 @@ public:
     // to hundredths from the first frame's, so that the rounding remainders
     // carry over and the delays add up to the render's length (at 24 frames
     // a second 4, 4, 5, 4, 4, 4, 4, 4, 5, ...). Each delay is at least
-    // smallestDelay and at most 65535, so above 50 frames a second a file
-    // plays longer than the render; a single frame gets smallestDelay.
+    // smallestDelay and at most GIF_maxDelay, so above 50 frames a second a
+    // file plays longer than the render; a single frame gets smallestDelay.
     static std::vector<int32> sceneRateDelays(const std::vector<fpreal> &times);
 };

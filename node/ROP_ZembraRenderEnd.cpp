@@ -3,18 +3,23 @@
 
 #include "ROP_Zembra.h"
 
+#include <GIF_Limits.h>
 #include <GIF_StreamWriter.h>
 
 #include <UT/UT_String.h>
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <vector>
 
 namespace {
 
-// The size every kept frame must have. The product is taken in 32 bits, so a
-// frame of 4 GiB or more can never pass the check.
+// The size every kept frame must have. The product is taken in 32 bits, which
+// hold the largest frame (GIF_maxFrameBytes), so a larger frame can never
+// pass the check.
+static_assert(GIF_maxFrameBytes == std::numeric_limits<uint32>::max(),
+              "a frame's size is counted in 32 bits");
 uint32 frameBytes(int32 width, int32 height)
 {
     return static_cast<uint32>(width) * static_cast<uint32>(height) * 4u;

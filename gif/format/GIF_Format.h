@@ -46,6 +46,7 @@ const uint8_t loopingSubBlockId = 0x01;
 
 // Screen sizes, positions and delays are 16-bit fields, as a canvas side is.
 const int32_t largestField = GIF_maxCanvasSide;
+static_assert(GIF_maxDelay <= largestField, "a delay is written as a field");
 
 // Writes `value` (0 to largestField) to the field at `at`, low byte first.
 inline void putField(uint8_t *at, int32_t value)

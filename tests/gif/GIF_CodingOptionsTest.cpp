@@ -1,4 +1,5 @@
 #include "GIF_FrameEncoder.h"
+#include "GIF_Limits.h"
 #include "GIF_StreamWriter.h"
 
 #include "GIF_TestFrames.h"
@@ -341,7 +342,7 @@ TEST(FrameDelays, EachFrameCarriesItsOwnWithOrWithoutLooping)
 {
     const Clip &c = clips[0];
     const std::vector<Bytes> frames = makeClip(c);
-    const std::vector<int32_t> delays = {4, 4, 5, 4, 2, 65535};
+    const std::vector<int32_t> delays = {4, 4, 5, 4, 2, GIF_maxDelay};
     const std::string path = temporaryPath("frame_delays.gif");
     for (int32_t openDelay : {0, 1}) {
         SCOPED_TRACE(openDelay ? "looping" : "once");
@@ -391,7 +392,7 @@ TEST(FrameDelays, OutOfRangeDelaysAreRefusedWhereAddFrameRefusesThem)
     std::vector<const uint8_t *> pointers;
     for (const Bytes &frame : frames)
         pointers.push_back(frame.data());
-    const std::vector<int32_t> delays = {4, 4, 65536, 4, 4, 4};
+    const std::vector<int32_t> delays = {4, 4, GIF_maxDelay + 1, 4, 4, 4};
     GIF_StreamWriter writer;
     ASSERT_TRUE(writer.open(path.c_str(), c.width, c.height, 0));
     size_t failed = 99;
@@ -404,7 +405,7 @@ TEST(FrameDelays, OutOfRangeDelaysAreRefusedWhereAddFrameRefusesThem)
     GIF_StreamWriter blocks;
     ASSERT_TRUE(blocks.open(path.c_str(), c.width, c.height, 0));
     EXPECT_FALSE(blocks.addFrameBlock(block, sizeof block, -1));
-    EXPECT_FALSE(blocks.addFrameBlock(block, sizeof block, 65536));
+    EXPECT_FALSE(blocks.addFrameBlock(block, sizeof block, GIF_maxDelay + 1));
     EXPECT_FALSE(blocks.addFrameBlock(block, 7, 4)) << "too short to hold a delay";
     EXPECT_FALSE(blocks.addFrameBlock(nullptr, 8, 4));
     EXPECT_EQ(blocks.lastFailure(), GIF_Failure::refusedArgument);

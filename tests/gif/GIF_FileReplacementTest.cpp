@@ -322,7 +322,7 @@ TEST(FailureReason, SaysWhichStepFailed)
     const std::vector<uint8_t> frame = photoFrame(4, 4, 1);
     GIF_StreamWriter writer;
     EXPECT_EQ(writer.lastFailure(), GIF_Failure::none);
-    EXPECT_FALSE(writer.open(folder.file("out.gif").c_str(), 65536, 1, 0));
+    EXPECT_FALSE(writer.open(folder.file("out.gif").c_str(), GIF_maxCanvasSide + 1, 1, 0));
     EXPECT_EQ(writer.lastFailure(), GIF_Failure::refusedArgument);
     EXPECT_FALSE(writer.open(folder.file("missing/out.gif").c_str(), 4, 4, 0));
     EXPECT_EQ(writer.lastFailure(), GIF_Failure::open);

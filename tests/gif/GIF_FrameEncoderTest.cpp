@@ -118,12 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FrameEncoderOpen,
     testing::Values(OpenRefusal{"NoWidth", 0, 1, 0, 8},
                     OpenRefusal{"NoHeight", 1, 0, 0, 8},
-                    OpenRefusal{"WidthBeyond16Bits", 65536, 1, 0, 8},
-                    OpenRefusal{"HeightBeyond16Bits", 1, 65536, 0, 8},
+                    OpenRefusal{"WidthBeyond16Bits", GIF_maxCanvasSide + 1, 1, 0, 8},
+                    OpenRefusal{"HeightBeyond16Bits", 1, GIF_maxCanvasSide + 1, 0, 8},
                     OpenRefusal{"DepthOne", 4, 4, 0, 1},
                     OpenRefusal{"DepthNine", 4, 4, 0, 9},
                     OpenRefusal{"NegativeDelay", 4, 4, -1, 8},
-                    OpenRefusal{"DelayBeyond16Bits", 4, 4, 65536, 8}),
+                    OpenRefusal{"DelayBeyond16Bits", 4, 4, GIF_maxDelay + 1, 8}),
     [](const testing::TestParamInfo<OpenRefusal> &info) {
         return std::string(info.param.name);
     });
@@ -135,7 +135,7 @@ TEST(FrameEncoderRefusals, CallsOutOfOrder)
     EXPECT_FALSE(encoder.finish());
     EXPECT_FALSE(encoder.wait());
     EXPECT_EQ(encoder.lastFailure(), GIF_Failure::refusedArgument);
-    ASSERT_TRUE(encoder.open(GIF_maxCanvasSide, 1, 65535, 2, true));
+    ASSERT_TRUE(encoder.open(GIF_maxCanvasSide, 1, GIF_maxDelay, 2, true));
     EXPECT_FALSE(encoder.open(2, 2, 0, 8, false)) << "already open";
     EXPECT_FALSE(encoder.add(nullptr));
     EXPECT_EQ(encoder.lastFailure(), GIF_Failure::refusedArgument);

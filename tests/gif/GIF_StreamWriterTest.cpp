@@ -1,6 +1,7 @@
 #include "GIF_StreamWriter.h"
 
 #include "GIF_ColourTable.h"
+#include "GIF_Limits.h"
 #include "GIF_TestFrames.h"
 #include "TS_GifDecoder.h"
 #include "TS_StrictGifCheck.h"
@@ -231,8 +232,8 @@ TEST(StreamFailures, OpenRefusesWhatItCannotWrite)
     const std::string path = temporaryPath("refused.gif");
     GIF_StreamWriter writer;
     EXPECT_FALSE(writer.open("/nonexistent-folder/out.gif", 4, 4, 0));
-    EXPECT_FALSE(writer.open(path.c_str(), 65536, 1, 0));
-    EXPECT_FALSE(writer.open(path.c_str(), 1, 65536, 0));
+    EXPECT_FALSE(writer.open(path.c_str(), GIF_maxCanvasSide + 1, 1, 0));
+    EXPECT_FALSE(writer.open(path.c_str(), 1, GIF_maxCanvasSide + 1, 0));
     EXPECT_FALSE(writer.open(path.c_str(), -1, 4, 0));
     EXPECT_FALSE(writer.open(nullptr, 4, 4, 0));
     std::FILE *probe = std::fopen(path.c_str(), "rb");
@@ -253,7 +254,7 @@ TEST(StreamFailures, FramesOutsideTheContractAreRefused)
     EXPECT_FALSE(writer.open(path.c_str(), 4, 4, 0));
     EXPECT_FALSE(writer.addFrame(frame.data(), 0, 4, 0, 8, false));
     EXPECT_FALSE(writer.addFrame(frame.data(), 2, 8, 0, 8, false));
-    EXPECT_FALSE(writer.addFrame(frame.data(), 4, 4, 65536, 8, false));
+    EXPECT_FALSE(writer.addFrame(frame.data(), 4, 4, GIF_maxDelay + 1, 8, false));
     EXPECT_FALSE(writer.addFrame(frame.data(), 4, 4, 0, 1, false));
     EXPECT_FALSE(writer.addFrame(nullptr, 4, 4, 0, 8, false));
     ASSERT_TRUE(writer.close());

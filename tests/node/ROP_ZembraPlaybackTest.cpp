@@ -1,5 +1,6 @@
 #include "DriverScene.h"
 
+#include <GIF_Limits.h>
 #include <ROP_ZembraPlayback.h>
 
 #include <TS_GifDecoder.h>
@@ -78,7 +79,7 @@ TEST(SceneRateDelays, FewFramesAndTimesGoingBackGetTheShortestDelay)
     EXPECT_EQ(ROP_ZembraPlayback::sceneRateDelays({1.0, 0.5, 1.0}),
               (std::vector<int32>{2, 50, 50}));
     EXPECT_EQ(ROP_ZembraPlayback::sceneRateDelays({0.0, 1000.0}),
-              (std::vector<int32>{65535, 65535}));
+              (std::vector<int32>{GIF_maxDelay, GIF_maxDelay}));
 }
 
 TEST(PlaybackMenu, IndicesOutsideTheMenuPlayAsNone)

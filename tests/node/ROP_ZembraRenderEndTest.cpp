@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "Zembra: Unable to initialize gif writer.", FileAfter::Absent},
         EndFailureCase{"CanvasWiderThan65535",
                        [](RenderEnd &f) {
-                           f.comp->setPlane("C", [](fpreal) { return makeSolid(65536, 1); });
+                           f.comp->setPlane("C", [](fpreal) { return makeSolid(GIF_maxCanvasSide + 1, 1); });
                        },
                        "Zembra: Unable to initialize gif writer.", FileAfter::Earlier},
         EndFailureCase{"FrameWithNoBytes",

@@ -3,6 +3,7 @@
 #include "DriverScene.h"
 #include "KeptFrame.h"
 
+#include <GIF_Limits.h>
 #include <TS_FileSizeLimit.h>
 #include <TS_GifDecoder.h>
 #include <TS_TestFiles.h>
@@ -132,10 +133,10 @@ inline void writeFile(const std::string &path, const std::vector<uint8> &bytes)
 inline int temporaryFilesBeside(const std::string &path)
 {
     const std::filesystem::path target(path);
-    const std::string prefix = "." + target.filename().string() + ".zembra-";
+    const std::string targetName = target.filename().string();
     int count = 0;
     for (const auto &entry : std::filesystem::directory_iterator(target.parent_path()))
-        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+        if (GIF_TemporaryName::matchesTarget(entry.path().filename().string(), targetName))
             ++count;
     return count;
 }

@@ -1,5 +1,7 @@
 #include "ZR_Plane.h"
 
+#include "GIF_Limits.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -70,8 +72,9 @@ TEST(Plane, SizeThatWrapsIsRefused)
     EXPECT_THROW(ZR_Plane("p", -1, 2, 1, ZR_ComponentType::Half), std::length_error);
     EXPECT_THROW(ZR_Plane("p", 1, 1, 5, ZR_ComponentType::Half), std::length_error);
     size_t bytes = 0;
-    EXPECT_TRUE(ZR_Plane::byteCount(65535, 65535, 4, ZR_ComponentType::Float32, bytes));
-    EXPECT_EQ(bytes, size_t(65535) * 65535 * 16);
+    EXPECT_TRUE(ZR_Plane::byteCount(GIF_maxCanvasSide, GIF_maxCanvasSide, 4,
+                                    ZR_ComponentType::Float32, bytes));
+    EXPECT_EQ(bytes, size_t(GIF_maxCanvasSide) * size_t(GIF_maxCanvasSide) * 16);
 }
 
 // A plane reset for another frame is the plane the constructor makes, in the

@@ -254,10 +254,9 @@ pluginLoaded(const ZR_TestFolder &, pid_t child)
 bool
 writerFileOpen(const ZR_TestFolder &folder, pid_t)
 {
-    // The writer's file lies beside the name the renderer gave it
-    // (".out.gif.zembra-XXXXXXXX.tmp").
+    // The writer's file lies beside the name the renderer gave it.
     for (const std::string &name : hiddenFiles(folder.file("")))
-        if (name.rfind("..out.gif.zembra-", 0) == 0)
+        if (isWritersFileOfStaged(name, "out.gif"))
             return true;
     return false;
 }

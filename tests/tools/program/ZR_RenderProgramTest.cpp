@@ -1,6 +1,7 @@
 // zembra-render as a user runs it: a separate process, with the plug-in it
 // loads at run time.
 
+#include "GIF_Limits.h"
 #include "ZR_DemoSource.h"
 #include "ZR_ExrTestFile.h"
 #include "ZR_ImageTestFile.h"
@@ -271,7 +272,7 @@ void
 widerThanAGif(const ZR_TestFolder &folder)
 {
     ZR_writeBytes(folder.file("wide.exr"),
-                  ZR_rawExrHeader(box(0, 0, 65535, 0), box(0, 0, 0, 0), {{"R", Imf::HALF}}) +
+                  ZR_rawExrHeader(box(0, 0, GIF_maxCanvasSide, 0), box(0, 0, 0, 0), {{"R", Imf::HALF}}) +
                       ZR_rawUint64(0));
 }
 

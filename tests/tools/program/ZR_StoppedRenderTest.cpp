@@ -47,12 +47,12 @@ TEST_P(RenderProgramStop, RemovesTheTemporaryFile)
         _exit(127);
     }
     // The writer's file shows up once encoding starts, beside the name the
-    // renderer gave it (".out.gif.zembra-XXXXXXXX.tmp").
+    // renderer gave it.
     bool encoding = false;
     int status = 0;
     while (!encoding && waitpid(child, &status, WNOHANG) == 0) {
         for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
-            encoding = encoding || entry.path().filename().string().rfind("..out.gif.zembra-", 0) == 0;
+            encoding = encoding || isWritersFileOfStaged(entry.path().filename().string(), "out.gif");
         if (!encoding)
             usleep(2000);
     }

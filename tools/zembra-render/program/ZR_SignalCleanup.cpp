@@ -1,5 +1,7 @@
 #include "ZR_SignalCleanup.h"
 
+#include "GIF_Limits.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -10,10 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char temporaryMark[] = ".zembra-";
-const char temporaryEnd[] = ".tmp";
-const size_t hexDigits = 8;
 
 std::mutex namedFileLock;
 std::string &
@@ -68,26 +66,6 @@ waitForStop(void *)
 
 }  // namespace
 
-bool
-ZR_isWriterTemporaryName(const std::string &name)
-{
-    const size_t markSize = sizeof temporaryMark - 1;
-    const size_t endSize = sizeof temporaryEnd - 1;
-    // ".", at least one byte of the target's name, the mark, digits, end.
-    if (name.size() < 2 + markSize + hexDigits + endSize || name[0] != '.')
-        return false;
-    const size_t digitsAt = name.size() - endSize - hexDigits;
-    if (name.compare(name.size() - endSize, endSize, temporaryEnd) != 0 ||
-        name.compare(digitsAt - markSize, markSize, temporaryMark) != 0)
-        return false;
-    for (size_t i = digitsAt; i < digitsAt + hexDigits; ++i) {
-        const char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
-}
-
 void
 ZR_removeOpenTemporaryFiles()
 {
@@ -104,7 +82,7 @@ ZR_removeOpenTemporaryFiles()
         const char *slash = std::strrchr(path, '/');
         // A file already removed reads as "PATH (deleted)" and never
         // matches: its name no longer ends in the mark's ".tmp".
-        if (path[0] == '/' && slash && ZR_isWriterTemporaryName(slash + 1))
+        if (path[0] == '/' && slash && GIF_TemporaryName::matches(slash + 1))
             unlink(path);
     }
     closedir(descriptors);

@@ -5,11 +5,8 @@
 // What a render leaves behind when it is stopped by SIGINT, SIGTERM or
 // SIGHUP (a closed terminal, a dropped session), and what a file-size limit
 // does to it: the GIF writer encodes into a temporary file beside the
-// target, named "." + target name + ".zembra-" + 8 lowercase hex digits +
-// ".tmp", and puts it in place only when the file is complete.
-
-// True for a file name of that form.
-bool ZR_isWriterTemporaryName(const std::string &name);
+// target, named as GIF_TemporaryName (GIF_Limits.h) says, and puts it in
+// place only when the file is complete.
 
 // Removes every file that this process holds open under such a name, and
 // only those: a temporary file of another render in the same folder stays.

@@ -1,5 +1,6 @@
 #include "ZR_StagedOutput.h"
 
+#include "GIF_Limits.h"
 #include "ZR_OutputTarget.h"
 #include "ZR_PrintableText.h"
 #include "ZR_SignalCleanup.h"
@@ -18,23 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The name takes at most this much of the target's name, as the writer's
-// own does, so that it stays within the 255 bytes file systems allow.
-const size_t keptNameBytes = 200;
-
 // Collisions among 2^32 names mean another render holds the same folder; a
 // few draws settle them.
 const int nameAttempts = 16;
-
-std::string
-stagedName(const std::string &targetName, uint32_t draw)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string name = "." + targetName.substr(0, keptNameBytes) + ".zembra-";
-    for (int shift = 28; shift >= 0; shift -= 4)
-        name += digits[(draw >> shift) & 0xF];
-    return name + ".tmp";
-}
 
 }  // namespace
 
@@ -61,7 +48,7 @@ ZR_StagedOutput::stage(const std::string &path, std::string &message)
     int error = EEXIST;
     for (int attempt = 0; attempt < nameAttempts && error == EEXIST; ++attempt) {
         const std::string candidate =
-            (folder / stagedName(name, uint32_t(source()))).string();
+            (folder / GIF_TemporaryName::of(name, uint32_t(source()))).string();
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd == -1) {
             error = errno;

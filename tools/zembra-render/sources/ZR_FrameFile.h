@@ -18,10 +18,11 @@ std::string ZR_frameFileLabel(int frame, const std::string &path);
 bool ZR_checkFrameFile(const std::string &label, const std::string &path,
                        std::string &message);
 
-// True when a picture of this size can become a GIF frame: at most 65535
-// pixels on a side (the GIF limit) and at most 2^32 - 1 bytes as the node's
-// four bytes per pixel. Checked before any pixel memory is taken, so that a
-// small file claiming a huge picture fails at once.
+// True when a picture of this size can become a GIF frame: at most
+// GIF_maxCanvasSide pixels on a side and at most GIF_maxFrameBytes as the
+// node's four bytes per pixel (GIF_Limits.h). Checked before any pixel
+// memory is taken, so that a small file claiming a huge picture fails at
+// once.
 bool ZR_checkPictureSize(const std::string &label, uint64_t width,
                          uint64_t height, std::string &message);
 

@@ -1,5 +1,6 @@
 #include "ZR_ExrSequenceSource.h"
 
+#include "GIF_Limits.h"
 #include "ZR_DemoSource.h"
 #include "ZR_DisplaySource.h"
 #include "ZR_SrgbCurve.h"
@@ -483,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "holds at most 65535 x 65535"},
         HostileFile{"WiderThanAGif",
                     [] {
-                        return ZR_rawExrHeader(box(0, 0, 65535, 0), box(0, 0, 0, 0),
+                        return ZR_rawExrHeader(box(0, 0, GIF_maxCanvasSide, 0), box(0, 0, 0, 0),
                                                {{"R", Imf::HALF}}) +
                                ZR_rawUint64(0);
                     },

@@ -1,5 +1,6 @@
 #include "ZR_ExrLuminance.h"
 
+#include "GIF_Limits.h"
 #include "ZR_ExrInputStream.h"
 #include "ZR_FrameFile.h"
 #include "ZR_PrintableText.h"
@@ -33,10 +34,10 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
             return false;
         // The library converts whole rows of the data window, so one row of
         // it is the buffer; a row wider than any picture is refused.
-        if (dataWidth < 1 || dataWidth > 65535) {
+        if (dataWidth < 1 || dataWidth > GIF_maxCanvasSide) {
             message = label + ": the data window is " +
-                      std::to_string(dataWidth) +
-                      " pixels wide; at most 65535 can be read";
+                      std::to_string(dataWidth) + " pixels wide; at most " +
+                      std::to_string(GIF_maxCanvasSide) + " can be read";
             return false;
         }
         const int32_t width = int32_t(shownWidth);

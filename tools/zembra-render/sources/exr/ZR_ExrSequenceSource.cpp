@@ -1,5 +1,6 @@
 #include "ZR_ExrSequenceSource.h"
 
+#include "GIF_Limits.h"
 #include "ZR_CanvasLimit.h"
 #include "ZR_ExrChannels.h"
 #include "ZR_ExrInputStream.h"
@@ -29,7 +30,7 @@ namespace {
 // window and the tile size as soon as it has read the header, so both are
 // bounded there: a data window may reach well past the largest picture (for
 // overscan), but not without end.
-constexpr int maxDataSide = 4 * int(ZR_maxCanvasSide) + 4;
+constexpr int maxDataSide = 4 * GIF_maxCanvasSide + 4;
 constexpr int maxTileSide = 4096;
 
 // Rows are read in bands of about this many bytes at most (one row at

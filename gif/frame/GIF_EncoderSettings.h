@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+// What a writer or a frame encoder is set to for the files or clips it opens
+// from now on: its threads, the tolerance of the unchanged-pixel test and
+// whether frames are cropped. Both hold one and check a setting here, so the
+// two take the same values; each copies what it needs at open, so a later
+// change never reaches a file or clip already open.
+class GIF_EncoderSettings
+{
+public:
+    // False, changing nothing, for a negative count.
+    bool setThreadCount(int32_t threads);
+    // False, changing nothing, outside 0 to 255: beyond the largest channel
+    // difference a tolerance would change nothing.
+    bool setTolerance(int32_t tolerance);
+    void setCrop(bool crop) { cropFrames = crop; }
+
+    int32_t threadCount() const { return threadsAsked; }
+    int32_t tolerance() const { return pixelTolerance; }
+    bool crop() const { return cropFrames; }
+
+private:
+    int32_t threadsAsked = 1;
+    int32_t pixelTolerance = 0;
+    bool cropFrames = false;
+};
