@@ -12,6 +12,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -300,11 +301,41 @@ int runningThreads()
     return count;
 }
 
+// The threads of this process once those just joined are gone from the
+// list: a joined thread's task can stay listed for a moment after the join
+// returns, so a count taken at once may hold it. Gives the first count that
+// is `expected`, or the last one after two seconds.
+int threadsOnceSettled(int expected)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int count = runningThreads();
+    while (count != expected && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = runningThreads();
+    }
+    return count;
+}
+
+// The threads of this process once the count has held for 10 ms, for a
+// baseline taken after a join.
+int steadyThreads()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int count = runningThreads();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int again = runningThreads();
+        if (again == count || std::chrono::steady_clock::now() >= until)
+            return again;
+        count = again;
+    }
+}
+
 TEST(ThreadedWriter, PoolRunsFromOpenToCloseOrDestruction)
 {
     // A sanitizer may start a thread of its own along with the first one.
     std::thread([] {}).join();
-    const int before = runningThreads();
+    const int before = steadyThreads();
     ASSERT_GT(before, 0) << "no /proc/self/task";
     const std::string path = temporaryPath("threaded_pool");
     const Bytes frame(4 * 4 * 4, 100);
@@ -317,11 +348,11 @@ TEST(ThreadedWriter, PoolRunsFromOpenToCloseOrDestruction)
         ASSERT_TRUE(writer.addFrame(frame.data(), 4, 4, 0, 8, false));
         EXPECT_EQ(runningThreads(), before + 3) << "the same threads serve every frame";
         ASSERT_TRUE(writer.close());
-        EXPECT_EQ(runningThreads(), before) << "after close";
+        EXPECT_EQ(threadsOnceSettled(before), before) << "after close";
         ASSERT_TRUE(writer.open(path.c_str(), 4, 4, 0));
         EXPECT_EQ(runningThreads(), before + 3) << "after a second open";
     }
-    EXPECT_EQ(runningThreads(), before) << "after destruction while open";
+    EXPECT_EQ(threadsOnceSettled(before), before) << "after destruction while open";
     GIF_StreamWriter serial;
     ASSERT_TRUE(serial.open(path.c_str(), 4, 4, 0));
     EXPECT_EQ(runningThreads(), before) << "one thread starts none";
@@ -335,14 +366,15 @@ TEST(ThreadedWriter, PoolRunsFromOpenToCloseOrDestruction)
 TEST(ThreadedFrameEncoder, WorkersRunFromOpenToFinishAndWakeUpsEndWaits)
 {
     std::thread([] {}).join();
-    const int before = runningThreads();
+    const int before = steadyThreads();
     const Bytes frame(16 * 16 * 4, 100);
     for (int32_t threads : {1, 3}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         GIF_FrameEncoder encoder;
         ASSERT_TRUE(encoder.setThreadCount(threads));
         ASSERT_TRUE(encoder.open(16, 16, 0, 8, true));
-        EXPECT_EQ(runningThreads(), before + (threads > 1 ? threads : 0));
+        const int expected = before + (threads > 1 ? threads : 0);
+        EXPECT_EQ(threadsOnceSettled(expected), expected);
         std::thread waker([&encoder] { encoder.wake(); });
         EXPECT_TRUE(encoder.wait());
         waker.join();
@@ -350,7 +382,7 @@ TEST(ThreadedFrameEncoder, WorkersRunFromOpenToFinishAndWakeUpsEndWaits)
         encoder.wake();
         EXPECT_TRUE(encoder.wait());
         ASSERT_TRUE(encoder.finish());
-        EXPECT_EQ(runningThreads(), before) << "after finish";
+        EXPECT_EQ(threadsOnceSettled(before), before) << "after finish";
         EXPECT_EQ(encoder.takeBlocks().size(), 1u);
     }
 }
