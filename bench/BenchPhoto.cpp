@@ -5,11 +5,9 @@
 #include <csetjmp>
 #include <cstdio>
 
-namespace
-{
+namespace {
 
-struct ErrorExit
-{
+struct ErrorExit {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
 };

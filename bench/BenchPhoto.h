@@ -6,8 +6,7 @@
 
 // A decoded photograph: width x height pixels of red, green and blue bytes,
 // top row first.
-struct BenchPhoto
-{
+struct BenchPhoto {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> rgb;

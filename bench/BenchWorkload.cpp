@@ -5,8 +5,7 @@
 
 #include <random>
 
-namespace
-{
+namespace {
 
 const char *pictureName(Picture picture)
 {

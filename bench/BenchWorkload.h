@@ -5,8 +5,7 @@
 #include <vector>
 
 // What a render hands the encoder, frame after frame.
-enum class Picture
-{
+enum class Picture {
     gradient,     // smooth ramps drifting a little every frame
     photo,        // smooth picture, texture and fresh grain every frame
     flatStatic,   // flat colours that the palette holds exactly, a small
@@ -17,8 +16,7 @@ enum class Picture
     photoSprite,  // a real photograph standing still under the moving square
 };
 
-struct Workload
-{
+struct Workload {
     Picture picture;
     int32_t width;
     int32_t height;

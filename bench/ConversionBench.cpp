@@ -17,11 +17,9 @@
 // raster's accessor. Each benchmark first checks that both give the same
 // frame.
 
-namespace
-{
+namespace {
 
-struct Layout
-{
+struct Layout {
     int format;
     int packing;
     int32 width;

@@ -31,8 +31,7 @@
 // Then whole clips, as the node hands them over (addFrames), at 1, 2, 4 and
 // 8 threads: throughput over the clip.
 
-namespace
-{
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -41,8 +40,7 @@ const char *const discard = "/dev/null";
 // Frame 0 opens the file; frames 1 .. 3 are what the timing cycles through.
 const int framesPerWorkload = 4;
 
-struct Prepared
-{
+struct Prepared {
     std::vector<Bytes> frames;
     Bytes previous;  // frame 0 as mapped: the screen frame 1 is coded against
     Bytes mapped;    // frame 1 as mapped
@@ -281,8 +279,7 @@ void timeWriteImageData(benchmark::State &state, const Workload &workload,
 
 // The clips of the thread benchmarks: the length of each is that of the
 // clips users compare tools on.
-struct Clip
-{
+struct Clip {
     Workload workload;
     int frames;
 };

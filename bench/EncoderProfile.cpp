@@ -16,8 +16,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 
 template <typename Writer>
 bool encode(const std::vector<std::vector<uint8_t>> &frames,

@@ -50,8 +50,7 @@
 //     sample of every frame), then of its worst frame. Any GIF of those
 //     frames can be measured, whichever program wrote it.
 
-namespace
-{
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 

@@ -35,13 +35,11 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using Frames = std::vector<std::vector<uint8_t>>;
 
-struct Clip
-{
+struct Clip {
     std::string name;
     int32_t width;
     int32_t height;
@@ -84,15 +82,13 @@ Frames renderedFrames(int32_t width, int32_t height, int count)
     return frames;
 }
 
-struct Setting
-{
+struct Setting {
     int32_t tolerance;
     bool crop;
     int32_t depth;
 };
 
-struct Result
-{
+struct Result {
     uint64_t bytes = 0;
     double psnr = 0;
     double seconds = 0;

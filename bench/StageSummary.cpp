@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-namespace
-{
+namespace {
 
 const char *const stages[] = {"BuildColourTable", "Map", "WriteImageData"};
 const int threadCounts[] = {1, 2, 4, 8};

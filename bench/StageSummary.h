@@ -12,8 +12,7 @@
 // each thread count and the speed-up over one thread. With repetitions each
 // time is the median, with the range when the runs differ; the machine's
 // load at the start and at the end is printed with them.
-class StageSummary : public benchmark::ConsoleReporter
-{
+class StageSummary : public benchmark::ConsoleReporter {
 public:
     // Colour only for a terminal, as the library's own reporter does.
     explicit StageSummary(bool colour);

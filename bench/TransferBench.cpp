@@ -15,8 +15,7 @@
 // the plain form, one value at a time through pow. Each benchmark first
 // checks that both give the same bits.
 
-namespace
-{
+namespace {
 
 const size_t frameValues = size_t(1920) * 1080 * 3;
 

@@ -8,8 +8,7 @@
 // nodes 1 .. 2^depth - 1 are inner nodes, node 2^depth + i is the leaf of
 // entry i. Entry 0 is the transparent entry: always black, never a search
 // result. Only entries and nodes below 2^depth are meaningful.
-struct GIF_ColourTable
-{
+struct GIF_ColourTable {
     int32_t depth;              // bits per index, 1 to 8
     uint8_t red[256];
     uint8_t green[256];

@@ -2,8 +2,7 @@
 
 // Why the last operation of a writer returned false, so that a caller can say
 // more than "it failed" and tests can tell one failure from another.
-enum class GIF_Failure
-{
+enum class GIF_Failure {
     none,
     // An argument outside the contract, or a call out of order: nothing was
     // written.

@@ -15,8 +15,7 @@
 
 // The blocks of the frames in flight, kept in memory as they come out of the
 // pipeline; any failure is memory, the block lost with it.
-class GIF_FrameEncoder::BlockSink final : public GIF_FramePipeline::Sink
-{
+class GIF_FrameEncoder::BlockSink final : public GIF_FramePipeline::Sink {
 public:
     explicit BlockSink(std::vector<std::vector<uint8_t>> &kept) : blocks(kept) {}
 

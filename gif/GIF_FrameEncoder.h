@@ -10,8 +10,7 @@
 
 class GIF_FrameScratch;
 class GIF_ThreadPool;
-namespace GIF_FramePipeline
-{
+namespace GIF_FramePipeline {
 class Pipeline;
 }
 
@@ -26,8 +25,7 @@ class Pipeline;
 // Calling order: open once, add once per frame in display order, with wait
 // in between as the caller likes, finish, then takeBlocks; close (or
 // destroy) ends it all. Used by one thread at a time, except wake().
-class GIF_FrameEncoder
-{
+class GIF_FrameEncoder {
 public:
     GIF_FrameEncoder() = default;
     ~GIF_FrameEncoder();

@@ -29,8 +29,7 @@ constexpr int32_t GIF_maxThreads = 64;
 // the name stays within the 255 bytes that file systems commonly allow.
 constexpr size_t GIF_keptNameBytes = 200;
 
-namespace GIF_TemporaryName
-{
+namespace GIF_TemporaryName {
 
 const char mark[] = ".zembra-";
 const char end[] = ".tmp";

@@ -10,8 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 // Link chains longer than this are given up on; the open of what is left
 // then fails as a loop would.

@@ -16,8 +16,7 @@
 // symbolic link is followed to its final target, so the link stays and the
 // file it names is replaced. The temporary file takes the permissions of the
 // file it replaces, or those of any new file.
-class GIF_OutputFile
-{
+class GIF_OutputFile {
 public:
     GIF_OutputFile() = default;
     // Discards whatever has not been committed.

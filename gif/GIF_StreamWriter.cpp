@@ -13,8 +13,7 @@
 #include <new>
 #include <vector>
 
-namespace
-{
+namespace {
 
 bool writeBytes(std::FILE *file, const uint8_t *bytes, size_t count)
 {
@@ -34,8 +33,7 @@ bool isDelay(int32_t value)
 }  // namespace
 
 // The writer's file as a run's sink.
-class GIF_StreamWriter::FileSink final : public GIF_FramePipeline::Sink
-{
+class GIF_StreamWriter::FileSink final : public GIF_FramePipeline::Sink {
 public:
     explicit FileSink(GIF_StreamWriter &owner) : writer(owner) {}
 

@@ -27,8 +27,7 @@ class GIF_ThreadPool;
 // With more than one thread the writer keeps a pool of worker threads from
 // open to close (and joins them when destroyed open); the bytes of the file
 // and the result of every call are those of one thread.
-class GIF_StreamWriter
-{
+class GIF_StreamWriter {
 public:
     GIF_StreamWriter() = default;
     ~GIF_StreamWriter();

@@ -4,10 +4,8 @@
 
 // How a file from the module is coded and plays, in the node's terms: its
 // defaults are a node left at its defaults.
-struct PY_ClipSettings
-{
-    enum Playback
-    {
+struct PY_ClipSettings {
+    enum Playback {
         // Every delay 0, no looping block.
         none,
         // Delays at the frame rate, with the looping block.

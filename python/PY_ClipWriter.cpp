@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace
-{
+namespace {
 
 // Frames of a batch go to the stream writer's pool at once; beyond this
 // many bytes of them a batch gains no speed, only memory.
@@ -25,8 +24,7 @@ bool
 PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
                     const PY_ClipSettings &settings)
 {
-    if (writer)
-    {
+    if (writer) {
         fail(GIF_Failure::refusedArgument, EBUSY);
         return false;
     }
@@ -69,12 +67,9 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
     failed = GIF_Failure::none;
     error = 0;
     writer = std::move(created);
-    try
-    {
+    try {
         thread = std::thread(&PY_ClipWriter::encode, this);
-    }
-    catch (...)
-    {
+    } catch (...) {
         writer.reset();
         throw;
     }
@@ -85,8 +80,7 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
 bool
 PY_ClipWriter::add(std::vector<uint8_t> &&frame)
 {
-    if (!writer)
-    {
+    if (!writer) {
         fail(GIF_Failure::refusedArgument, EBADF);
         return false;
     }
@@ -95,8 +89,7 @@ PY_ClipWriter::add(std::vector<uint8_t> &&frame)
         changed.wait(hold, [this] {
             return encodingFailed || queued.size() < queueLength;
         });
-        if (!encodingFailed)
-        {
+        if (!encodingFailed) {
             queued.push_back(
                 std::make_unique<std::vector<uint8_t>>(std::move(frame)));
             changed.notify_all();
@@ -110,8 +103,7 @@ PY_ClipWriter::add(std::vector<uint8_t> &&frame)
 bool
 PY_ClipWriter::close()
 {
-    if (!writer)
-    {
+    if (!writer) {
         fail(GIF_Failure::refusedArgument, EBADF);
         return false;
     }
@@ -122,8 +114,7 @@ PY_ClipWriter::close()
     changed.notify_all();
     thread.join();
     opened = false;
-    if (encodingFailed)
-    {
+    if (encodingFailed) {
         writer.reset();
         return false;
     }
@@ -181,8 +172,7 @@ PY_ClipWriter::encode()
     std::vector<const uint8_t *> frames;
     std::vector<int32_t> delays;
     std::unique_lock<std::mutex> hold(lock);
-    for (;;)
-    {
+    for (;;) {
         changed.wait(hold, [this] {
             return stopping || closing || queued.size() > heldBack;
         });
@@ -194,8 +184,7 @@ PY_ClipWriter::encode()
         const size_t count = std::min(ready, batchLength);
         frames.clear();
         delays.clear();
-        for (size_t k = 0; k < count; ++k)
-        {
+        for (size_t k = 0; k < count; ++k) {
             frames.push_back(queued[k]->data());
             delays.push_back(
                 delayOf(written + k, closing && k + 1 == queued.size()));
@@ -208,8 +197,7 @@ PY_ClipWriter::encode()
             coding.depth, coding.dither, failedFrame);
         const int number = errno;
         hold.lock();
-        if (!added)
-        {
+        if (!added) {
             fail(writer->lastFailure(), number);
             encodingFailed = true;
             changed.notify_all();

@@ -29,8 +29,7 @@
 //
 // Used by one thread at a time; the encoding thread is joined by close,
 // discard and the destructor, which discards an open file.
-class PY_ClipWriter
-{
+class PY_ClipWriter {
 public:
     PY_ClipWriter() = default;
     ~PY_ClipWriter();

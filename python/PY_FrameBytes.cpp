@@ -11,8 +11,7 @@
 
 namespace py = pybind11;
 
-namespace
-{
+namespace {
 
 // The GIF format's 16-bit screen fields.
 const py::ssize_t largestSide = 65535;
@@ -42,8 +41,7 @@ refuse(size_t index, const std::string &have, const std::string &want)
 int
 packing(int components)
 {
-    switch (components)
-    {
+    switch (components) {
     case 1:
         return PXL_PACK_SINGLE;
     case 2:
@@ -110,10 +108,8 @@ PY_rgbaBytes(const PY_Frame &frame, bool srgb)
     const size_t pixels = size_t(frame.width) * size_t(frame.height);
     const size_t components = size_t(frame.components);
     std::vector<uint8_t> rgba(pixels * 4);
-    if (frame.kind == PY_Frame::bytes)
-    {
-        if (components == 4)
-        {
+    if (frame.kind == PY_Frame::bytes) {
+        if (components == 4) {
             std::memcpy(rgba.data(), frame.data, rgba.size());
             return rgba;
         }
@@ -121,8 +117,7 @@ PY_rgbaBytes(const PY_Frame &frame, bool srgb)
         // 255, which it does not read.
         const uint8_t *from = frame.data;
         uint8_t *to = rgba.data();
-        for (size_t p = 0; p < pixels; ++p, from += 3, to += 4)
-        {
+        for (size_t p = 0; p < pixels; ++p, from += 3, to += 4) {
             const uint8_t pixel[4] = {from[0], from[1], from[2], 255};
             std::memcpy(to, pixel, sizeof pixel);
         }
@@ -133,8 +128,7 @@ PY_rgbaBytes(const PY_Frame &frame, bool srgb)
     const size_t pixelBytes = components * componentBytes;
     const uint8_t *values = frame.data;
     std::vector<uint8_t> display;
-    if (srgb)
-    {
+    if (srgb) {
         // The curve works in place, on a copy: the caller's array stays as
         // it was.
         display.assign(frame.data, frame.data + pixels * pixelBytes);

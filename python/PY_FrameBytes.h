@@ -9,10 +9,8 @@
 // One frame as the caller gave it: a C-contiguous NumPy array of height x
 // width x components, uint8 (3 or 4 components, display bytes) or float32
 // or float16 (1 to 4 components, values as the node reads a raster's).
-struct PY_Frame
-{
-    enum Kind
-    {
+struct PY_Frame {
+    enum Kind {
         bytes,
         floats,
         halves

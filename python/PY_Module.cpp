@@ -20,13 +20,11 @@
 
 namespace py = pybind11;
 
-namespace
-{
+namespace {
 
 // What write and Writer take besides the frames, checked before any file is
 // made.
-struct Options
-{
+struct Options {
     PY_ClipSettings settings;
     bool srgb = false;
 };
@@ -105,8 +103,7 @@ checkSide(const char *name, int side)
 
 // zembra.Writer: a file whose frames arrive one by one, encoded on the
 // writer's own thread while the caller goes on.
-class Writer
-{
+class Writer {
 public:
     // `whose` names where the canvas size came from, for the message of a
     // frame of another size.
@@ -210,8 +207,7 @@ write(const py::object &path, const py::object &frames, const Options &options)
     if (each == py::iterator::sentinel())
         throw py::value_error("frames: have none, want at least one frame");
     std::unique_ptr<Writer> writer;
-    for (size_t index = 0; each != py::iterator::sentinel(); ++each, ++index)
-    {
+    for (size_t index = 0; each != py::iterator::sentinel(); ++each, ++index) {
         // Frames from an array come without running any Python code, which
         // is where Ctrl-C would otherwise be noticed.
         if (PyErr_CheckSignals() != 0)

@@ -7,8 +7,7 @@
 // bits 8c to 8c + 7 on every host and the three colour bytes compare in one
 // operation. Assembled byte by byte, which is legal at any alignment and
 // which compilers turn into a single load or store.
-namespace GIF_Pixel
-{
+namespace GIF_Pixel {
 
 const uint32_t colourMask = 0x00FFFFFFu;
 

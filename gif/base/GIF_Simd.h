@@ -24,8 +24,7 @@
 
 #include <cstdint>
 
-namespace GIF_Simd
-{
+namespace GIF_Simd {
 
 // Whether the processor runs the AVX2 paths.
 inline bool hasAvx2()

@@ -9,8 +9,7 @@
 // a worker can encode a frame while another frame's block goes to the file.
 // Never grows: a write past the end is refused and remembered, which the
 // owner rules out by lending at least frameBlockBound bytes.
-class GIF_ByteBuffer
-{
+class GIF_ByteBuffer {
 public:
     GIF_ByteBuffer(uint8_t *bytes, size_t size)
         : memory(bytes), capacity(size)
@@ -53,8 +52,7 @@ private:
 };
 
 // Where the writing layers send their bytes: the open file or a buffer.
-namespace GIF_ByteOutput
-{
+namespace GIF_ByteOutput {
 
 inline bool put(std::FILE *file, uint8_t byte)
 {

@@ -7,8 +7,7 @@
 
 // Byte values and limits of the GIF89a format that the encoder writes. Private
 // to the encoder.
-namespace GIF_Format
-{
+namespace GIF_Format {
 
 // Blocks.
 const uint8_t extensionIntroducer = 0x21;

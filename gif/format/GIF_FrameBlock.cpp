@@ -5,8 +5,7 @@
 #include "lzw/GIF_CodeTree.h"
 #include "lzw/GIF_ImageData.h"
 
-namespace
-{
+namespace {
 
 // 2^depth entries: entry 0 as black, then entries 1 .. 2^depth - 1.
 template <typename Target>

@@ -7,8 +7,7 @@
 // no such pixel gives the single pixel at 0, 0, which is transparent. Since
 // every frame stays on screen under the next, what lies outside the
 // rectangle is shown as it was, exactly as its index 0 would show it.
-struct GIF_CodedArea
-{
+struct GIF_CodedArea {
     int32_t left;
     int32_t top;
     int32_t width;

@@ -7,8 +7,7 @@
 // whether frames are cropped. Both hold one and check a setting here, so the
 // two take the same values; each copies what it needs at open, so a later
 // change never reaches a file or clip already open.
-class GIF_EncoderSettings
-{
+class GIF_EncoderSettings {
 public:
     // False, changing nothing, for a negative count.
     bool setThreadCount(int32_t threads);

@@ -9,8 +9,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 
 // Levels of the median cut below the root that hand a half to the pool: a
 // few more than log2 of the threads, since the cut's halves are uneven on
@@ -29,8 +28,7 @@ int forkLevelsFor(int threads)
 const int64_t largestRange = 1 << 20;
 const int64_t smallestRange = 1 << 15;
 
-struct MapRange
-{
+struct MapRange {
     const uint8_t *previous;
     int32_t tolerance;
     const uint8_t *frame;

@@ -15,12 +15,10 @@ class GIF_ThreadPool;
 // frame (writeBlock). The writer, the frame encoder and the frame pipeline
 // each take every frame through these two, so a frame comes out the same
 // bytes whichever of them codes it, on however many threads.
-namespace GIF_FrameCoding
-{
+namespace GIF_FrameCoding {
 
 // How the frames of a file are coded, the same for all of them.
-struct Options
-{
+struct Options {
     int32_t depth;
     bool diffusion;
     int32_t tolerance;  // of the unchanged-pixel test, 0 for exact

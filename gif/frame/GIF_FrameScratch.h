@@ -11,8 +11,7 @@
 // released with it: the palette's scratch copy and the LZW code tree. Each
 // is taken when a frame first needs it, so a frame that cannot have it
 // fails just where it would with memory of its own.
-class GIF_FrameScratch
-{
+class GIF_FrameScratch {
 public:
     GIF_FrameScratch() = default;
     GIF_FrameScratch(const GIF_FrameScratch &) = delete;

@@ -10,8 +10,7 @@ class GIF_ByteBuffer;
 // the file the moment the 255th byte is complete. Holds no file: the caller
 // passes the one it owns to each writing call. Remembers whether any write to
 // the file failed.
-class GIF_BitPacker
-{
+class GIF_BitPacker {
 public:
     // Adds the lowest bit of `bit` at bitIndex; a completed byte joins the
     // sub-block. Never writes to the file: the caller keeps subBlockLength

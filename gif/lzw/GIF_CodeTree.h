@@ -12,8 +12,7 @@
 // `assignedSlot` remembers by their codes. So whoever encodes frame after
 // frame keeps one and skips zeroing 2 MiB a frame; it is released with its
 // owner.
-class GIF_CodeTree
-{
+class GIF_CodeTree {
 public:
     GIF_CodeTree() = default;
     GIF_CodeTree(const GIF_CodeTree &) = delete;

@@ -7,8 +7,7 @@
 
 #include <cstdlib>
 
-namespace
-{
+namespace {
 
 // Rows of `width` pixels, `stride` pixels apart from the start of one to the
 // next. A whole frame (`packed`: stride equals width) has a loop of its own

@@ -12,8 +12,7 @@
 #include <new>
 #include <type_traits>
 
-namespace
-{
+namespace {
 
 const int32_t roundingOffset = 127;
 
@@ -28,8 +27,7 @@ void entryWords(const GIF_ColourTable &table, uint32_t words[256])
 
 // Red, green and blue in 8-bit fixed point, and a fourth value that stays 0.
 // Never negative: every share that is passed on is clamped at 0.
-struct WorkPixel
-{
+struct WorkPixel {
     alignas(16) int32_t value[4];
 };
 
@@ -62,8 +60,7 @@ inline void roundedColour(WorkLanes work, int32_t &red, int32_t &green,
 
 // The error of one mapped pixel and its four weighted shares, all channels
 // at once; each share is what error * weight / 16 gives channel by channel.
-class ErrorShares
-{
+class ErrorShares {
 public:
     ErrorShares(WorkLanes work, const WorkPixel &entry)
     {
@@ -128,8 +125,7 @@ inline void roundedColour(WorkLanes work, int32_t &red, int32_t &green,
     blue = (work.value[2] + roundingOffset) / 256;
 }
 
-class ErrorShares
-{
+class ErrorShares {
 public:
     ErrorShares(WorkLanes work, const WorkPixel &entry)
     {
@@ -201,8 +197,7 @@ void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,
     searcher.search(query, bestIndex, bestDiff, node);
 }
 
-namespace
-{
+namespace {
 
 template <GIF_ListScan::Scan scan, bool exact>
 inline bool mapByNearestWith(const uint8_t *previous, const uint8_t *frame,
@@ -300,8 +295,7 @@ bool mapWithDiffusionWithin(const uint8_t *previous, const uint8_t *frame,
                                  tolerance, nullptr, nullptr);
 }
 
-namespace
-{
+namespace {
 
 // A pixel's work values are final once the pixel is mapped: errors only move
 // forward, at most width + 1 pixels. So the work values live in a ring of

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 
 int32_t absolute(int32_t value) { return value < 0 ? -value : value; }
 int32_t greater(int32_t a, int32_t b) { return a > b ? a : b; }
@@ -18,8 +17,7 @@ uint32_t colourOf(const GIF_ColourTable &table, int32_t entry)
 }
 
 // Per channel, how far a colour lies from the cell's low and high ends.
-struct EndDistances
-{
+struct EndDistances {
     int32_t toLow[3];
     int32_t toHigh[3];
 };

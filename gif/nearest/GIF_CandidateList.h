@@ -10,8 +10,7 @@
 // when its order settles ties is argued in NEARESTGRID.md.
 
 // What the builder needs of a table, prepared once for all its cells.
-struct GIF_CandidateColours
-{
+struct GIF_CandidateColours {
     explicit GIF_CandidateColours(const GIF_ColourTable &of);
 
     const GIF_ColourTable &table;
@@ -23,8 +22,7 @@ struct GIF_CandidateColours
     int16_t colours[3][GIF_Format::indexCount];
 };
 
-struct GIF_CandidateList
-{
+struct GIF_CandidateList {
     int32_t count;
     // Every query of the cell meets the entries in list order, so the first
     // entry of least difference is the search's result.

@@ -27,8 +27,7 @@
 //   tree search it replaces;
 // - Offset: a list's place in the pool, with two values above it kept free
 //   for the cell's marks.
-template <typename Layout> class GIF_CellStore
-{
+template <typename Layout> class GIF_CellStore {
 public:
     static const int cellBits = 3;
     static const int32_t cellSide = 1 << cellBits;

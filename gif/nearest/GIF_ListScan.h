@@ -18,8 +18,7 @@
 // A list is a count byte, the number of slots that follow (a multiple of
 // four, below 128) with the flag `inVisitingOrder`, then the entries, padded
 // with entry 0.
-namespace GIF_ListScan
-{
+namespace GIF_ListScan {
 
 const uint8_t inVisitingOrder = 0x80;
 const int32_t slotMask = 0x7F;
@@ -29,8 +28,7 @@ const int32_t slotMask = 0x7F;
 // its differences (at least 3 * (4096 - 511)) stay far above every entry's
 // (at most 3 * 511) and below farAway.
 // NEARESTGRID.md, step P.
-struct Lanes
-{
+struct Lanes {
     explicit Lanes(const GIF_ColourTable &table)
     {
         const uint8_t *channels[3] = {table.red, table.green, table.blue};
@@ -87,8 +85,7 @@ inline uint32_t scanScalar(const GIF_ColourTable &table, const Lanes &lanes,
 }
 
 #if GIF_SIMD_SSE2
-namespace Sse2
-{
+namespace Sse2 {
 
 // Per channel sums |colour - query| of two entries: red + green and blue of
 // each in 32-bit lanes.
@@ -205,8 +202,7 @@ inline uint32_t scanSse2(const GIF_ColourTable &table, const Lanes &lanes,
 #endif
 
 #if GIF_SIMD_AVX2
-namespace Avx2
-{
+namespace Avx2 {
 
 inline __m128i pairOf(const Lanes &lanes, uint8_t first, uint8_t second)
 {

@@ -23,8 +23,7 @@
 // lists take 25 KiB, about 5 bytes each: a pool of 48 KiB leaves room for
 // twice that, and 16-bit offsets reach it. Its longest lists hold 11 entries,
 // flat colours' 14: 32 slots.
-struct GIF_NearestGridBytes
-{
+struct GIF_NearestGridBytes {
     static const int valueBits = 8;
     static const uint32_t blockCount = 1024;
     static const uint32_t poolSize = 49152;
@@ -40,8 +39,7 @@ struct GIF_NearestGridBytes
 // 2 MiB of pool is room for the longest list in every cell (the pages no list
 // reaches are never touched). Dithered flat colours make lists of up to 45
 // entries: 64 slots, and 32-bit offsets.
-struct GIF_NearestGridDiffused
-{
+struct GIF_NearestGridDiffused {
     static const int valueBits = 8;
     static const uint32_t blockCount = 4096;
     static const uint32_t poolSize = 1u << 21;
@@ -50,8 +48,7 @@ struct GIF_NearestGridDiffused
 };
 
 template <typename Layout, GIF_ListScan::Scan scan = GIF_ListScan::scan>
-class GIF_NearestGrid
-{
+class GIF_NearestGrid {
 public:
     explicit GIF_NearestGrid(const GIF_ColourTable &of)
         : table(of), candidates(of), lanes(of), allOrdered(true),

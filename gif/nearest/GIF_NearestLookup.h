@@ -24,8 +24,7 @@
 // the diffusion grid: callers take it from the heap.
 template <typename Layout, GIF_ListScan::Scan scan = GIF_ListScan::scan,
           bool cacheFirst = false>
-class GIF_NearestLookup
-{
+class GIF_NearestLookup {
 public:
     explicit GIF_NearestLookup(const GIF_ColourTable &table)
         : searcher(table), grid(table), useGrid(grid.usable()),

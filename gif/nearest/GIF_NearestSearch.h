@@ -19,8 +19,7 @@
 // bestIndex nor bestDiff changes nothing at all, since the search has no other
 // effect. The boxes are taken from the entries as they are, set from pixels
 // or not, so this holds whatever order the entries are in.
-class GIF_NearestSearch
-{
+class GIF_NearestSearch {
 public:
     explicit GIF_NearestSearch(const GIF_ColourTable &of)
         : table(of), leafBase(1 << of.depth)
@@ -101,8 +100,7 @@ public:
 private:
     // The box around the colours of the entries below a node; empty (low
     // above high) for the leaf of entry 0 alone.
-    struct Box
-    {
+    struct Box {
         int32_t low[3];
         int32_t high[3];
     };

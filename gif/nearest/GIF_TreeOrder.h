@@ -9,8 +9,7 @@
 // turns from here, and the candidate grid settles its ties with the same
 // rules, so both agree by construction.
 // NEARESTGRID.md, step V.
-namespace GIF_TreeOrder
-{
+namespace GIF_TreeOrder {
 
 // Whether the search enters the right child of inner node `node` first for
 // `query`: when the query's component on the node's channel is at least the

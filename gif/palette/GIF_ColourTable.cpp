@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 inline uint32_t channelOf(uint32_t pixel, unsigned shift)
 {
@@ -173,8 +172,7 @@ inline int64_t partitionWith(uint8_t *pixels, int64_t left, int64_t right,
 // For each mask of eight taken flags: the lanes of the taken pixels in order
 // (`gather`), for each taken lane the number of taken lanes before it
 // (`spread`), and how many are taken.
-struct TakenLanes
-{
+struct TakenLanes {
     uint8_t gather[256][8];
     uint8_t spread[256][8];
     uint8_t count[256];
@@ -254,8 +252,7 @@ int64_t partitionRange(uint8_t *pixels, int64_t left, int64_t right,
                                         pivotIndex);
 }
 
-struct ChannelBounds
-{
+struct ChannelBounds {
     uint8_t low[3];
     uint8_t high[3];
 };
@@ -412,8 +409,7 @@ int64_t splitNode(uint8_t *pixels, int64_t count, int32_t first, int32_t last,
 // more than it saves.
 const int64_t smallestForkedShare = 1 << 15;
 
-struct ForkedSplit
-{
+struct ForkedSplit {
     GIF_ThreadPool *pool;
     int levels;
     uint8_t *pixels;
@@ -459,8 +455,7 @@ void splitForked(void *argument)
 // end, so the changed pixels are packed in order as in one pass. A range
 // stops storing at its last changed pixel, so it never writes into the next
 // range's place.
-struct CopyRange
-{
+struct CopyRange {
     const uint8_t *previous;
     int32_t tolerance;
     const uint8_t *frame;

@@ -12,8 +12,7 @@ using GIF_FramePipeline::Run;
 using GIF_FramePipeline::Slot;
 
 // One frame in flight.
-struct GIF_FramePipeline::Slot
-{
+struct GIF_FramePipeline::Slot {
     Run *run;
     size_t number;                      // the frame's entry in the ring
     const uint8_t *frame;
@@ -38,8 +37,7 @@ struct GIF_FramePipeline::Slot
     }
 };
 
-namespace
-{
+namespace {
 
 void encodeBlock(Slot &slot)
 {

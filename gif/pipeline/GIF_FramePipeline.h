@@ -28,13 +28,11 @@
 // Tasks start in the order they were queued and a mapping only ever waits
 // for the frame before it, which started earlier, so some frame always
 // makes progress. Frames may join a run one by one, as they are made.
-namespace GIF_FramePipeline
-{
+namespace GIF_FramePipeline {
 
 // Where a run's frame blocks go, in frame order, on the driving thread. Each
 // call sets `failure`.
-class Sink
-{
+class Sink {
 public:
     GIF_Failure failure = GIF_Failure::none;
 
@@ -53,8 +51,7 @@ protected:
 struct Slot;
 
 // What the tasks of a run share.
-struct Run
-{
+struct Run {
     GIF_ThreadPool *pool;
     GIF_RunSignal *signal;
     GIF_OrderedRing<Slot> *ring;
@@ -71,8 +68,7 @@ struct Run
 // every later call returns false then, and written() tells how many frames
 // went to the sink. Destroying a run cancels the frames still in flight and
 // waits for its tasks.
-class Pipeline
-{
+class Pipeline {
 public:
     // `previous` is the mapped frame before the run's first, or none when
     // that is the file's first frame; it is read until the first frame is

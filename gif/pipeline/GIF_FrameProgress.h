@@ -15,8 +15,7 @@
 // busy machine it leaves the core to the frame it waits for. Waiter and
 // publisher each write their own flag before reading the other's, so one of
 // them always sees the other.
-class GIF_FrameProgress
-{
+class GIF_FrameProgress {
 public:
     void reset() { done.store(0); }
 

@@ -14,8 +14,7 @@
 // entries later. The finished marks are guarded by the lock of the signal,
 // on which the driving thread also waits for wake-ups from other threads.
 template <typename Item>
-class GIF_OrderedRing
-{
+class GIF_OrderedRing {
 public:
     GIF_OrderedRing(GIF_RunSignal &runSignal, size_t capacity)
         : signal(runSignal), size(capacity)
@@ -100,8 +99,7 @@ public:
     void take() { ++takenCount; }
 
 private:
-    struct Entry
-    {
+    struct Entry {
         Item item;
         bool finished = false;
     };

@@ -7,8 +7,7 @@
 // finishing on the pool, and wake-ups from other threads. It belongs to the
 // run's owner and outlives the run, so that a wake-up is never lost or sent
 // to a run that is gone.
-struct GIF_RunSignal
-{
+struct GIF_RunSignal {
     std::mutex lock;
     std::condition_variable changed;
     // Set by a wake-up, cleared by the wait that sees it.

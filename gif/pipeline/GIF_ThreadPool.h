@@ -14,11 +14,9 @@ class GIF_TaskGroup;
 // or the destructor, so no worker outlives its owner. Nothing it does
 // throws: a thread or a queue slot the system refuses only means less runs
 // in parallel, never a different result.
-class GIF_ThreadPool
-{
+class GIF_ThreadPool {
 public:
-    struct Task
-    {
+    struct Task {
         void (*run)(void *argument);
         void *argument;
         GIF_TaskGroup *group;
@@ -67,8 +65,7 @@ private:
 // Tasks that one caller waits for together. wait() runs queued tasks of the
 // pool while any of the group is unfinished, so that a task waiting for the
 // tasks it split off never holds a worker that those tasks need.
-class GIF_TaskGroup
-{
+class GIF_TaskGroup {
 public:
     explicit GIF_TaskGroup(GIF_ThreadPool *owner) : pool(owner) {}
     ~GIF_TaskGroup() { wait(); }

@@ -1,7 +1,6 @@
 #include "reference/GIF_BitPacker.h"
 
-namespace reference
-{
+namespace reference {
 
 void GIF_BitPacker::putBit(uint32_t bit)
 {

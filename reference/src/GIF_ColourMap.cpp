@@ -2,11 +2,9 @@
 
 #include <vector>
 
-namespace reference
-{
+namespace reference {
 
-namespace
-{
+namespace {
 
 const int32_t startingBestDiff = 1000000;
 const int32_t startingBestIndex = 1;
@@ -94,8 +92,7 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
     for (int64_t j = 0; j < count * 4; ++j)
         work[j] = int32_t(frame[j]) * 256;
 
-    struct Share
-    {
+    struct Share {
         int64_t offset;
         int32_t weight;
     };

@@ -3,11 +3,9 @@
 #include <cstring>
 #include <vector>
 
-namespace reference
-{
+namespace reference {
 
-namespace
-{
+namespace {
 
 int32_t minimum(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t maximum(int32_t a, int32_t b) { return a > b ? a : b; }

@@ -5,11 +5,9 @@
 #include <cstring>
 #include <memory>
 
-namespace reference
-{
+namespace reference {
 
-namespace
-{
+namespace {
 
 const int32_t largestCode = 4095;
 const int32_t widestCode = 12;

@@ -3,11 +3,9 @@
 #include "reference/GIF_ColourMap.h"
 #include "reference/GIF_ImageData.h"
 
-namespace reference
-{
+namespace reference {
 
-namespace
-{
+namespace {
 
 const int32_t largestSide = 65535;
 

@@ -26,15 +26,13 @@
 // writes it. These tests hold the encoder against the plain form layer by
 // layer, so that a difference points at the layer that made it.
 
-namespace
-{
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 // A frame and, when changed >= 0, a previous mapped frame showing the same
 // colours except at `changed` pixels.
-struct FrameCase
-{
+struct FrameCase {
     const char *name;
     int32_t width;
     int32_t height;
@@ -81,8 +79,7 @@ const FrameCase frameCases[] = {
     {"DepthSeven", 50, 40, TS_Content::photo, noPrevious, 7},
 };
 
-struct FramePair
-{
+struct FramePair {
     Bytes frame;
     Bytes previous;
     const uint8_t *previousOrNone() const
@@ -293,16 +290,14 @@ INSTANTIATE_TEST_SUITE_P(Frames, FrameEquivalence,
                          frameCaseName);
 
 // Index frames for the code stream: widths, resets and sub-block boundaries.
-enum class Indices
-{
+enum class Indices {
     random,     // all indices below 2^depth: many resets
     runs,       // long runs of one index: long strings, few codes
     flat,       // one index: the longest strings
     twoValues,  // pairs of two indices: strings of moderate length
 };
 
-struct ImageDataCase
-{
+struct ImageDataCase {
     const char *name;
     int32_t width;
     int32_t height;
@@ -360,8 +355,7 @@ Bytes makeIndexFrame(int32_t width, int32_t height, int32_t depth,
     return mapped;
 }
 
-struct EncodedImage
-{
+struct EncodedImage {
     bool result;
     Bytes bytes;
 };
@@ -396,8 +390,7 @@ void expectSameImageData(const Bytes &mapped, int32_t width, int32_t height,
     expectSameBytes(have.bytes, want.bytes);
 }
 
-class ImageDataEquivalence : public testing::TestWithParam<ImageDataCase>
-{
+class ImageDataEquivalence : public testing::TestWithParam<ImageDataCase> {
 };
 
 TEST_P(ImageDataEquivalence, CodeStreamMatchesPlainForm)
@@ -443,16 +436,14 @@ TEST(ImageDataSweep, CodeStreamMatchesPlainFormAtRandomSizes)
 
 // Whole files: what one frame leaves on screen decides the next frame's
 // palette and transparency, so any difference carries over.
-enum class Motion
-{
+enum class Motion {
     independent,  // a new picture every frame
     movingSquare, // one picture with a small square moving over it
     fewChanged,   // the previous frame with a few pixels changed
     repeated,     // the same frame again: everything unchanged
 };
 
-struct FileCase
-{
+struct FileCase {
     const char *name;
     int32_t width;
     int32_t height;

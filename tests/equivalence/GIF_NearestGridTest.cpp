@@ -30,8 +30,7 @@
 // narrower ones are tested where a wider one ships; the AVX2 one where the
 // processor runs it.
 
-namespace
-{
+namespace {
 
 // Sanitizer builds run every case on a fifth of the queries.
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,8 +45,7 @@ const int queryShare = 1;
 const int queryShare = 1;
 #endif
 
-struct TableCase
-{
+struct TableCase {
     const char *name;
     int32_t width;
     int32_t height;
@@ -76,8 +74,7 @@ const TableCase tableCases[] = {
     {"DepthFive", 50, 40, TS_Content::noise, 5, 100},
 };
 
-struct Query
-{
+struct Query {
     int32_t red;
     int32_t green;
     int32_t blue;
@@ -139,8 +136,7 @@ bool buildListInRegion(const GIF_CandidateColours &colours, const int32_t low[3]
 
 // Whether the list of the query's cell fits the layout's longest list, by
 // cell.
-template <typename Layout> class ListFits
-{
+template <typename Layout> class ListFits {
 public:
     explicit ListFits(const GIF_ColourTable &table) : colours(table) {}
 
@@ -163,8 +159,7 @@ private:
     std::map<int32_t, bool> fits;
 };
 
-struct Table
-{
+struct Table {
     reference::GIF_ColourTable plain;
     GIF_ColourTable table;
     bool everyEntrySet;
@@ -225,14 +220,12 @@ void expectPlainAnswers(const Table &t, int32_t limit, int32_t answeredPercent,
         << "answered " << answered << " of " << queries.size();
 }
 
-enum class Layout
-{
+enum class Layout {
     bytes,
     diffused
 };
 
-struct GridCase
-{
+struct GridCase {
     const char *name;
     Layout layout;
     GIF_ListScan::Scan scan;
@@ -256,8 +249,7 @@ const GridCase gridCases[] = {
 
 typedef std::tuple<TableCase, bool, GridCase> GridParam;
 
-class NearestGridEquivalence : public testing::TestWithParam<GridParam>
-{
+class NearestGridEquivalence : public testing::TestWithParam<GridParam> {
 };
 
 TEST_P(NearestGridEquivalence, AnswersAsThePlainSearch)
@@ -314,8 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
 // built from the whole table and from their region's list.
 typedef std::tuple<TableCase, bool> ListParam;
 
-class CandidateListBruteForce : public testing::TestWithParam<ListParam>
-{
+class CandidateListBruteForce : public testing::TestWithParam<ListParam> {
 };
 
 TEST_P(CandidateListBruteForce, HoldsEveryNearestEntryOfTheCell)
@@ -383,8 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Far fewer blocks and bytes than any frame needs.
-struct TinyLayout
-{
+struct TinyLayout {
     static const int valueBits = 8;
     static const uint32_t blockCount = 4;
     static const uint32_t poolSize = 256;

@@ -15,13 +15,11 @@
 // thread count and every way of handing the frames over writes the bytes of
 // one thread taking one frame at a time.
 
-namespace
-{
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct CodingCase
-{
+struct CodingCase {
     const char *name;
     int32_t tolerance;
     bool crop;
@@ -39,8 +37,7 @@ const CodingCase codingCases[] = {
     {"All", 4, true, 6, true},
 };
 
-enum class Calls
-{
+enum class Calls {
     oneByOne,   // addFrame per frame
     allAtOnce,  // one addFrames with the delays
     prepared,   // a frame encoder's blocks, given their delays when written
@@ -125,8 +122,7 @@ Bytes encode(const std::string &path, const std::vector<Bytes> &frames, const Co
     return bytes;
 }
 
-class ThreadedCoding : public testing::TestWithParam<std::tuple<CodingCase, bool>>
-{
+class ThreadedCoding : public testing::TestWithParam<std::tuple<CodingCase, bool>> {
 };
 
 TEST_P(ThreadedCoding, EveryThreadCountAndCallWritesTheBytesOfOneThread)

@@ -25,21 +25,18 @@
 // it writes the bytes of the one-thread writer and fails where that one
 // fails.
 
-namespace
-{
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-enum class Motion
-{
+enum class Motion {
     independent,  // a new picture every frame
     movingSquare, // one picture with a small square moving over it
     fewChanged,   // the previous frame with a few pixels changed
     repeated,     // the same frame again: every later frame unchanged
 };
 
-struct ClipCase
-{
+struct ClipCase {
     const char *name;
     int32_t width;
     int32_t height;
@@ -112,8 +109,7 @@ std::vector<Bytes> makeClip(const ClipCase &c)
     return frames;
 }
 
-enum class Calls
-{
+enum class Calls {
     oneByOne,  // addFrame per frame, stopping at the first false
     allAtOnce, // one addFrames
     prepared,  // a GIF_FrameEncoder's blocks through addFrameBlock, the
@@ -125,8 +121,7 @@ enum class Calls
 // What a caller sees: the index of the frame that failed (the clip's length
 // when none did), the result of close, the reasons the writer gives after
 // the frames and after close, and the file.
-struct Outcome
-{
+struct Outcome {
     size_t failedFrame;
     bool closed;
     GIF_Failure framesFailure;
@@ -391,8 +386,7 @@ TEST(ThreadedFrameEncoder, WorkersRunFromOpenToFinishAndWakeUpsEndWaits)
 // the write that crosses it stores the bytes up to it and fails. The writer
 // must report that at the frame whose block crossed it, or at close for the
 // trailer. Where a limit falls:
-enum class Fault
-{
+enum class Fault {
     firstFrame,
     middleFrame,
     lastFrame,
@@ -400,8 +394,7 @@ enum class Fault
     trailer,
 };
 
-struct FaultCase
-{
+struct FaultCase {
     const char *name;
     Fault fault;
 };

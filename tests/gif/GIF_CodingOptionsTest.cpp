@@ -17,13 +17,11 @@
 // Cropped frames, the unchanged-pixel tolerance, colour counts and delays per
 // frame, each checked by decoding the file with giflib.
 
-namespace
-{
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-enum class Motion
-{
+enum class Motion {
     movingSquare, // one picture with a small square moving over it
     unchanged,    // the first frame again and again
     corners,      // one pixel changed, at each corner in turn
@@ -31,8 +29,7 @@ enum class Motion
     jitter,       // the first picture with every channel moved by up to 3
 };
 
-struct Clip
-{
+struct Clip {
     const char *name;
     int32_t width;
     int32_t height;
@@ -104,8 +101,7 @@ std::vector<Bytes> makeClip(const Clip &c)
     return frames;
 }
 
-struct Coding
-{
+struct Coding {
     int32_t tolerance = 0;
     bool crop = false;
     int32_t depth = 8;
@@ -141,8 +137,7 @@ TS_GifFile decode(const std::string &path)
     return file;
 }
 
-class CroppedClip : public testing::TestWithParam<std::tuple<Clip, bool>>
-{
+class CroppedClip : public testing::TestWithParam<std::tuple<Clip, bool>> {
 };
 
 // Every decoder composites a cropped file into the screens of the whole
@@ -202,8 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(info.param) ? "Diffusion" : "Nearest");
     });
 
-class ToleranceClip : public testing::TestWithParam<std::tuple<Clip, int32_t>>
-{
+class ToleranceClip : public testing::TestWithParam<std::tuple<Clip, int32_t>> {
 };
 
 // In nearest colour a pixel left transparent shows a colour within the
@@ -242,8 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(std::get<1>(info.param));
     });
 
-class ToleranceMode : public testing::TestWithParam<bool>
-{
+class ToleranceMode : public testing::TestWithParam<bool> {
 };
 
 // Tolerance 0 is the exact test; a larger one keeps more pixels on a
@@ -301,8 +294,7 @@ TEST(ToleranceLimits, ZeroTo255AreTakenOthersRefused)
     EXPECT_FALSE(encoder.setTolerance(-1));
 }
 
-class ColourCount : public testing::TestWithParam<std::tuple<int32_t, bool>>
-{
+class ColourCount : public testing::TestWithParam<std::tuple<int32_t, bool>> {
 };
 
 TEST_P(ColourCount, TablesHaveThatManyEntriesAndTheFileDecodes)

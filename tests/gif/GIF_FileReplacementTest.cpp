@@ -23,14 +23,12 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 const int32_t side = 48;
 
 // A folder of the test's own, removed with everything in it.
-class Folder
-{
+class Folder {
 public:
     explicit Folder(const std::string &name) : path(temporaryPath(name))
     {
@@ -123,8 +121,7 @@ TEST(FileReplacement, TemporaryFileLiesBesideTheTargetWhileWriting)
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"shot.gif"});
 }
 
-enum class Ending
-{
+enum class Ending {
     destroyedBeforeAnyFrame,
     destroyedAfterAFrame,
     diskFullInAFrame,
@@ -132,8 +129,7 @@ enum class Ending
     targetBecameAFolder,
 };
 
-struct EndingCase
-{
+struct EndingCase {
     const char *name;
     Ending ending;
     GIF_Failure failure;
@@ -141,8 +137,7 @@ struct EndingCase
 
 void PrintTo(const EndingCase &c, std::ostream *os) { *os << c.name; }
 
-class UnfinishedFile : public testing::TestWithParam<EndingCase>
-{
+class UnfinishedFile : public testing::TestWithParam<EndingCase> {
 };
 
 TEST_P(UnfinishedFile, LeavesTheEarlierFileAndNoTemporaryFile)

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -49,8 +48,7 @@ Bytes firstBlock(const Bytes &frame)
     return blocks.size() == 1 ? blocks[0] : Bytes();
 }
 
-class PreparedBlocks : public testing::TestWithParam<bool>
-{
+class PreparedBlocks : public testing::TestWithParam<bool> {
 };
 
 // On the encoder's own thread, as the threaded writer's tests check at more.
@@ -90,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PreparedBlocks, testing::Bool(),
                              return std::string(info.param ? "Diffusion" : "Nearest");
                          });
 
-struct OpenRefusal
-{
+struct OpenRefusal {
     const char *name;
     int32_t width;
     int32_t height;
@@ -101,8 +98,7 @@ struct OpenRefusal
 
 void PrintTo(const OpenRefusal &c, std::ostream *os) { *os << c.name; }
 
-class FrameEncoderOpen : public testing::TestWithParam<OpenRefusal>
-{
+class FrameEncoderOpen : public testing::TestWithParam<OpenRefusal> {
 };
 
 TEST_P(FrameEncoderOpen, TakesOnlyAClipOfTheFormat)
@@ -151,8 +147,7 @@ TEST(FrameEncoderRefusals, CallsOutOfOrder)
 
 // A writer's frame buffer holds the previous frame only when it mapped that
 // frame itself, so frames and blocks never meet in one file.
-struct BlockRefusal
-{
+struct BlockRefusal {
     const char *name;
     std::function<bool(GIF_StreamWriter &, const Bytes &frame, const Bytes &block)> calls;
     GIF_Failure failure;
@@ -160,8 +155,7 @@ struct BlockRefusal
 
 void PrintTo(const BlockRefusal &c, std::ostream *os) { *os << c.name; }
 
-class WriterBlocks : public testing::TestWithParam<BlockRefusal>
-{
+class WriterBlocks : public testing::TestWithParam<BlockRefusal> {
 };
 
 TEST_P(WriterBlocks, RefusedOutsideTheContract)

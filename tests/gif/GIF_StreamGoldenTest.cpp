@@ -14,8 +14,7 @@
 // Whole files worked out by hand from the format, byte by byte, and the
 // limits of the 16-bit fields and of the depth on both sides.
 
-namespace
-{
+namespace {
 
 std::vector<uint8_t> rgbaOf(const std::vector<std::vector<uint8_t>> &colours)
 {
@@ -94,8 +93,7 @@ TEST(StreamGolden, TwoFrames4x2AreWrittenByteForByte)
 }
 
 // Each limit at its largest accepted value and at the first refused one.
-struct LimitCase
-{
+struct LimitCase {
     const char *name;
     int32_t width;
     int32_t height;
@@ -106,8 +104,7 @@ struct LimitCase
 
 void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.name; }
 
-class StreamLimits : public testing::TestWithParam<LimitCase>
-{
+class StreamLimits : public testing::TestWithParam<LimitCase> {
 };
 
 // Accepted: the file carries the value in its field and giflib reads it

@@ -14,8 +14,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 
 std::vector<uint8_t> fileBytes(const std::string &path)
 {
@@ -93,8 +92,7 @@ TEST(StreamLayout, FrameBlockPrefix)
     std::remove(path.c_str());
 }
 
-struct SequenceCase
-{
+struct SequenceCase {
     const char *name;
     bool diffusion;
     int32_t width;
@@ -105,8 +103,7 @@ struct SequenceCase
 
 void PrintTo(const SequenceCase &c, std::ostream *os) { *os << c.name; }
 
-class WrittenFile : public testing::TestWithParam<SequenceCase>
-{
+class WrittenFile : public testing::TestWithParam<SequenceCase> {
 };
 
 std::vector<std::vector<uint8_t>> sequence(const SequenceCase &c)
@@ -264,16 +261,14 @@ TEST(StreamFailures, FramesOutsideTheContractAreRefused)
     std::remove(path.c_str());
 }
 
-struct FullCase
-{
+struct FullCase {
     const char *name;
     int32_t side;
 };
 
 void PrintTo(const FullCase &c, std::ostream *os) { *os << c.name; }
 
-class WriteError : public testing::TestWithParam<FullCase>
-{
+class WriteError : public testing::TestWithParam<FullCase> {
 };
 
 // /dev/full accepts the open and every buffered byte, then fails each write

@@ -4,18 +4,15 @@
 
 #include <string>
 
-namespace
-{
+namespace {
 
-struct NameCase
-{
+struct NameCase {
     const char *caseName;
     const char *name;
     bool isTemporary;
 };
 
-class TemporaryNameForm : public testing::TestWithParam<NameCase>
-{
+class TemporaryNameForm : public testing::TestWithParam<NameCase> {
 };
 
 }  // namespace

@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 const int32_t width = 64;
 const int32_t height = 48;
@@ -30,8 +29,7 @@ clip(size_t count)
 {
     std::mt19937 random(99);
     std::vector<std::vector<uint8_t>> frames;
-    for (size_t k = 0; k < count; ++k)
-    {
+    for (size_t k = 0; k < count; ++k) {
         frames.push_back(makeFrame(TS_Content::rendered, width, height, random, int32_t(k)));
         paintMovingSquare(frames.back(), width, height, int32_t(k));
     }
@@ -66,8 +64,7 @@ nodeFile(const std::string &path, const std::vector<std::vector<uint8_t>> &frame
     return bytes;
 }
 
-struct ClipCase
-{
+struct ClipCase {
     const char *name;
     int32_t threads;
     PY_ClipSettings::Playback playback;
@@ -75,8 +72,7 @@ struct ClipCase
     size_t frames;
 };
 
-class ClipWriterThreads : public testing::TestWithParam<ClipCase>
-{
+class ClipWriterThreads : public testing::TestWithParam<ClipCase> {
 };
 
 TEST_P(ClipWriterThreads, WritesTheNodesFile)
@@ -115,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ClipCase{"EightThreadsNoFrame", 8, PY_ClipSettings::once, 24.0, 0}),
     [](const testing::TestParamInfo<ClipCase> &info) { return info.param.name; });
 
-class ClipWriterThreadStops : public testing::TestWithParam<int32_t>
-{
+class ClipWriterThreadStops : public testing::TestWithParam<int32_t> {
 };
 
 TEST_P(ClipWriterThreadStops, DiscardLeavesTheEarlierFile)

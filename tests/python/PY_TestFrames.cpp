@@ -21,8 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 int
 writeDemo(int count, const char *floatPath, const char *rgbaPath)
@@ -34,17 +33,14 @@ writeDemo(int count, const char *floatPath, const char *rgbaPath)
     std::string message;
     const size_t rowBytes = size_t(ZR_DemoSource::width) * 4;
     std::vector<uint8_t> row(rowBytes);
-    for (int frame = 1; frame <= count; ++frame)
-    {
-        if (!demo.plane(frame, "C", plane, message))
-        {
+    for (int frame = 1; frame <= count; ++frame) {
+        if (!demo.plane(frame, "C", plane, message)) {
             std::cerr << message << "\n";
             return 1;
         }
         ROP_ZembraRowConverter converter(plane.packing(), plane.dataFormat());
         // The plane's row 0 is the picture's bottom row.
-        for (int32_t y = plane.height() - 1; y >= 0; --y)
-        {
+        for (int32_t y = plane.height() - 1; y >= 0; --y) {
             floats.write(reinterpret_cast<const char *>(plane.pixel(0, y)),
                          std::streamsize(size_t(plane.width()) * plane.pixelBytes()));
             converter.convertRow(plane.pixel(0, y), std::ptrdiff_t(plane.pixelBytes()),
@@ -70,8 +66,7 @@ writeExr(const char *floatPath, int width, int height, int count,
         return 1;
     const Imf::PixelType pixelType = type == "half" ? Imf::HALF : Imf::FLOAT;
     const Imath::Box2i display(Imath::V2i(0, 0), Imath::V2i(width - 1, height - 1));
-    for (int frame = 0; frame < count; ++frame)
-    {
+    for (int frame = 0; frame < count; ++frame) {
         const float *at = values.data() + size_t(frame) * frameValues;
         std::vector<ZR_TestChannel> channels;
         const char *names[] = {"R", "G", "B"};

@@ -7,8 +7,7 @@
 // While it lives, writes of this process beyond `bytes` into any file fail
 // with EFBIG instead of raising SIGXFSZ: a disk that fills up once a file
 // reaches that size, for the one test that holds it.
-class TS_FileSizeLimit
-{
+class TS_FileSizeLimit {
 public:
     explicit TS_FileSizeLimit(rlim_t bytes)
     {

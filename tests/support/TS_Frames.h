@@ -8,8 +8,7 @@
 // state, of the kinds that stress different parts of the encoder: the
 // palette's channel choice and tie handling, the search's pruning, the LZW
 // code widths and resets, and the pictures a render hands the encoder.
-enum class TS_Content
-{
+enum class TS_Content {
     noise,       // every byte random
     fewColours,  // five colours, so equal values crowd every channel
     grey,        // red = green = blue: every extent ties

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 
 std::vector<uint8_t> paletteBytes(const ColorMapObject *map)
 {

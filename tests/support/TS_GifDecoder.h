@@ -14,8 +14,7 @@
 // shown, disposal 2 clears its rectangle to black and disposal 3 restores the
 // screen from before the frame; 0 and 1 leave it.
 
-struct TS_GifFrame
-{
+struct TS_GifFrame {
     int32_t left = 0;
     int32_t top = 0;
     int32_t width = 0;
@@ -34,8 +33,7 @@ struct TS_GifFrame
     std::vector<uint8_t> screen;
 };
 
-struct TS_GifFile
-{
+struct TS_GifFile {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> globalPalette;  // 3 bytes per entry; empty for none

@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 const int widestCode = 12;
 const uint32_t codeLimit = 4096;
 
-class BitReader
-{
+class BitReader {
 public:
     explicit BitReader(const std::vector<uint8_t> &data) : data(data) {}
 
@@ -41,8 +39,7 @@ private:
     size_t position = 0;
 };
 
-struct StringTable
-{
+struct StringTable {
     uint32_t prefix[codeLimit];
     uint8_t suffix[codeLimit];
     uint8_t first[codeLimit];

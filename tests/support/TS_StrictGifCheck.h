@@ -18,14 +18,12 @@
 // bits and carry no further data bytes, and give exactly width x height
 // indices. No empty sub-block may come before the terminator.
 
-struct TS_LzwCode
-{
+struct TS_LzwCode {
     uint32_t code;
     int width;  // bits the decoder read it with
 };
 
-struct TS_ImageData
-{
+struct TS_ImageData {
     int32_t width = 0;  // of the image, from its descriptor
     int32_t height = 0;
     int minimumCodeSize = 0;

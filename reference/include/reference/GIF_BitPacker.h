@@ -3,12 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace reference
-{
+namespace reference {
 
 // One bit at a time, with the sub-block test after every bit.
-class GIF_BitPacker
-{
+class GIF_BitPacker {
 public:
     void putBit(uint32_t bit);
     void putCode(std::FILE *file, uint32_t code, int count);

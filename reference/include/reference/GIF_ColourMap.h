@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-namespace reference
-{
+namespace reference {
 
 // A fresh tree search from `node` for every call; nothing is remembered.
 void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,

@@ -6,11 +6,9 @@
 // with no shortcut of any kind. It is the yardstick that the equivalence
 // tests and the benchmark hold the real encoder against, so it trades all
 // speed for being obviously right. Same names, same layout, own namespace.
-namespace reference
-{
+namespace reference {
 
-struct GIF_ColourTable
-{
+struct GIF_ColourTable {
     int32_t depth;
     uint8_t red[256];
     uint8_t green[256];

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace reference
-{
+namespace reference {
 
 // Zeroes the whole 2 MiB code tree at the start and at every reset. The
 // closing clear code goes out one bit wider when the decoder, having entered

@@ -6,14 +6,12 @@
 #include <cstdio>
 #include <vector>
 
-namespace reference
-{
+namespace reference {
 
 // Same calling order and results as the real writer: a canvas above 65535
 // on a side and a frame without pixels are refused, and a failed write turns
 // the result of addFrame (that frame) and close (any write) into false.
-class GIF_StreamWriter
-{
+class GIF_StreamWriter {
 public:
     GIF_StreamWriter() = default;
     ~GIF_StreamWriter();

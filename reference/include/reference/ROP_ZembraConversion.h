@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace reference
-{
+namespace reference {
 
 // The frame of a float or half raster in its plain form: every pixel looked
 // up through getPixel and converted on its own by ROP_ZembraConversion::convertPixel,

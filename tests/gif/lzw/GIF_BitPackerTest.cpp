@@ -6,8 +6,7 @@
 #include <random>
 #include <vector>
 
-namespace
-{
+namespace {
 
 std::vector<uint8_t> contentsOf(std::FILE *file)
 {
@@ -19,8 +18,7 @@ std::vector<uint8_t> contentsOf(std::FILE *file)
     return bytes;
 }
 
-struct PackCase
-{
+struct PackCase {
     const char *name;
     int minWidth;
     int maxWidth;
@@ -29,8 +27,7 @@ struct PackCase
 
 void PrintTo(const PackCase &c, std::ostream *os) { *os << c.name; }
 
-class PackerAgainstBits : public testing::TestWithParam<PackCase>
-{
+class PackerAgainstBits : public testing::TestWithParam<PackCase> {
 };
 
 // putCode packs whole bytes at a time; the result must be that of adding the

@@ -8,8 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace
-{
+namespace {
 
 std::vector<uint8_t> encode(const std::vector<uint8_t> &indices, int32_t width,
                             int32_t height, int32_t depth)
@@ -41,8 +40,7 @@ bool check(const std::vector<uint8_t> &bytes, size_t pixels, TS_ImageData &image
     return true;
 }
 
-struct StreamCase
-{
+struct StreamCase {
     const char *name;
     std::vector<uint8_t> indices;
     int32_t width;
@@ -52,8 +50,7 @@ struct StreamCase
 
 void PrintTo(const StreamCase &c, std::ostream *os) { *os << c.name; }
 
-class LzwBytes : public testing::TestWithParam<StreamCase>
-{
+class LzwBytes : public testing::TestWithParam<StreamCase> {
 };
 
 TEST_P(LzwBytes, SmallStreamsHaveTheirExactBytes)
@@ -78,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"OnePixelDepthTwo", {1}, 1, 2, {0x02, 0x02, 0x0C, 0x0B, 0x00}}),
     [](const testing::TestParamInfo<StreamCase> &info) { return info.param.name; });
 
-struct FrameCase
-{
+struct FrameCase {
     const char *name;
     int32_t width;
     int32_t height;
@@ -89,8 +85,7 @@ struct FrameCase
 
 void PrintTo(const FrameCase &c, std::ostream *os) { *os << c.name; }
 
-class LzwRoundTrip : public testing::TestWithParam<FrameCase>
-{
+class LzwRoundTrip : public testing::TestWithParam<FrameCase> {
 };
 
 // Every stream must satisfy a strict decoder: no code above the next free

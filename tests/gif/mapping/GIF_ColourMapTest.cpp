@@ -8,8 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 
 GIF_ColourTable depthTwoTable()
 {
@@ -26,8 +25,7 @@ void setEntry(GIF_ColourTable &table, int entry, uint8_t r, uint8_t g, uint8_t b
     table.blue[entry] = b;
 }
 
-struct SearchCase
-{
+struct SearchCase {
     const char *name;
     bool blackEntryTwo;
     int32_t query[3];
@@ -37,8 +35,7 @@ struct SearchCase
 
 void PrintTo(const SearchCase &c, std::ostream *os) { *os << c.name; }
 
-class TreeSearch : public testing::TestWithParam<SearchCase>
-{
+class TreeSearch : public testing::TestWithParam<SearchCase> {
 };
 
 // Root splits green at 50; entry 1 on the left, entries 2 and 3 on the
@@ -89,8 +86,7 @@ GIF_ColourTable tableFor(const std::vector<uint8_t> &frame, int32_t width,
     return table;
 }
 
-struct MapCase
-{
+struct MapCase {
     const char *name;
     bool diffusion;
     int32_t width;
@@ -99,8 +95,7 @@ struct MapCase
 
 void PrintTo(const MapCase &c, std::ostream *os) { *os << c.name; }
 
-class Mapping : public testing::TestWithParam<MapCase>
-{
+class Mapping : public testing::TestWithParam<MapCase> {
 protected:
     std::vector<uint8_t> map(const uint8_t *previous, const std::vector<uint8_t> &frame,
                              const GIF_ColourTable &table, uint8_t *out = nullptr)
@@ -179,8 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 }
 
-namespace
-{
+namespace {
 
 // Goldens for diffusion worked out by hand, independent of every form of the
 // encoder, so that a misreading both forms share shows here. The table holds
@@ -192,8 +186,7 @@ namespace
 // r = (v + 127) / 256; its error is v - 256 x (entry's red); the shares go
 // to P + 1 (7), P + width - 1 (3), P + width (5), P + width + 1 (1), each
 // error x weight / 16 truncated toward zero, the sum clamped at 0.
-struct DiffusionGolden
-{
+struct DiffusionGolden {
     const char *name;
     int32_t width;
     int32_t height;
@@ -204,8 +197,7 @@ struct DiffusionGolden
 
 void PrintTo(const DiffusionGolden &c, std::ostream *os) { *os << c.name; }
 
-class DiffusionGoldens : public testing::TestWithParam<DiffusionGolden>
-{
+class DiffusionGoldens : public testing::TestWithParam<DiffusionGolden> {
 };
 
 TEST_P(DiffusionGoldens, MatchTheHandComputedPixels)

@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using Colour = std::vector<uint8_t>;
 
@@ -31,8 +30,7 @@ GIF_ColourTable build(const std::vector<uint8_t> &frame, int32_t depth,
     return table;
 }
 
-struct ChannelCase
-{
+struct ChannelCase {
     const char *name;
     int red;
     int green;
@@ -42,8 +40,7 @@ struct ChannelCase
 
 void PrintTo(const ChannelCase &c, std::ostream *os) { *os << c.name; }
 
-class ChannelChoice : public testing::TestWithParam<ChannelCase>
-{
+class ChannelChoice : public testing::TestWithParam<ChannelCase> {
 };
 
 // Two colours at depth 2 split once at the root over these extents.
@@ -66,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ChannelCase{"RedWidest", 11, 10, 10, 0}),
     [](const testing::TestParamInfo<ChannelCase> &info) { return info.param.name; });
 
-struct MeanCase
-{
+struct MeanCase {
     const char *name;
     std::vector<uint8_t> reds;
     uint8_t mean;
@@ -75,8 +71,7 @@ struct MeanCase
 
 void PrintTo(const MeanCase &c, std::ostream *os) { *os << c.name; }
 
-class RoundedMean : public testing::TestWithParam<MeanCase>
-{
+class RoundedMean : public testing::TestWithParam<MeanCase> {
 };
 
 // At depth 1 the single entry takes the rounded mean of every pixel.
