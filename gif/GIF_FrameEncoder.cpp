@@ -69,20 +69,19 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
     if (opened)
         return fail(GIF_Failure::refusedArgument);
     close();
-    if (width < 1 || height < 1 || width > GIF_Format::largestField ||
-        height > GIF_Format::largestField || delay < 0 ||
-        delay > GIF_maxDelay ||
+    if (width < 1 || height < 1 || width > GIF_maxCanvasSide ||
+        height > GIF_maxCanvasSide || !GIF_isDelay(delay) ||
         depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth)
         return fail(GIF_Failure::refusedArgument);
-    pool = GIF_ThreadPool::startFor(settings.threadCount(), GIF_maxThreads);
+    pool = GIF_ThreadPool::startFor(settings.threadCount());
     bool allocated = false;
     if (pool != nullptr) {
         sink = new (std::nothrow) BlockSink(blocks);
         if (sink != nullptr)
             pipeline = new (std::nothrow) GIF_FramePipeline::Pipeline(
                 *pool, *sink, signal, nullptr, width, height,
-                {depth, diffusion, settings.tolerance(), settings.crop()});
+                settings.codingFor(depth, diffusion));
         allocated = pipeline != nullptr && pipeline->allocate();
     } else {
         const size_t pixels = size_t(width) * size_t(height);
@@ -99,9 +98,7 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
     canvasWidth = width;
     canvasHeight = height;
     frameDelay = delay;
-    indexDepth = depth;
-    withDiffusion = diffusion;
-    clipSettings = settings;
+    coding = settings.codingFor(depth, diffusion);
     opened = true;
     firstFrame = true;
     broken = false;
@@ -128,15 +125,9 @@ bool GIF_FrameEncoder::add(const uint8_t *rgba)
 bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
 {
     GIF_ColourTable table;
-    const GIF_FrameCoding::Options coding = {indexDepth, withDiffusion,
-                                             clipSettings.tolerance(),
-                                             clipSettings.crop()};
-    uint8_t *copy =
-        scratch->pixelsFor(int64_t(canvasWidth) * int64_t(canvasHeight));
-    if (copy == nullptr ||
-        !GIF_FrameCoding::mapFrame(nullptr, copy, firstFrame ? nullptr : frameBuffer,
-                                   rgba, frameBuffer, canvasWidth,
-                                   canvasHeight, coding, table)) {
+    if (!GIF_FrameCoding::mapFrame(nullptr, *scratch, firstFrame ? nullptr : frameBuffer,
+                                   rgba, frameBuffer, canvasWidth, canvasHeight,
+                                   coding, table)) {
         broken = true;
         return fail(GIF_Failure::allocation);
     }
@@ -144,7 +135,7 @@ bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
     GIF_ByteBuffer bytes(work, workSize);
     if (!GIF_FrameCoding::writeBlock(&bytes, frameBuffer, canvasWidth,
                                      canvasHeight, frameDelay, table,
-                                     clipSettings.crop(), scratch->codes) ||
+                                     coding.crop, scratch->codes) ||
         !bytes.good()) {
         broken = true;
         return fail(GIF_Failure::allocation);

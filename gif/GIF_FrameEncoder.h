@@ -107,11 +107,9 @@ private:
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
     int32_t frameDelay = 0;
-    int32_t indexDepth = 8;
-    bool withDiffusion = false;
     GIF_EncoderSettings settings;
-    // settings as they were when the open clip was opened.
-    GIF_EncoderSettings clipSettings;
+    // How the open clip codes its frames: settings as they were at open.
+    GIF_FrameCoding::Options coding = {};
     bool opened = false;
     bool firstFrame = false;
     bool broken = false;

@@ -15,6 +15,12 @@ constexpr int32_t GIF_maxCanvasSide = 65535;
 // frame's delay in a 16-bit field too.
 constexpr int32_t GIF_maxDelay = 65535;
 
+// Whether a frame delay fits its field.
+constexpr bool GIF_isDelay(int32_t delay)
+{
+    return delay >= 0 && delay <= GIF_maxDelay;
+}
+
 // The most bytes one RGBA frame (width x height x 4) may take: the driver
 // counts a frame's size in 32 bits.
 constexpr uint64_t GIF_maxFrameBytes = 4294967295u;

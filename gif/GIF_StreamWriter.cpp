@@ -1,6 +1,7 @@
 #include "GIF_StreamWriter.h"
 
 #include "GIF_ColourTable.h"
+#include "format/GIF_ByteBuffer.h"
 #include "format/GIF_Format.h"
 #include "frame/GIF_FrameCoding.h"
 #include "frame/GIF_FrameScratch.h"
@@ -15,19 +16,9 @@
 
 namespace {
 
-bool writeBytes(std::FILE *file, const uint8_t *bytes, size_t count)
-{
-    return std::fwrite(bytes, 1, count, file) == count;
-}
-
 bool fitsField(int32_t value)
 {
     return value >= 0 && value <= GIF_Format::largestField;
-}
-
-bool isDelay(int32_t value)
-{
-    return value >= 0 && value <= GIF_maxDelay;
 }
 
 }  // namespace
@@ -107,7 +98,7 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     GIF_Format::putField(header + 6, width);
     GIF_Format::putField(header + 8, height);
     header[10] = GIF_Format::screenFlags;
-    bool written = writeBytes(output.stream(), header, sizeof header);
+    bool written = GIF_ByteOutput::write(output.stream(), header, sizeof header);
     if (delay != 0) {
         uint8_t looping[19] = {GIF_Format::extensionIntroducer,
                                GIF_Format::applicationLabel,
@@ -115,7 +106,7 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
         std::memcpy(looping + 3, GIF_Format::loopingIdentifier, 11);
         looping[14] = GIF_Format::loopingSubBlockSize;
         looping[15] = GIF_Format::loopingSubBlockId;
-        written = written && writeBytes(output.stream(), looping, sizeof looping);
+        written = written && GIF_ByteOutput::write(output.stream(), looping, sizeof looping);
     }
     if (!written) {
         output.discard();
@@ -133,7 +124,7 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     failure = GIF_Failure::none;
     fileSettings = settings;
 
-    pool = GIF_ThreadPool::startFor(settings.threadCount(), GIF_maxThreads);
+    pool = GIF_ThreadPool::startFor(settings.threadCount());
     return true;
 }
 
@@ -157,7 +148,7 @@ GIF_Failure GIF_StreamWriter::refusal(int32_t width, int32_t height,
                                       int32_t delay, int32_t depth) const
 {
     if (output.stream() == nullptr || width < 1 || height < 1 ||
-        width != canvasWidth || height != canvasHeight || !isDelay(delay) ||
+        width != canvasWidth || height != canvasHeight || !GIF_isDelay(delay) ||
         depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth || blocksTaken)
         return GIF_Failure::refusedArgument;
@@ -179,16 +170,10 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
 bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay,
                                  int32_t depth, bool diffusion)
 {
-    const GIF_FrameCoding::Options coding = {depth, diffusion,
-                                             fileSettings.tolerance(),
-                                             fileSettings.crop()};
     GIF_ColourTable table;
-    uint8_t *copy =
-        scratch->pixelsFor(int64_t(canvasWidth) * int64_t(canvasHeight));
-    if (copy == nullptr ||
-        !GIF_FrameCoding::mapFrame(pool, copy, firstFrame ? nullptr : frameBuffer,
-                                   rgba, frameBuffer, canvasWidth,
-                                   canvasHeight, coding, table))
+    if (!GIF_FrameCoding::mapFrame(pool, *scratch, firstFrame ? nullptr : frameBuffer,
+                                   rgba, frameBuffer, canvasWidth, canvasHeight,
+                                   fileSettings.codingFor(depth, diffusion), table))
         return fail(GIF_Failure::allocation);
     firstFrame = false;
     // From here on the frame buffer holds this frame: a frame that does not
@@ -218,7 +203,7 @@ bool GIF_StreamWriter::flushFrame()
 
 bool GIF_StreamWriter::writeBlock(const uint8_t *bytes, size_t size)
 {
-    if (std::fwrite(bytes, 1, size, output.stream()) != size) {
+    if (!GIF_ByteOutput::write(output.stream(), bytes, size)) {
         writeFailed = true;
         return fail(GIF_Failure::write);
     }
@@ -256,7 +241,7 @@ bool GIF_StreamWriter::addFrames(const uint8_t *const *frames,
     // go through together; the refusal comes when the run reaches it.
     size_t valid = 0;
     while (valid < count && frames[valid] != nullptr &&
-           isDelay(delays[valid]))
+           GIF_isDelay(delays[valid]))
         ++valid;
     size_t added = 0;
     const GIF_Failure refused = refusal(width, height, 0, depth);
@@ -293,7 +278,7 @@ bool GIF_StreamWriter::addFrameBlock(const uint8_t *block, size_t size,
                                      int32_t delay)
 {
     if (block == nullptr || size < GIF_Format::graphicControlBytes ||
-        !isDelay(delay))
+        !GIF_isDelay(delay))
         return fail(GIF_Failure::refusedArgument);
     uint8_t control[GIF_Format::graphicControlBytes];
     std::memcpy(control, block, sizeof control);
@@ -334,15 +319,12 @@ size_t GIF_StreamWriter::codeFrames(const uint8_t *const *frames,
 {
     if (count == 0)
         return 0;
-    const GIF_FrameCoding::Options coding = {depth, diffusion,
-                                             fileSettings.tolerance(),
-                                             fileSettings.crop()};
     {
         FileSink sink(*this);
         GIF_RunSignal signal;
         GIF_FramePipeline::Pipeline pipeline(
             *pool, sink, signal, firstFrame ? nullptr : frameBuffer,
-            canvasWidth, canvasHeight, coding);
+            canvasWidth, canvasHeight, fileSettings.codingFor(depth, diffusion));
         if (pipeline.allocate()) {
             size_t n = 0;
             while (n < count && pipeline.add(frames[n], delays[n]))

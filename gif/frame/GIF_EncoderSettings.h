@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/GIF_FrameCoding.h"
+
 #include <cstdint>
 
 // What a writer or a frame encoder is set to for the files or clips it opens
@@ -19,6 +21,13 @@ public:
     int32_t threadCount() const { return threadsAsked; }
     int32_t tolerance() const { return pixelTolerance; }
     bool crop() const { return cropFrames; }
+
+    // How frames of this index depth, mapped with diffusion or by nearest
+    // colour, are coded with these settings.
+    GIF_FrameCoding::Options codingFor(int32_t depth, bool diffusion) const
+    {
+        return {depth, diffusion, pixelTolerance, cropFrames};
+    }
 
 private:
     int32_t threadsAsked = 1;

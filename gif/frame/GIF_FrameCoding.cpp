@@ -3,6 +3,7 @@
 #include "GIF_Limits.h"
 #include "format/GIF_FrameBlock.h"
 #include "frame/GIF_CodedArea.h"
+#include "frame/GIF_FrameScratch.h"
 #include "mapping/GIF_ColourMap.h"
 #include "palette/GIF_MedianCut.h"
 #include "pipeline/GIF_ThreadPool.h"
@@ -119,6 +120,16 @@ bool GIF_FrameCoding::mapFrame(GIF_ThreadPool *pool, uint8_t *copy,
     if (mapped && into != out)
         std::memcpy(out, into, size_t(count) * 4);
     return mapped;
+}
+
+bool GIF_FrameCoding::mapFrame(GIF_ThreadPool *pool, GIF_FrameScratch &scratch,
+                               const uint8_t *previous, const uint8_t *rgba,
+                               uint8_t *out, int32_t width, int32_t height,
+                               const Options &options, GIF_ColourTable &table)
+{
+    uint8_t *copy = scratch.pixelsFor(int64_t(width) * int64_t(height));
+    return copy != nullptr && mapFrame(pool, copy, previous, rgba, out, width,
+                                       height, options, table);
 }
 
 bool GIF_FrameCoding::writeBlock(std::FILE *file, const uint8_t *mapped,

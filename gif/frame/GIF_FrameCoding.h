@@ -8,6 +8,7 @@
 class GIF_ByteBuffer;
 class GIF_CodeTree;
 class GIF_FrameProgress;
+class GIF_FrameScratch;
 class GIF_ThreadPool;
 
 // One frame's path from RGBA pixels to its frame block, in two steps: the
@@ -38,6 +39,13 @@ bool mapFrame(GIF_ThreadPool *pool, uint8_t *copy, const uint8_t *previous,
               int32_t height, const Options &options, GIF_ColourTable &table,
               const GIF_FrameProgress *ahead = nullptr,
               GIF_FrameProgress *own = nullptr);
+
+// mapFrame on one canvas after another, with the palette's copy taken from
+// `scratch`: also false when that copy cannot be had.
+bool mapFrame(GIF_ThreadPool *pool, GIF_FrameScratch &scratch,
+              const uint8_t *previous, const uint8_t *rgba, uint8_t *out,
+              int32_t width, int32_t height, const Options &options,
+              GIF_ColourTable &table);
 
 // The frame block of a mapped canvas: the whole canvas, or only the coded
 // area when cropping; false as writeFrameBlock.

@@ -1,5 +1,7 @@
 #include "pipeline/GIF_ThreadPool.h"
 
+#include "GIF_Limits.h"
+
 #include <new>
 
 GIF_ThreadPool::~GIF_ThreadPool()
@@ -19,13 +21,13 @@ int GIF_ThreadPool::start(int workers)
     return workerCount();
 }
 
-GIF_ThreadPool *GIF_ThreadPool::startFor(int32_t threadCount, int32_t largest)
+GIF_ThreadPool *GIF_ThreadPool::startFor(int32_t threadCount)
 {
     int32_t threads = threadCount;
     if (threads == 0)
         threads = int32_t(std::thread::hardware_concurrency());
-    if (threads > largest)
-        threads = largest;
+    if (threads > GIF_maxThreads)
+        threads = GIF_maxThreads;
     if (threads < 2)
         return nullptr;
     GIF_ThreadPool *pool = new (std::nothrow) GIF_ThreadPool();
