@@ -89,7 +89,7 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     try {
         beginBackground();
     } catch (...) {
-        // The dither toggle could not be read, or memory ran out: this
+        // The file's parameters could not be read, or memory ran out: this
         // render's frames are encoded at render end.
     }
     frameTimes.clear();
@@ -169,12 +169,11 @@ int ROP_Zembra::captureFrame(fpreal time)
         throw;
     }
     resolver->returnRaster(raster);
-    if (!problem)
-        frameTimes.push_back(time);
     if (problem) {
         fail(problem);
         return 0;
     }
+    frameTimes.push_back(time);
     background.add(std::move(bytes), width, height);
 
     try {

@@ -34,8 +34,9 @@ class UT_Interrupt;
 // file is the same either way.
 //
 // The threads it encodes on, whether it encodes during the render and the
-// frames' memory are fixed at render start: what the program driving the
-// render set through ROP_ZembraRenderControl, else what the environment asks.
+// frames' memory are fixed at render start: the first two as the program
+// driving the render set them through ROP_ZembraRenderControl, else as the
+// environment asks; the memory as the environment asks.
 //
 // No render operation lets an exception out: the host calls them through the
 // kit's C++ interface, where an exception would end the host.

@@ -54,7 +54,6 @@ public:
     // without a copy of its own. False as above.
     bool append(std::shared_ptr<const std::vector<uint8>> bytes);
 
-
     std::size_t count() const;
     bool empty() const { return count() == 0; }
 

@@ -4,9 +4,6 @@
 
 namespace {
 
-const int32 largestTolerance = 255;
-// The "gif_colours" menu's item n is a table of 2^(8 - n) entries.
-const exint colourItems = 7;
 const int32 largestDepth = 8;
 
 }  // namespace
@@ -21,7 +18,7 @@ ROP_ZembraGifSettings ROP_ZembraGifSettings::read(OP_Parameters &node)
                                                                                 : tolerance);
     settings.crop = node.evalInt("gif_crop", 0, 0.0) != 0;
     const exint colours = node.evalInt("gif_colours", 0, 0.0);
-    settings.depth = colours > 0 && colours < colourItems ? largestDepth - int32(colours)
+    settings.depth = colours > 0 && colours < colourItemCount ? largestDepth - int32(colours)
                                                           : largestDepth;
     return settings;
 }

@@ -9,6 +9,12 @@ class OP_Parameters;
 // What the node's parameters ask of the file, read at time 0: the coding of
 // the frames and how the file plays.
 struct ROP_ZembraGifSettings {
+    // The "gif_tolerance" parameter's range is 0 to this.
+    static constexpr int32 largestTolerance = 255;
+    // The "gif_colours" menu's items: item n is a table of 2^(8 - n)
+    // entries.
+    static constexpr exint colourItemCount = 7;
+
     bool dither = false;
     // Bits per colour index: a table of 2^depth entries.
     int32 depth = 8;

@@ -1,5 +1,7 @@
 #include "ROP_ZembraTemplates.h"
 
+#include <ROP_ZembraGifSettings.h>
+
 #include <OP/OP_Node.h>
 #include <PRM/PRM_Callback.h>
 #include <PRM/PRM_ChoiceList.h>
@@ -9,6 +11,8 @@
 #include <PRM/PRM_SpareData.h>
 #include <PRM/PRM_Template.h>
 #include <UT/UT_String.h>
+
+#include <iterator>
 
 const char *const ROP_ZEMBRA_ATTRIBUTION =
     "Zembra animated GIF output driver, by the Zembra developers.";
@@ -45,7 +49,7 @@ PRM_Default toleranceDefault(0, nullptr, CH_STRING_LITERAL);
 PRM_Default cropDefault(0, nullptr, CH_STRING_LITERAL);
 PRM_Default coloursDefault(0, nullptr, CH_STRING_LITERAL);
 
-// In the order of ROP_Zembra::Playback.
+// In the order of ROP_ZembraPlayback::Mode.
 PRM_Item playbackItems[] = {
     PRM_Item("none", "Delay 0, Play Once"),
     PRM_Item("loop", "Scene Rate, Loop"),
@@ -60,9 +64,12 @@ PRM_Item colourItems[] = {
     PRM_Item("32", "32"),   PRM_Item("16", "16"),   PRM_Item("8", "8"),
     PRM_Item("4", "4"),     PRM_Item(),
 };
+static_assert(std::size(colourItems) - 1 == ROP_ZembraGifSettings::colourItemCount,
+              "the menu holds the items the node reads");
 PRM_ChoiceList coloursMenu(PRM_CHOICELIST_SINGLE, colourItems);
 
-PRM_Range toleranceRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 255);
+PRM_Range toleranceRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED,
+                         ROP_ZembraGifSettings::largestTolerance);
 
 // The chooser opens in read mode, although the node writes the file.
 PRM_SpareData outputFileSpare(PRM_SpareArgs{

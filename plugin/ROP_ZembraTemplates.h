@@ -8,7 +8,7 @@ class PRM_Template;
 extern const char *const ROP_ZEMBRA_ATTRIBUTION;
 
 // The node type's own parameters, after the host's standard driver ones:
-// nine templates ending in the list terminator. Built at the first call and
+// thirteen templates ending in the list terminator. Built at the first call and
 // never released; every call returns the same list.
 PRM_Template *getNodeTemplates();
 

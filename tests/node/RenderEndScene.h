@@ -225,7 +225,6 @@ public:
     std::unique_ptr<TS_FileSizeLimit> sizeLimit;
 };
 
-
 // Alters the kept frames once the render reaches its end.
 inline void atRenderEnd(RenderEnd &f, std::function<void(std::vector<std::vector<uint8>> &)> alter)
 {
