@@ -25,9 +25,6 @@ public:
     // space of the scene_linear role); rule the matching rule's name.
     ZR_InputSpace(Choice choice, std::string space, std::string rule = "");
 
-    Choice choice() const { return chosen; }
-    const std::string &space() const { return spaceName; }
-
     // True when a plane with these values goes through the processor.
     bool transforms(bool sceneLinear) const;
 

@@ -28,10 +28,11 @@ struct ZR_ThreadBudget {
     int readers = 0;
     // OpenEXR's global pool: 0 decodes on the thread that reads.
     int decoders = 0;
-    // The count the node gives its encoder (ZEMBRA_THREADS).
+    // The count the node gives its encoder
+    // (ROP_ZembraRenderControl::setThreadCount).
     int encoderThreads = 1;
-    // Whether the node encodes during the render (ZEMBRA_BACKGROUND), on a
-    // thread of its own.
+    // Whether the node encodes during the render, on a thread of its own
+    // (ROP_ZembraRenderControl::setBackgroundEncoding).
     bool background = false;
 };
 
