@@ -1,21 +1,14 @@
 #pragma once
 
+#include <ROP_ZembraPlayback.h>
+
 #include <cstdint>
 
 // How a file from the module is coded and plays, in the node's terms: its
 // defaults are a node left at its defaults.
 struct PY_ClipSettings {
-    enum Playback {
-        // Every delay 0, no looping block.
-        none,
-        // Delays at the frame rate, with the looping block.
-        loop,
-        // Delays at the frame rate, played once.
-        once
-    };
-
     bool dither = false;
-    Playback playback = none;
+    ROP_ZembraPlayback::Mode playback = ROP_ZembraPlayback::none;
     // Frames a second; frame n (from 0) is at n / fps, as the host times a
     // render that starts at frame 1.
     double fps = 24.0;

@@ -40,7 +40,7 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
     // with is not 0.
     errno = 0;
     if (!created->open(path.c_str(), width, height,
-                       settings.playback == PY_ClipSettings::loop ? 1 : 0))
+                       settings.playback == ROP_ZembraPlayback::loop ? 1 : 0))
     {
         fail(created->lastFailure(), errno);
         return false;
@@ -57,7 +57,7 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
     const size_t frameBytes = size_t(width) * size_t(height) * 4;
     batchLength = std::clamp(batchBytes / std::max<size_t>(frameBytes, 1),
                              size_t(2), size_t(threads) + 1);
-    heldBack = settings.playback == PY_ClipSettings::none ? 0 : 1;
+    heldBack = settings.playback == ROP_ZembraPlayback::none ? 0 : 1;
     queueLength = 2 * batchLength + heldBack;
     queued.clear();
     written = 0;
@@ -115,6 +115,8 @@ PY_ClipWriter::close()
     thread.join();
     opened = false;
     if (encodingFailed) {
+        // The frames that never reached the encoder go with the clip.
+        queued.clear();
         writer.reset();
         return false;
     }
@@ -152,14 +154,14 @@ PY_ClipWriter::fail(GIF_Failure why, int number)
 int32_t
 PY_ClipWriter::delayOf(size_t frame, bool last) const
 {
-    if (coding.playback == PY_ClipSettings::none)
+    if (coding.playback == ROP_ZembraPlayback::none)
         return 0;
     // The node rounds each frame's time to hundredths from the first
     // frame's, so the delays of a frame and the one after it come from the
     // first frame's time and theirs; the last frame's from the two before.
     const double first = 0.0;
     if (last && frame == 0)
-        return ROP_ZembraPlayback::sceneRateDelays({first})[0];
+        return ROP_ZembraPlayback::smallestDelay;
     const size_t from = last ? frame - 1 : frame;
     const double at = double(from) / coding.fps;
     const double next = double(from + 1) / coding.fps;

@@ -1,5 +1,6 @@
 #include "PY_FrameBytes.h"
 
+#include <GIF_Limits.h>
 #include <ROP_ZembraRowConverter.h>
 #include <ZR_SrgbCurve.h>
 
@@ -13,8 +14,7 @@ namespace py = pybind11;
 
 namespace {
 
-// The GIF format's 16-bit screen fields.
-const py::ssize_t largestSide = 65535;
+const py::ssize_t largestSide = GIF_maxCanvasSide;
 
 std::string
 shapeText(const py::array &array)
@@ -80,7 +80,7 @@ PY_readFrame(py::handle object, size_t index)
     if (given.shape(0) == 0 || given.shape(1) == 0 || given.shape(0) > largestSide ||
         given.shape(1) > largestSide)
         refuse(index, "shape " + shapeText(given),
-               "1 to 65535 rows and columns");
+               "1 to " + std::to_string(GIF_maxCanvasSide) + " rows and columns");
     frame.array = py::array::ensure(given, py::array::c_style);
     if (!frame.array)
         throw py::error_already_set();

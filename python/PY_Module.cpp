@@ -6,9 +6,10 @@
 #include "PY_ClipWriter.h"
 #include "PY_FrameBytes.h"
 
+#include <GIF_Limits.h>
+
 #include <pybind11/pybind11.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -36,11 +37,11 @@ readOptions(bool dither, const std::string &playback, double fps, int tolerance,
     Options options;
     options.settings.dither = dither;
     if (playback == "none")
-        options.settings.playback = PY_ClipSettings::none;
+        options.settings.playback = ROP_ZembraPlayback::none;
     else if (playback == "loop")
-        options.settings.playback = PY_ClipSettings::loop;
+        options.settings.playback = ROP_ZembraPlayback::loop;
     else if (playback == "once")
-        options.settings.playback = PY_ClipSettings::once;
+        options.settings.playback = ROP_ZembraPlayback::once;
     else
         throw py::value_error("playback: have '" + playback +
                               "', want 'none', 'loop' or 'once'");
@@ -96,9 +97,9 @@ raiseFailure(const PY_ClipWriter &clip, const py::object &path)
 void
 checkSide(const char *name, int side)
 {
-    if (side < 1 || side > 65535)
+    if (side < 1 || side > GIF_maxCanvasSide)
         throw py::value_error(std::string(name) + ": have " + std::to_string(side) +
-                              ", want 1 to 65535");
+                              ", want 1 to " + std::to_string(GIF_maxCanvasSide));
 }
 
 // zembra.Writer: a file whose frames arrive one by one, encoded on the

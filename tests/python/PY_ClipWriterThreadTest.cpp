@@ -4,6 +4,7 @@
 // write fails.
 #include "PY_ClipWriter.h"
 
+#include <GIF_Limits.h>
 #include <GIF_StreamWriter.h>
 #include <ROP_ZembraPlayback.h>
 #include <TS_FileSizeLimit.h>
@@ -45,7 +46,7 @@ nodeFile(const std::string &path, const std::vector<std::vector<uint8_t>> &frame
     for (size_t k = 0; k < frames.size(); ++k)
         times.push_back(double(k) / settings.fps);
     std::vector<int32_t> delays(frames.size(), 0);
-    if (settings.playback != PY_ClipSettings::none)
+    if (settings.playback != ROP_ZembraPlayback::none)
         delays = ROP_ZembraPlayback::sceneRateDelays(times);
     std::vector<const uint8_t *> pointers;
     for (const auto &frame : frames)
@@ -56,7 +57,7 @@ nodeFile(const std::string &path, const std::vector<std::vector<uint8_t>> &frame
     size_t failed = 0;
     std::vector<uint8_t> bytes;
     if (!writer.open(path.c_str(), width, height,
-                     settings.playback == PY_ClipSettings::loop ? 1 : 0) ||
+                     settings.playback == ROP_ZembraPlayback::loop ? 1 : 0) ||
         !writer.addFrames(pointers.data(), delays.data(), pointers.size(), width,
                           height, settings.depth, settings.dither, failed) ||
         !writer.close() || !readFileBytes(path, bytes))
@@ -67,7 +68,7 @@ nodeFile(const std::string &path, const std::vector<std::vector<uint8_t>> &frame
 struct ClipCase {
     const char *name;
     int32_t threads;
-    PY_ClipSettings::Playback playback;
+    ROP_ZembraPlayback::Mode playback;
     double fps;
     size_t frames;
 };
@@ -102,13 +103,13 @@ TEST_P(ClipWriterThreads, WritesTheNodesFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, ClipWriterThreads,
-    testing::Values(ClipCase{"OneThreadNone", 1, PY_ClipSettings::none, 24.0, 13},
-                    ClipCase{"OneThreadLoop", 1, PY_ClipSettings::loop, 24.0, 13},
-                    ClipCase{"TwoThreadsOnce30", 2, PY_ClipSettings::once, 30.0, 13},
-                    ClipCase{"ThreeThreadsLoop23976", 3, PY_ClipSettings::loop, 23.976, 31},
-                    ClipCase{"EightThreadsLoop60", 8, PY_ClipSettings::loop, 60.0, 40},
-                    ClipCase{"EightThreadsOneFrame", 8, PY_ClipSettings::loop, 24.0, 1},
-                    ClipCase{"EightThreadsNoFrame", 8, PY_ClipSettings::once, 24.0, 0}),
+    testing::Values(ClipCase{"OneThreadNone", 1, ROP_ZembraPlayback::none, 24.0, 13},
+                    ClipCase{"OneThreadLoop", 1, ROP_ZembraPlayback::loop, 24.0, 13},
+                    ClipCase{"TwoThreadsOnce30", 2, ROP_ZembraPlayback::once, 30.0, 13},
+                    ClipCase{"ThreeThreadsLoop23976", 3, ROP_ZembraPlayback::loop, 23.976, 31},
+                    ClipCase{"EightThreadsLoop60", 8, ROP_ZembraPlayback::loop, 60.0, 40},
+                    ClipCase{"EightThreadsOneFrame", 8, ROP_ZembraPlayback::loop, 24.0, 1},
+                    ClipCase{"EightThreadsNoFrame", 8, ROP_ZembraPlayback::once, 24.0, 0}),
     [](const testing::TestParamInfo<ClipCase> &info) { return info.param.name; });
 
 class ClipWriterThreadStops : public testing::TestWithParam<int32_t> {
@@ -133,9 +134,8 @@ TEST_P(ClipWriterThreadStops, DiscardLeavesTheEarlierFile)
     EXPECT_EQ(std::filesystem::file_size(path), 1u);
     for (const auto &entry : std::filesystem::directory_iterator(
              std::filesystem::path(path).parent_path()))
-        EXPECT_EQ(entry.path().filename().string().find(
-                      "." + std::filesystem::path(path).filename().string() + ".zembra-"),
-                  std::string::npos);
+        EXPECT_FALSE(GIF_TemporaryName::matchesTarget(
+            entry.path().filename().string(), std::filesystem::path(path).filename().string()));
     std::remove(path.c_str());
 }
 
