@@ -1,10 +1,13 @@
-// Writes the seed inputs of the PNG or the TIFF fuzz target into the folder
-// named on the command line: small files of every kind the reader meets.
+// Writes the seed inputs of the PNG, the TIFF or the JPEG fuzz target into
+// the folder named on the command line: small files of every kind the
+// reader meets.
 // PNG: every colour type at every bit depth it allows, interlaced and not,
 // with a colour key and with the ancillary chunks the renderer never uses.
 // TIFF: every sample layout in strips and in tiles, interleaved and one
 // plane per sample, in every compression the library decodes, with and
 // without a predictor, and a kind the renderer refuses.
+// JPEG: grey and colour, baseline and progressive, chroma at full and at
+// half size, and the kinds the renderer refuses.
 
 #include "ZR_ImageTestFile.h"
 
@@ -243,21 +246,56 @@ writeTiffSeeds(const std::filesystem::path &folder)
     ZR_writeOneBitTestTiff((folder / "grey1_refused").string());
 }
 
+// The kinds of JPEG file the reader's tests write, those it refuses
+// (four components, arithmetic coding, more scans than it takes) among them,
+// each in a size whose 4:2:0 chroma ends inside a block.
+void
+writeJpegSeeds(const std::filesystem::path &folder)
+{
+    struct Seed {
+        const char *name;
+        ZR_TestJpegKind kind;
+        uint32_t width;
+        uint32_t height;
+    };
+    const std::vector<Seed> seeds = {
+        {"grey", {"", 1}, 7, 5},
+        {"colour444", {"", 3}, 7, 5},
+        {"colour420", {"", 3, true}, 13, 11},
+        {"colour420_progressive", {"", 3, true, true}, 13, 11},
+        {"grey_progressive", {"", 1, false, true}, 9, 9},
+        {"cmyk_refused", {"", 4}, 7, 5},
+        {"arithmetic_refused", {"", 3, false, false, true}, 7, 5},
+        {"many_scans_refused", {"", 1, false, false, false, true}, 8, 8},
+    };
+    for (const Seed &seed : seeds) {
+        std::vector<uint8_t> samples;
+        for (uint32_t y = 0; y < seed.height; ++y)
+            for (uint32_t x = 0; x < seed.width; ++x)
+                for (int c = 0; c < seed.kind.channels; ++c)
+                    samples.push_back(uint8_t((x * 37 + y * 71 + uint32_t(c) * 90) % 256));
+        ZR_writeTestJpeg((folder / seed.name).string(), seed.kind, seed.width, seed.height,
+                         samples);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     const std::string format = argc == 3 ? argv[1] : "";
-    if (format != "png" && format != "tiff") {
-        std::fprintf(stderr, "usage: %s png|tiff FOLDER\n", argv[0]);
+    if (format != "png" && format != "tiff" && format != "jpeg") {
+        std::fprintf(stderr, "usage: %s png|tiff|jpeg FOLDER\n", argv[0]);
         return 2;
     }
     const std::filesystem::path folder = argv[2];
     std::filesystem::create_directories(folder);
     if (format == "png")
         writePngSeeds(folder);
-    else
+    else if (format == "tiff")
         writeTiffSeeds(folder);
+    else
+        writeJpegSeeds(folder);
     // The writers report what goes wrong as test failures; outside a test
     // they land here.
     return testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed() ? 1 : 0;
