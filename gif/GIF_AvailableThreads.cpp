@@ -1,6 +1,4 @@
-#include "ZR_AvailableCpus.h"
-
-#include <sched.h>
+#include "GIF_AvailableThreads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,22 +39,18 @@ int cpusOfQuota(long long quota, long long period)
     return int(std::min<long long>(cpus, std::numeric_limits<int>::max()));
 }
 
+// The calling thread's mask, which a process started under a mask gives
+// every thread it starts; standard streams only, so /proc's text rather
+// than the system call.
 int affinityCpus()
 {
-    // A mask for more CPUs than cpu_set_t holds needs a larger set.
-    for (int size = CPU_SETSIZE; size <= (1 << 20); size *= 2) {
-        cpu_set_t *set = CPU_ALLOC(size_t(size));
-        if (set == nullptr)
-            return 0;
-        const size_t bytes = CPU_ALLOC_SIZE(size_t(size));
-        CPU_ZERO_S(bytes, set);
-        const bool got = sched_getaffinity(0, bytes, set) == 0;
-        const int count = got ? CPU_COUNT_S(bytes, set) : 0;
-        CPU_FREE(set);
-        if (got)
-            return count;
-        if (errno != EINVAL)
-            return 0;
+    for (const char *path : {"/proc/thread-self/status", "/proc/self/status"}) {
+        std::ifstream in(path);
+        std::string line;
+        const std::string key = "Cpus_allowed_list:";
+        while (std::getline(in, line))
+            if (line.compare(0, key.size(), key) == 0)
+                return GIF_cpusOfAllowedList(line.substr(key.size()));
     }
     return 0;
 }
@@ -109,10 +104,10 @@ int quotaCpus()
             smallest = cpus;
     };
     for (const std::string &folder : groupFolders("/sys/fs/cgroup", unified))
-        take(ZR_cpusOfCgroupMax(fileText(folder + "/cpu.max")));
+        take(GIF_cpusOfCgroupMax(fileText(folder + "/cpu.max")));
     for (const char *mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"})
         for (const std::string &folder : groupFolders(mount, cpu))
-            take(ZR_cpusOfCfsQuota(fileText(folder + "/cpu.cfs_quota_us"),
+            take(GIF_cpusOfCfsQuota(fileText(folder + "/cpu.cfs_quota_us"),
                                    fileText(folder + "/cpu.cfs_period_us")));
     return smallest;
 }
@@ -125,7 +120,7 @@ std::string trimmed(const std::string &text)
 
 }  // namespace
 
-int ZR_cpusOfCgroupMax(const std::string &text)
+int GIF_cpusOfCgroupMax(const std::string &text)
 {
     std::istringstream words(text);
     std::string quota;
@@ -136,14 +131,40 @@ int ZR_cpusOfCgroupMax(const std::string &text)
     return cpusOfQuota(positive(quota), positive(period));
 }
 
-int ZR_cpusOfCfsQuota(const std::string &quota, const std::string &period)
+int GIF_cpusOfCfsQuota(const std::string &quota, const std::string &period)
 {
     return cpusOfQuota(positive(trimmed(quota)), positive(trimmed(period)));
 }
 
-int ZR_availableCpus()
+int GIF_cpusOfAllowedList(const std::string &text)
+{
+    // A CPU's number, which may be 0; -1 for anything else.
+    const auto number = [](const std::string &word) -> long long {
+        if (word == "0")
+            return 0;
+        const long long value = positive(word);
+        return value > 0 ? value : -1;
+    };
+    std::istringstream ranges(trimmed(text.substr(std::min(text.find_first_not_of(" \t"), text.size()))));
+    std::string range;
+    long long cpus = 0;
+    while (std::getline(ranges, range, ',')) {
+        const size_t dash = range.find('-');
+        const long long first = number(range.substr(0, dash));
+        const long long last = dash == std::string::npos ? first : number(range.substr(dash + 1));
+        if (first < 0 || last < first)
+            return 0;
+        cpus += last - first + 1;
+    }
+    return int(std::min<long long>(cpus, std::numeric_limits<int>::max()));
+}
+
+int GIF_availableThreads()
 {
     int cpus = affinityCpus();
+    if (cpus == 0)
+        cpus = int(std::min<unsigned>(std::thread::hardware_concurrency(),
+                                      unsigned(std::numeric_limits<int>::max())));
     const int quota = quotaCpus();
     if (quota > 0 && (cpus == 0 || quota < cpus))
         cpus = quota;

@@ -93,7 +93,8 @@ public:
 
     // How many threads the files opened from now on are encoded with: 1 (the
     // default) encodes on the calling thread alone, 0 on as many as the
-    // machine runs at once, and more than GIF_maxThreads are taken as
+    // process may run at once (GIF_availableThreads: its CPU mask and
+    // quota, not the machine's count), and more than GIF_maxThreads are taken as
     // that many. The pool starts at open; if the system grants fewer
     // threads the file comes out the same. False, changing nothing, for a
     // negative count.

@@ -12,7 +12,7 @@
 // none.
 namespace ROP_ZembraEnvironment {
 
-// ZEMBRA_THREADS: a positive decimal integer, else 0, all hardware threads.
+// ZEMBRA_THREADS: a positive decimal integer, else 0, every CPU the process may use.
 int32 threadCount(const char *value);
 
 // ZEMBRA_FRAME_MEMORY: a whole number of MiB, 0 keeping every frame in the

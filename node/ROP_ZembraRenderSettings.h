@@ -10,7 +10,7 @@
 // start: from the environment its hosts set, or from the program that drives
 // the render.
 struct ROP_ZembraRenderSettings {
-    // As GIF_StreamWriter takes it: 0 is all hardware threads.
+    // As GIF_StreamWriter takes it: 0 is every CPU the process may use.
     int32 threads = 0;
     // Whether frames are encoded during the render, or all at render end.
     bool background = true;

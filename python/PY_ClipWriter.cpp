@@ -1,5 +1,6 @@
 #include "PY_ClipWriter.h"
 
+#include <GIF_AvailableThreads.h>
 #include <GIF_Limits.h>
 #include <ROP_ZembraPlayback.h>
 
@@ -53,7 +54,7 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
     const int32_t threads =
         settings.threads > 0
             ? std::min(settings.threads, largest)
-            : std::clamp(int32_t(std::thread::hardware_concurrency()), 1, largest);
+            : std::clamp(int32_t(GIF_availableThreads()), 1, largest);
     const size_t frameBytes = size_t(width) * size_t(height) * 4;
     batchLength = std::clamp(batchBytes / std::max<size_t>(frameBytes, 1),
                              size_t(2), size_t(threads) + 1);

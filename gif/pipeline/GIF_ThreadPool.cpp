@@ -1,5 +1,6 @@
 #include "pipeline/GIF_ThreadPool.h"
 
+#include "GIF_AvailableThreads.h"
 #include "GIF_Limits.h"
 
 #include <new>
@@ -25,7 +26,7 @@ GIF_ThreadPool *GIF_ThreadPool::startFor(int32_t threadCount)
 {
     int32_t threads = threadCount;
     if (threads == 0)
-        threads = int32_t(std::thread::hardware_concurrency());
+        threads = int32_t(GIF_availableThreads());
     if (threads > GIF_maxThreads)
         threads = GIF_maxThreads;
     if (threads < 2)

@@ -32,7 +32,7 @@ public:
     int start(int workers);
 
     // A started pool for a thread count as setThreadCount takes it (0: as
-    // many as the machine runs at once), at most GIF_maxThreads workers;
+    // many as the process may run at once), at most GIF_maxThreads workers;
     // null when that is one thread, or fewer than two start, and the caller
     // works alone.
     static GIF_ThreadPool *startFor(int32_t threadCount);

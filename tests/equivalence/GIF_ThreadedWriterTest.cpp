@@ -4,12 +4,14 @@
 #include "GIF_Limits.h"
 #include "GIF_StreamWriter.h"
 
+#include <TS_CpuMask.h>
 #include <TS_FileSizeLimit.h>
 #include <TS_TestFiles.h>
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -258,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(std::get<2>(info.param)) + "Threads";
     });
 
-// 0 threads means the machine's: still the same file.
-TEST(ThreadedBytes, AllHardwareThreadsMatchOneThread)
+// 0 threads means every CPU the process may use: still the same file.
+TEST(ThreadedBytes, AllAvailableThreadsMatchOneThread)
 {
     const ClipCase &c = clipCases[5];
     const std::vector<Bytes> frames = makeClip(c);
@@ -352,6 +354,60 @@ TEST(ThreadedWriter, PoolRunsFromOpenToCloseOrDestruction)
     ASSERT_TRUE(serial.open(path.c_str(), 4, 4, 0));
     EXPECT_EQ(runningThreads(), before) << "one thread starts none";
     serial.close();
+    std::remove(path.c_str());
+}
+
+// Pins the calling thread, and so the threads it starts, to some CPUs for
+// the life of the object.
+class PinnedTo {
+public:
+    explicit PinnedTo(const std::vector<int> &cpus)
+    {
+        CPU_ZERO(&original);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu : cpus)
+            CPU_SET(cpu, &set);
+        pinned = sched_getaffinity(0, sizeof original, &original) == 0 &&
+                 sched_setaffinity(0, sizeof set, &set) == 0;
+    }
+    ~PinnedTo()
+    {
+        if (pinned)
+            sched_setaffinity(0, sizeof original, &original);
+    }
+    PinnedTo(const PinnedTo &) = delete;
+    PinnedTo &operator=(const PinnedTo &) = delete;
+    bool pinned = false;
+
+private:
+    cpu_set_t original;
+};
+
+// Thread count 0 counts the CPUs of the mask, not the machine's: on one CPU
+// the writer works alone, on two it starts two workers.
+TEST(ThreadedWriter, CountZeroFollowsTheCpuMask)
+{
+    const std::vector<int> cpus = TS_maskCpus();
+    ASSERT_FALSE(cpus.empty());
+    std::thread([] {}).join();
+    const int before = steadyThreads();
+    const std::string path = temporaryPath("threaded_mask");
+    const Bytes frame(4 * 4 * 4, 100);
+    for (const size_t mask : {size_t(1), size_t(2)}) {
+        if (mask > cpus.size())
+            continue;
+        SCOPED_TRACE(std::to_string(mask) + " CPUs");
+        PinnedTo pin(std::vector<int>(cpus.begin(), cpus.begin() + std::ptrdiff_t(mask)));
+        ASSERT_TRUE(pin.pinned);
+        GIF_StreamWriter writer;
+        ASSERT_TRUE(writer.setThreadCount(0));
+        ASSERT_TRUE(writer.open(path.c_str(), 4, 4, 0));
+        EXPECT_EQ(runningThreads(), before + (mask == 1 ? 0 : int(mask)));
+        ASSERT_TRUE(writer.addFrame(frame.data(), 4, 4, 0, 8, false));
+        ASSERT_TRUE(writer.close());
+        EXPECT_EQ(threadsOnceSettled(before), before);
+    }
     std::remove(path.c_str());
 }
 

@@ -1,5 +1,5 @@
-#include "ZR_AvailableCpus.h"
-#include "ZR_CpuMask.h"
+#include "GIF_AvailableThreads.h"
+#include "TS_CpuMask.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ class CgroupMax : public testing::TestWithParam<QuotaText> {
 
 TEST_P(CgroupMax, GivesTheCpusOfTheQuota)
 {
-    EXPECT_EQ(ZR_cpusOfCgroupMax(GetParam().text), GetParam().cpus);
+    EXPECT_EQ(GIF_cpusOfCgroupMax(GetParam().text), GetParam().cpus);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,13 +46,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CfsQuota, GivesTheCpusOfTheQuota)
 {
-    EXPECT_EQ(ZR_cpusOfCfsQuota("400000\n", "100000\n"), 4);
-    EXPECT_EQ(ZR_cpusOfCfsQuota("250000\n", "100000\n"), 3);
-    EXPECT_EQ(ZR_cpusOfCfsQuota("-1\n", "100000\n"), 0);
-    EXPECT_EQ(ZR_cpusOfCfsQuota("", ""), 0);
-    EXPECT_EQ(ZR_cpusOfCfsQuota("400000\n", "0\n"), 0);
-    EXPECT_EQ(ZR_cpusOfCfsQuota("4e5\n", "100000\n"), 0);
+    EXPECT_EQ(GIF_cpusOfCfsQuota("400000\n", "100000\n"), 4);
+    EXPECT_EQ(GIF_cpusOfCfsQuota("250000\n", "100000\n"), 3);
+    EXPECT_EQ(GIF_cpusOfCfsQuota("-1\n", "100000\n"), 0);
+    EXPECT_EQ(GIF_cpusOfCfsQuota("", ""), 0);
+    EXPECT_EQ(GIF_cpusOfCfsQuota("400000\n", "0\n"), 0);
+    EXPECT_EQ(GIF_cpusOfCfsQuota("4e5\n", "100000\n"), 0);
 }
+
+struct AllowedList {
+    const char *caseName;
+    const char *text;
+    int cpus;
+};
+
+void PrintTo(const AllowedList &c, std::ostream *os) { *os << c.caseName; }
+
+class CpusOfAllowedList : public testing::TestWithParam<AllowedList> {
+};
+
+TEST_P(CpusOfAllowedList, CountsEveryCpuOfTheList)
+{
+    EXPECT_EQ(GIF_cpusOfAllowedList(GetParam().text), GetParam().cpus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CpusOfAllowedList,
+    testing::Values(AllowedList{"CpuZeroAlone", "\t0\n", 1},
+                    AllowedList{"OneRange", "\t0-14\n", 15},
+                    AllowedList{"RangesAndSingles", "\t0-3,8,10-11\n", 7},
+                    AllowedList{"HighCpus", "13,14", 2},
+                    AllowedList{"Empty", "", 0},
+                    AllowedList{"BackwardsRange", "4-2", 0},
+                    AllowedList{"Words", "all", 0},
+                    AllowedList{"EmptyPart", "1,,2", 0},
+                    AllowedList{"Negative", "-1", 0}),
+    [](const testing::TestParamInfo<AllowedList> &info) { return info.param.caseName; });
 
 // Pins the process to some of its CPUs and back again.
 class AffinityMask : public testing::Test {
@@ -76,18 +105,18 @@ protected:
 // A quota only ever lowers the count, and never below one CPU.
 TEST_F(AffinityMask, BoundsTheCount)
 {
-    const std::vector<int> cpus = maskCpus();
+    const std::vector<int> cpus = TS_maskCpus();
     ASSERT_FALSE(cpus.empty());
-    const int unpinned = ZR_availableCpus();
+    const int unpinned = GIF_availableThreads();
     EXPECT_GE(unpinned, 1);
     EXPECT_LE(unpinned, int(cpus.size()));
 
     ASSERT_TRUE(pin({cpus[0]}));
-    EXPECT_EQ(ZR_availableCpus(), 1);
+    EXPECT_EQ(GIF_availableThreads(), 1);
     if (cpus.size() < 2)
         GTEST_SKIP() << "the process runs on one CPU";
     ASSERT_TRUE(pin({cpus[0], cpus[1]}));
-    EXPECT_EQ(ZR_availableCpus(), std::min(unpinned, 2));
+    EXPECT_EQ(GIF_availableThreads(), std::min(unpinned, 2));
 }
 
 }  // namespace

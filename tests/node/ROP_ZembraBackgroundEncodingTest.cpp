@@ -108,7 +108,7 @@ struct BackgroundCase {
     const char *name;
     Clip (*clip)();
     bool dither;
-    // 0: all hardware threads.
+    // 0: every CPU the process may use.
     int32 threads;
 };
 

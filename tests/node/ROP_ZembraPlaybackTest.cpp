@@ -248,7 +248,7 @@ TEST_P(NodePlaybackThreads, BackgroundEncodingWritesTheFileOfEncodingAtTheEnd)
     node->setBackgroundEncoding(false);
     node->setThreadCount(1);
     want = render(9, 1);
-    // 0 is all hardware threads.
+    // 0 is every CPU the process may use.
     for (const int32 threads : {1, 3, 0}) {
         node->setThreadCount(threads);
         node->setBackgroundEncoding(true);

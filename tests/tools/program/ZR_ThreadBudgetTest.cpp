@@ -2,7 +2,7 @@
 // number working at once, whatever the stages, with the thread that waits
 // for signals beside them.
 
-#include "ZR_CpuMask.h"
+#include "TS_CpuMask.h"
 #include "ZR_RenderProgramRun.h"
 #include "ZR_ThreadBudget.h"
 
@@ -124,7 +124,7 @@ TEST_F(RenderThreads, EightThreadsAtMost)
 // two, not the machine's count.
 TEST_F(RenderThreads, DefaultFitsTheAffinityMask)
 {
-    const std::vector<int> cpus = maskCpus();
+    const std::vector<int> cpus = TS_maskCpus();
     if (cpus.size() < 2)
         GTEST_SKIP() << "the process runs on one CPU";
     const SampledRun r = sample({}, {cpus[0], cpus[1]});

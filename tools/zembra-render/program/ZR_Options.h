@@ -62,7 +62,7 @@ struct ZR_Options {
     // Colour table entries per frame: 4, 8, 16, 32, 64, 128 or 256.
     int colours = 256;
     // Threads that work at once (ZR_ThreadBudget); 0 takes the CPUs the
-    // process may use (ZR_availableCpus).
+    // process may use (GIF_availableThreads).
     int threads = 0;
     std::string output = "zembra.gif";
     // The plug-in library to load; empty means the renderer's own default.

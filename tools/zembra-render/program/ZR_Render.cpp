@@ -1,6 +1,6 @@
 #include "ZR_Render.h"
 
-#include "ZR_AvailableCpus.h"
+#include "GIF_AvailableThreads.h"
 #include "ZR_FrameFile.h"
 #include "ZR_FramePattern.h"
 #include "ZR_FrameSource.h"
@@ -74,7 +74,7 @@ int ZR_render(ZR_Options options)
     const std::string output = ZR_printable(destination.shown, 4096);
 
     const ZR_ThreadBudget budget = ZR_splitThreads(
-        options.threads > 0 ? options.threads : std::min(ZR_availableCpus(), int(ZR_maxThreads)),
+        options.threads > 0 ? options.threads : std::min(GIF_availableThreads(), int(ZR_maxThreads)),
         ZR_readingShare(options.dither, options.scale));
     Imf::setGlobalThreadCount(budget.decoders);
     std::shared_ptr<const ZR_InputSpace> input;

@@ -5,7 +5,7 @@
 #include <vector>
 
 // The CPUs of the mask the process runs on now, in order.
-inline std::vector<int> maskCpus()
+inline std::vector<int> TS_maskCpus()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
