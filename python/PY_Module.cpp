@@ -159,19 +159,37 @@ public:
 
     void addFrame(const PY_Frame &frame)
     {
-        PY_checkFrameSize(frame, added, canvasWidth, canvasHeight, sizeSource);
+        const size_t index = added;
+        PY_checkFrameSize(frame, index, canvasWidth, canvasHeight, sizeSource);
         if (srgb && frame.kind == PY_Frame::bytes)
-            throw py::value_error("frame " + std::to_string(added) +
+            throw py::value_error("frame " + std::to_string(index) +
                                   ": have uint8 with srgb=True, want float32 or "
                                   "float16 (the sRGB curve takes linear values)");
-        bool ok;
-        bool open;
+        bool enough = true;
+        bool open = true;
+        bool ok = false;
         {
             py::gil_scoped_release released;
-            std::vector<uint8_t> rgba = PY_rgbaBytes(frame, srgb);
-            std::lock_guard<std::mutex> hold(calls);
-            open = clip.isOpen();
-            ok = open && clip.add(std::move(rgba));
+            std::vector<uint8_t> rgba;
+            try {
+                rgba = PY_rgbaBytes(frame, srgb);
+            } catch (const std::bad_alloc &) {
+                enough = false;
+            }
+            if (enough) {
+                std::lock_guard<std::mutex> hold(calls);
+                open = clip.isOpen();
+                ok = open && clip.add(std::move(rgba));
+            }
+        }
+        if (!enough) {
+            const size_t bytes = size_t(frame.width) * size_t(frame.height) * 4;
+            PyErr_SetString(PyExc_MemoryError,
+                            ("frame " + std::to_string(index) +
+                             ": not enough memory for its RGBA bytes (" +
+                             std::to_string(bytes) + " bytes)")
+                                .c_str());
+            throw py::error_already_set();
         }
         if (!open)
             throw closedWriter();
@@ -283,9 +301,10 @@ const char *const writeText =
     "any failure, or an exception from the iterable, no new file is left and\n"
     "an earlier one stays. Raises ValueError for a bad argument or frame and\n"
     "TypeError for an argument of the wrong type (naming the argument or frame\n"
-    "and what was expected), and OSError, with the errno and the path, when\n"
-    "the file cannot be made or written (FileNotFoundError for an empty path).\n"
-    "The GIL is released while frames are converted and encoded.";
+    "and what was expected), MemoryError naming a frame that there is no\n"
+    "memory to convert, and OSError, with the errno and the path, when the\n"
+    "file cannot be made or written (FileNotFoundError for an empty path). The\n"
+    "GIL is released while frames are converted and encoded.";
 
 const char *const writerSignature =
     "Writer(path, width, height, *, dither=False, playback='none', fps=24.0,\n"

@@ -276,3 +276,56 @@ def test_a_full_disk_raises_os_error_and_keeps_the_earlier_file(how, threads, tm
     assert path.read_bytes() == EARLIER
     assert leftovers(tmp_path) == []
 
+
+# Run in a process of its own, with its address space limited to what it
+# holds plus a margin far below the frame's copy. AddressSanitizer's
+# allocator has to return nothing, as the system's does, instead of ending
+# the process.
+NO_MEMORY = textwrap.dedent("""
+    import resource, sys
+    import numpy as np
+    import zembra
+    path, case = sys.argv[1], sys.argv[2]
+
+    def limit_address_space():
+        with open("/proc/self/status") as status:
+            held = next(int(line.split()[1]) for line in status
+                        if line.startswith("VmSize:"))
+        resource.setrlimit(resource.RLIMIT_AS,
+                           (held * 1024 + (1 << 30), resource.RLIM_INFINITY))
+
+    try:
+        if case == "strided_view":
+            # A view of 64 GiB over 16 bytes: its contiguous copy is that size.
+            clip = [np.zeros((4, 5, 4), np.float32)] * 3 + [
+                np.broadcast_to(np.zeros(4, np.float32), (65535, 65535, 4))]
+            limit_address_space()
+            zembra.write(path, clip)
+        else:
+            # Untouched zeros: address space, no memory.
+            frame = np.zeros((20000, 20000, 3), np.uint8)
+            with zembra.Writer(path, 20000, 20000, threads=1) as writer:
+                limit_address_space()
+                writer.add(frame)
+    except MemoryError as error:
+        print(error)
+""")
+
+
+@pytest.mark.parametrize("case, message", [
+    ("strided_view", "frame 3: not enough memory for a contiguous copy (68717379600 bytes)"),
+    ("rgba_bytes", "frame 0: not enough memory for its RGBA bytes (1600000000 bytes)"),
+])
+def test_a_frame_without_memory_for_its_copy_raises_memory_error(case, message, tmp_path):
+    environment = dict(os.environ)
+    if "libasan" in environment.get("LD_PRELOAD", ""):
+        if case == "rgba_bytes":
+            pytest.skip("AddressSanitizer's operator new ends the process instead of throwing")
+        environment["ASAN_OPTIONS"] += ":allocator_may_return_null=1"
+    path = tmp_path / "out.gif"
+    path.write_bytes(EARLIER)
+    result = subprocess.run([sys.executable, "-c", NO_MEMORY, str(path), case],
+                            capture_output=True, text=True, env=environment, check=True)
+    assert result.stdout.strip() == message
+    assert path.read_bytes() == EARLIER
+    assert leftovers(tmp_path) == []
