@@ -12,6 +12,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -180,6 +181,10 @@ public:
                 std::lock_guard<std::mutex> hold(calls);
                 open = clip.isOpen();
                 ok = open && clip.add(std::move(rgba));
+                // Counted under the lock, so that a close on another thread
+                // sees every frame the clip took.
+                if (ok)
+                    ++added;
             }
         }
         if (!enough) {
@@ -195,17 +200,25 @@ public:
             throw closedWriter();
         if (!ok)
             raiseFailure(clip, filePath);
-        ++added;
     }
 
+    // A clip of no frame would be a file of no image, which decoders
+    // refuse: it is refused as write() refuses no frames, and no file is
+    // left.
     void close()
     {
+        bool empty;
         bool ok;
         {
             py::gil_scoped_release released;
             std::lock_guard<std::mutex> hold(calls);
+            empty = clip.isOpen() && added == 0;
+            if (empty)
+                clip.discard();
             ok = !clip.isOpen() || clip.close();
         }
+        if (empty)
+            throw py::value_error(noFrames);
         if (!ok)
             raiseFailure(clip, filePath);
     }
@@ -231,7 +244,7 @@ private:
     int32_t canvasHeight;
     bool srgb;
     const char *sizeSource;
-    size_t added = 0;
+    std::atomic<size_t> added{0};
     // The GIL is let go while the clip works, so Python threads sharing a
     // writer take turns here instead.
     std::mutex calls;
@@ -316,7 +329,8 @@ const std::string writerText = std::string(writerSignature) + "\n\n"
     "write(); every frame must be height x width. As a context manager the\n"
     "file is completed on leaving the block and removed (an earlier file\n"
     "kept) when the block raises. A writer dropped without close() removes\n"
-    "its new file.";
+    "its new file, and one closed with no frame raises ValueError, as write()\n"
+    "does, leaving no new file.";
 
 } // namespace
 
@@ -376,7 +390,8 @@ PYBIND11_MODULE(zembra, module)
              "waits only while earlier frames fill the writer's queue.")
         .def("close", &Writer::close,
              "Waits for every frame, completes the file and puts it at the\n"
-             "path. Does nothing when already closed.")
+             "path. Does nothing when already closed; raises ValueError, with\n"
+             "no new file left, when no frame was added.")
         .def_property_readonly("closed", &Writer::closed)
         .def_property_readonly("frames", &Writer::frameCount,
                                "The frames added so far.")
