@@ -284,6 +284,41 @@ write(const py::object &path, const py::object &frames, const Options &options)
     writer->close();
 }
 
+const char *const optionNames[] = {"dither", "playback", "fps", "tolerance",
+                                   "crop", "colors", "threads", "srgb"};
+
+// A call that matches none of write's or the Writer's arguments: the binding
+// would refuse it by listing the signature and printing every argument,
+// the frames among them, so it is refused here in one line as Python
+// refuses a call of its own functions.
+[[noreturn]] void
+refuseCall(const char *function, const std::vector<std::string> &positional,
+           const py::args &given, const py::kwargs &keywords)
+{
+    const std::string called = std::string(function) + "() ";
+    if (given.size() > positional.size())
+        throw py::type_error(called + "takes " + std::to_string(positional.size()) +
+                             " positional arguments but " +
+                             std::to_string(given.size()) + " were given");
+    for (const auto &keyword : keywords) {
+        const auto name = py::str(keyword.first).cast<std::string>();
+        const auto at = std::find(positional.begin(), positional.end(), name);
+        if (at != positional.end() && size_t(at - positional.begin()) < given.size())
+            throw py::type_error(called + "got multiple values for argument '" +
+                                 name + "'");
+        if (at == positional.end() &&
+            std::find(std::begin(optionNames), std::end(optionNames), name) ==
+                std::end(optionNames))
+            throw py::type_error(called + "got an unexpected keyword argument '" +
+                                 name + "'");
+    }
+    for (size_t k = given.size(); k < positional.size(); ++k)
+        if (!keywords.contains(positional[k]))
+            throw py::type_error(called + "missing required argument '" +
+                                 positional[k] + "'");
+    throw py::type_error(called + "got arguments that match none of its signatures");
+}
+
 const char *const moduleText =
     "Animated GIF files from NumPy frames, written by Zembra's encoder.\n\n"
     "The files are those the Zembra output driver writes for the same frames\n"
@@ -362,6 +397,9 @@ PYBIND11_MODULE(zembra, module)
             py::arg("fps") = 24.0, py::arg("tolerance") = 0,
             py::arg("crop") = false, py::arg("colors") = 256,
             py::arg("threads") = 0, py::arg("srgb") = false, writeText);
+        module.def("write", [](const py::args &given, const py::kwargs &keywords) {
+            refuseCall("write", {"path", "frames"}, given, keywords);
+        });
 
         writerClass.def(
             py::init([](const py::object &path, const py::object &width,
@@ -383,6 +421,10 @@ PYBIND11_MODULE(zembra, module)
             py::arg("tolerance") = 0, py::arg("crop") = false,
             py::arg("colors") = 256, py::arg("threads") = 0,
             py::arg("srgb") = false, writerSignature);
+        writerClass.def(py::init([](const py::args &given,
+                                    const py::kwargs &keywords) -> std::unique_ptr<Writer> {
+            refuseCall("Writer", {"path", "width", "height"}, given, keywords);
+        }));
     }
     writerClass
         .def("add", &Writer::add, py::arg("frame"),

@@ -172,6 +172,38 @@ def test_an_argument_of_the_wrong_type_is_named_in_one_line(name, how, tmp_path)
     assert leftovers(tmp_path) == []
 
 
+# Calls that match no signature, refused in one line as Python refuses a
+# call of its own functions: (call of a path, message).
+REFUSED_CALLS = {
+    "write_unknown_keyword": (lambda path: zembra.write(path, frames(), dithr=True),
+                              "write() got an unexpected keyword argument 'dithr'"),
+    "write_keyword_given_by_position": (lambda path: zembra.write(path, frames(), True),
+                                        "write() takes 2 positional arguments but 3 were given"),
+    "write_no_frames_argument": (lambda path: zembra.write(path),
+                                 "write() missing required argument 'frames'"),
+    "write_path_twice": (lambda path: zembra.write(frames(), path=path),
+                         "write() got multiple values for argument 'path'"),
+    "writer_unknown_keyword": (lambda path: zembra.Writer(path, 5, 4, colour=4),
+                               "Writer() got an unexpected keyword argument 'colour'"),
+    "writer_no_height": (lambda path: zembra.Writer(path, 5),
+                         "Writer() missing required argument 'height'"),
+    "writer_keyword_given_by_position": (lambda path: zembra.Writer(path, 5, 4, 256),
+                                         "Writer() takes 3 positional arguments but 4 were given"),
+}
+
+
+@pytest.mark.parametrize("name", REFUSED_CALLS)
+def test_a_call_that_matches_no_signature_is_refused_in_one_line(name, tmp_path):
+    call, message = REFUSED_CALLS[name]
+    path = tmp_path / "out.gif"
+    path.write_bytes(EARLIER)
+    with pytest.raises(TypeError) as raised:
+        call(path)
+    assert str(raised.value) == message
+    assert path.read_bytes() == EARLIER
+    assert leftovers(tmp_path) == []
+
+
 def test_largest_canvas_side_is_taken(tmp_path):
     zembra.write(tmp_path / "wide.gif", [np.zeros((1, 65535, 3), np.uint8)])
     zembra.write(tmp_path / "tall.gif", [np.zeros((65535, 1, 3), np.uint8)])
