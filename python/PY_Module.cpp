@@ -120,6 +120,7 @@ raiseFailure(const PY_ClipWriter &clip, const py::object &path)
     raiseOsError(clip.errorNumber(), path);
 }
 
+// A side of the Writer's canvas, as the frames' sides are bounded.
 int32_t
 readSide(const char *name, py::handle side)
 {
@@ -134,6 +135,7 @@ readSide(const char *name, py::handle side)
 // writer's own thread while the caller goes on.
 class Writer {
 public:
+    // The sides are 1 to GIF_maxCanvasSide (a read side's or a frame's).
     // `whose` names where the canvas size came from, for the message of a
     // frame of another size.
     Writer(py::object path, int32_t width, int32_t height, const Options &options,
