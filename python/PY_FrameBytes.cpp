@@ -81,9 +81,24 @@ PY_readFrame(py::handle object, size_t index)
         given.shape(1) > largestSide)
         refuse(index, "shape " + shapeText(given),
                "1 to " + std::to_string(GIF_maxCanvasSide) + " rows and columns");
-    frame.array = py::array::ensure(given, py::array::c_style);
-    if (!frame.array)
-        throw py::error_already_set();
+    if (given.flags() & py::array::c_style) {
+        frame.array = given;
+    } else {
+        try {
+            frame.array = py::module_::import("numpy").attr("ascontiguousarray")(given);
+        } catch (py::error_already_set &error) {
+            if (!error.matches(PyExc_MemoryError))
+                throw;
+            // NumPy's own message says how much it asked for but not which
+            // frame; it stays as the cause.
+            py::raise_from(error, PyExc_MemoryError,
+                           ("frame " + std::to_string(index) +
+                            ": not enough memory for a contiguous copy (" +
+                            std::to_string(given.nbytes()) + " bytes)")
+                               .c_str());
+            throw py::error_already_set();
+        }
+    }
     frame.data = static_cast<const uint8_t *>(frame.array.data());
     frame.height = int32_t(given.shape(0));
     frame.width = int32_t(given.shape(1));

@@ -29,7 +29,8 @@ struct PY_Frame {
 // Frame `index` of a clip as a PY_Frame, copied to C order when it is not.
 // Throws pybind11::value_error, naming the frame and what was expected, for
 // an object that is no array, another dtype, shape or component count, an
-// empty frame or a side above 65535. Needs the GIL.
+// empty frame or a side above 65535, and MemoryError, naming the frame, when
+// there is no memory for the copy. Needs the GIL.
 PY_Frame PY_readFrame(pybind11::handle object, size_t index);
 
 // Throws pybind11::value_error when frame `index` is not width x height;

@@ -2,6 +2,7 @@
 // as NumPy arrays. Its files are the node's files for the same frames and
 // settings.
 
+#include "PY_Arguments.h"
 #include "PY_ClipSettings.h"
 #include "PY_ClipWriter.h"
 #include "PY_FrameBytes.h"
@@ -10,6 +11,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -23,6 +27,13 @@ namespace py = pybind11;
 
 namespace {
 
+const char *const noFrames = "frames: have none, want at least one frame";
+const char *const playbackWant = "'none', 'loop' or 'once'";
+const char *const fpsWant = "a number of frames a second above 0";
+const char *const toleranceWant = "0 to 255";
+const char *const colorsWant = "4, 8, 16, 32, 64, 128 or 256";
+const char *const threadsWant = "0 (every CPU the process may use) or more";
+
 // What write and Writer take besides the frames, checked before any file is
 // made.
 struct Options {
@@ -31,53 +42,73 @@ struct Options {
 };
 
 Options
-readOptions(bool dither, const std::string &playback, double fps, int tolerance,
-            bool crop, int colors, int threads, bool srgb)
+readOptions(py::handle dither, py::handle playback, py::handle fps,
+            py::handle tolerance, py::handle crop, py::handle colors,
+            py::handle threads, py::handle srgb)
 {
     Options options;
-    options.settings.dither = dither;
-    if (playback == "none")
+    options.settings.dither = PY_flagArgument("dither", dither);
+    const std::string mode = PY_textArgument("playback", playback, playbackWant);
+    if (mode == "none")
         options.settings.playback = ROP_ZembraPlayback::none;
-    else if (playback == "loop")
+    else if (mode == "loop")
         options.settings.playback = ROP_ZembraPlayback::loop;
-    else if (playback == "once")
+    else if (mode == "once")
         options.settings.playback = ROP_ZembraPlayback::once;
     else
-        throw py::value_error("playback: have '" + playback +
-                              "', want 'none', 'loop' or 'once'");
-    if (!std::isfinite(fps) || !(fps > 0.0))
-        throw py::value_error("fps: have " + py::repr(py::float_(fps)).cast<std::string>() +
-                              ", want a number of frames a second above 0");
-    options.settings.fps = fps;
-    if (tolerance < 0 || tolerance > 255)
-        throw py::value_error("tolerance: have " + std::to_string(tolerance) +
-                              ", want 0 to 255");
-    options.settings.tolerance = tolerance;
-    options.settings.crop = crop;
+        PY_refuseValue("playback", playback, playbackWant);
+    const double rate = PY_numberArgument("fps", fps, fpsWant);
+    if (!std::isfinite(rate) || !(rate > 0.0))
+        PY_refuseValue("fps", fps, fpsWant);
+    options.settings.fps = rate;
+    const int64_t range = PY_integerArgument("tolerance", tolerance, toleranceWant);
+    if (range < 0 || range > 255)
+        PY_refuseValue("tolerance", tolerance, toleranceWant);
+    options.settings.tolerance = int32_t(range);
+    options.settings.crop = PY_flagArgument("crop", crop);
+    const int64_t entries = PY_integerArgument("colors", colors, colorsWant);
     int32_t depth = 2;
-    while (depth < 8 && (1 << depth) != colors)
+    while (depth < 8 && (int64_t(1) << depth) != entries)
         ++depth;
-    if ((1 << depth) != colors)
-        throw py::value_error("colors: have " + std::to_string(colors) +
-                              ", want 4, 8, 16, 32, 64, 128 or 256");
+    if ((int64_t(1) << depth) != entries)
+        PY_refuseValue("colors", colors, colorsWant);
     options.settings.depth = depth;
-    if (threads < 0)
-        throw py::value_error("threads: have " + std::to_string(threads) +
-                              ", want 0 (every hardware thread) or more");
-    options.settings.threads = threads;
-    options.srgb = srgb;
+    const int64_t count = PY_integerArgument("threads", threads, threadsWant);
+    if (count < 0)
+        PY_refuseValue("threads", threads, threadsWant);
+    // The encoder runs no more than its most threads at any count asked
+    // for, and the file is the same at every count.
+    options.settings.threads = int32_t(std::min<int64_t>(count, GIF_maxThreads));
+    options.srgb = PY_flagArgument("srgb", srgb);
     return options;
 }
 
+[[noreturn]] void
+raiseOsError(int number, const py::object &path)
+{
+    // OSError picks its subclass (FileNotFoundError, PermissionError, ...)
+    // from the number.
+    PyErr_SetObject(PyExc_OSError,
+                    py::make_tuple(number, std::strerror(number), path).ptr());
+    throw py::error_already_set();
+}
+
 // The path as the system takes it: str, bytes or any os.PathLike. A NUL
-// would end it early, at another file's name, as open() refuses it too.
+// would end it early, at another file's name, as open() refuses it too; an
+// empty one names no file, as open() says.
 std::string
 systemPath(const py::object &path)
 {
+    if (!py::isinstance<py::str>(path) && !py::isinstance<py::bytes>(path) &&
+        !py::hasattr(path, "__fspath__"))
+        throw py::type_error("path: have " + PY_typeText(path) +
+                             ", want a str, bytes or os.PathLike");
     const auto bytes =
         py::module_::import("os").attr("fsencode")(path).cast<std::string>();
     if (bytes.find('\0') != std::string::npos)
         throw py::value_error("path: have an embedded null byte, want a file name");
+    if (bytes.empty())
+        raiseOsError(ENOENT, path);
     return bytes;
 }
 
@@ -86,35 +117,32 @@ raiseFailure(const PY_ClipWriter &clip, const py::object &path)
 {
     if (clip.failure() == GIF_Failure::allocation)
         throw std::bad_alloc();
-    const int number = clip.errorNumber();
-    // OSError picks its subclass (FileNotFoundError, PermissionError, ...)
-    // from the number.
-    PyErr_SetObject(PyExc_OSError,
-                    py::make_tuple(number, std::strerror(number), path).ptr());
-    throw py::error_already_set();
+    raiseOsError(clip.errorNumber(), path);
 }
 
-void
-checkSide(const char *name, int side)
+// A side of the Writer's canvas, as the frames' sides are bounded.
+int32_t
+readSide(const char *name, py::handle side)
 {
-    if (side < 1 || side > GIF_maxCanvasSide)
-        throw py::value_error(std::string(name) + ": have " + std::to_string(side) +
-                              ", want 1 to " + std::to_string(GIF_maxCanvasSide));
+    const std::string want = "1 to " + std::to_string(GIF_maxCanvasSide);
+    const int64_t length = PY_integerArgument(name, side, want);
+    if (length < 1 || length > GIF_maxCanvasSide)
+        PY_refuseValue(name, side, want);
+    return int32_t(length);
 }
 
 // zembra.Writer: a file whose frames arrive one by one, encoded on the
 // writer's own thread while the caller goes on.
 class Writer {
 public:
+    // The sides are 1 to GIF_maxCanvasSide (a read side's or a frame's).
     // `whose` names where the canvas size came from, for the message of a
     // frame of another size.
-    Writer(py::object path, int width, int height, const Options &options,
+    Writer(py::object path, int32_t width, int32_t height, const Options &options,
            const char *whose = "the writer's size")
         : filePath(std::move(path)), canvasWidth(width), canvasHeight(height),
           srgb(options.srgb), sizeSource(whose)
     {
-        checkSide("width", width);
-        checkSide("height", height);
         const std::string opened = systemPath(filePath);
         bool ok;
         {
@@ -134,35 +162,65 @@ public:
 
     void addFrame(const PY_Frame &frame)
     {
-        PY_checkFrameSize(frame, added, canvasWidth, canvasHeight, sizeSource);
+        const size_t index = added;
+        PY_checkFrameSize(frame, index, canvasWidth, canvasHeight, sizeSource);
         if (srgb && frame.kind == PY_Frame::bytes)
-            throw py::value_error("frame " + std::to_string(added) +
+            throw py::value_error("frame " + std::to_string(index) +
                                   ": have uint8 with srgb=True, want float32 or "
                                   "float16 (the sRGB curve takes linear values)");
-        bool ok;
-        bool open;
+        bool enough = true;
+        bool open = true;
+        bool ok = false;
         {
             py::gil_scoped_release released;
-            std::vector<uint8_t> rgba = PY_rgbaBytes(frame, srgb);
-            std::lock_guard<std::mutex> hold(calls);
-            open = clip.isOpen();
-            ok = open && clip.add(std::move(rgba));
+            std::vector<uint8_t> rgba;
+            try {
+                rgba = PY_rgbaBytes(frame, srgb);
+            } catch (const std::bad_alloc &) {
+                enough = false;
+            }
+            if (enough) {
+                std::lock_guard<std::mutex> hold(calls);
+                open = clip.isOpen();
+                ok = open && clip.add(std::move(rgba));
+                // Counted under the lock, so that a close on another thread
+                // sees every frame the clip took.
+                if (ok)
+                    ++added;
+            }
+        }
+        if (!enough) {
+            const size_t bytes = size_t(frame.width) * size_t(frame.height) * 4;
+            PyErr_SetString(PyExc_MemoryError,
+                            ("frame " + std::to_string(index) +
+                             ": not enough memory for its RGBA bytes (" +
+                             std::to_string(bytes) + " bytes)")
+                                .c_str());
+            throw py::error_already_set();
         }
         if (!open)
             throw closedWriter();
         if (!ok)
             raiseFailure(clip, filePath);
-        ++added;
     }
 
+    // A clip of no frame would be a file of no image, which decoders
+    // refuse: it is refused as write() refuses no frames, and no file is
+    // left.
     void close()
     {
+        bool empty;
         bool ok;
         {
             py::gil_scoped_release released;
             std::lock_guard<std::mutex> hold(calls);
+            empty = clip.isOpen() && added == 0;
+            if (empty)
+                clip.discard();
             ok = !clip.isOpen() || clip.close();
         }
+        if (empty)
+            throw py::value_error(noFrames);
         if (!ok)
             raiseFailure(clip, filePath);
     }
@@ -188,7 +246,7 @@ private:
     int32_t canvasHeight;
     bool srgb;
     const char *sizeSource;
-    size_t added = 0;
+    std::atomic<size_t> added{0};
     // The GIL is let go while the clip works, so Python threads sharing a
     // writer take turns here instead.
     std::mutex calls;
@@ -204,9 +262,13 @@ write(const py::object &path, const py::object &frames, const Options &options)
             py::str(frames.attr("shape")).cast<std::string>() +
             ", want (frames, height, width, components) or an iterable of "
             "(height, width, components) arrays");
+    if (!py::hasattr(frames, "__iter__") && !py::hasattr(frames, "__getitem__"))
+        throw py::type_error("frames: have " + PY_typeText(frames) +
+                             ", want (frames, height, width, components) or an "
+                             "iterable of (height, width, components) arrays");
     py::iterator each = py::iter(frames);
     if (each == py::iterator::sentinel())
-        throw py::value_error("frames: have none, want at least one frame");
+        throw py::value_error(noFrames);
     std::unique_ptr<Writer> writer;
     for (size_t index = 0; each != py::iterator::sentinel(); ++each, ++index) {
         // Frames from an array come without running any Python code, which
@@ -222,6 +284,41 @@ write(const py::object &path, const py::object &frames, const Options &options)
         writer->addFrame(frame);
     }
     writer->close();
+}
+
+const char *const optionNames[] = {"dither", "playback", "fps", "tolerance",
+                                   "crop", "colors", "threads", "srgb"};
+
+// A call that matches none of write's or the Writer's arguments: the binding
+// would refuse it by listing the signature and printing every argument,
+// the frames among them, so it is refused here in one line as Python
+// refuses a call of its own functions.
+[[noreturn]] void
+refuseCall(const char *function, const std::vector<std::string> &positional,
+           const py::args &given, const py::kwargs &keywords)
+{
+    const std::string called = std::string(function) + "() ";
+    if (given.size() > positional.size())
+        throw py::type_error(called + "takes " + std::to_string(positional.size()) +
+                             " positional arguments but " +
+                             std::to_string(given.size()) + " were given");
+    for (const auto &keyword : keywords) {
+        const auto name = py::str(keyword.first).cast<std::string>();
+        const auto at = std::find(positional.begin(), positional.end(), name);
+        if (at != positional.end() && size_t(at - positional.begin()) < given.size())
+            throw py::type_error(called + "got multiple values for argument '" +
+                                 name + "'");
+        if (at == positional.end() &&
+            std::find(std::begin(optionNames), std::end(optionNames), name) ==
+                std::end(optionNames))
+            throw py::type_error(called + "got an unexpected keyword argument '" +
+                                 name + "'");
+    }
+    for (size_t k = given.size(); k < positional.size(); ++k)
+        if (!keywords.contains(positional[k]))
+            throw py::type_error(called + "missing required argument '" +
+                                 positional[k] + "'");
+    throw py::type_error(called + "got arguments that match none of its signatures");
 }
 
 const char *const moduleText =
@@ -248,68 +345,97 @@ const char *const writeText =
     "red, green and blue is left transparent.\n"
     "crop: frames after the first as the rectangle of their changed pixels.\n"
     "colors: entries of each frame's table, 4, 8, ... 256.\n"
-    "threads: encoding threads, 0 for every hardware thread; the file is the\n"
-    "same at any count.\n\n"
+    "threads: encoding threads, 0 for every CPU the process may use; no more than 64\n"
+    "run, and the file is the same at any count.\n\n"
     "The file is written beside path and renamed over it once complete: on\n"
     "any failure, or an exception from the iterable, no new file is left and\n"
-    "an earlier one stays. Raises ValueError for a bad argument or frame\n"
-    "(naming the frame and what was expected) and OSError, with the errno and\n"
-    "the path, when the file cannot be made or written. The GIL is released\n"
-    "while frames are converted and encoded.";
+    "an earlier one stays. Raises ValueError for a bad argument or frame and\n"
+    "TypeError for an argument of the wrong type (naming the argument or frame\n"
+    "and what was expected), MemoryError naming a frame that there is no\n"
+    "memory to convert, and OSError, with the errno and the path, when the\n"
+    "file cannot be made or written (FileNotFoundError for an empty path). The\n"
+    "GIL is released while frames are converted and encoded.";
 
-const char *const writerText =
+const char *const writerSignature =
     "Writer(path, width, height, *, dither=False, playback='none', fps=24.0,\n"
-    "       tolerance=0, crop=False, colors=256, threads=0, srgb=False)\n\n"
+    "       tolerance=0, crop=False, colors=256, threads=0, srgb=False)";
+
+const std::string writerText = std::string(writerSignature) + "\n\n"
     "A GIF file whose frames arrive over time, each encoded on the writer's\n"
     "own threads while the caller goes on. The arguments are those of\n"
     "write(); every frame must be height x width. As a context manager the\n"
     "file is completed on leaving the block and removed (an earlier file\n"
     "kept) when the block raises. A writer dropped without close() removes\n"
-    "its new file.";
+    "its new file, and one closed with no frame raises ValueError, as write()\n"
+    "does, leaving no new file.";
 
 } // namespace
 
 PYBIND11_MODULE(zembra, module)
 {
     module.doc() = moduleText;
+    py::class_<Writer> writerClass(module, "Writer", writerText.c_str());
 
-    module.def(
-        "write",
-        [](const py::object &path, const py::object &frames, bool dither,
-           const std::string &playback, double fps, int tolerance, bool crop,
-           int colors, int threads, bool srgb) {
-            write(path, frames,
-                  readOptions(dither, playback, fps, tolerance, crop, colors,
-                              threads, srgb));
-        },
-        py::arg("path"), py::arg("frames"), py::kw_only(),
-        py::arg("dither") = false, py::arg("playback") = "none",
-        py::arg("fps") = 24.0, py::arg("tolerance") = 0,
-        py::arg("crop") = false, py::arg("colors") = 256,
-        py::arg("threads") = 0, py::arg("srgb") = false, writeText);
+    {
+        // Each argument is read here, to name it when it is wrong, so the
+        // binding's signatures would show every one as an object: the
+        // texts give the signatures instead.
+        py::options options;
+        options.disable_function_signatures();
 
-    py::class_<Writer>(module, "Writer", writerText)
-        .def(py::init([](const py::object &path, int width, int height,
-                         bool dither, const std::string &playback, double fps,
-                         int tolerance, bool crop, int colors, int threads,
-                         bool srgb) {
-                 return std::make_unique<Writer>(
-                     path, width, height,
-                     readOptions(dither, playback, fps, tolerance, crop,
-                                 colors, threads, srgb));
-             }),
-             py::arg("path"), py::arg("width"), py::arg("height"),
-             py::kw_only(), py::arg("dither") = false,
-             py::arg("playback") = "none", py::arg("fps") = 24.0,
-             py::arg("tolerance") = 0, py::arg("crop") = false,
-             py::arg("colors") = 256, py::arg("threads") = 0,
-             py::arg("srgb") = false)
+        module.def(
+            "write",
+            [](const py::object &path, const py::object &frames,
+               const py::object &dither, const py::object &playback,
+               const py::object &fps, const py::object &tolerance,
+               const py::object &crop, const py::object &colors,
+               const py::object &threads, const py::object &srgb) {
+                write(path, frames,
+                      readOptions(dither, playback, fps, tolerance, crop,
+                                  colors, threads, srgb));
+            },
+            py::arg("path"), py::arg("frames"), py::kw_only(),
+            py::arg("dither") = false, py::arg("playback") = "none",
+            py::arg("fps") = 24.0, py::arg("tolerance") = 0,
+            py::arg("crop") = false, py::arg("colors") = 256,
+            py::arg("threads") = 0, py::arg("srgb") = false, writeText);
+        module.def("write", [](const py::args &given, const py::kwargs &keywords) {
+            refuseCall("write", {"path", "frames"}, given, keywords);
+        });
+
+        writerClass.def(
+            py::init([](const py::object &path, const py::object &width,
+                        const py::object &height, const py::object &dither,
+                        const py::object &playback, const py::object &fps,
+                        const py::object &tolerance, const py::object &crop,
+                        const py::object &colors, const py::object &threads,
+                        const py::object &srgb) {
+                const int32_t columns = readSide("width", width);
+                const int32_t rows = readSide("height", height);
+                return std::make_unique<Writer>(
+                    path, columns, rows,
+                    readOptions(dither, playback, fps, tolerance, crop,
+                                colors, threads, srgb));
+            }),
+            py::arg("path"), py::arg("width"), py::arg("height"),
+            py::kw_only(), py::arg("dither") = false,
+            py::arg("playback") = "none", py::arg("fps") = 24.0,
+            py::arg("tolerance") = 0, py::arg("crop") = false,
+            py::arg("colors") = 256, py::arg("threads") = 0,
+            py::arg("srgb") = false, writerSignature);
+        writerClass.def(py::init([](const py::args &given,
+                                    const py::kwargs &keywords) -> std::unique_ptr<Writer> {
+            refuseCall("Writer", {"path", "width", "height"}, given, keywords);
+        }));
+    }
+    writerClass
         .def("add", &Writer::add, py::arg("frame"),
              "Adds the next frame, (height, width, C) as write() takes them;\n"
              "waits only while earlier frames fill the writer's queue.")
         .def("close", &Writer::close,
              "Waits for every frame, completes the file and puts it at the\n"
-             "path. Does nothing when already closed.")
+             "path. Does nothing when already closed; raises ValueError, with\n"
+             "no new file left, when no frame was added.")
         .def_property_readonly("closed", &Writer::closed)
         .def_property_readonly("frames", &Writer::frameCount,
                                "The frames added so far.")

@@ -82,6 +82,7 @@ GOOD_LIMITS = {
     "colors_4": {"colors": 4},
     "colors_256": {"colors": 256},
     "threads_many": {"threads": 1000},
+    "threads_beyond_int64": {"threads": 2**64},
     "fps_tiny": {"playback": "loop", "fps": 1e-9},
 }
 
@@ -90,6 +91,117 @@ GOOD_LIMITS = {
 def test_arguments_at_their_limits_are_taken(name, tmp_path):
     zembra.write(tmp_path / "out.gif", frames(), **GOOD_LIMITS[name])
     assert (tmp_path / "out.gif").read_bytes()[:6] == b"GIF89a"
+
+
+WANT_FRAMES = ("want (frames, height, width, components) or an iterable of "
+               "(height, width, components) arrays")
+WANT_FPS = "want a number of frames a second above 0"
+
+# An argument of another type than it takes, or a whole number beyond any
+# range, named in one line with what it takes: (argument, value, exception,
+# message, the calls that take the argument).
+WRONG_ARGUMENTS = {
+    "path_int": ("path", 5, TypeError,
+                 "path: have an int, want a str, bytes or os.PathLike", "both"),
+    "path_none": ("path", None, TypeError,
+                  "path: have None, want a str, bytes or os.PathLike", "both"),
+    "frames_int": ("frames", 5, TypeError, "frames: have an int, " + WANT_FRAMES, "write"),
+    "width_str": ("width", "5", TypeError, "width: have a str, want an int 1 to 65535", "Writer"),
+    "width_float": ("width", 5.0, TypeError, "width: have a float, want an int 1 to 65535",
+                    "Writer"),
+    "height_beyond_int64": ("height", 2**70, ValueError,
+                            "height: have 1180591620717411303424, want 1 to 65535", "Writer"),
+    "dither_str": ("dither", "yes", TypeError, "dither: have a str, want True or False", "both"),
+    "dither_list": ("dither", [True], TypeError, "dither: have a list, want True or False",
+                    "both"),
+    "crop_str": ("crop", "maybe", TypeError, "crop: have a str, want True or False", "both"),
+    "srgb_array": ("srgb", np.ones(2, bool), TypeError,
+                   "srgb: have a ndarray, want True or False", "both"),
+    "playback_none": ("playback", None, TypeError,
+                      "playback: have None, want 'none', 'loop' or 'once'", "both"),
+    "playback_int": ("playback", 1, TypeError,
+                     "playback: have an int, want 'none', 'loop' or 'once'", "both"),
+    "playback_long": ("playback", "x" * 1000, ValueError,
+                      "playback: have '" + "x" * 36 + "..., want 'none', 'loop' or 'once'",
+                      "both"),
+    "fps_str": ("fps", "24", TypeError, "fps: have a str, " + WANT_FPS, "both"),
+    "fps_none": ("fps", None, TypeError, "fps: have None, " + WANT_FPS, "both"),
+    "fps_beyond_double": ("fps", 10**400, ValueError,
+                          "fps: have 1" + "0" * 36 + "..., " + WANT_FPS, "both"),
+    "tolerance_beyond_int64": ("tolerance", 2**70, ValueError,
+                               "tolerance: have 1180591620717411303424, want 0 to 255", "both"),
+    "tolerance_beyond_text": ("tolerance", 10**5000, ValueError,
+                              "tolerance: have an int, want 0 to 255", "both"),
+    "tolerance_float": ("tolerance", 1.5, TypeError,
+                        "tolerance: have a float, want an int 0 to 255", "both"),
+    "colors_beyond_int64": ("colors", 2**64, ValueError,
+                            "colors: have 18446744073709551616, "
+                            "want 4, 8, 16, 32, 64, 128 or 256", "both"),
+    "colors_float": ("colors", 256.0, TypeError,
+                     "colors: have a float, want an int 4, 8, 16, 32, 64, 128 or 256", "both"),
+    "threads_str": ("threads", "4", TypeError,
+                    "threads: have a str, want an int 0 (every CPU the process may use) or more", "both"),
+    "threads_below_int64": ("threads", -2**63 - 1, ValueError,
+                            "threads: have -9223372036854775809, "
+                            "want 0 (every CPU the process may use) or more", "both"),
+}
+
+WRONG_CALLS = [pytest.param(name, how, id=f"{how}-{name}")
+               for name, case in WRONG_ARGUMENTS.items()
+               for how in ("write", "Writer") if case[4] in (how, "both")]
+
+
+@pytest.mark.parametrize("name, how", WRONG_CALLS)
+def test_an_argument_of_the_wrong_type_is_named_in_one_line(name, how, tmp_path):
+    argument, value, kind, message, _ = WRONG_ARGUMENTS[name]
+    path = tmp_path / "out.gif"
+    path.write_bytes(EARLIER)
+    given = {"path": path, "frames": frames(), "width": 5, "height": 4}
+    keywords = {}
+    if argument in given:
+        given[argument] = value
+    else:
+        keywords[argument] = value
+    with pytest.raises(kind) as raised:
+        if how == "write":
+            zembra.write(given["path"], given["frames"], **keywords)
+        else:
+            zembra.Writer(given["path"], given["width"], given["height"], **keywords)
+    assert str(raised.value) == message
+    assert path.read_bytes() == EARLIER
+    assert leftovers(tmp_path) == []
+
+
+# Calls that match no signature, refused in one line as Python refuses a
+# call of its own functions: (call of a path, message).
+REFUSED_CALLS = {
+    "write_unknown_keyword": (lambda path: zembra.write(path, frames(), dithr=True),
+                              "write() got an unexpected keyword argument 'dithr'"),
+    "write_keyword_given_by_position": (lambda path: zembra.write(path, frames(), True),
+                                        "write() takes 2 positional arguments but 3 were given"),
+    "write_no_frames_argument": (lambda path: zembra.write(path),
+                                 "write() missing required argument 'frames'"),
+    "write_path_twice": (lambda path: zembra.write(frames(), path=path),
+                         "write() got multiple values for argument 'path'"),
+    "writer_unknown_keyword": (lambda path: zembra.Writer(path, 5, 4, colour=4),
+                               "Writer() got an unexpected keyword argument 'colour'"),
+    "writer_no_height": (lambda path: zembra.Writer(path, 5),
+                         "Writer() missing required argument 'height'"),
+    "writer_keyword_given_by_position": (lambda path: zembra.Writer(path, 5, 4, 256),
+                                         "Writer() takes 3 positional arguments but 4 were given"),
+}
+
+
+@pytest.mark.parametrize("name", REFUSED_CALLS)
+def test_a_call_that_matches_no_signature_is_refused_in_one_line(name, tmp_path):
+    call, message = REFUSED_CALLS[name]
+    path = tmp_path / "out.gif"
+    path.write_bytes(EARLIER)
+    with pytest.raises(TypeError) as raised:
+        call(path)
+    assert str(raised.value) == message
+    assert path.read_bytes() == EARLIER
+    assert leftovers(tmp_path) == []
 
 
 def test_largest_canvas_side_is_taken(tmp_path):
@@ -102,6 +214,20 @@ def test_largest_canvas_side_is_taken(tmp_path):
 def test_a_path_with_a_null_byte_is_refused(tmp_path):
     with pytest.raises(ValueError, match="path: have an embedded null byte"):
         zembra.write(str(tmp_path / "out.gif") + "\0.txt", frames())
+    assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize("path", ["", b""], ids=["str", "bytes"])
+@pytest.mark.parametrize("how", ["write", "Writer"])
+def test_an_empty_path_raises_file_not_found_error(how, path, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(FileNotFoundError) as raised:
+        if how == "write":
+            zembra.write(path, frames())
+        else:
+            zembra.Writer(path, 5, 4)
+    assert raised.value.errno == errno.ENOENT
+    assert raised.value.filename == path
     assert list(tmp_path.iterdir()) == []
 
 
@@ -179,5 +305,59 @@ def test_a_full_disk_raises_os_error_and_keeps_the_earlier_file(how, threads, tm
     result = subprocess.run([sys.executable, "-c", FULL_DISK, str(path), str(threads), how],
                             capture_output=True, text=True, env=os.environ, check=True)
     assert result.stdout.split() == [str(errno.EFBIG), "True", "OSError"]
+    assert path.read_bytes() == EARLIER
+    assert leftovers(tmp_path) == []
+
+
+# Run in a process of its own, with its address space limited to what it
+# holds plus a margin far below the frame's copy. AddressSanitizer's
+# allocator has to return nothing, as the system's does, instead of ending
+# the process.
+NO_MEMORY = textwrap.dedent("""
+    import resource, sys
+    import numpy as np
+    import zembra
+    path, case = sys.argv[1], sys.argv[2]
+
+    def limit_address_space():
+        with open("/proc/self/status") as status:
+            held = next(int(line.split()[1]) for line in status
+                        if line.startswith("VmSize:"))
+        resource.setrlimit(resource.RLIMIT_AS,
+                           (held * 1024 + (1 << 30), resource.RLIM_INFINITY))
+
+    try:
+        if case == "strided_view":
+            # A view of 64 GiB over 16 bytes: its contiguous copy is that size.
+            clip = [np.zeros((4, 5, 4), np.float32)] * 3 + [
+                np.broadcast_to(np.zeros(4, np.float32), (65535, 65535, 4))]
+            limit_address_space()
+            zembra.write(path, clip)
+        else:
+            # Untouched zeros: address space, no memory.
+            frame = np.zeros((20000, 20000, 3), np.uint8)
+            with zembra.Writer(path, 20000, 20000, threads=1) as writer:
+                limit_address_space()
+                writer.add(frame)
+    except MemoryError as error:
+        print(error)
+""")
+
+
+@pytest.mark.parametrize("case, message", [
+    ("strided_view", "frame 3: not enough memory for a contiguous copy (68717379600 bytes)"),
+    ("rgba_bytes", "frame 0: not enough memory for its RGBA bytes (1600000000 bytes)"),
+])
+def test_a_frame_without_memory_for_its_copy_raises_memory_error(case, message, tmp_path):
+    environment = dict(os.environ)
+    if "libasan" in environment.get("LD_PRELOAD", ""):
+        if case == "rgba_bytes":
+            pytest.skip("AddressSanitizer's operator new ends the process instead of throwing")
+        environment["ASAN_OPTIONS"] += ":allocator_may_return_null=1"
+    path = tmp_path / "out.gif"
+    path.write_bytes(EARLIER)
+    result = subprocess.run([sys.executable, "-c", NO_MEMORY, str(path), case],
+                            capture_output=True, text=True, env=environment, check=True)
+    assert result.stdout.strip() == message
     assert path.read_bytes() == EARLIER
     assert leftovers(tmp_path) == []

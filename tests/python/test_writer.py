@@ -76,10 +76,26 @@ def test_a_completed_block_replaces_the_earlier_file(tmp_path):
     assert leftovers(tmp_path) == []
 
 
-def test_a_writer_closed_with_no_frame_writes_an_empty_clip(tmp_path):
-    with zembra.Writer(tmp_path / "out.gif", 64, 36):
-        pass
-    assert image_count((tmp_path / "out.gif").read_bytes()) == 0
+@pytest.mark.parametrize("earlier", [False, True], ids=["no_earlier_file", "earlier_file"])
+@pytest.mark.parametrize("how", ["close", "block"])
+def test_a_writer_closed_with_no_frame_raises_value_error_and_leaves_no_file(
+        how, earlier, tmp_path):
+    """A file of no image is one that decoders refuse: a writer given no
+    frame is refused as write() refuses an empty clip."""
+    path = tmp_path / "out.gif"
+    if earlier:
+        path.write_bytes(EARLIER)
+    writer = zembra.Writer(path, 64, 36)
+    with pytest.raises(ValueError, match="^frames: have none, want at least one frame$"):
+        if how == "close":
+            writer.close()
+        else:
+            with writer:
+                pass
+    assert writer.closed
+    writer.close()
+    assert (path.read_bytes() == EARLIER) if earlier else not path.exists()
+    assert leftovers(tmp_path) == []
 
 
 def test_threads_sharing_a_writer_take_turns(tmp_path):
@@ -88,6 +104,9 @@ def test_threads_sharing_a_writer_take_turns(tmp_path):
     that landed."""
     clip = noise(20)
     writer = zembra.Writer(tmp_path / "out.gif", 64, 36, threads=2)
+    # A first frame before the race, so that a close that wins it still has
+    # a frame to write.
+    writer.add(clip[0])
     refused = []
 
     def add_all():
@@ -103,5 +122,5 @@ def test_threads_sharing_a_writer_take_turns(tmp_path):
     writer.close()
     for adder in adders:
         adder.join()
-    assert writer.frames + len(refused) == 40
+    assert writer.frames + len(refused) == 41
     assert image_count((tmp_path / "out.gif").read_bytes()) == writer.frames
