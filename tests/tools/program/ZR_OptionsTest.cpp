@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -143,6 +148,47 @@ TEST(Options, HelpShowsEveryOption)
             << "help has no " << option;
 }
 
+// The long names of the options, in the order of their first mention:
+// help lines that start with an option, or the rows of the README's option
+// table.
+std::vector<std::string>
+optionNames(std::istream &text, const std::regex &line)
+{
+    std::vector<std::string> names;
+    std::smatch found;
+    for (std::string row; std::getline(text, row);)
+        if (std::regex_search(row, found, line) &&
+            std::find(names.begin(), names.end(), found[1].str()) == names.end())
+            names.push_back(found[1].str());
+    return names;
+}
+
+TEST(Options, HelpAndTheReadmeTableListTheSameOptions)
+{
+    std::istringstream help(parse({"--help"}).text);
+    const std::vector<std::string> helped =
+        optionNames(help, std::regex(R"(^ {2,6}(?:-[a-z], )?--([a-z-]+))"));
+
+    std::ifstream readme(ZR_TOOLS_README);
+    ASSERT_TRUE(readme) << ZR_TOOLS_README;
+    std::stringstream table;
+    bool inOptions = false;
+    for (std::string row; std::getline(readme, row);) {
+        if (row.rfind("## ", 0) == 0)
+            inOptions = row == "## Options";
+        else if (inOptions)
+            table << row << "\n";
+    }
+    const std::vector<std::string> tabled =
+        optionNames(table, std::regex(R"(^\| `(?:-[a-z], )?--([a-z-]+))"));
+
+    EXPECT_FALSE(helped.empty());
+    std::vector<std::string> a = helped, b = tabled;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b) << "--help lists the first, tools/README.md's option table the second";
+}
+
 TEST(Options, HelpShowsPatternFormsExitCodesAndExamples)
 {
     const std::string help = parse({"--help"}).text;
@@ -150,6 +196,7 @@ TEST(Options, HelpShowsPatternFormsExitCodesAndExamples)
          {"$F ", "$F2 ... $F9", "${F}, ${F4}", "#  ", "##, ###", "%d, %0Nd", "%04d", ".exr",
           ".png", ".tif", ".tiff", ".jpg", ".jpeg", "\n  0 ", "\n  1 ", "\n  2 ", "\n  129 ", "\n  130 ",
           "\n  143 ", "SIGHUP", "SIGINT", "SIGTERM", "--frames 1001-1100", "--scale 2 --dither",
+          "--max-size 800", "--scale 0.4",
           "--ocio studio.ocio", "--view 'sRGB/Film'"})
         EXPECT_NE(help.find(shown), std::string::npos) << "help has no \"" << shown << "\"";
 }

@@ -202,6 +202,10 @@ Examples:
     zembra-render --source 'shot.$F4.exr' --frames 1001-1100 -o shot.gif
   A PNG sequence at half size, with dithering:
     zembra-render --source 'plate.####.png' --scale 2 --dither -o plate.gif
+  A preview 800 pixels on its longer side (800 x 450 of a 1920 x 1080 plate):
+    zembra-render --source 'plate.####.png' --max-size 800 -o preview.gif
+  Two fifths of the size (768 x 432 of 1920 x 1080):
+    zembra-render --source 'shot.$F4.exr' --scale 0.4 -o shot.gif
   Through a view of an OpenColorIO configuration:
     zembra-render --source 'shot.$F4.exr' --ocio studio.ocio \
         --view 'sRGB/Film' -o shot.gif
@@ -291,11 +295,17 @@ makeOptions()
         ("view", "Display and view of the configuration (default: its "
                  "default display and view)",
          cxxopts::value<std::string>(), "DISPLAY/VIEW")
-        ("scale", "Frames 1/N of their size on each side, by averaging N x N "
-                  "blocks",
-         cxxopts::value<std::string>(), "N")
-        ("max-size", "Frames scaled down by the smallest N that brings the "
-                     "longer side within PIXELS",
+        ("scale", "Frames made smaller: a whole number N makes each side "
+                  "1/N of its size, rounded up, by averaging N x N blocks; a "
+                  "factor below 1 such as 0.4 makes each side that part of "
+                  "its size, rounded, every pixel the mean of the area it "
+                  "covers (0.5 is 2, 0.25 is 4). Means are taken before the "
+                  "colour transform, in linear light for scene-linear input",
+         cxxopts::value<std::string>(), "N|FACTOR")
+        ("max-size", "Frames larger than PIXELS on their longer side made "
+                     "smaller: the longer side becomes PIXELS and the shorter "
+                     "keeps the aspect, rounded, every pixel the mean of the "
+                     "area it covers; not with --scale",
          cxxopts::value<std::string>(), "PIXELS");
     return options;
 }
