@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "frame 1, \"FOLDER/huge.exr\": reading the frame takes 12884508720 bytes, more "
                 "than the 2147483648 a frame may take"},
         Refusal{"ScaleOfOneIsNoWayRound", hugeWindow, with(hugeFrame, {"--scale", "1"}), 1,
-                "frame 1, \"FOLDER/huge.exr\": reading the frame takes 12887916660 bytes, more "
+                "frame 1, \"FOLDER/huge.exr\": reading the frame takes 12887130228 bytes, more "
                 "than the 2147483648 a frame may take"},
         Refusal{"PlaneOfGigabytes", planeOfGigabytes, hugeFrame, 1,
                 "frame 1, \"FOLDER/huge.exr\": reading the frame takes 4800000012 bytes, more "

@@ -156,6 +156,9 @@ struct ZR_PlaneScaler::Axis {
     std::vector<double> weight, spill;
     // For each result pixel: the sum of the weights in it.
     std::vector<double> total;
+    // Whether every weight is 1 and none spills: blocks, or footprints of
+    // whole pixels.
+    bool whole = true;
 
     Axis(int32_t n, int32_t m, int32_t b)
         : side(n), resultSide(m), block(b), first(size_t(n)),
@@ -179,6 +182,7 @@ struct ZR_PlaneScaler::Axis {
             spill[size_t(x)] = double(std::max<int64_t>(0, end - boundary));
         }
         std::fill(total.begin(), total.end(), double(footprint));
+        whole = pixel == 1;
     }
 
     static size_t bytesFor(int32_t n, int32_t m)
@@ -230,36 +234,51 @@ floatAt(const uint8_t *at)
 
 // Adds each pixel's components, by its weights, to the sums of the result
 // pixels it falls in: those of the row being summed by rowWeight and those
-// of the next by rowSpill. A weight of 0 adds nothing, so that an infinite
-// value stays in the pixels it lies in.
+// of the next by rowSpill. The row is summed across first, into rowSums,
+// then down, so that a pixel costs one product for each result pixel it
+// falls in. A weight of 0 adds nothing, so that an infinite value stays in
+// the pixels it lies in.
 template <float (*read)(const uint8_t *)>
 void
-addPixels(double *sums, double *nextSums, int components,
+addPixels(double *sums, double *nextSums, double *rowSums, int components,
           const ZR_PlaneScaler::Axis &across, double rowWeight, double rowSpill,
           int32_t left, int32_t count, const uint8_t *pixels,
           size_t pixelStride, size_t componentBytes)
 {
-    double value[4];
-    for (int32_t i = 0; i < count; ++i, pixels += pixelStride) {
-        const size_t x = size_t(left + i);
-        for (int c = 0; c < components; ++c)
-            value[c] = double(read(pixels + size_t(c) * componentBytes));
-        const size_t at = size_t(across.first[x]) * size_t(components);
-        const double inFirst = across.weight[x], inNext = across.spill[x];
-        const auto add = [&](double *to, double share) {
-            const double here = inFirst * share;
+    const int32_t *first = across.first.data() + left;
+    // A row of weight 1 into whole columns adds the values themselves, as
+    // blocks always did, and no reduction by whole blocks pays for weights.
+    if (across.whole && rowWeight == 1.0 && rowSpill == 0.0) {
+        for (int32_t i = 0; i < count; ++i, pixels += pixelStride) {
+            double *to = sums + size_t(first[i]) * size_t(components);
             for (int c = 0; c < components; ++c)
-                to[at + size_t(c)] += here * value[c];
-            if (inNext != 0.0) {
-                const double there = inNext * share;
-                for (int c = 0; c < components; ++c)
-                    to[at + size_t(components + c)] += there * value[c];
-            }
-        };
-        add(sums, rowWeight);
-        if (rowSpill != 0.0)
-            add(nextSums, rowSpill);
+                to[c] += double(read(pixels + size_t(c) * componentBytes));
+        }
+        return;
     }
+    if (count < 1)
+        return;
+    const double *weight = across.weight.data() + left;
+    const double *spill = across.spill.data() + left;
+    const size_t from = size_t(first[0]) * size_t(components);
+    const size_t to = (size_t(first[count - 1]) + 2) * size_t(components);
+    const size_t end = std::min(to, size_t(across.resultSide) * size_t(components));
+    std::fill(rowSums + from, rowSums + end, 0.0);
+    for (int32_t i = 0; i < count; ++i, pixels += pixelStride) {
+        double *at = rowSums + size_t(first[i]) * size_t(components);
+        const double here = weight[i], there = spill[i];
+        for (int c = 0; c < components; ++c) {
+            const double value = double(read(pixels + size_t(c) * componentBytes));
+            at[c] += here * value;
+            if (there != 0.0)
+                at[components + c] += there * value;
+        }
+    }
+    for (size_t k = from; k < end; ++k)
+        sums[k] += rowWeight * rowSums[k];
+    if (rowSpill != 0.0)
+        for (size_t k = from; k < end; ++k)
+            nextSums[k] += rowSpill * rowSums[k];
 }
 
 }  // namespace
@@ -274,7 +293,10 @@ ZR_PlaneScaler::ZR_PlaneScaler(ZR_Plane &into, std::string name,
     result.reset(std::move(name), reduction.resultWidth,
                  reduction.resultHeight, components, ZR_ComponentType::Float32);
     sums.assign(size_t(result.width()) * size_t(components), 0.0);
-    nextSums.assign(sums.size(), 0.0);
+    if (!down->whole)
+        nextSums.assign(sums.size(), 0.0);
+    if (!down->whole || !across->whole)
+        acrossSums.assign(sums.size(), 0.0);
 }
 
 ZR_PlaneScaler::~ZR_PlaneScaler() = default;
@@ -288,7 +310,14 @@ ZR_PlaneScaler::byteCount(const ZR_Reduction &reduction, int components,
         !ZR_Plane::byteCount(reduction.resultWidth, reduction.resultHeight,
                              components, ZR_ComponentType::Float32, plane))
         return false;
-    const size_t sumBytes = 2 * size_t(reduction.resultWidth) *
+    // Whole pixels need neither the next row's sums nor those across.
+    const auto whole = [&](int32_t side, int32_t resultSide) {
+        return reduction.block != 0 || side % resultSide == 0;
+    };
+    const bool wholeAcross = whole(reduction.width, reduction.resultWidth);
+    const bool wholeDown = whole(reduction.height, reduction.resultHeight);
+    const size_t rows = 1 + (wholeDown ? 0 : 1) + (wholeDown && wholeAcross ? 0 : 1);
+    const size_t sumBytes = rows * size_t(reduction.resultWidth) *
                             size_t(components) * sizeof(double);
     const size_t tableBytes =
         Axis::bytesFor(reduction.width, reduction.resultWidth) +
@@ -306,7 +335,8 @@ ZR_PlaneScaler::addRow(int32_t row, int32_t left, int32_t count,
     if (into != resultRow) {
         if (resultRow >= 0) {
             flush(resultRow, sums);
-            if (into == resultRow + 1)
+            // What the last row gave the next result row is its start.
+            if (nextSummed && into == resultRow + 1)
                 sums.swap(nextSums);
             else if (nextSummed)
                 flush(resultRow + 1, nextSums);
@@ -318,11 +348,13 @@ ZR_PlaneScaler::addRow(int32_t row, int32_t left, int32_t count,
     const double rowSpill = down->spill[size_t(row)];
     nextSummed = nextSummed || rowSpill != 0.0;
     if (type == ZR_ComponentType::Half)
-        addPixels<halfAt>(sums.data(), nextSums.data(), components, *across,
+        addPixels<halfAt>(sums.data(), nextSums.data(), acrossSums.data(),
+                          components, *across,
                           rowWeight, rowSpill, left, count, pixels,
                           pixelStride, 2);
     else
-        addPixels<floatAt>(sums.data(), nextSums.data(), components, *across,
+        addPixels<floatAt>(sums.data(), nextSums.data(), acrossSums.data(),
+                           components, *across,
                            rowWeight, rowSpill, left, count, pixels,
                            pixelStride, 4);
 }

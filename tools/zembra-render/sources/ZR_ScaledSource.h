@@ -86,7 +86,8 @@ void ZR_scalePlane(const ZR_Plane &plane, const ZR_Reduction &reduction,
 
 // The reduction of ZR_scalePlane made from a picture's rows as a reader
 // comes to them, top to bottom, so that the picture is never held at its
-// own size: only the result and two rows of sums are. Each result pixel's
+// own size: only the result and a row of sums are (three where pixels
+// count in part). Each result pixel's
 // weighted pixels are summed in the order ZR_scalePlane sums them (rows top
 // to bottom, each left to right), and pixels never given count as 0, so the
 // result is the very plane that reducing the whole picture gives.
@@ -127,5 +128,7 @@ private:
     // the next one, which the last rows given may reach into.
     int32_t resultRow = -1;
     std::vector<double> sums, nextSums;
+    // One picture row's sums across, before they are added down.
+    std::vector<double> acrossSums;
     bool nextSummed = false;
 };
