@@ -201,7 +201,7 @@ struct ZR_PlaneScaler::Axis {
         };
         auto found = std::find_if(recent.begin(), recent.end(), same);
         if (found == recent.end()) {
-            // Both sides of two sizes, as of a plane and the alpha beside it.
+            // Both sides of the last two sizes: a render's frames have one.
             if (recent.size() == 4)
                 recent.pop_back();
             recent.insert(recent.begin(), std::make_shared<const Axis>(n, m, b));

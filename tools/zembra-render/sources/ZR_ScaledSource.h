@@ -32,6 +32,7 @@ struct ZR_Reduction {
 // take footprints; where they come out as whole blocks the result is the
 // block reduction's to the byte.
 struct ZR_Scaling {
+    // Not an aggregate: the fields are the makers' to fill in.
     ZR_Scaling() {}
 
     // numerator / denominator, above 0 and at most 1.
@@ -87,10 +88,10 @@ void ZR_scalePlane(const ZR_Plane &plane, const ZR_Reduction &reduction,
 // The reduction of ZR_scalePlane made from a picture's rows as a reader
 // comes to them, top to bottom, so that the picture is never held at its
 // own size: only the result and a row of sums are (three where pixels
-// count in part). Each result pixel's
-// weighted pixels are summed in the order ZR_scalePlane sums them (rows top
-// to bottom, each left to right), and pixels never given count as 0, so the
-// result is the very plane that reducing the whole picture gives.
+// count in part). Each result pixel's weighted pixels are summed in the
+// order ZR_scalePlane sums them (rows top to bottom, each left to right),
+// and pixels never given count as 0, so the result is the very plane that
+// reducing the whole picture gives.
 class ZR_PlaneScaler {
 public:
     // How one side's pixels fall into the result's: made once for each
