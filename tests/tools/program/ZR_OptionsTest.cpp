@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -143,6 +148,47 @@ TEST(Options, HelpShowsEveryOption)
             << "help has no " << option;
 }
 
+// The long names of the options, in the order of their first mention:
+// help lines that start with an option, or the rows of the README's option
+// table.
+std::vector<std::string>
+optionNames(std::istream &text, const std::regex &line)
+{
+    std::vector<std::string> names;
+    std::smatch found;
+    for (std::string row; std::getline(text, row);)
+        if (std::regex_search(row, found, line) &&
+            std::find(names.begin(), names.end(), found[1].str()) == names.end())
+            names.push_back(found[1].str());
+    return names;
+}
+
+TEST(Options, HelpAndTheReadmeTableListTheSameOptions)
+{
+    std::istringstream help(parse({"--help"}).text);
+    const std::vector<std::string> helped =
+        optionNames(help, std::regex(R"(^ {2,6}(?:-[a-z], )?--([a-z-]+))"));
+
+    std::ifstream readme(ZR_TOOLS_README);
+    ASSERT_TRUE(readme) << ZR_TOOLS_README;
+    std::stringstream table;
+    bool inOptions = false;
+    for (std::string row; std::getline(readme, row);) {
+        if (row.rfind("## ", 0) == 0)
+            inOptions = row == "## Options";
+        else if (inOptions)
+            table << row << "\n";
+    }
+    const std::vector<std::string> tabled =
+        optionNames(table, std::regex(R"(^\| `(?:-[a-z], )?--([a-z-]+))"));
+
+    EXPECT_FALSE(helped.empty());
+    std::vector<std::string> a = helped, b = tabled;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b) << "--help lists the first, tools/README.md's option table the second";
+}
+
 TEST(Options, HelpShowsPatternFormsExitCodesAndExamples)
 {
     const std::string help = parse({"--help"}).text;
@@ -150,6 +196,7 @@ TEST(Options, HelpShowsPatternFormsExitCodesAndExamples)
          {"$F ", "$F2 ... $F9", "${F}, ${F4}", "#  ", "##, ###", "%d, %0Nd", "%04d", ".exr",
           ".png", ".tif", ".tiff", ".jpg", ".jpeg", "\n  0 ", "\n  1 ", "\n  2 ", "\n  129 ", "\n  130 ",
           "\n  143 ", "SIGHUP", "SIGINT", "SIGTERM", "--frames 1001-1100", "--scale 2 --dither",
+          "--max-size 800", "--scale 0.4",
           "--ocio studio.ocio", "--view 'sRGB/Film'"})
         EXPECT_NE(help.find(shown), std::string::npos) << "help has no \"" << shown << "\"";
 }
@@ -310,17 +357,52 @@ TEST(OptionsColourAndSize, ReachTheirFields)
     EXPECT_EQ(o.ocio, "studio.ocio");
     EXPECT_EQ(o.colourSpace, "ACEScg");
     EXPECT_EQ(o.view, "sRGB/Film");
-    EXPECT_EQ(o.scale, 0);
+    EXPECT_EQ(o.scaleDenominator, 0);
     EXPECT_EQ(o.maxSize, 320);
-    EXPECT_EQ(parse({"--scale", "3"}).options.scale, 3);
+    EXPECT_EQ(parse({"--scale", "3"}).options.scaleDenominator, 3);
 
     const ZR_Options defaults = parse({}).options;
     EXPECT_EQ(defaults.ocio, "");
     EXPECT_EQ(defaults.colourSpace, "");
     EXPECT_EQ(defaults.view, "");
-    EXPECT_EQ(defaults.scale, 0);
+    EXPECT_EQ(defaults.scaleNumerator, 0);
+    EXPECT_EQ(defaults.scaleDenominator, 0);
     EXPECT_EQ(defaults.maxSize, 0);
 }
+
+struct ScaleWord {
+    const char *caseName;
+    const char *word;
+    int64_t numerator, denominator;
+};
+
+void PrintTo(const ScaleWord &c, std::ostream *os) { *os << c.caseName; }
+
+class OptionsScale : public testing::TestWithParam<ScaleWord> {
+};
+
+// A whole number keeps meaning 1/N of the size; a decimal is the factor
+// itself, in lowest terms, so 0.5 is the same reduction as 2.
+TEST_P(OptionsScale, ReadsTheFactor)
+{
+    const ScaleWord &c = GetParam();
+    const ZR_ParsedOptions parsed = parse({"--scale", c.word});
+    ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
+    EXPECT_EQ(parsed.options.scaleNumerator, c.numerator);
+    EXPECT_EQ(parsed.options.scaleDenominator, c.denominator);
+    EXPECT_EQ(parsed.options.scaleDivisor(), double(c.denominator) / double(c.numerator));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, OptionsScale,
+    testing::Values(ScaleWord{"One", "1", 1, 1}, ScaleWord{"Two", "2", 1, 2},
+                    ScaleWord{"LargestWhole", "2147483647", 1, 2147483647},
+                    ScaleWord{"Half", "0.5", 1, 2}, ScaleWord{"HalfWithoutZero", ".5", 1, 2},
+                    ScaleWord{"Quarter", "0.250", 1, 4}, ScaleWord{"TwoFifths", "0.4", 2, 5},
+                    ScaleWord{"ThreeQuarters", "0.75", 3, 4},
+                    ScaleWord{"NineDecimals", "0.000000001", 1, 1000000000},
+                    ScaleWord{"OnePointZero", "1.0", 1, 1}),
+    [](const testing::TestParamInfo<ScaleWord> &info) { return info.param.caseName; });
 
 class OptionsColourAndSizeRefusal : public testing::TestWithParam<BadLine> {
 };
@@ -338,11 +420,37 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, OptionsColourAndSizeRefusal,
     testing::Values(
         BadLine{"ScaleZero", {"--scale", "0"},
-                "--scale needs a whole number of 1 or more, have \"0\" (see --help)"},
+                "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
+                "have \"0\" (see --help)"},
+        BadLine{"ScaleZeroFactor", {"--scale", "0.0"},
+                "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
+                "have \"0.0\" (see --help)"},
         BadLine{"ScaleNegative", {"--scale", "-2"},
-                "--scale needs a whole number of 1 or more, have \"-2\" (see --help)"},
+                "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
+                "have \"-2\" (see --help)"},
+        BadLine{"ScaleNegativeFactor", {"--scale", "-0.5"},
+                "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
+                "have \"-0.5\" (see --help)"},
+        BadLine{"ScaleExponent", {"--scale", "5e-1"},
+                "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
+                "have \"5e-1\" (see --help)"},
+        BadLine{"ScalePointAlone", {"--scale", "1."},
+                "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
+                "have \"1.\" (see --help)"},
+        BadLine{"ScaleTenDecimals", {"--scale", "0.1234567891"},
+                "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
+                "have \"0.1234567891\" (see --help)"},
+        BadLine{"ScaleBeyondInt", {"--scale", "2147483648"},
+                "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
+                "have \"2147483648\" (see --help)"},
         BadLine{"ScaleFraction", {"--scale", "1.5"},
-                "--scale needs a whole number of 1 or more, have \"1.5\" (see --help)"},
+                "--scale 1.5: frames are only made smaller; give a whole number N for 1/N of "
+                "their size or a factor below 1 such as 0.5 (see --help)"},
+        BadLine{"ScaleTwoPointZero", {"--scale", "2.0"},
+                "--scale 2.0: frames are only made smaller; give a whole number N for 1/N of "
+                "their size or a factor below 1 such as 0.5 (see --help)"},
+        BadLine{"ScaleFactorAndMaxSize", {"--scale", "0.5", "--max-size", "100"},
+                "--scale and --max-size cannot be given together (see --help)"},
         BadLine{"MaxSizeZero", {"--max-size", "0"},
                 "--max-size needs a whole number of 1 or more, have \"0\" (see --help)"},
         BadLine{"ScaleAndMaxSize", {"--scale", "2", "--max-size", "100"},

@@ -158,6 +158,9 @@ TEST(ThreadSplit, FollowsTheShareOfReading)
 {
     EXPECT_LT(ZR_readingShare(true, 1), ZR_readingShare(false, 1));
     EXPECT_LT(ZR_readingShare(false, 1), ZR_readingShare(false, 4));
+    // --scale 0.4 reads 2.5 x 2.5 pixels for each one encoded.
+    EXPECT_LT(ZR_readingShare(false, 2), ZR_readingShare(false, 2.5));
+    EXPECT_LT(ZR_readingShare(false, 2.5), ZR_readingShare(false, 3));
     for (int threads = 2; threads <= 64; ++threads)
         EXPECT_LE(ZR_splitThreads(threads, ZR_readingShare(true, 1)).readers,
                   ZR_splitThreads(threads, ZR_readingShare(false, 4)).readers)

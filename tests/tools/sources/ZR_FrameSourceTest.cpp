@@ -45,7 +45,10 @@ TEST_P(FrameSourceChoice, FollowsTheOptions)
     ZR_Options options;
     options.source = c.source;
     options.display = c.display;
-    options.scale = c.scale;
+    if (c.scale) {
+        options.scaleNumerator = 1;
+        options.scaleDenominator = c.scale;
+    }
     std::string message;
     const std::unique_ptr<ZR_FrameSource> source = ZR_FrameSource::create(options, message);
     ASSERT_NE(source, nullptr) << message;

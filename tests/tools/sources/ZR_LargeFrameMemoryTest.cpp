@@ -97,8 +97,8 @@ TEST_P(LargeFrameMemory, ScaledDisplayWindowRendersWithinTheCap)
 INSTANTIATE_TEST_SUITE_P(
     Windows, LargeFrameMemory,
     testing::Values(
-        // 69 x 69 blocks: (100, 200) lies in block (1, 2).
-        LargeWindow{"MaxSize", hugeWindow, {"--max-size", "480"}, 475, 1, 2, false},
+        // Footprints of 68.3 x 68.3 pixels: (100, 200) lies in (1, 2).
+        LargeWindow{"MaxSize", hugeWindow, {"--max-size", "480"}, 480, 1, 2, false},
         LargeWindow{"Scale", hugeWindow, {"--scale", "128"}, 256, 0, 1, true},
         LargeWindow{"TiledScale", hugeTiledWindow, {"--scale", "128"}, 256, 0, 1, true},
         LargeWindow{"LuminanceScale", hugeLuminanceWindow, {"--scale", "128"}, 256, 0, 1, true}),
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "frame 1, \"FOLDER/huge.exr\": reading the frame takes 12884508720 bytes, more "
                 "than the 2147483648 a frame may take"},
         Refusal{"ScaleOfOneIsNoWayRound", hugeWindow, with(hugeFrame, {"--scale", "1"}), 1,
-                "frame 1, \"FOLDER/huge.exr\": reading the frame takes 12885295248 bytes, more "
+                "frame 1, \"FOLDER/huge.exr\": reading the frame takes 12887130228 bytes, more "
                 "than the 2147483648 a frame may take"},
         Refusal{"PlaneOfGigabytes", planeOfGigabytes, hugeFrame, 1,
                 "frame 1, \"FOLDER/huge.exr\": reading the frame takes 4800000012 bytes, more "

@@ -4,6 +4,7 @@
 #include "ZR_RenderProgramRun.h"
 
 #include <TS_GifDecoder.h>
+#include <TS_TestFiles.h>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ class RenderProgramSize : public RenderProgram, public testing::WithParamInterfa
 };
 
 // The demo is 480 x 270; partial blocks at the edges make a pixel of their
-// own.
+// own, and --max-size makes the longer side its size.
 TEST_P(RenderProgramSize, ScalesTheDemo)
 {
     const SizeCase &c = GetParam();
@@ -45,9 +46,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RenderProgramSize,
     testing::Values(SizeCase{"ScaleSeven", {"--scale", "7"}, 69, 39},
                     SizeCase{"ScaleTwo", {"--scale", "2"}, 240, 135},
-                    SizeCase{"MaxSizeHundred", {"--max-size", "100"}, 96, 54},
-                    SizeCase{"MaxSizeJustUnder", {"--max-size", "479"}, 240, 135},
+                    SizeCase{"ScaleHalf", {"--scale", "0.5"}, 240, 135},
+                    SizeCase{"ScaleTwoFifths", {"--scale", "0.4"}, 192, 108},
+                    SizeCase{"ScaleOfAThird", {"--scale", "0.3"}, 144, 81},
+                    SizeCase{"MaxSizeHundred", {"--max-size", "100"}, 100, 56},
+                    SizeCase{"MaxSizeJustUnder", {"--max-size", "479"}, 479, 269},
                     SizeCase{"MaxSizeAlreadyWithin", {"--max-size", "480"}, 480, 270}),
     [](const testing::TestParamInfo<SizeCase> &info) { return info.param.caseName; });
+
+// The same reduction given three ways writes the same file: blocks of 2, a
+// factor of one half, and a size whose footprints are 2 x 2 pixels.
+TEST_F(RenderProgram, HalfSizeIsOneFileHoweverAskedFor)
+{
+    std::vector<std::string> files;
+    for (const std::vector<std::string> &asked :
+         {std::vector<std::string>{"--scale", "2"}, {"--scale", "0.5"}, {"--max-size", "240"}}) {
+        files.push_back(folder.file("half" + std::to_string(files.size()) + ".gif"));
+        std::vector<std::string> arguments = {"--frames", "1", "3", "-o", files.back()};
+        arguments.insert(arguments.end(), asked.begin(), asked.end());
+        const ProgramRun r = run(arguments);
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+    }
+    std::vector<std::vector<uint8_t>> bytes(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        ASSERT_TRUE(readFileBytes(files[i], bytes[i])) << files[i];
+    EXPECT_TRUE(bytes[1] == bytes[0]);
+    EXPECT_TRUE(bytes[2] == bytes[0]);
+}
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,51 @@ parsePositive(const std::string &text, double &value)
     return *end == '\0' && std::isfinite(value) && value > 0.0;
 }
 
+// --scale's value as numerator / denominator in lowest terms: a whole N of
+// 1 or more is 1 / N, a decimal (digits, a point and 1 to ZR_scaleDecimals
+// digits) itself; false for anything else or 0. A decimal of 1 or more is
+// read, for the caller to refuse: as a factor it would enlarge, and taken
+// for a divisor it would change what a whole number means.
+bool
+readScale(const std::string &text, int64_t &numerator, int64_t &denominator)
+{
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string decimals =
+        point == std::string::npos ? std::string() : text.substr(point + 1);
+    const auto digits = [](const std::string &part) {
+        return part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(whole) || !digits(decimals))
+        return false;
+    if (point == std::string::npos) {
+        int64_t n = 0;
+        if (!parseWhole(whole, n) || n < 1 || !fitsInt(n))
+            return false;
+        numerator = 1;
+        denominator = n;
+        return true;
+    }
+    // Nine digits before the point keep the value within 64 bits.
+    if (decimals.empty() || decimals.size() > size_t(ZR_scaleDecimals) ||
+        whole.size() > 9)
+        return false;
+    int64_t scale = 1, value = 0;
+    for (size_t i = 0; i < decimals.size(); ++i)
+        scale *= 10;
+    if (!whole.empty() && !parseWhole(whole, value))
+        return false;
+    int64_t fraction = 0;
+    parseWhole(decimals, fraction);
+    value = value * scale + fraction;
+    if (value == 0)
+        return false;
+    const int64_t common = std::gcd(value, scale);
+    numerator = value / common;
+    denominator = scale / common;
+    return true;
+}
+
 // The colour management and scaling options; a message when one is bad.
 std::string
 readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
@@ -72,19 +118,24 @@ readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
                 return std::string("--") + named.option + " needs " + named.what;
         }
 
-    for (const auto &[option, value] :
-         {std::pair<const char *, int &>{"scale", chosen.scale},
-          std::pair<const char *, int &>{"max-size", chosen.maxSize}})
-        if (result.count(option)) {
-            const std::string text = result[option].as<std::string>();
-            const char *end = text.data() + text.size();
-            const auto [at, error] = std::from_chars(text.data(), end, value);
-            if (error != std::errc() || at != end || text.empty() || value < 1)
-                return std::string("--") + option +
-                       " needs a whole number of 1 or more, have \"" + text +
-                       "\"";
-        }
-    if (chosen.scale && chosen.maxSize)
+    if (result.count("scale")) {
+        const std::string text = result["scale"].as<std::string>();
+        if (!readScale(text, chosen.scaleNumerator, chosen.scaleDenominator))
+            return "--scale needs a whole number of 1 or more or a factor "
+                   "below 1 such as 0.5, have \"" + ZR_printable(text) + "\"";
+        if (chosen.scaleNumerator > chosen.scaleDenominator)
+            return "--scale " + text + ": frames are only made smaller; give "
+                   "a whole number N for 1/N of their size or a factor below 1 "
+                   "such as 0.5";
+    }
+    if (result.count("max-size")) {
+        const std::string text = result["max-size"].as<std::string>();
+        const char *end = text.data() + text.size();
+        const auto [at, error] = std::from_chars(text.data(), end, chosen.maxSize);
+        if (error != std::errc() || at != end || text.empty() || chosen.maxSize < 1)
+            return "--max-size needs a whole number of 1 or more, have \"" + text + "\"";
+    }
+    if (chosen.scaleDenominator && chosen.maxSize)
         return "--scale and --max-size cannot be given together";
     return std::string();
 }
@@ -151,6 +202,10 @@ Examples:
     zembra-render --source 'shot.$F4.exr' --frames 1001-1100 -o shot.gif
   A PNG sequence at half size, with dithering:
     zembra-render --source 'plate.####.png' --scale 2 --dither -o plate.gif
+  A preview 800 pixels on its longer side (800 x 450 of a 1920 x 1080 plate):
+    zembra-render --source 'plate.####.png' --max-size 800 -o preview.gif
+  Two fifths of the size (768 x 432 of 1920 x 1080):
+    zembra-render --source 'shot.$F4.exr' --scale 0.4 -o shot.gif
   Through a view of an OpenColorIO configuration:
     zembra-render --source 'shot.$F4.exr' --ocio studio.ocio \
         --view 'sRGB/Film' -o shot.gif
@@ -240,11 +295,17 @@ makeOptions()
         ("view", "Display and view of the configuration (default: its "
                  "default display and view)",
          cxxopts::value<std::string>(), "DISPLAY/VIEW")
-        ("scale", "Frames 1/N of their size on each side, by averaging N x N "
-                  "blocks",
-         cxxopts::value<std::string>(), "N")
-        ("max-size", "Frames scaled down by the smallest N that brings the "
-                     "longer side within PIXELS",
+        ("scale", "Frames made smaller: a whole number N makes each side "
+                  "1/N of its size, rounded up, by averaging N x N blocks; a "
+                  "factor below 1 such as 0.4 makes each side that part of "
+                  "its size, rounded, every pixel the mean of the area it "
+                  "covers (0.5 is 2, 0.25 is 4). Means are taken before the "
+                  "colour transform, in linear light for scene-linear input",
+         cxxopts::value<std::string>(), "N|FACTOR")
+        ("max-size", "Frames larger than PIXELS on their longer side made "
+                     "smaller: the longer side becomes PIXELS and the shorter "
+                     "keeps the aspect, rounded, every pixel the mean of the "
+                     "area it covers; not with --scale",
          cxxopts::value<std::string>(), "PIXELS");
     return options;
 }

@@ -34,6 +34,11 @@ enum class ZR_Playback {
     Once   // at the scene's rate, then stays on the last frame
 };
 
+// The most decimal places a --scale factor may have: a finer factor changes
+// no side of any picture a render can have, and factors this fine keep
+// ZR_Scaling's arithmetic within 64 bits.
+constexpr int ZR_scaleDecimals = 9;
+
 // The renderer's unchanged-pixel tolerance, chosen by bench/SizeBench (see
 // the README): the smallest that brings the sprite clip under a third of its
 // size, and none of the bench's clips loses picture quality at it.
@@ -75,10 +80,18 @@ struct ZR_Options {
     std::string colourSpace;
     std::string view;
 
-    // Smaller frames: each side divided by scale, or by the smallest factor
-    // that brings the longer side within maxSize. 0: not asked for.
-    int scale = 0;
+    // Smaller frames (ZR_Scaling): each side by the factor scaleNumerator /
+    // scaleDenominator in lowest terms (--scale N is 1 / N), or the longer
+    // side fitted within maxSize. 0: not asked for.
+    int64_t scaleNumerator = 0;
+    int64_t scaleDenominator = 0;
     int maxSize = 0;
+
+    // How many times smaller each side is made at least: 1 without --scale.
+    double scaleDivisor() const
+    {
+        return scaleNumerator ? double(scaleDenominator) / double(scaleNumerator) : 1.0;
+    }
 };
 
 // The outcome of reading the command line.
@@ -127,7 +140,9 @@ struct ZR_ParsedOptions {
 //   --ocio FILE            an OpenColorIO configuration
 //   --colorspace NAME      the input's colour space in it
 //   --view DISPLAY/VIEW    the display and view to show
-//   --scale N              frames 1/N of their size, N a whole number >= 1
+//   --scale N|FACTOR       frames 1/N of their size, N a whole number >= 1,
+//                          or FACTOR of it, a decimal above 0 and at most 1
+//                          with at most ZR_scaleDecimals decimal places
 //   --max-size PIXELS      the longer side at most PIXELS, PIXELS >= 1; not
 //                          with --scale
 ZR_ParsedOptions ZR_parseOptions(int argc, const char *const *argv);

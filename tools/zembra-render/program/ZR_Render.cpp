@@ -75,7 +75,7 @@ int ZR_render(ZR_Options options)
 
     const ZR_ThreadBudget budget = ZR_splitThreads(
         options.threads > 0 ? options.threads : std::min(GIF_availableThreads(), int(ZR_maxThreads)),
-        ZR_readingShare(options.dither, options.scale));
+        ZR_readingShare(options.dither, options.scaleDivisor()));
     Imf::setGlobalThreadCount(budget.decoders);
     std::shared_ptr<const ZR_InputSpace> input;
     std::unique_ptr<ZR_FrameSource> source =

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-double ZR_readingShare(bool dither, int scale)
+double ZR_readingShare(bool dither, double divisor)
 {
-    const double reading = double(std::max(scale, 1)) * double(std::max(scale, 1));
+    const double reading = std::max(divisor, 1.0) * std::max(divisor, 1.0);
     const double encoding = dither ? 2.4 : 1.0;
     return reading / (reading + encoding);
 }

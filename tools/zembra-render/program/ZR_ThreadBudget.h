@@ -44,9 +44,10 @@ constexpr int ZR_readAheadFrames = 4;
 // The part of a render's work, from 0 to 1, that reading takes: reading a
 // frame of the file costs about what encoding a frame of its size on one
 // thread does (1080p: about 80 ms each for OpenEXR, 100 ms for PNG), error
-// diffusion makes encoding 2.4 times as dear, and frames 1/scale of their
-// size on each side are encoded at 1/scale² of the pixels read.
-double ZR_readingShare(bool dither, int scale);
+// diffusion makes encoding 2.4 times as dear, and frames 1/divisor of their
+// size on each side (--scale; 1 for none, and for --max-size, whose frames'
+// size is not known yet) are encoded at 1/divisor² of the pixels read.
+double ZR_readingShare(bool dither, double divisor);
 
 // The split of threads (1 or more) working at once, reading taking
 // `readingShare` of the work.

@@ -21,10 +21,8 @@ namespace {
 std::unique_ptr<ZR_FrameSource>
 scaled(std::unique_ptr<ZR_FrameSource> source, const ZR_Scaling &scaling)
 {
-    if (scaling.factor)
-        return ZR_ScaledSource::byFactor(std::move(source), scaling.factor);
-    if (scaling.maxSize)
-        return ZR_ScaledSource::toMaxSize(std::move(source), scaling.maxSize);
+    if (scaling.any())
+        return ZR_ScaledSource::create(std::move(source), scaling);
     return source;
 }
 
@@ -60,7 +58,11 @@ ZR_FrameSource::create(const ZR_Options &options, std::string &message,
     if (input)
         input->reset();
     const bool demo = options.source == "demo";
-    const ZR_Scaling scaling{options.scale, options.maxSize};
+    const ZR_Scaling scaling =
+        options.maxSize ? ZR_Scaling::toMaxSize(options.maxSize)
+        : options.scaleDenominator
+            ? ZR_Scaling::byFactor(options.scaleNumerator, options.scaleDenominator)
+            : ZR_Scaling();
     std::unique_ptr<ZR_FrameSource> source;
     std::string firstFile;
     if (demo)

@@ -653,19 +653,22 @@ TEST_P(ExrScaledRead, GivesTheScaledPlaneOfTheWholePicture)
     ZR_FramePattern parsed;
     ASSERT_TRUE(ZR_FramePattern::parse(path, parsed, message)) << message;
 
-    const std::vector<ZR_Scaling> scalings = {{1, 0}, {2, 0}, {3, 0}, {5, 0},
-                                              {29, 0}, {0, 7}, {0, 1000}};
+    // Blocks, footprints that reach across rows and columns, and a size
+    // that keeps the picture's.
+    const std::vector<ZR_Scaling> scalings = {
+        ZR_Scaling::byFactor(1, 1),  ZR_Scaling::byFactor(1, 2), ZR_Scaling::byFactor(1, 3),
+        ZR_Scaling::byFactor(1, 5),  ZR_Scaling::byFactor(1, 29), ZR_Scaling::byFactor(2, 5),
+        ZR_Scaling::byFactor(9, 10), ZR_Scaling::toMaxSize(7),   ZR_Scaling::toMaxSize(1000)};
     for (const std::string plane : {"C", "A"})
         for (const ZR_Scaling &scaling : scalings) {
             if (c.luminance && plane == "A")
                 continue;
             const std::string which = "plane " + plane + ", scale " +
-                                      std::to_string(scaling.factor) + ", max size " +
+                                      std::to_string(scaling.numerator) + "/" +
+                                      std::to_string(scaling.denominator) + ", max size " +
                                       std::to_string(scaling.maxSize);
-            std::unique_ptr<ZR_FrameSource> whole =
-                std::make_unique<ZR_ExrSequenceSource>(parsed);
-            whole = scaling.factor ? ZR_ScaledSource::byFactor(std::move(whole), scaling.factor)
-                                   : ZR_ScaledSource::toMaxSize(std::move(whole), scaling.maxSize);
+            const std::unique_ptr<ZR_FrameSource> whole = ZR_ScaledSource::create(
+                std::make_unique<ZR_ExrSequenceSource>(parsed), scaling);
             ZR_Plane want;
             ASSERT_TRUE(whole->plane(1, plane, want, message)) << which << ": " << message;
 
@@ -682,7 +685,7 @@ TEST_P(ExrScaledRead, GivesTheScaledPlaneOfTheWholePicture)
         }
 
     // A block larger than the picture is refused as the scaled source does.
-    EXPECT_FALSE(ZR_ExrSequenceSource(parsed, UINT64_MAX, ZR_Scaling{30, 0})
+    EXPECT_FALSE(ZR_ExrSequenceSource(parsed, UINT64_MAX, ZR_Scaling::byFactor(1, 30))
                      .plane(1, "C", image, message));
     EXPECT_EQ(message, "frame 1: --scale 30 is larger than the 38 x 29 picture");
 }

@@ -42,14 +42,14 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
         }
         const int32_t width = int32_t(shownWidth);
         const int32_t height = int32_t(shownHeight);
-        int32_t factor = 1;
+        ZR_Reduction reduction;
         if (scaling.any() &&
-            !scaling.factorFor(frame, width, height, factor, message))
+            !scaling.reductionFor(frame, width, height, reduction, message))
             return false;
 
         size_t planeBytes = 0;
         if (scaling.any())
-            ZR_PlaneScaler::byteCount(width, height, 3, factor, planeBytes);
+            ZR_PlaneScaler::byteCount(reduction, 3, planeBytes);
         else
             ZR_Plane::byteCount(width, height, 3,
                                 ZR_ComponentType::Float32, planeBytes);
@@ -66,7 +66,7 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
         const int32_t right = std::min(shown.max.x, data.max.x);
 
         if (scaling.any()) {
-            ZR_PlaneScaler scaler(image, "C", width, height, 3, factor);
+            ZR_PlaneScaler scaler(image, "C", reduction, 3);
             for (int32_t y = top; y <= bottom; ++y) {
                 file.readPixels(y);
                 static_assert(sizeof(Imf::Rgba) == 4 * sizeof(Imath::half),

@@ -13,7 +13,7 @@
 // ZR_scalePlane makes of the whole picture. False, with a message starting
 // with label, when the file cannot be read, its windows are too large or
 // reading it would take more than a frame may (ZR_checkFrameMemory); with
-// ZR_Scaling's message when a given block does not fit. The caller catches
+// ZR_Scaling's message when a block does not fit. The caller catches
 // nothing, this never throws.
 bool ZR_readExrLuminance(const std::string &path, const std::string &label,
                          int frame, const ZR_Scaling &scaling,

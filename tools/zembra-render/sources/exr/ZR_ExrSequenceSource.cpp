@@ -285,19 +285,18 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
     const int components = int(plane.channels.size());
     const ZR_ComponentType type =
         allHalf ? ZR_ComponentType::Half : ZR_ComponentType::Float32;
-    int32_t factor = 1;
+    ZR_Reduction reduction;
     if (scaling.any() &&
-        !scaling.factorFor(frame, width, height, factor, message))
+        !scaling.reductionFor(frame, width, height, reduction, message))
         return false;
 
     // The plane made, at the picture's size or reduced.
-    const int32_t madeWidth = (width + factor - 1) / factor;
-    const int32_t madeHeight = (height + factor - 1) / factor;
+    const int32_t madeWidth = scaling.any() ? reduction.resultWidth : width;
+    const int32_t madeHeight = scaling.any() ? reduction.resultHeight : height;
     size_t planeBytes = 0;
     const bool counted =
         scaling.any()
-            ? ZR_PlaneScaler::byteCount(width, height, components, factor,
-                                        planeBytes)
+            ? ZR_PlaneScaler::byteCount(reduction, components, planeBytes)
             : ZR_Plane::byteCount(width, height, components, type,
                                   planeBytes);
     if (!counted || planeBytes > largestPlane) {
@@ -330,8 +329,8 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
     std::unique_ptr<ZR_PlaneScaler> scaler;
     try {
         if (scaling.any())
-            scaler = std::make_unique<ZR_PlaneScaler>(
-                image, plane.name, width, height, components, factor);
+            scaler = std::make_unique<ZR_PlaneScaler>(image, plane.name,
+                                                      reduction, components);
         else
             image.reset(plane.name, width, height, components, type);
     } catch (const std::bad_alloc &) {
