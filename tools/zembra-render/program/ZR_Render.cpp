@@ -48,6 +48,21 @@ std::string lastNodeMessage(const ROP_Node &node)
                           : errors.back().message;
 }
 
+// The end of the message for a write that failed with error, which the
+// node's fixed messages do not say: a limit or a reader is named as no
+// fault of the disk or the frames. Empty when no write failed.
+std::string writeFailureCause(int error)
+{
+    if (error == 0)
+        return std::string();
+    std::string cause = ": " + std::string(std::strerror(error));
+    if (error == EFBIG)
+        cause += " (the file-size limit)";
+    else if (error == EPIPE)
+        cause += " (the reader stopped reading)";
+    return cause;
+}
+
 }  // namespace
 
 int ZR_render(ZR_Options options)
@@ -176,13 +191,10 @@ int ZR_render(ZR_Options options)
         else if (outcome.stop == HOST_RENDER_STOPPED_AT_END)
             reason += " (" + output + ", " + std::to_string(provider->lastWidth()) + " x " +
                       std::to_string(provider->lastHeight()) + ")";
-        // The writer's messages are fixed; a write the file-size limit
-        // refused is named, as it is no fault of the disk or the frames.
-        if (ZR_fileSizeLimitReached())
-            reason += ": " + std::string(std::strerror(EFBIG)) + " (the file-size limit)";
-        else if (ZR_streamReaderGone())
-            reason += ": " + std::string(std::strerror(EPIPE)) + " (the reader stopped reading)";
-        return ZR_failWith(reason + staged.discard());
+        // Taken from the write that failed, not from what the process saw
+        // before: the frame store's own file may have met the file-size
+        // limit earlier and gone on in memory.
+        return ZR_failWith(reason + writeFailureCause(control->writeError()) + staged.discard());
     }
     if (!staged.commit(message))
         return ZR_failWith(message);
