@@ -1,6 +1,7 @@
 #include "ZR_Render.h"
 
 #include "ZR_AvailableCpus.h"
+#include "ZR_FifoOutput.h"
 #include "ZR_FrameFile.h"
 #include "ZR_FramePattern.h"
 #include "ZR_FrameSource.h"
@@ -87,6 +88,12 @@ int ZR_render(ZR_Options options)
     if (!staged.stage(options.output, message))
         return ZR_failWith(message, ZR_badValue);
     const std::string output = ZR_printable(destination.shown, 4096);
+    // Before any frame is read, so that a FIFO nothing reads is said at once
+    // and not after the whole render. Declared before the scene, so that
+    // the reader sees the end only once the driver has closed its file.
+    ZR_FifoOutput fifo;
+    if (!fifo.open(options.output, destination.shown, message))
+        return ZR_failWith(message);
 
     const ZR_ThreadBudget budget = ZR_splitThreads(
         options.threads > 0 ? options.threads : std::min(ZR_availableCpus(), int(ZR_maxThreads)),
@@ -161,6 +168,10 @@ int ZR_render(ZR_Options options)
         return true;
     });
     driver->setScriptHook(ROP_POST_RENDER_SCRIPT, [&](fpreal) {
+        if (fifo.readerGone()) {
+            progress.finish();
+            fifo.waitForReader();
+        }
         progress.writing(output);
         return true;
     });
