@@ -93,7 +93,7 @@ int ZR_render(ZR_Options options)
     // the reader sees the end only once the driver has closed its file.
     ZR_FifoOutput fifo;
     if (!fifo.open(options.output, destination.shown, message))
-        return ZR_failWith(message);
+        return ZR_failWith(message, ZR_badValue);
 
     const ZR_ThreadBudget budget = ZR_splitThreads(
         options.threads > 0 ? options.threads : std::min(ZR_availableCpus(), int(ZR_maxThreads)),
