@@ -97,24 +97,30 @@ bool GIF_OutputFile::open(const char *path)
 
 bool GIF_OutputFile::commit(GIF_Failure &failure)
 {
+    failedCommitError = 0;
     if (file == nullptr) {
         failure = GIF_Failure::refusedArgument;
         return false;
     }
-    if (std::fflush(file) != 0 || std::ferror(file)) {
+    const bool flushed = std::fflush(file) == 0;
+    if (!flushed || std::ferror(file)) {
+        failedCommitError = flushed ? 0 : errno;
         failure = GIF_Failure::flush;
         discard();
         return false;
     }
     const bool closed = std::fclose(file) == 0;
+    const int closeError = errno;
     file = nullptr;
     if (!closed) {
+        failedCommitError = closeError;
         failure = GIF_Failure::close;
         discard();
         return false;
     }
     if (!temporaryPath.empty() &&
         std::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
+        failedCommitError = errno;
         failure = GIF_Failure::replace;
         discard();
         return false;

@@ -38,6 +38,11 @@ public:
     // held afterwards in either case.
     bool commit(GIF_Failure &failure);
 
+    // The errno of the flush, close or rename that the last commit failed
+    // on; 0 after a commit that succeeded or failed for no such call. Kept
+    // here because removing the temporary file may change errno.
+    int commitError() const { return failedCommitError; }
+
     // Closes the stream and removes the temporary file; a file written in
     // place is only closed. Does nothing when no file is held.
     void discard();
@@ -47,4 +52,5 @@ private:
     // Empty when the target is written in place.
     std::string temporaryPath;
     std::string targetPath;
+    int failedCommitError = 0;
 };

@@ -9,6 +9,7 @@
 #include "pipeline/GIF_RunSignal.h"
 #include "pipeline/GIF_ThreadPool.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -41,9 +42,12 @@ public:
     {
         std::FILE *file = writer.output.stream();
         std::fwrite(bytes, 1, size, file);
-        writer.writeFailed = true;
-        writer.failure = std::ferror(file) ? GIF_Failure::write
-                                           : GIF_Failure::allocation;
+        if (std::ferror(file)) {
+            writer.failWrite(GIF_Failure::write);
+        } else {
+            writer.writeFailed = true;
+            writer.failure = GIF_Failure::allocation;
+        }
         failure = writer.failure;
     }
 
@@ -70,6 +74,14 @@ bool GIF_StreamWriter::fail(GIF_Failure why)
     return false;
 }
 
+bool GIF_StreamWriter::failWrite(GIF_Failure why)
+{
+    if (firstWriteError == 0)
+        firstWriteError = errno;
+    writeFailed = true;
+    return fail(why);
+}
+
 bool GIF_StreamWriter::open(const char *fileName, int32_t width,
                             int32_t height, int32_t delay)
 {
@@ -93,6 +105,7 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
         delete frameScratch;
         return fail(GIF_Failure::open);
     }
+    firstWriteError = 0;
 
     uint8_t header[19] = {'G', 'I', 'F', '8', '9', 'a'};
     GIF_Format::putField(header + 6, width);
@@ -109,6 +122,7 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
         written = written && GIF_ByteOutput::write(output.stream(), looping, sizeof looping);
     }
     if (!written) {
+        firstWriteError = errno;
         output.discard();
         std::free(buffer);
         delete frameScratch;
@@ -183,9 +197,10 @@ bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay,
     if (!GIF_FrameCoding::writeBlock(file, frameBuffer, canvasWidth,
                                      canvasHeight, delay, table,
                                      fileSettings.crop(), scratch->codes)) {
+        if (std::ferror(file))
+            return failWrite(GIF_Failure::write);
         writeFailed = true;
-        return fail(std::ferror(file) ? GIF_Failure::write
-                                      : GIF_Failure::allocation);
+        return fail(GIF_Failure::allocation);
     }
     return flushFrame();
 }
@@ -193,20 +208,16 @@ bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay,
 bool GIF_StreamWriter::flushFrame()
 {
     std::FILE *file = output.stream();
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        writeFailed = true;
-        return fail(GIF_Failure::flush);
-    }
+    if (std::fflush(file) != 0 || std::ferror(file))
+        return failWrite(GIF_Failure::flush);
     failure = GIF_Failure::none;
     return true;
 }
 
 bool GIF_StreamWriter::writeBlock(const uint8_t *bytes, size_t size)
 {
-    if (!GIF_ByteOutput::write(output.stream(), bytes, size)) {
-        writeFailed = true;
-        return fail(GIF_Failure::write);
-    }
+    if (!GIF_ByteOutput::write(output.stream(), bytes, size))
+        return failWrite(GIF_Failure::write);
     return flushFrame();
 }
 
@@ -303,12 +314,15 @@ bool GIF_StreamWriter::close()
         return fail(GIF_Failure::write);
     }
     if (std::fputc(GIF_Format::trailer, file) == EOF) {
+        firstWriteError = errno;
         output.discard();
         return fail(GIF_Failure::write);
     }
     GIF_Failure committed = GIF_Failure::none;
-    if (!output.commit(committed))
+    if (!output.commit(committed)) {
+        firstWriteError = output.commitError();
         return fail(committed);
+    }
     failure = GIF_Failure::none;
     return true;
 }

@@ -124,10 +124,19 @@ public:
     // succeeded.
     GIF_Failure lastFailure() const { return failure; }
 
+    // The errno of the first write, flush or close of the file that failed
+    // since open (ENOSPC for a full disk, EFBIG past the file-size limit,
+    // EPIPE for a reader that has gone), so that a caller can say why the
+    // file could not be written; 0 when none failed. Kept after close.
+    int writeError() const { return firstWriteError; }
+
 private:
     class FileSink;
 
     bool fail(GIF_Failure why);
+    // Marks the file failed for a write or flush that just failed, keeping
+    // its errno if it is the first, and fails with why.
+    bool failWrite(GIF_Failure why);
 
     GIF_OutputFile output;
     uint8_t *frameBuffer = nullptr;
@@ -138,6 +147,7 @@ private:
     bool blocksTaken = false;
     bool writeFailed = false;
     GIF_Failure failure = GIF_Failure::none;
+    int firstWriteError = 0;
     GIF_EncoderSettings settings;
     // settings as they were when the open file was opened.
     GIF_EncoderSettings fileSettings;

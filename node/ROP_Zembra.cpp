@@ -74,6 +74,7 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
         // not stop the render.
     }
     endTime = tend;
+    fileWriteError = 0;
     width = 0;
     height = 0;
     // The background work of an earlier render reads the frames until it
@@ -209,6 +210,11 @@ void ROP_Zembra::setThreadCount(int32 threads)
 void ROP_Zembra::setBackgroundEncoding(bool encodeDuringRender)
 {
     backgroundEncoding = encodeDuringRender;
+}
+
+int ROP_Zembra::writeError() const
+{
+    return fileWriteError;
 }
 
 bool ROP_Zembra::resolveCop2Path(const char *path, UT_String &fullPath)

@@ -69,6 +69,7 @@ public:
     void setFramesEncodedCallback(FramesEncodedCallback callback) override;
     void setThreadCount(int32 threads) override;
     void setBackgroundEncoding(bool background) override;
+    int writeError() const override;
 
     fpreal endTime;
     ROP_ZembraFrameStore frames;
@@ -98,6 +99,8 @@ private:
     FramesEncodedCallback framesEncoded;
     // This render's, fixed at render start.
     ROP_ZembraRenderSettings renderSettings;
+    // The writer's, once the render end has written the file or failed to.
+    int fileWriteError = 0;
 
     // Declared after the frames, so that it stops borrowing them before they
     // go.

@@ -1,12 +1,15 @@
 #include "ROP_ZembraFrameStore.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <new>
 #include <random>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -14,40 +17,41 @@ namespace {
 // process holding a name is the only reason for a clash.
 constexpr int fileNameAttempts = 16;
 
-// Opens a new file of its own in the temporary folder, once for writing and
-// once, unbuffered, for reading, and removes its name, so that it goes when
-// both are closed or the process ends. False, with neither open, when no
-// file can be made there.
-bool openNamelessFile(std::FILE *&writer, std::FILE *&reader)
+// Opens a new file of its own in the temporary folder for reading and
+// writing, without a name where the file system allows it, so that nothing
+// is ever left there however the process ends. Elsewhere the file is made
+// under a name and the name removed at once; for that moment it carries a
+// temporary name of the encoder's form, which a program's clean-up on a
+// stop removes from every file the process holds open. -1 when no file can
+// be made there.
+int openNamelessFile()
 {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error)
-        return false;
+        return -1;
+    const int unnamed = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed != -1)
+        return unnamed;
     std::random_device entropy;
-    std::mt19937_64 names((uint64(entropy()) << 32) ^ entropy());
     for (int attempt = 0; attempt < fileNameAttempts; ++attempt) {
         const std::filesystem::path path =
-            folder / (".zembra-frames-" + std::to_string(names()) + ".tmp");
-        // "x" refuses a name that exists, so the store never opens, and
+            folder / ROP_ZembraFrameStore::namedFileName(uint32(entropy()));
+        // O_EXCL refuses a name that exists, so the store never opens, and
         // then removes, a file of someone else's.
-        writer = std::fopen(path.c_str(), "wbx");
-        if (writer == nullptr)
-            continue;
-        reader = std::fopen(path.c_str(), "rb");
-        const bool removed = std::remove(path.c_str()) == 0;
-        // Reads go straight to the file: a buffer could hold bytes of a
-        // write that failed, which a later record overwrites.
-        if (reader == nullptr || !removed || std::setvbuf(reader, nullptr, _IONBF, 0) != 0) {
-            std::fclose(writer);
-            if (reader != nullptr)
-                std::fclose(reader);
-            writer = reader = nullptr;
-            return false;
+        const int named = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (named == -1) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
         }
-        return true;
+        if (unlink(path.c_str()) != 0) {
+            close(named);
+            return -1;
+        }
+        return named;
     }
-    return false;
+    return -1;
 }
 
 }  // namespace
@@ -131,30 +135,34 @@ bool ROP_ZembraFrameStore::writeToFile(Record &record, const uint8 *data, std::s
 {
     if (fileRefused)
         return false;
-    if (writer == nullptr) {
+    if (file == -1) {
         std::lock_guard<std::mutex> reads(reading);
-        if (!openNamelessFile(writer, reader)) {
+        file = openNamelessFile();
+        if (file == -1) {
             fileRefused = true;
             return false;
         }
     }
-    if (size > std::size_t(std::numeric_limits<long>::max() - fileEnd)) {
+    if (size > std::size_t(std::numeric_limits<off_t>::max() - fileEnd)) {
         fileRefused = true;
         return false;
     }
     // A short write leaves bytes past fileEnd that the next record
-    // overwrites; the record itself goes to memory. The bytes reach the
-    // system before the record is seen, so that the reading handle finds
-    // them.
-    if (std::fseek(writer, fileEnd, SEEK_SET) != 0 ||
-        std::fwrite(data, 1, size, writer) != size || std::fflush(writer) != 0) {
-        std::clearerr(writer);
-        fileRefused = true;
-        return false;
+    // overwrites; the record itself goes to memory. Written at an offset,
+    // not through a buffer or the file's position, so that reads beside it
+    // find every byte of a record once it is seen.
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t written = pwrite(file, data + done, size - done, fileEnd + off_t(done));
+        if (written > 0) {
+            done += std::size_t(written);
+        } else if (written == 0 || errno != EINTR) {
+            fileRefused = true;
+            return false;
+        }
     }
     record.inFile = true;
     record.offset = fileEnd;
-    fileEnd += long(size);
+    fileEnd += off_t(size);
     return true;
 }
 
@@ -187,10 +195,13 @@ bool ROP_ZembraFrameStore::read(std::size_t k, std::vector<uint8> &bytes) const
         return false;
     }
     std::lock_guard<std::mutex> reads(reading);
-    if (std::fseek(reader, record.offset, SEEK_SET) != 0 ||
-        std::fread(bytes.data(), 1, record.size, reader) != record.size) {
-        std::clearerr(reader);
-        return false;
+    for (std::size_t done = 0; done < record.size;) {
+        const ssize_t got =
+            pread(file, bytes.data() + done, record.size - done, record.offset + off_t(done));
+        if (got > 0)
+            done += std::size_t(got);
+        else if (got == 0 || errno != EINTR)
+            return false;
     }
     return true;
 }
@@ -216,11 +227,9 @@ void ROP_ZembraFrameStore::clear()
 
 void ROP_ZembraFrameStore::closeFile()
 {
-    if (writer != nullptr)
-        std::fclose(writer);
-    if (reader != nullptr)
-        std::fclose(reader);
-    writer = reader = nullptr;
+    if (file != -1)
+        close(file);
+    file = -1;
     fileEnd = 0;
     fileRefused = false;
 }

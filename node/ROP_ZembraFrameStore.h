@@ -1,11 +1,13 @@
 #pragma once
 
+#include <GIF_Limits.h>
 #include <SYS/SYS_Types.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <sys/types.h>
 #include <vector>
 
 // An ordered list of byte records (a render's captured frames, or the frame
@@ -14,17 +16,19 @@
 // not hold every frame on the heap.
 //
 // The file is made in the system's temporary folder (TMPDIR) at the first
-// record over the budget and removed from the folder as soon as it is open:
-// it has no name while the store writes and reads it, and the system frees
-// it when the store closes it or the process ends, however it ends. Where
-// the file cannot be made or written (a full or read-only folder), records
-// stay in memory; a record fails only when memory fails too.
+// record over the budget, with no name where the file system allows it
+// (O_TMPFILE), else under namedFileName's name, removed from the folder as
+// soon as it is open: either way it has no name while the store writes and
+// reads it, and the system frees it when the store closes it or the process
+// ends, however it ends. Where the file cannot be made or written (a full
+// or read-only folder), records stay in memory; a record fails only when
+// memory fails too.
 //
 // Every operation may be called from several threads at once, except that
 // clear must not overlap a read of the records it drops. Appends and
-// clearing take turns; reads go on beside them,
-// through a reading handle of the file's own, so that a frame being written
-// does not hold up a frame being read back.
+// clearing take turns; reads go on beside them, reading at their records'
+// offsets, so that a frame being written does not hold up a frame being
+// read back.
 class ROP_ZembraFrameStore {
 public:
     // The bytes of frames kept in memory by default: 128 MiB holds about 16
@@ -36,6 +40,16 @@ public:
     static constexpr std::size_t defaultMemoryBudget = std::size_t(128) << 20;
 
     explicit ROP_ZembraFrameStore(std::size_t memoryBudget = defaultMemoryBudget);
+
+    // The name the file has, with `draw` as its digits, between its making
+    // and its removal where it cannot be made without one: a temporary name
+    // of the encoder's form (GIF_TemporaryName), so that a program that
+    // removes the temporary files its process holds open when it is stopped
+    // removes this one too, and the store needs to tell it nothing.
+    static std::string namedFileName(uint32 draw)
+    {
+        return GIF_TemporaryName::of("zembra-frames", draw);
+    }
     ~ROP_ZembraFrameStore();
     ROP_ZembraFrameStore(const ROP_ZembraFrameStore &) = delete;
     ROP_ZembraFrameStore &operator=(const ROP_ZembraFrameStore &) = delete;
@@ -86,7 +100,7 @@ private:
         std::shared_ptr<const std::vector<uint8>> bytes;
         // Where they are in the file otherwise.
         bool inFile = false;
-        long offset = 0;
+        off_t offset = 0;
         std::size_t size = 0;
     };
 
@@ -101,10 +115,10 @@ private:
     bool writeToFile(Record &record, const uint8 *data, std::size_t size);
     void closeFile();
 
-    // Held by appends and clearing, for the writing handle
-    // and the end of the file.
+    // Held by appends and clearing, for the file's descriptor and its end.
     std::mutex writing;
-    // Held while the reading handle is used.
+    // Held while the file is read, so that clearing does not close it under
+    // a read.
     mutable std::mutex reading;
     // Held briefly, for the records and the counts.
     mutable std::mutex lock;
@@ -113,10 +127,10 @@ private:
     std::size_t inMemory = 0;
     std::size_t inFile = 0;
     uint64 changes = 0;
-    std::FILE *writer = nullptr;
-    std::FILE *reader = nullptr;
+    // The file's descriptor, -1 while there is none.
+    int file = -1;
     // The end of the file, where the next record goes.
-    long fileEnd = 0;
+    off_t fileEnd = 0;
     // Set once the file could not be made, so that every later record does
     // not try again.
     bool fileRefused = false;

@@ -29,6 +29,11 @@ public:
     // environment asks.
     virtual void setBackgroundEncoding(bool background) = 0;
 
+    // The errno of the write that kept the last render's file from being
+    // written (ENOSPC, EFBIG, EPIPE, ...), 0 when none failed, so that the
+    // program can name a cause that the node's fixed messages do not.
+    virtual int writeError() const = 0;
+
 protected:
     ROP_ZembraRenderControl() = default;
     ROP_ZembraRenderControl(const ROP_ZembraRenderControl &) = default;

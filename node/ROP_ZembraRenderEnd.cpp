@@ -98,9 +98,10 @@ int ROP_Zembra::writeGif()
         fail("Zembra: Unable to initialize gif writer.");
         return 0;
     }
-    if (prepared)
-        return writePreparedBlocks(writer, delays);
-    return encodeFrames(writer, settings, delays);
+    const int written =
+        prepared ? writePreparedBlocks(writer, delays) : encodeFrames(writer, settings, delays);
+    fileWriteError = writer.writeError();
+    return written;
 }
 
 int ROP_Zembra::writePreparedBlocks(GIF_StreamWriter &writer, const std::vector<int32> &delays)

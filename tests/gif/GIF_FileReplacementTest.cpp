@@ -16,8 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -337,5 +341,87 @@ TEST(FailureReason, SaysWhichStepFailed)
     EXPECT_FALSE(writer.close());
     EXPECT_EQ(writer.lastFailure(), GIF_Failure::write);
 }
+
+// The errno of the write that failed is kept for the caller to name the
+// cause, from a frame coded on the calling thread or by the pool, and from
+// the trailer; it stays after close, and a file that was written has none.
+enum class WriteFault { fullDevice, fileSizeLimitInAFrame, fileSizeLimitForTheTrailer, readerGone };
+
+struct WriteErrorCase {
+    const char *name;
+    WriteFault fault;
+    int32_t threads;
+    int error;
+};
+
+void PrintTo(const WriteErrorCase &c, std::ostream *os) { *os << c.name; }
+
+class FailedWrite : public testing::TestWithParam<WriteErrorCase> {
+};
+
+TEST_P(FailedWrite, KeepsTheErrnoOfTheFirstWriteThatFailed)
+{
+    const WriteErrorCase &c = GetParam();
+    const Folder folder(std::string("errno_") + c.name);
+    const std::vector<uint8_t> frame = photoFrame(side, side, 3);
+    const uint8_t *frames[] = {frame.data(), frame.data()};
+    const int32_t delays[] = {0, 0};
+    int ends[2] = {-1, -1};
+    std::string path = folder.file("out.gif");
+    if (c.fault == WriteFault::fullDevice)
+        path = "/dev/full";
+    if (c.fault == WriteFault::readerGone) {
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        path = "/proc/self/fd/" + std::to_string(ends[1]);
+    }
+    // A write to a pipe without a reader fails with EPIPE instead of
+    // ending the test.
+    void (*previousPipeHandler)(int) = std::signal(SIGPIPE, SIG_IGN);
+
+    GIF_StreamWriter writer;
+    ASSERT_TRUE(writer.setThreadCount(c.threads));
+    ASSERT_TRUE(writer.open(path.c_str(), side, side, 0));
+    EXPECT_EQ(writer.writeError(), 0);
+    size_t failedFrame = 0;
+    {
+        std::unique_ptr<TS_FileSizeLimit> limit;
+        if (c.fault == WriteFault::fileSizeLimitInAFrame)
+            limit = std::make_unique<TS_FileSizeLimit>(400);
+        if (c.fault == WriteFault::fileSizeLimitForTheTrailer) {
+            ASSERT_TRUE(writer.addFrames(frames, delays, 2, side, side, 8, false, failedFrame));
+            limit = std::make_unique<TS_FileSizeLimit>(0);
+            EXPECT_EQ(writer.writeError(), 0);
+        } else {
+            EXPECT_FALSE(writer.addFrames(frames, delays, 2, side, side, 8, false, failedFrame));
+        }
+        EXPECT_FALSE(writer.close());
+    }
+    std::signal(SIGPIPE, previousPipeHandler);
+    if (ends[1] != -1)
+        close(ends[1]);
+    EXPECT_EQ(writer.writeError(), c.error)
+        << std::strerror(writer.writeError()) << " instead of " << std::strerror(c.error);
+
+    ASSERT_TRUE(writer.open(folder.file("next.gif").c_str(), side, side, 0));
+    EXPECT_EQ(writer.writeError(), 0) << "a new file starts without a failure";
+    ASSERT_TRUE(writer.addFrames(frames, delays, 2, side, side, 8, false, failedFrame));
+    ASSERT_TRUE(writer.close());
+    EXPECT_EQ(writer.writeError(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedWrite,
+    testing::Values(
+        WriteErrorCase{"FullDevice", WriteFault::fullDevice, 1, ENOSPC},
+        WriteErrorCase{"FullDeviceWithAPool", WriteFault::fullDevice, 4, ENOSPC},
+        WriteErrorCase{"FileSizeLimitInAFrame", WriteFault::fileSizeLimitInAFrame, 1, EFBIG},
+        WriteErrorCase{"FileSizeLimitInAFrameWithAPool", WriteFault::fileSizeLimitInAFrame, 4,
+                       EFBIG},
+        WriteErrorCase{"FileSizeLimitForTheTrailer", WriteFault::fileSizeLimitForTheTrailer, 1,
+                       EFBIG},
+        WriteErrorCase{"ReaderGone", WriteFault::readerGone, 1, EPIPE},
+        WriteErrorCase{"ReaderGoneWithAPool", WriteFault::readerGone, 4, EPIPE}),
+    [](const testing::TestParamInfo<WriteErrorCase> &info) { return info.param.name; });
 
 }

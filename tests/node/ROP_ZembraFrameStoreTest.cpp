@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -107,6 +111,40 @@ TEST(FrameStore, ClearGivesEverythingBackAndTheStoreStartsAgain)
     for (const auto &r : want)
         ASSERT_TRUE(store.append(r.data(), r.size()));
     expectRecords(store, want);
+}
+
+// Where the file system makes files without a name, the store's file never
+// has one: no entry is made in the folder at any moment, so that nothing
+// can be left there, whenever the process ends.
+TEST(FrameStore, FileNeverHasANameInTheTemporaryFolder)
+{
+    TemporaryFolder folder;
+    const int probe = open(folder.path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (probe == -1)
+        GTEST_SKIP() << "the temporary folder takes no unnamed file: " << std::strerror(errno);
+    close(probe);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_NE(watch, -1) << std::strerror(errno);
+    ASSERT_NE(inotify_add_watch(watch, folder.path.c_str(), IN_CREATE | IN_MOVED_TO), -1)
+        << std::strerror(errno);
+
+    std::vector<std::vector<uint8>> want;
+    {
+        ROP_ZembraFrameStore store(budget);
+        for (int k = 0; k < 4; ++k) {
+            want.push_back(record(budget + std::size_t(k), k));
+            ASSERT_TRUE(store.append(want.back().data(), want.back().size()));
+        }
+        EXPECT_GT(store.bytesInFile(), 0u);
+        expectRecords(store, want);
+    }
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = read(watch, events, sizeof events);
+    EXPECT_EQ(got, -1) << "an entry was made in the folder: "
+                       << (got > 0 ? reinterpret_cast<inotify_event *>(events)->name : "");
+    EXPECT_EQ(errno, EAGAIN);
+    close(watch);
+    EXPECT_TRUE(folder.isEmpty());
 }
 
 // A store that cannot make its file, or whose disk fills once the file has

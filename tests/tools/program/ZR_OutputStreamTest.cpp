@@ -1,8 +1,9 @@
 // The GIF written as a stream: to standard output by "-" or /dev/stdout, and
 // into a FIFO, each the same bytes as the file the same render writes, with
-// the summary where the GIF is not; standard output that cannot take a GIF
-// refused before rendering; a reader that stops early failing the render
-// with one line.
+// the summary where the GIF is not; a FIFO that nothing reads said before
+// any frame is read; standard output that cannot take a GIF refused before
+// rendering; a reader that stops early, or a full device, failing the render
+// with one line that names the cause.
 
 #include "ZR_RenderProgramRun.h"
 
@@ -16,9 +17,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <ostream>
+#include <poll.h>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -58,15 +65,64 @@ protected:
     }
 };
 
+// Everything written into a FIFO, read from before its first writer opens
+// it until its last writer has closed it.
+class FifoReader {
+public:
+    // Opens the reading end without waiting for a writer, so that a writer
+    // opening it after this finds a reader there.
+    explicit FifoReader(const std::string &path)
+        : fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+    }
+    ~FifoReader()
+    {
+        if (fd != -1)
+            close(fd);
+    }
+    FifoReader(const FifoReader &) = delete;
+    FifoReader &operator=(const FifoReader &) = delete;
+
+    bool opened() const { return fd != -1; }
+
+    // Waits for the bytes as they come; a reader that opened before any
+    // writer sees no hang-up until a writer has come and gone.
+    std::string readToEnd()
+    {
+        std::string bytes;
+        for (;;) {
+            pollfd ready = {fd, POLLIN, 0};
+            if (poll(&ready, 1, -1) == -1) {
+                if (errno == EINTR)
+                    continue;
+                return bytes;
+            }
+            char chunk[65536];
+            const ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got > 0)
+                bytes.append(chunk, size_t(got));
+            else if (got == 0 || errno != EAGAIN)
+                return bytes;
+        }
+    }
+
+private:
+    int fd;
+};
+
 struct Stream {
     const char *caseName;
-    // Leaves the GIF in FOLDER/copy.gif.
+    // Leaves the GIF in FOLDER/copy.gif, or writes it into FOLDER/fifo when
+    // readFifo is set.
     const char *command;
     // The summary's name for the output, with FOLDER/ as above.
     const char *shown;
     bool summaryOnStandardError;
     // A file, not a stream: the summary counts its bytes.
     bool sized;
+    // The test makes FOLDER/fifo and reads it into FOLDER/copy.gif, having
+    // opened it before the command runs.
+    bool readFifo = false;
 };
 
 void PrintTo(const Stream &c, std::ostream *os) { *os << c.caseName; }
@@ -82,7 +138,18 @@ TEST_P(OutputStream, HoldsTheBytesOfTheFileAndTheSummaryGoesElsewhere)
     const std::string file = folder.file("file.gif");
     ASSERT_EQ(run(with(demoFrames, {"-o", file})).exitCode, 0);
 
-    const ProgramRun r = runShell(c.command);
+    ProgramRun r;
+    if (c.readFifo) {
+        ASSERT_EQ(mkfifo(folder.file("fifo").c_str(), 0600), 0) << std::strerror(errno);
+        FifoReader reader(folder.file("fifo"));
+        ASSERT_TRUE(reader.opened()) << std::strerror(errno);
+        std::thread command([&] { r = runShell(c.command); });
+        const std::string read = reader.readToEnd();
+        command.join();
+        std::ofstream(folder.file("copy.gif"), std::ios::binary) << read;
+    } else {
+        r = runShell(c.command);
+    }
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     const std::string streamed = contents(folder.file("copy.gif"));
     EXPECT_EQ(streamed, contents(file));
@@ -123,13 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
         Stream{"DashIntoAFile",
                "RENDER -o - >FOLDER/copy.gif 2>FOLDER/stderr; echo $? >FOLDER/status",
                "standard output", true, true},
-        // The reader gives up in time should the renderer never open the
-        // FIFO, so that a fault fails the case instead of hanging it.
+        // The reader is there from the start: the renderer waits for none.
         Stream{"Fifo",
-               "mkfifo FOLDER/fifo && { timeout 120 cat FOLDER/fifo >FOLDER/copy.gif & "
-               "RENDER -o FOLDER/fifo >FOLDER/stdout 2>FOLDER/stderr; echo $? >FOLDER/status; "
-               "wait; }",
-               "FOLDER/fifo", false, false}),
+               "RENDER -o FOLDER/fifo >FOLDER/stdout 2>FOLDER/stderr; echo $? >FOLDER/status",
+               "FOLDER/fifo", false, false, true}),
     [](const testing::TestParamInfo<Stream> &info) { return info.param.caseName; });
 
 TEST_F(StreamCommand, ReaderThatStopsEarlyFailsTheRenderWithOneLine)
@@ -146,6 +210,96 @@ TEST_F(StreamCommand, ReaderThatStopsEarlyFailsTheRenderWithOneLine)
                           "reader stopped reading\\)\n")))
         << describe(r);
 }
+
+// A FIFO that nothing reads yet: one line says so before any frame is read
+// (the frames do not exist yet when it comes), and once a reader opens the
+// FIFO the render goes on and writes the whole GIF into it.
+TEST_F(RenderProgram, FifoWithoutAReaderSaysSoBeforeAnyFrameIsRead)
+{
+    const std::string fifo = folder.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    std::vector<std::string> arguments = sequence;
+    arguments.back() = folder.file("shot.$F4.exr");
+    arguments.insert(arguments.end(), {"-o", fifo});
+    // Standard error comes through the pipe, standard output goes to a file.
+    std::FILE *errors = popen((renderCommand(arguments) + " </dev/null 2>&1 >" +
+                               quoted(folder.file("stdout")))
+                                  .c_str(),
+                              "r");
+    ASSERT_NE(errors, nullptr);
+    char line[4096] = "";
+    const bool lineRead = std::fgets(line, sizeof line, errors) != nullptr;
+    EXPECT_EQ(std::string(line), "zembra-render: waiting for a reader of \"" + fifo +
+                                     "\", a FIFO that nothing reads yet\n");
+    for (int frame = 1; frame <= 3; ++frame)
+        writeFrame(folder.file(frameName(frame)), frame, 64, 48);
+    std::string streamed;
+    if (lineRead) {
+        std::ifstream reader(fifo, std::ios::binary);
+        streamed.assign(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>());
+    }
+    std::string rest;
+    for (int c; (c = std::fgetc(errors)) != EOF;)
+        rest += char(c);
+    const int status = pclose(errors);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << rest;
+    EXPECT_EQ(rest, "");
+    EXPECT_EQ(contents(folder.file("stdout")).rfind(fifo + ": 3 frames (1 to 3), 64x48, ", 0), 0u)
+        << contents(folder.file("stdout"));
+
+    std::ofstream(folder.file("copy.gif"), std::ios::binary) << streamed;
+    TS_GifFile decoded;
+    std::string error;
+    ASSERT_TRUE(decodeGifFile(folder.file("copy.gif"), decoded, error)) << error;
+    EXPECT_EQ(decoded.frames.size(), 3u);
+}
+
+struct StreamFailure {
+    const char *caseName;
+    // Runs the renderer with its standard error in FOLDER/stderr, writing
+    // its exit code to FOLDER/status.
+    const char *command;
+    // What the one line on standard error says.
+    const char *want;
+};
+
+void PrintTo(const StreamFailure &c, std::ostream *os) { *os << c.caseName; }
+
+class StreamFailureAfterTheFrameFileMetTheFileSizeLimit
+    : public StreamCommand,
+      public testing::WithParamInterface<StreamFailure> {
+};
+
+// The frames go to the frame store's file, which meets a file-size limit
+// far below one frame and keeps them in memory instead; the stream then
+// fails for a cause of its own, which is the one named.
+TEST_P(StreamFailureAfterTheFrameFileMetTheFileSizeLimit, IsNamedByItsOwnCause)
+{
+    const StreamFailure &c = GetParam();
+    std::string command = c.command;
+    const std::string render =
+        "ZEMBRA_FRAME_MEMORY=0 " + renderCommand({"--frames", "1", "48"});
+    command.replace(command.find("RENDER48"), 8, render);
+    const ProgramRun r = runShell("ulimit -f 64; " + command);
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(c.want))) << describe(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamFailureAfterTheFrameFileMetTheFileSizeLimit,
+    testing::Values(
+        StreamFailure{"ReaderThatStopsEarly",
+                      "(RENDER48 -o - 2>FOLDER/stderr; echo $? >FOLDER/status) | head -c 100 "
+                      ">/dev/null",
+                      "zembra-render: Zembra: Unable to (write a gif frame|finalize gif "
+                      "writer)\\. \\(standard output, 480 x 270\\): Broken pipe \\(the reader "
+                      "stopped reading\\)\n"},
+        StreamFailure{"FullDevice",
+                      "RENDER48 -o /dev/full 2>FOLDER/stderr; echo $? >FOLDER/status",
+                      "zembra-render: Zembra: Unable to (write a gif frame|finalize gif "
+                      "writer)\\. \\(/dev/full, 480 x 270\\): No space left on device\n"}),
+    [](const testing::TestParamInfo<StreamFailure> &info) { return info.param.caseName; });
 
 struct StandardOutputRefusal {
     const char *caseName;

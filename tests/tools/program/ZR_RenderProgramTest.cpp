@@ -348,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--fps", "1e-310", "--frames", "1", "3", "-o", "FOLDER/out.gif"}, 2,
                 "--fps 1e-310: frame 2 has no finite time of its own at that rate (see --help)"},
         Refusal{"DiskFullDevice", nothing, {"--frames", "1", "2", "-o", "/dev/full"}, 1,
-                "Zembra: Unable to write a gif frame. (/dev/full, 480 x 270)"}),
+                "Zembra: Unable to write a gif frame. (/dev/full, 480 x 270): No space left on "
+                "device"}),
     [](const testing::TestParamInfo<Refusal> &info) { return info.param.caseName; });
 
 TEST_F(RenderProgram, DitherFollowsItsValue)

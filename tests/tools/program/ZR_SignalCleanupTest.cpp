@@ -3,6 +3,8 @@
 #include "GIF_Limits.h"
 #include "ZR_ExrTestFile.h"
 
+#include <ROP_ZembraFrameStore.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,6 +32,20 @@ TEST(SignalCleanup, RemovesOnlyTheTemporaryFilesThisProcessHoldsOpen)
     EXPECT_TRUE(std::filesystem::exists(other));
     std::fclose(held);
     std::fclose(heldOther);
+}
+
+// The driver's frame store, where it cannot make its file without a name,
+// names it for a moment as its own: a stop in that moment removes it too.
+TEST(SignalCleanup, RemovesTheFrameFileOfTheDriverWhileItHasAName)
+{
+    ZR_TestFolder folder;
+    const std::string frames = folder.file(ROP_ZembraFrameStore::namedFileName(0x00c0ffeeu));
+    std::FILE *held = std::fopen(frames.c_str(), "wb");
+    ASSERT_TRUE(held);
+
+    ZR_removeOpenTemporaryFiles();
+    EXPECT_FALSE(std::filesystem::exists(frames));
+    std::fclose(held);
 }
 
 }  // namespace

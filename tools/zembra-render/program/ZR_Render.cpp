@@ -1,6 +1,7 @@
 #include "ZR_Render.h"
 
 #include "GIF_AvailableThreads.h"
+#include "ZR_FifoOutput.h"
 #include "ZR_FrameFile.h"
 #include "ZR_FramePattern.h"
 #include "ZR_FrameSource.h"
@@ -48,6 +49,21 @@ std::string lastNodeMessage(const ROP_Node &node)
                           : errors.back().message;
 }
 
+// The end of the message for a write that failed with error, which the
+// node's fixed messages do not say: a limit or a reader is named as no
+// fault of the disk or the frames. Empty when no write failed.
+std::string writeFailureCause(int error)
+{
+    if (error == 0)
+        return std::string();
+    std::string cause = ": " + std::string(std::strerror(error));
+    if (error == EFBIG)
+        cause += " (the file-size limit)";
+    else if (error == EPIPE)
+        cause += " (the reader stopped reading)";
+    return cause;
+}
+
 }  // namespace
 
 int ZR_render(ZR_Options options)
@@ -72,6 +88,12 @@ int ZR_render(ZR_Options options)
     if (!staged.stage(options.output, message))
         return ZR_failWith(message, ZR_badValue);
     const std::string output = ZR_printable(destination.shown, 4096);
+    // Before any frame is read, so that a FIFO nothing reads is said at once
+    // and not after the whole render. Declared before the scene, so that
+    // the reader sees the end only once the driver has closed its file.
+    ZR_FifoOutput fifo;
+    if (!fifo.open(options.output, destination.shown, message))
+        return ZR_failWith(message, ZR_badValue);
 
     const ZR_ThreadBudget budget = ZR_splitThreads(
         options.threads > 0 ? options.threads : std::min(GIF_availableThreads(), int(ZR_maxThreads)),
@@ -146,6 +168,10 @@ int ZR_render(ZR_Options options)
         return true;
     });
     driver->setScriptHook(ROP_POST_RENDER_SCRIPT, [&](fpreal) {
+        if (fifo.readerGone()) {
+            progress.finish();
+            fifo.waitForReader();
+        }
         progress.writing(output);
         return true;
     });
@@ -176,13 +202,10 @@ int ZR_render(ZR_Options options)
         else if (outcome.stop == HOST_RENDER_STOPPED_AT_END)
             reason += " (" + output + ", " + std::to_string(provider->lastWidth()) + " x " +
                       std::to_string(provider->lastHeight()) + ")";
-        // The writer's messages are fixed; a write the file-size limit
-        // refused is named, as it is no fault of the disk or the frames.
-        if (ZR_fileSizeLimitReached())
-            reason += ": " + std::string(std::strerror(EFBIG)) + " (the file-size limit)";
-        else if (ZR_streamReaderGone())
-            reason += ": " + std::string(std::strerror(EPIPE)) + " (the reader stopped reading)";
-        return ZR_failWith(reason + staged.discard());
+        // Taken from the write that failed, not from what the process saw
+        // before: the frame store's own file may have met the file-size
+        // limit earlier and gone on in memory.
+        return ZR_failWith(reason + writeFailureCause(control->writeError()) + staged.discard());
     }
     if (!staged.commit(message))
         return ZR_failWith(message);

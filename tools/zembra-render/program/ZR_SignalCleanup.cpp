@@ -2,7 +2,6 @@
 
 #include "GIF_Limits.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -21,20 +20,11 @@ namedFile()
     return path;
 }
 
-std::atomic<bool> fileSizeLimitReached(false);
-
+// The failed write says why it failed; the signal itself has nothing to
+// add.
 void
-noteFileSizeLimit(int)
+letWriteFail(int)
 {
-    fileSizeLimitReached.store(true);
-}
-
-std::atomic<bool> streamReaderGone(false);
-
-void
-noteReaderGone(int)
-{
-    streamReaderGone.store(true);
 }
 
 sigset_t
@@ -96,28 +86,14 @@ ZR_removeOnStop(const std::string &path)
 }
 
 bool
-ZR_fileSizeLimitReached()
-{
-    return fileSizeLimitReached.load();
-}
-
-bool
-ZR_streamReaderGone()
-{
-    return streamReaderGone.load();
-}
-
-bool
 ZR_startSignalCleanup(std::string &message)
 {
-    struct sigaction limit = {};
-    limit.sa_handler = noteFileSizeLimit;
-    sigemptyset(&limit.sa_mask);
-    limit.sa_flags = SA_RESTART;
-    sigaction(SIGXFSZ, &limit, nullptr);
-    struct sigaction reader = limit;
-    reader.sa_handler = noteReaderGone;
-    sigaction(SIGPIPE, &reader, nullptr);
+    struct sigaction failWrite = {};
+    failWrite.sa_handler = letWriteFail;
+    sigemptyset(&failWrite.sa_mask);
+    failWrite.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &failWrite, nullptr);
+    sigaction(SIGPIPE, &failWrite, nullptr);
 
     const sigset_t signals = stopSignals();
     int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);

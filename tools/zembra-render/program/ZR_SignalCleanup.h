@@ -23,18 +23,11 @@ void ZR_removeOnStop(const std::string &path);
 // it removes this process's temporary files and ends the process at once
 // with 128 + the signal's number (130, 143, 129). SIGXFSZ no longer ends
 // the process: a write past the file-size limit fails with EFBIG, which the
-// writer reports as any failed write, and the temporary file is removed as
-// after any failure. Nor does SIGPIPE: a write to a pipe or FIFO whose
-// reader has gone fails with EPIPE, and the render fails with its message.
+// writer reports as any failed write, with its errno, and the temporary
+// file is removed as after any failure. Nor does SIGPIPE: a write to a pipe
+// or FIFO whose reader has gone fails with EPIPE, and the render fails with
+// its message.
 // Both are caught by handlers, not ignored, so that a program this process
 // starts gets them as usual. To be called before any other thread starts. False,
 // with the reason in message, when the thread cannot be started.
 bool ZR_startSignalCleanup(std::string &message);
-
-// True once a write has gone past the file-size limit (ulimit -f), which is
-// then the reason a write failed.
-bool ZR_fileSizeLimitReached();
-
-// True once a write has gone to a pipe or FIFO that nothing reads any more
-// (a reader that closed it early), which is then the reason a write failed.
-bool ZR_streamReaderGone();
