@@ -124,7 +124,7 @@ ZR_OcioTransform::open(const std::string &configPath,
         message = config + " cannot be read: " + ZR_printable(e.what());
         return nullptr;
     }
-    // Its check expands variables already.
+    // The library's check expands variables already.
     std::string problem;
     if (!ZR_checkOcioVariables(loaded, problem)) {
         message = config + ": " + problem;
