@@ -2,6 +2,7 @@
 
 #include "ZR_PrintableText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -62,7 +63,16 @@ alone(const OCIO::ConstFileRulesRcPtr &rules, size_t index)
 trial(const OCIO::ConstConfigRcPtr &config, const std::string &path, int fd, pid_t renderer)
 {
     signal(SIGXCPU, SIG_DFL);
-    const rlimit cpu{rlim_t(ZR_maxOcioFileRuleSeconds), rlim_t(ZR_maxOcioFileRuleSeconds + 1)};
+    sigset_t limit;
+    sigemptyset(&limit);
+    sigaddset(&limit, SIGXCPU);
+    pthread_sigmask(SIG_UNBLOCK, &limit, nullptr);
+    // SIGXCPU at the limit, SIGKILL a second later; a lower limit of the
+    // user's stays.
+    rlimit cpu;
+    getrlimit(RLIMIT_CPU, &cpu);
+    cpu.rlim_max = std::min(cpu.rlim_max, rlim_t(ZR_maxOcioFileRuleSeconds + 1));
+    cpu.rlim_cur = std::min(cpu.rlim_cur, std::min(cpu.rlim_max, rlim_t(ZR_maxOcioFileRuleSeconds)));
     setrlimit(RLIMIT_CPU, &cpu);
     // A renderer stopped by a signal takes the trial with it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);

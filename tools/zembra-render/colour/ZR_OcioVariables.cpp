@@ -160,7 +160,7 @@ expand(const std::vector<Variable> &variables, const std::string &written,
 // it is for the message.
 class Texts {
 public:
-    Texts(const OCIO::ConstConfigRcPtr &given) : config(given) {}
+    explicit Texts(const OCIO::ConstConfigRcPtr &given) : config(given) {}
 
     void definitions()
     {
