@@ -1,6 +1,7 @@
-// OpenColorIO configurations crafted as an attacker would: definitions the
-// library would follow without end, file transforms at what is no LUT, and
-// an output that would replace the configuration or its LUT. Each is refused
+// OpenColorIO configurations crafted as an attacker would: definitions,
+// variables and file rules the library would follow without end, file
+// transforms at what is no LUT, and an output that would replace the
+// configuration or its LUT. Each is refused
 // before the render, with one line, and keeps the user's files.
 
 #include "ZR_LutFile.h"
@@ -158,6 +159,73 @@ configNamedWithControls(const ZR_TestFolder &folder)
     writeConfig(folder.file(controlsName), through("a"));
 }
 
+// A LUT found through the search path, in a folder an environment variable
+// names: value is that variable's, set for the test's process and so for
+// the renderer's. The config has no environment: section, so the library
+// takes every variable of the environment.
+void
+searchPathThrough(const ZR_TestFolder &folder, const char *variable, const char *value)
+{
+    setenv(variable, value, 1);
+    writeConfig(folder.file("config.ocio"), "!<FileTransform> {src: half.cube}",
+                "search_path: $" + std::string(variable) + "\n");
+}
+
+void
+variableThroughItself(const ZR_TestFolder &folder)
+{
+    searchPathThrough(folder, "ZA", "x$ZA");
+}
+
+void
+variableTwiceThroughItself(const ZR_TestFolder &folder)
+{
+    searchPathThrough(folder, "ZB", "${ZB}${ZB}");
+}
+
+// The defaults of an environment: section name each other; no variable of
+// the environment has their names.
+void
+defaultsThroughEachOther(const ZR_TestFolder &folder)
+{
+    writeConfig(folder.file("config.ocio"), "!<FileTransform> {src: $ZC.cube}",
+                "environment:\n"
+                "  ZC: $ZD\n"
+                "  ZD: x$ZC\n");
+}
+
+// An environment: section names the variable with a sound default; the
+// environment's own value, which the library takes over it, is not.
+void
+environmentOverADefault(const ZR_TestFolder &folder)
+{
+    setenv("ZE", "$ZE/luts", 1);
+    writeConfig(folder.file("config.ocio"), "!<FileTransform> {src: half.cube}",
+                "environment:\n"
+                "  ZE: luts\n"
+                "search_path: $ZE\n");
+}
+
+const std::string fortyAs(40, 'a');
+
+// A rule that backtracks without end against the first frame's path, 40
+// a's, behind one that does not match.
+void
+ruleThatBacktracks(const ZR_TestFolder &folder)
+{
+    for (int frame = 1; frame <= 3; ++frame)
+        writeFrame(folder.file(fortyAs + "." + std::to_string(frame) + ".exr"), frame, 4, 2);
+    std::ofstream(folder.file("config.ocio")) << ZR_ocioTestConfigText(
+        "displays:\n"
+        "  screen:\n"
+        "    - !<View> {name: v, colorspace: linear}\n"
+        "colorspaces:\n"
+        "  - !<ColorSpace> {name: linear}\n",
+        "",
+        "  - !<Rule> {name: tiffs, colorspace: linear, pattern: \"*\", extension: tif}\n"
+        "  - !<Rule> {name: slow, colorspace: linear, regex: \"(.*a){20}\"}\n");
+}
+
 // The frames of every refusal through the config, into output.
 std::vector<std::string>
 renderingThrough(const std::string &config, const std::string &output = "FOLDER/out.gif")
@@ -208,6 +276,30 @@ INSTANTIATE_TEST_SUITE_P(
                 renderingThrough("FOLDER/config.ocio", "FOLDER/half.cube"), 2,
                 "cannot write \"FOLDER/half.cube\": it is a file the OpenColorIO configuration "
                 "loads"},
+        Refusal{"VariableThroughItselfInTheSearchPath", variableThroughItself,
+                renderingThrough("FOLDER/config.ocio"), 2,
+                "the OpenColorIO config \"FOLDER/config.ocio\": environment variable \"ZA\" "
+                "is defined through itself (\"ZA\" -> \"ZA\"), in its search path \"$ZA\""},
+        Refusal{"VariableTwiceThroughItself", variableTwiceThroughItself,
+                renderingThrough("FOLDER/config.ocio"), 2,
+                "the OpenColorIO config \"FOLDER/config.ocio\": environment variable \"ZB\" "
+                "is defined through itself (\"ZB\" -> \"ZB\"), in its search path \"$ZB\""},
+        Refusal{"EnvironmentDefaultsThroughEachOther", defaultsThroughEachOther,
+                renderingThrough("FOLDER/config.ocio"), 2,
+                "the OpenColorIO config \"FOLDER/config.ocio\": environment variable \"ZC\" "
+                "is defined through itself (\"ZC\" -> \"ZD\" -> \"ZC\"), in \"$ZC.cube\", "
+                "the file of colour space \"a\""},
+        Refusal{"EnvironmentThroughItselfOverADefault", environmentOverADefault,
+                renderingThrough("FOLDER/config.ocio"), 2,
+                "the OpenColorIO config \"FOLDER/config.ocio\": environment variable \"ZE\" "
+                "is defined through itself (\"ZE\" -> \"ZE\"), in its search path \"$ZE\""},
+        Refusal{"FileRuleThatBacktracksWithoutEnd", ruleThatBacktracks,
+                {"--frames", "1", "3", "--source", "FOLDER/" + fortyAs + ".$F.exr", "--ocio",
+                 "FOLDER/config.ocio", "-o", "FOLDER/out.gif"},
+                2,
+                "the OpenColorIO config \"FOLDER/config.ocio\": its file rule \"slow\" takes "
+                "more than 1 s to match \"FOLDER/" +
+                    fortyAs + ".1.exr\""},
         Refusal{"ConfigNamedWithControls", configNamedWithControls,
                 renderingThrough(std::string("FOLDER/") + controlsName), 2,
                 "the OpenColorIO config \"FOLDER/\\x1b]0;owned\\x07\\x0a.ocio\": colour space "

@@ -40,6 +40,9 @@ const char pngRule[] = "  - !<Rule> {name: pngs, colorspace: halved, pattern: \"
                        "extension: png}\n";
 const char exrRule[] = "  - !<Rule> {name: exrs, colorspace: halved, pattern: \"*\", "
                        "extension: exr}\n";
+// Backtracks without end against any path, which holds no "#".
+const char backtrackingRule[] = "  - !<Rule> {name: slow, colorspace: linear, regex: "
+                                "\"(.+)+#\"}\n";
 const char firstFrameRule[] = "  - !<Rule> {name: firsts, colorspace: halved, pattern: "
                               "\"*plate.1\", extension: png}\n";
 
@@ -154,6 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "input display values (integer values)"},
         DefaultCase{"PngOfARule",
                     pngRule,
+                    {"--source", "FOLDER/plate.$F.png"},
+                    {integerHalved, integerHalved},
+                    "input \"halved\" (file rule \"pngs\")"},
+        DefaultCase{"RuleAheadOfOneThatBacktracks",
+                    std::string(pngRule) + backtrackingRule,
                     {"--source", "FOLDER/plate.$F.png"},
                     {integerHalved, integerHalved},
                     "input \"halved\" (file rule \"pngs\")"},

@@ -1,5 +1,6 @@
 #include "ZR_OcioReferenceWalk.h"
 
+#include "ZR_OcioVariables.h"
 #include "ZR_PrintableText.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ public:
     // The steps of what a name means where a colour space is expected.
     uint64_t space(const char *name)
     {
-        const std::string resolved = text(context->resolveStringVar(text(name).c_str()));
+        const std::string resolved = expanded(name);
         if (resolved.empty())
             return 0;
         if (OCIO::ConstColorSpaceRcPtr colourSpace = config->getColorSpace(resolved.c_str()))
@@ -166,7 +167,7 @@ private:
     // names apart by commas, colons or bars, each with an optional sign.
     uint64_t looks(const char *list)
     {
-        const std::string resolved = text(context->resolveStringVar(text(list).c_str()));
+        const std::string resolved = expanded(list);
         uint64_t steps = 0;
         size_t start = 0;
         while (start <= resolved.size()) {
@@ -199,6 +200,16 @@ private:
             return std::max(transform(found->getTransform(OCIO::VIEWTRANSFORM_DIR_TO_REFERENCE)),
                             transform(found->getTransform(OCIO::VIEWTRANSFORM_DIR_FROM_REFERENCE)));
         });
+    }
+
+    // A name as the library expands it, once ZR_expandOcioVariables has
+    // found that its expansion ends.
+    std::string expanded(const char *given)
+    {
+        std::string ends, why;
+        if (!ZR_expandOcioVariables(context, text(given), ends, why))
+            throw Refused{why + ", in " + quoted(text(given))};
+        return text(context->resolveStringVar(text(given).c_str()));
     }
 
     void load(const char *source)

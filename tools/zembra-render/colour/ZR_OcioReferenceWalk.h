@@ -34,9 +34,11 @@ constexpr uint64_t ZR_maxOcioSteps = 4096;
 // the library can make the processor from source to display and view; false
 // with why it cannot: "colour space \"a\" is defined through itself (colour
 // space \"a\" -> colour space \"b\" -> colour space \"a\")", "view
-// \"screen/v\" nests more than 256 definitions and groups deep" or
+// \"screen/v\" nests more than 256 definitions and groups deep",
 // "the transform from \"linear\" to \"screen/v\" takes more than 4096
-// steps". Names are escaped as ZR_printable escapes them. Never throws.
+// steps", or why a name's variables would not end their expansion
+// (ZR_expandOcioVariables) and the name. Names are escaped as ZR_printable
+// escapes them. Never throws.
 bool ZR_walkOcioReferences(const OCIO_NAMESPACE::ConstConfigRcPtr &config,
                            const std::string &source, const std::string &display,
                            const std::string &view, std::vector<std::string> &files,

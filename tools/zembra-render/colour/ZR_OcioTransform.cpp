@@ -1,7 +1,9 @@
 #include "ZR_OcioTransform.h"
 
 #include "ZR_LutFile.h"
+#include "ZR_OcioFileRuleTrial.h"
 #include "ZR_OcioReferenceWalk.h"
+#include "ZR_OcioVariables.h"
 #include "ZR_PrintableText.h"
 
 #include <OpenColorIO/OpenColorIO.h>
@@ -58,6 +60,10 @@ chooseInput(const OCIO::ConstConfigRcPtr &loaded, const std::string &colourSpace
     // The default rule is always the last; validate has checked that every
     // rule names a colour space or a named transform of the config, which
     // the walk then follows like any other.
+    if (!ZR_tryOcioFileRules(loaded, firstFile, message)) {
+        message = config + ": " + message;
+        return nullptr;
+    }
     try {
         size_t index = 0;
         const char *ruled = loaded->getColorSpaceFromFilepath(firstFile.c_str(), index);
@@ -114,6 +120,17 @@ ZR_OcioTransform::open(const std::string &configPath,
     OCIO::ConstConfigRcPtr loaded;
     try {
         loaded = OCIO::Config::CreateFromFile(configPath.c_str());
+    } catch (const std::exception &e) {
+        message = config + " cannot be read: " + ZR_printable(e.what());
+        return nullptr;
+    }
+    // The library's check expands variables already.
+    std::string problem;
+    if (!ZR_checkOcioVariables(loaded, problem)) {
+        message = config + ": " + problem;
+        return nullptr;
+    }
+    try {
         loaded->validate();
     } catch (const std::exception &e) {
         message = config + " cannot be read: " + ZR_printable(e.what());
@@ -154,7 +171,6 @@ ZR_OcioTransform::open(const std::string &configPath,
     }
 
     std::vector<std::string> files;
-    std::string problem;
     if (!ZR_walkOcioReferences(loaded, source, display, viewName, files, problem)) {
         message = config + ": " + problem;
         return nullptr;

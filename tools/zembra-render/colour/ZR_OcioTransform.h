@@ -21,10 +21,12 @@ public:
     // scene_linear role, for scene-linear planes only (ZR_InputSpace). Null,
     // with one line naming what is wrong and the config, when the file
     // cannot be read or the colour space, display or view is not in it,
-    // when the library could not follow its references
-    // (ZR_walkOcioReferences), or when a file it would load is no LUT
-    // (ZR_checkLutFile): all found before the library is asked for the
-    // processor. Never throws.
+    // when a variable it expands would not end (ZR_checkOcioVariables,
+    // found before the library expands any), when its file rules would not
+    // end their match against firstFile (ZR_tryOcioFileRules), when the
+    // library could not follow its references (ZR_walkOcioReferences), or
+    // when a file it would load is no LUT (ZR_checkLutFile): all found
+    // before the library is asked for the processor. Never throws.
     static std::unique_ptr<ZR_OcioTransform>
     open(const std::string &configPath, const std::string &colourSpace,
          const std::string &view, const std::string &firstFile, std::string &message);
