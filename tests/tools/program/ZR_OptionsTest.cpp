@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -173,9 +178,37 @@ TEST(Options, HelpShowsPatternFormsExitCodesAndExamples)
     for (const char *shown :
          {"$F ", "$F2 ... $F9", "${F}, ${F4}", "#  ", "##, ###", "%d, %0Nd", "%04d", ".exr",
           ".png", ".tif", ".tiff", ".jpg", ".jpeg", "\n  0 ", "\n  1 ", "\n  2 ", "\n  129 ", "\n  130 ",
-          "\n  143 ", "SIGHUP", "SIGINT", "SIGTERM", "--frames 1001-1100", "--scale 2 --dither",
+          "\n  143 ", "SIGHUP", "SIGINT", "SIGTERM", "--frames 1001-1100", "--frames 1001-1100x2", "--scale 2 --dither",
           "--ocio studio.ocio", "--view 'sRGB/Film'"})
         EXPECT_NE(help.find(shown), std::string::npos) << "help has no \"" << shown << "\"";
+}
+
+// Every option of the help has a row of its own in tools/README.md's
+// table, and every row an option of the help.
+TEST(Options, HelpAndTheReadmeTableNameTheSameOptions)
+{
+    const std::string help = parse({"--help"}).text;
+    std::set<std::string> inHelp;
+    const std::regex helpLine(R"(^ +(?:-[a-z], )?(--[a-z][a-z-]*))");
+    std::istringstream helpLines(help.substr(0, help.find("\nFile patterns")));
+    for (std::string line; std::getline(helpLines, line);)
+        if (std::smatch m; std::regex_search(line, m, helpLine))
+            inHelp.insert(m[1]);
+
+    std::ifstream readme(TOOLS_README);
+    ASSERT_TRUE(readme) << TOOLS_README;
+    std::set<std::string> inTable;
+    const std::regex option("--[a-z][a-z-]*");
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("| `-", 0) != 0)
+            continue;
+        const std::string cell = line.substr(0, line.find(" |", 1));
+        for (auto it = std::sregex_iterator(cell.begin(), cell.end(), option);
+             it != std::sregex_iterator(); ++it)
+            inTable.insert(it->str());
+    }
+    EXPECT_FALSE(inHelp.empty());
+    EXPECT_EQ(inHelp, inTable);
 }
 
 struct BadLine {

@@ -212,6 +212,8 @@ Exit codes:
 Examples:
   Frames 1001 to 1100 of an OpenEXR sequence:
     zembra-render --source 'shot.$F4.exr' --frames 1001-1100 -o shot.gif
+  Every second frame, at the rate the OpenEXR files give (or --fps):
+    zembra-render --source 'shot.$F4.exr' --frames 1001-1100x2 -o shot.gif
   A PNG sequence at half size, with dithering:
     zembra-render --source 'plate.####.png' --scale 2 --dither -o plate.gif
   Through a view of an OpenColorIO configuration:
