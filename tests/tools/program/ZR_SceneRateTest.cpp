@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -98,6 +99,18 @@ TEST_F(RenderProgram, FilesWithoutARatePlayAt24)
     const ProgramRun r = run({"--source", folder.file("plate.$F.png"), "-o", gif});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_NE(r.out.find(", 0.12 s at 24 fps, looping, "), std::string::npos) << r.out;
+}
+
+// The first frame's header is looked for in files alone: a FIFO in its
+// place, which opening would wait on for a writer, is the frame's failure.
+TEST_F(RenderProgram, FirstFrameThatIsNoFileGivesNoRate)
+{
+    ASSERT_EQ(mkfifo(folder.file(frameName(1)).c_str(), 0600), 0);
+    const ProgramRun r = run({"--frames", "1", "1", "--source", folder.file("shot.$F4.exr"),
+                              "-o", folder.file("out.gif")});
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_EQ(r.err, "zembra-render: frame 1, \"" + folder.file(frameName(1)) +
+                         "\": not a file\n");
 }
 
 // A rate from the first frame's header that no sequence plays at is a bad

@@ -12,9 +12,9 @@
 // folder; a name without variables is frame 1. False, with one line, when
 // no file matches, when a frame to be rendered in between has no file
 // (naming the first such frame and its file), when more than
-// ZR_maxFrameCount would be rendered, or when the frame number is in the folder part of the
-// pattern, where files cannot be looked for. A pattern that does not parse,
-// or whose files are of a kind the renderer does not read, keeps the
-// options' range: making the source reports it.
+// ZR_maxFrameCount would be rendered, or when the frame number is in the
+// folder part of the pattern, where files cannot be looked for. A pattern
+// that does not parse, or whose files are of a kind the renderer does not
+// read, keeps the options' range: making the source reports it.
 bool ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
                      std::string &message);

@@ -417,9 +417,14 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
 bool
 ZR_ExrSequenceSource::framesPerSecond(int frame, Imf::Rational &rate) const
 {
-    // A file that cannot be read is reported when its frame is rendered.
+    // A file that cannot be read is reported when its frame is rendered. A
+    // FIFO is not opened: opening one waits for a writer.
+    const std::string path = pattern.expand(frame);
+    std::string notAFile;
+    if (!ZR_checkFrameFile(std::string(), path, notAFile))
+        return false;
     try {
-        ZR_ExrInputStream stream(pattern.expand(frame));
+        ZR_ExrInputStream stream(path);
         Imf::MultiPartInputFile file(stream);
         const Imf::Header &header = file.header(0);
         if (!Imf::hasFramesPerSecond(header))
