@@ -95,3 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StepCase> &info) { return info.param.caseName; });
 
 }  // namespace
+
+namespace {
+
+// The frames a step reaches are the render's inputs, which the GIF must not
+// replace; far apart, they are all that is looked at.
+INSTANTIATE_TEST_SUITE_P(
+    StepOutputs, RenderProgramRefusal,
+    testing::Values(
+        Refusal{"OutputIsAFrameTheStepReaches", nothing,
+                {"--frames", "1-3x2", "--source", "FOLDER/shot.$F4.exr", "-o",
+                 "FOLDER/shot.0003.exr"},
+                2, "cannot write \"FOLDER/shot.0003.exr\": it is the input file of frame 3"},
+        Refusal{"OutputIsAFrameOfAStepAcrossTheIntRange", nothing,
+                {"--frames=-2147483645-2147483647x2147483646", "--source", "FOLDER/shot.$F4.exr",
+                 "-o", "FOLDER/shot.0001.exr"},
+                2, "cannot write \"FOLDER/shot.0001.exr\": it is the input file of frame 1"}),
+    [](const testing::TestParamInfo<Refusal> &info) { return info.param.caseName; });
+
+}  // namespace

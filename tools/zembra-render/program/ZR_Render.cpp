@@ -67,7 +67,7 @@ int ZR_render(ZR_Options options)
     // the driver look at: standard output's, for "-".
     options.output = destination.path;
     if (!ZR_checkOutput(options.output, fromFiles ? &pattern : nullptr, options.frameStart,
-                        options.frameEnd, pluginPath, message))
+                        options.frameEnd, options.frameStep, pluginPath, message))
         return ZR_failWith(message, ZR_badValue);
     ZR_StagedOutput staged;
     if (!staged.stage(options.output, message))
