@@ -15,11 +15,11 @@ fpreal HOST_RenderDriver::frameTime(int frame) const
     return (static_cast<fpreal>(frame) - 1) / myFps;
 }
 
-HOST_RenderOutcome HOST_RenderDriver::render(ROP_Node &node, int first, int last)
+HOST_RenderOutcome HOST_RenderDriver::render(ROP_Node &node, int first, int last, int step)
 {
-    const int64 count = last < first ? 0 : int64(last) - first + 1;
+    const int64 count = last < first ? 0 : (int64(last) - first) / step + 1;
     const fpreal start = frameTime(first);
-    const fpreal end = count ? frameTime(last) : start;
+    const fpreal end = count ? frameTime(static_cast<int>(first + (count - 1) * step)) : start;
 
     node.clearErrors();
     if (myBeforeStart)
@@ -31,7 +31,7 @@ HOST_RenderOutcome HOST_RenderDriver::render(ROP_Node &node, int first, int last
 
     int64 rendered = 0;
     for (int64 i = 0; i < count; ++i) {
-        const int frame = static_cast<int>(first + i);
+        const int frame = static_cast<int>(first + i * step);
         myScene.setTime(frameTime(frame));
         if (!node.onRenderFrame(frameTime(frame), nullptr))
             return {HOST_RENDER_STOPPED_AT_FRAME, frame, rendered};

@@ -59,6 +59,7 @@ struct RenderCase {
     int frame;
     int64 rendered;
     std::vector<std::string> calls;
+    int step = 1;
 };
 
 void PrintTo(const RenderCase &c, std::ostream *os) { *os << c.name; }
@@ -71,7 +72,7 @@ TEST_P(RenderDriver, CallsTheNodeInTheHostsOrderAndStopsAtAZero)
     HOST_Scene scene;
     auto *node = scene.getRoot()->createChild<RecordingDriver>("driver", scene, c.stopAt);
     HOST_RenderDriver driver(scene, c.fps);
-    const HOST_RenderOutcome outcome = driver.render(*node, c.first, c.last);
+    const HOST_RenderOutcome outcome = driver.render(*node, c.first, c.last, c.step);
     EXPECT_EQ(node->calls, c.calls);
     EXPECT_EQ(outcome.stop, c.stop);
     EXPECT_EQ(outcome.completed(), c.stop == HOST_RENDER_COMPLETED);
@@ -89,6 +90,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "frame(0.0833333)@0.0833333", "end@0.0833333"}},
         RenderCase{"LaterRangeAtTenFps", 11, 12, 10, "", HOST_RENDER_COMPLETED, 0, 2,
                    {"start(2,1,1.1)@1", "frame(1)@1", "frame(1.1)@1.1", "end@1.1"}},
+        // The last frame rendered is the last step from first within the range.
+        RenderCase{"EverySecondFrame", 11, 16, 10, "", HOST_RENDER_COMPLETED, 0, 3,
+                   {"start(3,1,1.4)@1", "frame(1)@1", "frame(1.2)@1.2", "frame(1.4)@1.4",
+                    "end@1.4"},
+                   2},
+        RenderCase{"StepPastTheEnd", 11, 16, 10, "", HOST_RENDER_COMPLETED, 0, 1,
+                   {"start(1,1,1)@1", "frame(1)@1", "end@1"}, 7},
+        RenderCase{"StepAcrossTheIntRange", INT_MIN, INT_MAX, 1, "", HOST_RENDER_COMPLETED,
+                   0, 3,
+                   {"start(3,-2.14748e+09,2.14748e+09)@-2.14748e+09",
+                    "frame(-2.14748e+09)@-2.14748e+09", "frame(-2)@-2",
+                    "frame(2.14748e+09)@2.14748e+09", "end@2.14748e+09"},
+                   INT_MAX},
         RenderCase{"StopAtStart", 1, 3, 24, "start(3,0,0.0833333)", HOST_RENDER_STOPPED_AT_START,
                    0, 0, {"start(3,0,0.0833333)@0"}},
         RenderCase{"StopAtSecondFrame", 1, 3, 24, "frame(0.0416667)",

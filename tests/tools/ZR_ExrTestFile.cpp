@@ -6,6 +6,7 @@
 #include <ImfMultiPartOutputFile.h>
 #include <ImfOutputPart.h>
 #include <ImfPartType.h>
+#include <ImfStandardAttributes.h>
 #include <ImfTileDescription.h>
 #include <ImfTiledOutputPart.h>
 #include <ImfRgbaFile.h>
@@ -22,12 +23,14 @@
 void
 ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
                 const std::vector<ZR_TestChannel> &channels, Imath::Box2i data,
-                const ZR_TestLayout &layout)
+                const ZR_TestLayout &layout, std::optional<Imf::Rational> framesPerSecond)
 {
     if (data.isEmpty())
         data = display;
     Imf::Header header(display, data);
     header.compression() = layout.compression;
+    if (framesPerSecond)
+        Imf::addFramesPerSecond(header, *framesPerSecond);
     const int width = data.max.x - data.min.x + 1;
     const int height = data.max.y - data.min.y + 1;
 

@@ -2,10 +2,12 @@
 
 #include <ImfCompression.h>
 #include <ImfPixelType.h>
+#include <ImfRational.h>
 #include <Imath/ImathBox.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,13 @@ struct ZR_TestLayout {
     int parts = 1;
 };
 
-// Writes an OpenEXR file. An empty data window means the display window.
+// Writes an OpenEXR file. An empty data window means the display window;
+// framesPerSecond, when given, is the standard attribute of every part.
 void ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
                      const std::vector<ZR_TestChannel> &channels,
                      Imath::Box2i data = Imath::Box2i(),
-                     const ZR_TestLayout &layout = ZR_TestLayout());
+                     const ZR_TestLayout &layout = ZR_TestLayout(),
+                     std::optional<Imf::Rational> framesPerSecond = std::nullopt);
 
 // A channel of a header written byte by byte.
 struct ZR_RawChannel {

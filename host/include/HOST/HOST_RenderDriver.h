@@ -29,13 +29,14 @@ struct HOST_RenderOutcome {
     bool completed() const { return stop == HOST_RENDER_COMPLETED; }
 };
 
-// Renders a driver over frames first..last, the way the host does:
+// Renders a driver over frames first..last, every step-th frame from first
+// (step 1 or more, the frame range's increment), the way the host does:
 //   1. the node's error list is cleared, then the before-start hook runs;
-//   2. onRenderStart(frame count, time of first, time of last) at the time of
-//      first;
+//   2. onRenderStart(frame count, time of first, time of the last frame
+//      rendered) at the time of first;
 //   3. onRenderFrame(time, null) for each frame, with the scene's time set to
 //      the frame's time, frame f at (f - 1) / fps;
-//   4. onRenderEnd() at the time of last.
+//   4. onRenderEnd() at the time of the last frame rendered.
 // An answer of 0 ends the render there: no further frame, and after a stop
 // at start or at a frame, no onRenderEnd. A range with last < first renders
 // no frame. The count is taken in 64 bits, so any range of int frames has
@@ -47,7 +48,7 @@ public:
 
     explicit HOST_RenderDriver(HOST_Scene &scene, fpreal fps = 24);
 
-    HOST_RenderOutcome render(ROP_Node &node, int first, int last);
+    HOST_RenderOutcome render(ROP_Node &node, int first, int last, int step = 1);
     // Renders the range of the node's "f" parameter, read at the scene's time.
     HOST_RenderOutcome renderRange(ROP_Node &node);
 

@@ -22,6 +22,8 @@ struct OnDisk {
     // test's folder.
     int first, last;
     std::string want;
+    // --step.
+    int step = 1;
 };
 
 void PrintTo(const OnDisk &c, std::ostream *os) { *os << c.caseName; }
@@ -50,6 +52,7 @@ TEST_P(FramesOnDisk, FromTheLowestToTheHighest)
     }
     ZR_Options options;
     options.source = folder.file(c.pattern);
+    options.frameStep = c.step;
     int first = -7, last = -7;
     std::string message;
     const bool found = ZR_chooseFrames(options, first, last, message);
@@ -91,6 +94,20 @@ INSTANTIATE_TEST_SUITE_P(
                "shot.$F4.exr", 0, 0,
                "frame 2 is missing: no file \"FOLDER/shot.0002.exr\" between frames 1 and 3 "
                "(give --frames to render part of them)"},
+        OnDisk{"SteppedEndsOnTheLastFrameRendered", {"RANGE 1001 1100 shot.%04d.exr"},
+               "shot.$F4.exr", 1001, 1099, "", 2},
+        OnDisk{"SteppedNeedsOnlyTheFramesRendered",
+               {"shot.1001.exr", "shot.1004.exr", "shot.1007.exr", "shot.1008.exr"},
+               "shot.$F4.exr", 1001, 1007, "", 3},
+        OnDisk{"SteppedFromNegativeFrames", {"RANGE -7 7 shot.%04d.exr"}, "shot.$F4.exr", -7, 5,
+               "", 4},
+        OnDisk{"StepPastTheHighestIsOneFrame", {"RANGE 1 5 shot.%04d.exr"}, "shot.$F4.exr", 1, 1,
+               "", 10},
+        OnDisk{"SteppedGap", {"RANGE 1 4 shot.%04d.exr", "RANGE 7 9 shot.%04d.exr"},
+               "shot.$F4.exr", 0, 0,
+               "frame 5 is missing: no file \"FOLDER/shot.0005.exr\" between frames 1 and 9, "
+               "every 2nd (give --frames to render part of them)",
+               2},
         OnDisk{"NoMatch", {"shot.0001.png"}, "shot.$F4.exr", 0, 0,
                "no file matches \"FOLDER/shot.$F4.exr\" (give --frames to name frames yet to "
                "be rendered)"},
@@ -122,6 +139,17 @@ TEST(FrameRange, DemoRendersItsLoop)
     ASSERT_TRUE(ZR_chooseFrames(options, first, last, message)) << message;
     EXPECT_EQ(first, 1);
     EXPECT_EQ(last, 48);
+}
+
+TEST(FrameRange, DemoSteppedEndsOnTheLastFrameRendered)
+{
+    ZR_Options options;
+    options.frameStep = 5;
+    int first = 0, last = 0;
+    std::string message;
+    ASSERT_TRUE(ZR_chooseFrames(options, first, last, message)) << message;
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 46);
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ TEST(Options, NoneRenderTheDemo)
     const ZR_Options &o = parsed.options;
     EXPECT_EQ(o.frameStart, 1);
     EXPECT_EQ(o.frameEnd, 48);
+    EXPECT_EQ(o.frameStep, 1);
     EXPECT_EQ(o.fps, 24.0);
+    EXPECT_FALSE(o.fpsGiven) << "an OpenEXR sequence may have a rate of its own";
     EXPECT_EQ(o.source, "demo");
     EXPECT_EQ(o.plane, "C");
     EXPECT_EQ(o.display, ZR_Display::Srgb);
@@ -69,12 +71,19 @@ TEST(Options, LongestRangeIsTaken)
     const ZR_ParsedOptions parsed = parse({"--frames", "2147383648", "2147483647"});
     ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
     EXPECT_EQ(parsed.options.frameCount(), ZR_maxFrameCount);
+    const ZR_ParsedOptions stepped = parse({"--frames", "1-200000x2"});
+    ASSERT_EQ(stepped.action, ZR_ParsedOptions::Action::Render) << stepped.text;
+    EXPECT_EQ(stepped.options.frameCount(), ZR_maxFrameCount)
+        << "the limit counts the frames rendered";
 }
 
 struct RangeCase {
     const char *caseName;
     std::vector<const char *> words;
+    // end is the last frame rendered.
     int start, end;
+    int step = 1;
+    bool framesGiven = true;
 };
 
 void PrintTo(const RangeCase &c, std::ostream *os) { *os << c.caseName; }
@@ -92,8 +101,10 @@ TEST_P(OptionsFrames, TakeEitherForm)
     ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
     EXPECT_EQ(parsed.options.frameStart, GetParam().start);
     EXPECT_EQ(parsed.options.frameEnd, GetParam().end);
-    EXPECT_TRUE(parsed.options.framesGiven);
+    EXPECT_EQ(parsed.options.frameStep, GetParam().step);
+    EXPECT_EQ(parsed.options.framesGiven, GetParam().framesGiven);
     EXPECT_EQ(parsed.options.fps, 12.0);
+    EXPECT_TRUE(parsed.options.fpsGiven);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,7 +116,20 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"NegativeWords", {"--frames", "-5", "-1"}, -5, -1},
                     RangeCase{"NegativeStartWord", {"--frames", "-1100", "1100"}, -1100, 1100},
                     RangeCase{"DashFromNegative", {"--frames", "-5-3"}, -5, 3},
-                    RangeCase{"DashBothNegative", {"--frames", "-5--1"}, -5, -1}),
+                    RangeCase{"DashBothNegative", {"--frames", "-5--1"}, -5, -1},
+                    RangeCase{"DashStepped", {"--frames", "1001-1100x2"}, 1001, 1099, 2},
+                    RangeCase{"DashSteppedToTheEnd", {"--frames", "1001-1099x2"}, 1001, 1099, 2},
+                    RangeCase{"WordsStepped", {"--frames", "1001", "1100x3"}, 1001, 1100, 3},
+                    RangeCase{"NegativeStepped", {"--frames", "-5--1x2"}, -5, -1, 2},
+                    RangeCase{"NegativeWordsStepped", {"--frames", "-6", "-1x4"}, -6, -2, 4},
+                    RangeCase{"StepOfOne", {"--frames=1-10x1"}, 1, 10, 1},
+                    RangeCase{"StepPastTheEnd", {"--frames", "1-10x20"}, 1, 1, 20},
+                    RangeCase{"StepOption", {"--frames", "1-10", "--step", "3"}, 1, 10, 3},
+                    RangeCase{"StepOptionFirst", {"--step=4", "--frames", "1", "10"}, 1, 9, 4},
+                    RangeCase{"StepAcrossTheIntRange", {"--frames=-2147483648-2147483647x2147483647"},
+                              INT32_MIN, 2147483646, INT32_MAX},
+                    // The range stays the demo's or the files' (ZR_chooseFrames).
+                    RangeCase{"StepAlone", {"--step", "2"}, 1, 48, 2, false}),
     [](const testing::TestParamInfo<RangeCase> &info) { return info.param.caseName; });
 
 struct Toggle {
@@ -141,7 +165,7 @@ TEST(Options, HelpShowsEveryOption)
     const ZR_ParsedOptions parsed = parse({"--help"});
     ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::ShowHelp);
     EXPECT_EQ(parsed.exitCode(), 0);
-    for (const char *option : {"--help", "--frames START END", "--fps", "--source",
+    for (const char *option : {"--help", "--frames START END", "--step", "--fps", "--source",
                                "--plane", "--display", "--dither", "-o, --output",
                                "--plugin"})
         EXPECT_NE(parsed.text.find(option), std::string::npos)
@@ -195,8 +219,8 @@ TEST(Options, HelpShowsPatternFormsExitCodesAndExamples)
     for (const char *shown :
          {"$F ", "$F2 ... $F9", "${F}, ${F4}", "#  ", "##, ###", "%d, %0Nd", "%04d", ".exr",
           ".png", ".tif", ".tiff", ".jpg", ".jpeg", "\n  0 ", "\n  1 ", "\n  2 ", "\n  129 ", "\n  130 ",
-          "\n  143 ", "SIGHUP", "SIGINT", "SIGTERM", "--frames 1001-1100", "--scale 2 --dither",
-          "--max-size 800", "--scale 0.4",
+          "\n  143 ", "SIGHUP", "SIGINT", "SIGTERM", "--frames 1001-1100", "--frames 1001-1100x2",
+          "--scale 2 --dither", "--max-size 800", "--scale 0.4",
           "--ocio studio.ocio", "--view 'sRGB/Film'"})
         EXPECT_NE(help.find(shown), std::string::npos) << "help has no \"" << shown << "\"";
 }
@@ -259,6 +283,43 @@ INSTANTIATE_TEST_SUITE_P(
                 "(see --help)"},
         BadLine{"FramesDashOneTooMany", {"--frames", "1-100001"},
                 "--frames 1-100001: 100001 frames, more than the 100000 a render can have "
+                "(see --help)"},
+        BadLine{"FramesStepZero", {"--frames", "1-10x0"},
+                "--frames 1-10x0: the step needs a whole number from 1 to 2147483647, have "
+                "\"0\" (see --help)"},
+        BadLine{"FramesStepNegative", {"--frames", "1", "10x-2"},
+                "--frames 1 10x-2: the step needs a whole number from 1 to 2147483647, have "
+                "\"-2\" (see --help)"},
+        BadLine{"FramesStepMissing", {"--frames", "1-10x"},
+                "--frames 1-10x: the step needs a whole number from 1 to 2147483647, have "
+                "\"\" (see --help)"},
+        BadLine{"FramesStepNotWhole", {"--frames", "1-10x1.5"},
+                "--frames 1-10x1.5: the step needs a whole number from 1 to 2147483647, have "
+                "\"1.5\" (see --help)"},
+        BadLine{"FramesStepTwice", {"--frames", "1-10x2x3"},
+                "--frames 1-10x2x3: the step needs a whole number from 1 to 2147483647, have "
+                "\"2x3\" (see --help)"},
+        BadLine{"FramesStepWiderThanAnInt", {"--frames", "1-10x2147483648"},
+                "--frames 1-10x2147483648: the step needs a whole number from 1 to 2147483647, "
+                "have \"2147483648\" (see --help)"},
+        BadLine{"FramesStepWithoutEnd", {"--frames", "1-x2"},
+                "--frames 1-x2: END is missing (give START END or START-END) (see --help)"},
+        BadLine{"FramesStepBackwards", {"--frames", "10-2x2"},
+                "--frames 10-2x2: START comes after END (see --help)"},
+        BadLine{"FramesSteppedOneTooMany", {"--frames", "1-200001x2"},
+                "--frames 1-200001x2: 100001 frames, more than the 100000 a render can have "
+                "(see --help)"},
+        BadLine{"StepZero", {"--step", "0"},
+                "--step 0: the step needs a whole number from 1 to 2147483647, have \"0\" "
+                "(see --help)"},
+        BadLine{"StepNegative", {"--step", "-3"},
+                "--step -3: the step needs a whole number from 1 to 2147483647, have \"-3\" "
+                "(see --help)"},
+        BadLine{"StepText", {"--step=every"},
+                "--step every: the step needs a whole number from 1 to 2147483647, have "
+                "\"every\" (see --help)"},
+        BadLine{"StepTwice", {"--frames", "1-10x2", "--step", "2"},
+                "--frames 1-10x2: a step in --frames and --step cannot be given together "
                 "(see --help)"},
         BadLine{"FpsZero", {"--fps", "0"},
                 "--fps needs a number above 0, have \"0\" (see --help)"},

@@ -1,10 +1,13 @@
 #include "ZR_Progress.h"
 
 #include "ZR_Options.h"
+#include "ZR_Ordinal.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,25 +55,45 @@ TEST(Progress, RewritesOneLineAndClearsIt)
 
 TEST(Summary, NamesFramesRangeCanvasPlaybackBytesSecondsAndTheWaitAtTheEnd)
 {
-    EXPECT_EQ(ZR_formatSummary("zembra.gif", 48, 1, 48, 480, 270, "2.00 s at 24 fps, looping",
+    EXPECT_EQ(ZR_formatSummary("zembra.gif", 48, 1, 48, 1, 480, 270, "2.00 s at 24 fps, looping",
                                1234567, true, 0.8449, 0.051, ""),
               "zembra.gif: 48 frames (1 to 48), 480x270, 2.00 s at 24 fps, looping, 1234567 "
               "bytes, 0.84 s, 0.05 s after the last frame");
-    EXPECT_EQ(ZR_formatSummary("one.gif", 1, 1001, 1001, 2, 3, "delay 0, once", 1, true, 12.0,
+    EXPECT_EQ(ZR_formatSummary("one.gif", 1, 1001, 1001, 1, 2, 3, "delay 0, once", 1, true, 12.0,
                                3.0, ""),
               "one.gif: 1 frame (1001), 2x3, delay 0, once, 1 byte, 12.00 s, 3.00 s after the "
               "last frame");
-    EXPECT_EQ(ZR_formatSummary("neg.gif", 4, -2, 1, 2, 3, "delay 0, once", 10, true, 0.0, 0.0, ""),
+    EXPECT_EQ(ZR_formatSummary("neg.gif", 4, -2, 1, 1, 2, 3, "delay 0, once", 10, true, 0.0, 0.0, ""),
               "neg.gif: 4 frames (-2 to 1), 2x3, delay 0, once, 10 bytes, 0.00 s, 0.00 s after "
               "the last frame");
-    EXPECT_EQ(ZR_formatSummary("/dev/null", 2, 1, 2, 2, 3, "delay 0, once", 0, false, 1.0, 0.0, ""),
+    EXPECT_EQ(ZR_formatSummary("/dev/null", 2, 1, 2, 1, 2, 3, "delay 0, once", 0, false, 1.0, 0.0, ""),
               "/dev/null: 2 frames (1 to 2), 2x3, delay 0, once, 1.00 s, 0.00 s after the last "
               "frame");
-    EXPECT_EQ(ZR_formatSummary("p.gif", 2, 1, 2, 2, 3, "delay 0, once", 10, true, 1.0, 0.0,
+    EXPECT_EQ(ZR_formatSummary("p.gif", 2, 1, 2, 1, 2, 3, "delay 0, once", 10, true, 1.0, 0.0,
                                "input \"srgb\" (file rule \"pngs\")"),
               "p.gif: 2 frames (1 to 2), 2x3, delay 0, once, 10 bytes, 1.00 s, 0.00 s after the "
               "last frame, input \"srgb\" (file rule \"pngs\")")
         << "the input space comes last, where the fields before it stay as they were";
+    EXPECT_EQ(ZR_formatSummary("s.gif", 50, 1001, 1099, 2, 2, 3, "4.17 s at 24 fps, looping", 10,
+                               true, 1.0, 0.0, ""),
+              "s.gif: 50 frames (1001 to 1099, every 2nd), 2x3, 4.17 s at 24 fps, looping, 10 "
+              "bytes, 1.00 s, 0.00 s after the last frame");
+    EXPECT_EQ(ZR_formatSummary("s.gif", 1, 7, 7, 5, 2, 3, "delay 0, once", 10, true, 1.0, 0.0, ""),
+              "s.gif: 1 frame (7), 2x3, delay 0, once, 10 bytes, 1.00 s, 0.00 s after the last "
+              "frame")
+        << "a single frame has no step to tell";
+}
+
+TEST(Summary, StepsAreOrdinals)
+{
+    for (const auto &[n, word] :
+         std::vector<std::pair<int64_t, const char *>>{{1, "1st"}, {2, "2nd"}, {3, "3rd"},
+                                                       {4, "4th"}, {10, "10th"}, {11, "11th"},
+                                                       {12, "12th"}, {13, "13th"}, {21, "21st"},
+                                                       {22, "22nd"}, {23, "23rd"}, {101, "101st"},
+                                                       {111, "111th"}, {112, "112th"},
+                                                       {2147483647, "2147483647th"}})
+        EXPECT_EQ(ZR_ordinal(n), word);
 }
 
 struct PlaybackCase {
@@ -79,6 +102,8 @@ struct PlaybackCase {
     int64_t frames;
     double fps;
     const char *shown;
+    int step = 1;
+    bool fromFiles = false;
 };
 
 void PrintTo(const PlaybackCase &c, std::ostream *os) { *os << c.name; }
@@ -88,7 +113,7 @@ class SummaryPlayback : public ::testing::TestWithParam<PlaybackCase> {};
 TEST_P(SummaryPlayback, SaysHowLongTheFilePlaysAndHow)
 {
     const PlaybackCase &c = GetParam();
-    EXPECT_EQ(ZR_formatPlayback(c.playback, c.frames, c.fps), c.shown);
+    EXPECT_EQ(ZR_formatPlayback(c.playback, c.frames, c.step, c.fps, c.fromFiles), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
         PlaybackCase{"Film", ZR_Playback::Loop, 24, 23.976, "1.00 s at 23.976 fps, looping"},
         PlaybackCase{"AboveFiftyPlaysAtFifty", ZR_Playback::Loop, 60, 60.0,
                      "1.20 s at 50 fps, looping"},
-        PlaybackCase{"None", ZR_Playback::None, 48, 24.0, "delay 0, once"}),
+        PlaybackCase{"None", ZR_Playback::None, 48, 24.0, "delay 0, once"},
+        PlaybackCase{"RateFromTheFiles", ZR_Playback::Loop, 45, 30.0,
+                     "1.50 s at 30 fps, from the files, looping", 1, true},
+        PlaybackCase{"EverySecondFrame", ZR_Playback::Once, 50, 24.0, "4.17 s at 24 fps, once", 2},
+        PlaybackCase{"EverySecondAtSixtyIsThirtyAFrame", ZR_Playback::Loop, 30, 60.0,
+                     "1.00 s at 60 fps, looping", 2},
+        PlaybackCase{"EverySecondAboveAHundredPlaysAtFifty", ZR_Playback::Loop, 50, 240.0,
+                     "1.00 s at 100 fps, from the files, looping", 2, true},
+        PlaybackCase{"NoneWithAStep", ZR_Playback::None, 48, 24.0, "delay 0, once", 3}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -76,11 +76,11 @@ private:
 
 class ReadAheadSourceThreads : public testing::TestWithParam<int> {
 protected:
-    // Reads ahead plane "C" of frames first to last.
-    std::unique_ptr<ZR_ReadAheadSource> readAhead(int first, int last)
+    // Reads ahead plane "C" of every step-th frame from first to last.
+    std::unique_ptr<ZR_ReadAheadSource> readAhead(int first, int last, int step = 1)
     {
         return std::make_unique<ZR_ReadAheadSource>(std::make_unique<ScriptedSource>(script),
-                                                    "C", first, last, GetParam(),
+                                                    "C", first, last, step, GetParam(),
                                                     ZR_maxFrameMemory);
     }
 
@@ -128,6 +128,20 @@ TEST_P(ReadAheadSourceThreads, ReadsEachFrameOnceInFewBuffers)
         want.push_back(frame);
     EXPECT_EQ(read, want);
     EXPECT_LE(buffers.size(), size_t(GetParam()) + 1);
+}
+
+// A stepped render's frames are read and nothing between them, whose files
+// need not exist.
+TEST_P(ReadAheadSourceThreads, ReadsOnlyTheFramesOfAStep)
+{
+    {
+        const std::unique_ptr<ZR_ReadAheadSource> source = readAhead(-5, 21, 3);
+        for (int frame = -5; frame <= 21; frame += 3)
+            expectPlane(*source, frame, "C");
+    }
+    std::vector<int> read = reads();
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, (std::vector<int>{-5, -2, 1, 4, 7, 10, 13, 16, 19}));
 }
 
 // A frame's failure comes when that frame is asked for, as its own message
@@ -206,7 +220,7 @@ TEST_P(ReadAheadSourceThreadsBudget, ReadsAheadWhatFitsWithTheCallersFrame)
     ZR_Plane image;
     std::string message;
     {
-        ZR_ReadAheadSource source(std::make_unique<ScriptedSource>(script), "C", 1, frames,
+        ZR_ReadAheadSource source(std::make_unique<ScriptedSource>(script), "C", 1, frames, 1,
                                   c.depth, 1000);
         for (int frame = 1; frame <= frames; ++frame) {
             {

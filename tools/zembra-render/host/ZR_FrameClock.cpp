@@ -15,9 +15,9 @@ ZR_frameAt(double time, double fps)
 }
 
 bool
-ZR_framesHaveTimes(int first, int last, double fps, int &badFrame)
+ZR_framesHaveTimes(int first, int last, int step, double fps, int &badFrame)
 {
-    for (int64_t frame = first; frame <= last; ++frame) {
+    for (int64_t frame = first; frame <= last; frame += step) {
         const double time = ZR_frameTime(int(frame), fps);
         // Past 2^62 frames llround has no answer; no range comes near.
         if (!std::isfinite(time) || !(std::fabs(time * fps) < 0x1p62) ||

@@ -11,7 +11,7 @@ double ZR_frameTime(int frame, double fps);
 // The frame nearest to a finite time.
 int64_t ZR_frameAt(double time, double fps);
 
-// True when every frame from first to last (first <= last) has a finite
-// time that leads back to that same frame; otherwise false, with badFrame
-// the first frame that has none.
-bool ZR_framesHaveTimes(int first, int last, double fps, int &badFrame);
+// True when every step-th frame from first to last (first <= last, step
+// 1 or more) has a finite time that leads back to that same frame;
+// otherwise false, with badFrame the first frame that has none.
+bool ZR_framesHaveTimes(int first, int last, int step, double fps, int &badFrame);

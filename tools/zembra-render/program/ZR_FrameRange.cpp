@@ -2,6 +2,7 @@
 
 #include "ZR_FileKind.h"
 #include "ZR_FramePattern.h"
+#include "ZR_Ordinal.h"
 #include "ZR_PrintableText.h"
 
 #include <algorithm>
@@ -13,11 +14,12 @@ bool
 ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
                 std::string &message)
 {
-    if (options.framesGiven || options.source == "demo") {
-        first = options.frameStart;
-        last = options.frameEnd;
+    // The options' range, ending on the last frame rendered.
+    first = options.frameStart;
+    last = int(first + (int64_t(options.frameEnd) - first) / options.frameStep *
+                           options.frameStep);
+    if (options.framesGiven || options.source == "demo")
         return true;
-    }
 
     // A pattern that does not parse, or names files of a kind no reader
     // takes, is a bad value, which making the source reports; the range does
@@ -26,11 +28,8 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
     ZR_FileKind kind;
     std::string unused;
     if (!ZR_FramePattern::parse(options.source, pattern, unused) ||
-        !ZR_fileKindOf(pattern, kind, unused)) {
-        first = options.frameStart;
-        last = options.frameEnd;
+        !ZR_fileKindOf(pattern, kind, unused))
         return true;
-    }
     const std::string &text = pattern.text();
     namespace fs = std::filesystem;
     std::error_code error;
@@ -83,24 +82,29 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
         return false;
     }
     std::sort(frames.begin(), frames.end());
-    for (size_t i = 1; i < frames.size(); ++i)
-        if (frames[i] != frames[i - 1] + 1) {
-            const int missing = frames[i - 1] + 1;
-            message = "frame " + std::to_string(missing) + " is missing: no file " +
-                      ZR_quotedPath(pattern.expand(missing)) + " between frames " +
-                      std::to_string(frames.front()) + " and " +
-                      std::to_string(frames.back()) +
+    // Stepped, only the frames rendered need a file: a sequence written at
+    // every second frame renders with --step 2.
+    const int64_t step = options.frameStep;
+    const int64_t highest = frames.back();
+    const int64_t lastRendered = frames.front() + (highest - frames.front()) / step * step;
+    for (int64_t frame = frames.front() + step; frame <= lastRendered; frame += step)
+        if (!std::binary_search(frames.begin(), frames.end(), int(frame))) {
+            message = "frame " + std::to_string(frame) + " is missing: no file " +
+                      ZR_quotedPath(pattern.expand(int(frame))) + " between frames " +
+                      std::to_string(frames.front()) + " and " + std::to_string(highest) +
+                      (step > 1 ? ", every " + ZR_ordinal(step) : std::string()) +
                       " (give --frames to render part of them)";
             return false;
         }
-    if (int64_t(frames.back()) - frames.front() + 1 > ZR_maxFrameCount) {
+    if ((lastRendered - frames.front()) / step + 1 > ZR_maxFrameCount) {
         message = "frames " + std::to_string(frames.front()) + " to " +
-                  std::to_string(frames.back()) + " of " + ZR_quotedPath(text) +
+                  std::to_string(highest) + " of " + ZR_quotedPath(text) +
+                  (step > 1 ? ", every " + ZR_ordinal(step) : std::string()) +
                   ": more than the " + std::to_string(ZR_maxFrameCount) +
                   " a render can have (give --frames to render part of them)";
         return false;
     }
     first = frames.front();
-    last = frames.back();
+    last = int(lastRendered);
     return true;
 }

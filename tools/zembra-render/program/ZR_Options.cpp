@@ -99,6 +99,69 @@ readScale(const std::string &text, int64_t &numerator, int64_t &denominator)
     return true;
 }
 
+// A step, as --step or after END's "x" takes it; a message naming the
+// option (given) when it is bad.
+std::string
+readStep(const std::string &text, const std::string &given, int &step)
+{
+    int64_t value = 0;
+    if (!parseWhole(text, value) || value < 1 || value > INT32_MAX)
+        return given + ": the step needs a whole number from 1 to " +
+               std::to_string(INT32_MAX) + ", have \"" + ZR_printable(text) + "\"";
+    step = int(value);
+    return std::string();
+}
+
+// --frames and --step; a message when one is bad.
+std::string
+readFrames(const cxxopts::ParseResult &result, ZR_Options &chosen)
+{
+    if (result.count("step")) {
+        const std::string step = result["step"].as<std::string>();
+        if (const std::string failed = readStep(step, "--step " + step, chosen.frameStep);
+            !failed.empty())
+            return failed;
+    }
+    if (!result.count("frames"))
+        return std::string();
+
+    // "START END" as joined above, or "START-END", either with "xN" after END.
+    const std::string range = result["frames"].as<std::string>();
+    const size_t space = range.find(' ');
+    const size_t split = space != std::string::npos ? space : range.find('-', 1);
+    const std::string start = range.substr(0, split);
+    std::string end = split == std::string::npos ? "" : range.substr(split + 1);
+    const std::string given = "--frames " + range;
+    const size_t times = end.find('x');
+    if (times != std::string::npos) {
+        if (result.count("step"))
+            return given + ": a step in --frames and --step cannot be given together";
+        if (const std::string failed =
+                readStep(end.substr(times + 1), given, chosen.frameStep);
+            !failed.empty())
+            return failed;
+        end.erase(times);
+    }
+    int64_t first = 0, last = 0;
+    if (end.empty() && parseWhole(start, first))
+        return given + ": " + endMissing;
+    if (!parseWhole(start, first) || !parseWhole(end, last))
+        return "--frames needs two whole frame numbers, as START END or START-END, have \"" +
+               range + "\"";
+    if (!fitsInt(first) || !fitsInt(last))
+        return given + ": frame numbers run from " + std::to_string(INT32_MIN) + " to " +
+               std::to_string(INT32_MAX);
+    if (first > last)
+        return given + ": START comes after END";
+    chosen.frameStart = int(first);
+    chosen.frameEnd = int(first + (last - first) / chosen.frameStep * chosen.frameStep);
+    if (chosen.frameCount() > ZR_maxFrameCount)
+        return given + ": " + std::to_string(chosen.frameCount()) + " frames, more than the " +
+               std::to_string(ZR_maxFrameCount) + " a render can have";
+    chosen.framesGiven = true;
+    return std::string();
+}
+
 // The colour management and scaling options; a message when one is bad.
 std::string
 readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
@@ -200,6 +263,8 @@ Exit codes:
 Examples:
   Frames 1001 to 1100 of an OpenEXR sequence:
     zembra-render --source 'shot.$F4.exr' --frames 1001-1100 -o shot.gif
+  Every second frame, at the rate the OpenEXR files give (or --fps):
+    zembra-render --source 'shot.$F4.exr' --frames 1001-1100x2 -o shot.gif
   A PNG sequence at half size, with dithering:
     zembra-render --source 'plate.####.png' --scale 2 --dither -o plate.gif
   A preview 800 pixels on its longer side (800 x 450 of a 1920 x 1080 plate):
@@ -222,12 +287,19 @@ makeOptions()
     options.add_options()
         ("help", "Show this help and exit")
         ("frames", "Frame range to render, both ends included, as START "
-                   "END or START-END: 1001 1100 or 1001-1100 (default: "
+                   "END or START-END, with xN after END for every N-th "
+                   "frame: 1001 1100, 1001-1100 or 1001-1100x2 (default: "
                    "every frame of the pattern found on disk; 1 48 for the "
                    "demo)",
          cxxopts::value<std::string>(), "START END")
-        ("fps", "Frames per second of the scene",
-         cxxopts::value<std::string>()->default_value("24"), "N")
+        ("step", "Every N-th frame of the range, from its first: the same "
+                 "as xN after END in --frames, as in 1001-1100x2 (default: "
+                 "1, every frame)",
+         cxxopts::value<std::string>(), "N")
+        ("fps", "Frames per second of the scene (default: the first "
+                "frame's framesPerSecond where an OpenEXR file has one, "
+                "else 24)",
+         cxxopts::value<std::string>(), "N")
         ("source",
          "\"demo\" for the built-in animation, or a pattern of OpenEXR, "
          "PNG, TIFF or JPEG files (see File patterns below), e.g. "
@@ -359,48 +431,22 @@ ZR_parseOptions(int argc, const char *const *argv)
                            "\"");
 
         ZR_Options &chosen = parsed.options;
-        if (result.count("frames")) {
-            // "START END" as joined above, or "START-END".
-            const std::string range = result["frames"].as<std::string>();
-            const size_t space = range.find(' ');
-            const size_t split =
-                space != std::string::npos ? space : range.find('-', 1);
-            const std::string start = range.substr(0, split);
-            const std::string end =
-                split == std::string::npos ? "" : range.substr(split + 1);
-            const std::string given = "--frames " + range;
-            int64_t first = 0, last = 0;
-            if (end.empty() && parseWhole(start, first))
-                return failure(given + ": " + endMissing);
-            if (!parseWhole(start, first) || !parseWhole(end, last))
-                return failure("--frames needs two whole frame numbers, as "
-                               "START END or START-END, have \"" + range + "\"");
-            if (!fitsInt(first) || !fitsInt(last))
-                return failure(given + ": frame numbers run from " +
-                               std::to_string(INT32_MIN) + " to " +
-                               std::to_string(INT32_MAX));
-            if (first > last)
-                return failure(given + ": START comes after END");
-            chosen.frameStart = int(first);
-            chosen.frameEnd = int(last);
-            if (chosen.frameCount() > ZR_maxFrameCount)
-                return failure(given + ": " +
-                               std::to_string(chosen.frameCount()) +
-                               " frames, more than the " +
-                               std::to_string(ZR_maxFrameCount) +
-                               " a render can have");
-            chosen.framesGiven = true;
-        }
+        if (const std::string failed = readFrames(result, chosen); !failed.empty())
+            return failure(failed);
 
-        const std::string fps = result["fps"].as<std::string>();
-        if (!parsePositive(fps, chosen.fps))
-            return failure("--fps needs a number above 0, have \"" + fps + "\"");
-        int badFrame = 0;
-        if (!ZR_framesHaveTimes(chosen.frameStart, chosen.frameEnd, chosen.fps,
-                                badFrame))
-            return failure("--fps " + fps + ": frame " +
-                           std::to_string(badFrame) +
-                           " has no finite time of its own at that rate");
+        // The default rate gives every frame a time; a file's rate is
+        // checked when it is read (ZR_chooseRate).
+        chosen.fpsGiven = result.count("fps") > 0;
+        if (chosen.fpsGiven) {
+            const std::string fps = result["fps"].as<std::string>();
+            if (!parsePositive(fps, chosen.fps))
+                return failure("--fps needs a number above 0, have \"" + fps + "\"");
+            int badFrame = 0;
+            if (!ZR_framesHaveTimes(chosen.frameStart, chosen.frameEnd, chosen.frameStep,
+                                    chosen.fps, badFrame))
+                return failure("--fps " + fps + ": frame " + std::to_string(badFrame) +
+                               " has no finite time of its own at that rate");
+        }
 
         chosen.source = result["source"].as<std::string>();
         if (chosen.source.empty())

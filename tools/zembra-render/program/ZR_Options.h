@@ -47,15 +47,22 @@ constexpr int ZR_defaultTolerance = 4;
 // What zembra-render was asked to do.
 struct ZR_Options {
     // Frame numbers as rendered, both included: --frames, or the demo's loop.
+    // Every frameStep-th frame from frameStart is rendered, and frameEnd is
+    // the last of them.
     int frameStart = 1;
     int frameEnd = 48;
+    int frameStep = 1;
 
-    int64_t frameCount() const { return int64_t(frameEnd) - frameStart + 1; }
+    // The frames rendered.
+    int64_t frameCount() const { return (int64_t(frameEnd) - frameStart) / frameStep + 1; }
 
     // True when --frames gave them; otherwise a file pattern renders the
     // frames found on disk (ZR_chooseFrames).
     bool framesGiven = false;
+    // The scene's rate; without --fps (fpsGiven false) an OpenEXR sequence's
+    // own, where its first frame has one (ZR_chooseRate).
     double fps = 24.0;
+    bool fpsGiven = false;
     // "demo" or a file pattern ($F, $F4, #, %04d, ...).
     std::string source = "demo";
     std::string plane = "C";
@@ -119,11 +126,15 @@ struct ZR_ParsedOptions {
 //   --help                 the help text: the options, the pattern forms,
 //                          the exit codes and examples
 //   --frames START END     frame range, whole numbers that fit an int,
-//   --frames START-END     START <= END, at most ZR_maxFrameCount frames;
-//                          a word starting with '-' and no other '-' is a
-//                          negative START
+//   --frames START-END     START <= END, at most ZR_maxFrameCount frames
+//                          rendered; a word starting with '-' and no other
+//                          '-' is a negative START; END may end in xN, a
+//                          step as --step takes, and END becomes the last
+//                          frame rendered
+//   --step N               every N-th frame, N a whole number from 1 to
+//                          INT32_MAX; not with a step in --frames
 //   --fps N                frames per second, above 0, giving every frame
-//                          of the range a finite time of its own
+//                          rendered a finite time of its own
 //   --source demo|PATTERN  the built-in demo or a valid file pattern
 //   --plane NAME           plane to render, not empty
 //   --display srgb|raw     colour handling for file input

@@ -88,7 +88,7 @@ checkTarget(const std::string &output, std::string &why)
 
 bool
 ZR_checkOutput(const std::string &output, const ZR_FramePattern *inputs, int first,
-               int last, const std::string &plugin, std::string &message)
+               int last, int step, const std::string &plugin, std::string &message)
 {
     const std::string cannot = "cannot write " + quoted(output) + ": ";
     const auto refuse = [&](const std::string &why) {
@@ -118,7 +118,7 @@ ZR_checkOutput(const std::string &output, const ZR_FramePattern *inputs, int fir
         return refuse("it is the plug-in the render loads");
     if (inputs) {
         const int64_t end = inputs->hasFrameVariable() ? last : first;
-        for (int64_t frame = first; frame <= end; ++frame)
+        for (int64_t frame = first; frame <= end; frame += step)
             if (sameFile(status, inputs->expand(int(frame))))
                 return refuse("it is the input file of frame " + std::to_string(frame));
     }

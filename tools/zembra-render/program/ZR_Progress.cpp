@@ -1,6 +1,7 @@
 #include "ZR_Progress.h"
 
 #include "ZR_Options.h"
+#include "ZR_Ordinal.h"
 
 #include <unistd.h>
 
@@ -79,20 +80,23 @@ ZR_Progress::show()
 }
 
 std::string
-ZR_formatPlayback(ZR_Playback playback, int64_t frames, double fps)
+ZR_formatPlayback(ZR_Playback playback, int64_t frames, int step, double fps,
+                  bool rateFromFiles)
 {
     if (playback == ZR_Playback::None)
         return "delay 0, once";
-    const double shown = fps < 50.0 ? fps : 50.0;
-    char text[80];
-    std::snprintf(text, sizeof text, "%.2f s at %g fps, %s", double(frames) / shown, shown,
+    // Frames rendered step frames apart show at most 50 a second.
+    const double shown = fps / step < 50.0 ? fps : 50.0 * step;
+    char text[120];
+    std::snprintf(text, sizeof text, "%.2f s at %g fps%s, %s", double(frames) * step / shown,
+                  shown, rateFromFiles ? ", from the files" : "",
                   playback == ZR_Playback::Loop ? "looping" : "once");
     return text;
 }
 
 std::string
 ZR_formatSummary(const std::string &file, int64_t frames, int first,
-                 int last, int32_t width, int32_t height,
+                 int last, int step, int32_t width, int32_t height,
                  const std::string &playback, uint64_t bytes, bool sized,
                  double seconds, double afterLastFrame, const std::string &input)
 {
@@ -101,7 +105,8 @@ ZR_formatSummary(const std::string &file, int64_t frames, int first,
                   afterLastFrame);
     const std::string range =
         first == last ? std::to_string(first)
-                      : std::to_string(first) + " to " + std::to_string(last);
+                      : std::to_string(first) + " to " + std::to_string(last) +
+                            (step > 1 ? ", every " + ZR_ordinal(step) : std::string());
     return file + ": " + std::to_string(frames) +
            (frames == 1 ? " frame (" : " frames (") + range + "), " +
            std::to_string(width) + "x" + std::to_string(height) + ", " + playback + ", " +

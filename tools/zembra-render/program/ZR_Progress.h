@@ -42,24 +42,28 @@ private:
 };
 
 // How the file plays, for the summary: "2.00 s at 24 fps, looping", "2.00 s
-// at 24 fps, once", or "delay 0, once" for no playback. A file plays at 50
-// frames a second at most (no delay is below 2 hundredths), so a faster
-// rate shows as 50 fps and the time the file takes.
-std::string ZR_formatPlayback(ZR_Playback playback, int64_t frames,
-                              double fps);
+// at 24 fps, once", or "delay 0, once" for no playback; a rate the files
+// gave (rateFromFiles) says so: "1.50 s at 30 fps, from the files,
+// looping". The frames are rendered step frames of the scene apart. A file
+// plays at 50 frames a second at most (no delay is below 2 hundredths), so
+// a faster rate shows as the rate that plays at 50 (50 fps for every
+// frame) and the time the file takes.
+std::string ZR_formatPlayback(ZR_Playback playback, int64_t frames, int step,
+                              double fps, bool rateFromFiles);
 
 // The line printed after a render that wrote its file, with the range of
-// frame numbers rendered, the playback (ZR_formatPlayback) and the wait
-// after the last frame: "zembra.gif: 48 frames (1 to 48), 480x270, 2.00 s
-// at 24 fps, looping, 1234567 bytes, 0.84 s, 0.05 s after the last frame";
-// without the bytes when the file has no size to show (sized false: a
+// frame numbers rendered and its step, the playback (ZR_formatPlayback) and
+// the wait after the last frame: "zembra.gif: 48 frames (1 to 48), 480x270,
+// 2.00 s at 24 fps, looping, 1234567 bytes, 0.84 s, 0.05 s after the last
+// frame", or with a step "50 frames (1001 to 1099, every 2nd)"; without
+// the bytes when the file has no size to show (sized false: a
 // device or FIFO). The wait after the last frame is what encoding during
 // the render leaves for its end. A render through OpenColorIO names its
 // input colour space last (input, as ZR_InputSpace::summary gives it; empty
 // for none): "..., 0.05 s after the last frame, input \"ACEScg\"
 // (scene_linear role)".
 std::string ZR_formatSummary(const std::string &file, int64_t frames,
-                             int first, int last, int32_t width,
+                             int first, int last, int step, int32_t width,
                              int32_t height, const std::string &playback,
                              uint64_t bytes, bool sized, double seconds,
                              double afterLastFrame, const std::string &input);

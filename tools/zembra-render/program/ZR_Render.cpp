@@ -13,6 +13,7 @@
 #include "ZR_ProgramOutput.h"
 #include "ZR_Progress.h"
 #include "ZR_ReadAheadSource.h"
+#include "ZR_SceneRate.h"
 #include "ZR_SignalCleanup.h"
 #include "ZR_StagedOutput.h"
 #include "ZR_ThreadBudget.h"
@@ -82,7 +83,7 @@ int ZR_render(ZR_Options options)
     // the driver look at: standard output's, for "-".
     options.output = destination.path;
     if (!ZR_checkOutput(options.output, fromFiles ? &pattern : nullptr, options.frameStart,
-                        options.frameEnd, pluginPath, message))
+                        options.frameEnd, options.frameStep, pluginPath, message))
         return ZR_failWith(message, ZR_badValue);
     ZR_StagedOutput staged;
     if (!staged.stage(options.output, message))
@@ -104,10 +105,15 @@ int ZR_render(ZR_Options options)
         ZR_FrameSource::create(options, message, &input);
     if (!source)
         return ZR_failWith(message, ZR_badValue);
+    // Frame times follow the rate, so it is known before any frame is read.
+    ZR_SceneRate rate;
+    if (!ZR_chooseRate(options, rate, message))
+        return ZR_failWith(message, ZR_badValue);
+    options.fps = rate.fps;
     if (budget.readers > 0)
         source = std::make_unique<ZR_ReadAheadSource>(
             std::move(source), options.plane, options.frameStart, options.frameEnd,
-            budget.readers, ZR_maxFrameMemory);
+            options.frameStep, budget.readers, ZR_maxFrameMemory);
 
     // Declared before the scene: the driver's encoding thread reports to it
     // until the driver is destroyed with the scene.
@@ -179,7 +185,7 @@ int ZR_render(ZR_Options options)
     HOST_RenderDriver renderer(scene, options.fps);
     HOST_RenderOutcome outcome;
     try {
-        outcome = renderer.render(*driver, options.frameStart, options.frameEnd);
+        outcome = renderer.render(*driver, options.frameStart, options.frameEnd, options.frameStep);
     } catch (const std::bad_alloc &) {
         progress.finish();
         return ZR_failWith("not enough memory for the render of " + std::to_string(done) +
@@ -219,10 +225,12 @@ int ZR_render(ZR_Options options)
     const bool sized = S_ISREG(written.st_mode);
     return ZR_printOut(destination.standardOutput ? stderr : stdout,
                        ZR_formatSummary(output, outcome.framesRendered,
-                                        options.frameStart, options.frameEnd,
+                                        options.frameStart, options.frameEnd, options.frameStep,
                                         provider->lastWidth(), provider->lastHeight(),
                                         ZR_formatPlayback(options.playback,
-                                                          outcome.framesRendered, options.fps),
+                                                          outcome.framesRendered,
+                                                          options.frameStep, options.fps,
+                                                          rate.fromFiles),
                                         sized ? uint64_t(written.st_size) : 0, sized, took.count(),
                                         afterLastFrame.count(),
                                         input ? input->summary() : std::string()) +

@@ -7,9 +7,9 @@
 
 ZR_ReadAheadSource::ZR_ReadAheadSource(std::unique_ptr<ZR_FrameSource> wrapped,
                                        std::string name, int first, int last,
-                                       int depth, uint64_t memory)
+                                       int step, int depth, uint64_t memory)
     : source(std::move(wrapped)), planeName(std::move(name)), firstFrame(first),
-      lastFrame(last), budget(memory), slots(size_t(std::max(depth, 1)))
+      lastFrame(last), frameStep(step), budget(memory), slots(size_t(std::max(depth, 1)))
 {
     {
         const std::lock_guard<std::mutex> held(lock);
@@ -99,7 +99,7 @@ ZR_ReadAheadSource::readAfter(int64_t asked) const
 {
     using State = Slot::State;
     const size_t ahead = framesAhead();
-    const int64_t end = std::min<int64_t>(lastFrame, asked + int64_t(ahead));
+    const int64_t end = std::min<int64_t>(lastFrame, asked + int64_t(ahead) * frameStep);
     const auto wanted = [&](int frame) { return frame > asked && frame <= end; };
     for (Slot &slot : slots) {
         if (slot.state == State::Free || wanted(slot.frame))
@@ -115,7 +115,12 @@ ZR_ReadAheadSource::readAfter(int64_t asked) const
         return slot.state != State::Free;
     }));
     bool queued = false;
-    for (int64_t next = std::max<int64_t>(asked + 1, firstFrame); next <= end; ++next) {
+    // The render's first frame after the one asked for.
+    const int64_t after =
+        asked < firstFrame
+            ? firstFrame
+            : firstFrame + ((asked - firstFrame) / frameStep + 1) * frameStep;
+    for (int64_t next = after; next <= end; next += frameStep) {
         const int frame = int(next);
         const bool known = std::any_of(slots.begin(), slots.end(), [frame](const Slot &slot) {
             return slot.state != State::Free && slot.frame == frame &&

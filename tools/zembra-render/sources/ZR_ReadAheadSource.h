@@ -14,8 +14,9 @@
 // Another source's frames read before they are asked for, on threads of
 // its own, so that reading the next frames overlaps with what the caller
 // does with the current one. A render asks for one plane of its frames in
-// order; after each frame asked for, the next depth frames of that plane
-// (up to the last frame of the render) are read, at most depth at a time.
+// order, every step-th frame from its first; after each frame asked for,
+// the next depth frames of the render of that plane (up to its last frame)
+// are read, at most depth at a time.
 //
 // What the caller sees is what the source gives when read on the caller's
 // thread, in the caller's order: a frame's plane, its message or its
@@ -34,12 +35,12 @@
 // when the source is destroyed, after the reads they have begun.
 class ZR_ReadAheadSource : public ZR_FrameSource {
 public:
-    // Reads ahead the plane name of the frames first to last, depth (1 or
-    // more) at a time, within memory bytes. Starts at once with the first
-    // frame. With no thread to be had, frames are read as they are asked
-    // for.
+    // Reads ahead the plane name of every step-th frame (step 1 or more)
+    // from first to last, depth (1 or more) at a time, within memory bytes.
+    // Starts at once with the first frame. With no thread to be had, frames
+    // are read as they are asked for.
     ZR_ReadAheadSource(std::unique_ptr<ZR_FrameSource> source, std::string name,
-                       int first, int last, int depth, uint64_t memory);
+                       int first, int last, int step, int depth, uint64_t memory);
     ~ZR_ReadAheadSource() override;
 
     ZR_ReadAheadSource(const ZR_ReadAheadSource &) = delete;
@@ -84,6 +85,7 @@ private:
     std::string planeName;
     int firstFrame;
     int lastFrame;
+    int frameStep;
     uint64_t budget;
     mutable std::mutex lock;
     // The most that reading one frame of the plane took so far.

@@ -14,6 +14,7 @@
 #include <ImfInputPart.h>
 #include <ImfMultiPartInputFile.h>
 #include <ImfPartType.h>
+#include <ImfStandardAttributes.h>
 #include <ImfTiledInputPart.h>
 
 #include <algorithm>
@@ -408,6 +409,28 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
         // The library's texts may span lines and quote the file's own text.
         message = fileLabel + ": cannot read the file: " +
                   ZR_printable(e.what(), 400);
+        return false;
+    }
+}
+
+bool
+ZR_ExrSequenceSource::framesPerSecond(int frame, Imf::Rational &rate) const
+{
+    // A file that cannot be read is reported when its frame is rendered. A
+    // FIFO is not opened: opening one waits for a writer.
+    const std::string path = pattern.expand(frame);
+    std::string notAFile;
+    if (!ZR_checkFrameFile(std::string(), path, notAFile))
+        return false;
+    try {
+        ZR_ExrInputStream stream(path);
+        Imf::MultiPartInputFile file(stream);
+        const Imf::Header &header = file.header(0);
+        if (!Imf::hasFramesPerSecond(header))
+            return false;
+        rate = Imf::framesPerSecond(header);
+        return true;
+    } catch (const std::exception &) {
         return false;
     }
 }

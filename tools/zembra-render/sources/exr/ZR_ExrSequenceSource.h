@@ -4,6 +4,8 @@
 #include "ZR_FrameSource.h"
 #include "ZR_ScaledSource.h"
 
+#include <ImfRational.h>
+
 #include <cstdint>
 
 // Frames from a sequence of OpenEXR files, one file per frame, named by a
@@ -34,6 +36,10 @@ public:
 
     bool plane(int frame, const std::string &name, ZR_Plane &image,
                std::string &message) const override;
+
+    // True, with the value as the file holds it, when the frame's file can
+    // be read and its header has the standard framesPerSecond attribute.
+    bool framesPerSecond(int frame, Imf::Rational &rate) const;
 
 private:
     ZR_FramePattern pattern;
