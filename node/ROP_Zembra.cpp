@@ -86,6 +86,7 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     if (backgroundEncoding)
         renderSettings.background = *backgroundEncoding;
     frames.setMemoryBudget(renderSettings.frameMemory);
+    frames.setKeepingBytes(true);
     try {
         beginBackground();
     } catch (...) {
@@ -102,6 +103,9 @@ void ROP_Zembra::beginBackground()
         return;
     background.begin(frames, ROP_ZembraGifSettings::read(*this), renderSettings.threads,
                      [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
+    // The blocks made during the render are then the file's, so a copy of
+    // the frames would only be written to the store and thrown away.
+    frames.setKeepingBytes(!codingFixed);
 }
 
 int ROP_Zembra::onRenderFrame(fpreal time, UT_Interrupt *)
@@ -209,6 +213,11 @@ void ROP_Zembra::setThreadCount(int32 threads)
 void ROP_Zembra::setBackgroundEncoding(bool encodeDuringRender)
 {
     backgroundEncoding = encodeDuringRender;
+}
+
+void ROP_Zembra::setCodingFixed(bool fixed)
+{
+    codingFixed = fixed;
 }
 
 bool ROP_Zembra::resolveCop2Path(const char *path, UT_String &fullPath)

@@ -100,6 +100,14 @@ int ROP_Zembra::writeGif()
     }
     if (prepared)
         return writePreparedBlocks(writer, delays);
+    // Without the frames there is nothing to encode again: the writer goes
+    // unclosed, leaving the file as it was.
+    if (!frames.keepingBytes()) {
+        fail(encoded ? "Zembra: A coding parameter changed after the frames were encoded, "
+                       "and the frames were not kept to encode again."
+                     : "Zembra: Unable to write a gif frame.");
+        return 0;
+    }
     return encodeFrames(writer, settings, delays);
 }
 
