@@ -4,6 +4,9 @@
 #include "GIF_StreamWriter.h"
 #include "ROP_ZembraRowConverter.h"
 #include "TS_GifDecoder.h"
+#include "ZR_FramePattern.h"
+#include "ZR_Plane.h"
+#include "ZR_PngSequenceSource.h"
 #include "ZR_SrgbCurve.h"
 
 #include <ImfHeader.h>
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -35,6 +39,12 @@
 //   write-png DIR WIDTH HEIGHT COUNT
 //     writes DIR/f.0001.png .. f.COUNT.png: the same frames as 8-bit RGB
 //     display values, as a plate comes, then DIR/complete.
+//
+//   read-png DIR WIDTH HEIGHT COUNT REPEATS
+//     reads DIR/f.0001.png .. f.COUNT.png as zembra-render does on one
+//     thread, each into the plane and then through the driver's conversion
+//     into the bytes the encoder is handed, REPEATS times over, and prints
+//     the milliseconds a frame took, one line per repetition.
 //
 //   encode DIR WIDTH HEIGHT COUNT THREADS nearest|dither REPEATS OUT.gif
 //     reads those files back into the bytes zembra-render hands the encoder
@@ -168,6 +178,44 @@ bool readClip(const std::string &folder, int32_t width, int32_t height, int coun
     return true;
 }
 
+// The plane is reused from frame to frame, as the renderer's provider does.
+bool timePngReading(const std::string &folder, int32_t width, int32_t height, int count,
+                    int repeats)
+{
+    ZR_FramePattern pattern;
+    std::string message;
+    if (!ZR_FramePattern::parse(folder + "/f.$F4.png", pattern, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return false;
+    }
+    const ZR_PngSequenceSource source(pattern);
+    ZR_Plane plane;
+    Bytes frame(size_t(width) * size_t(height) * 4);
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int index = 1; index <= count; ++index) {
+            if (!source.plane(index, "C", plane, message)) {
+                std::fprintf(stderr, "%s\n", message.c_str());
+                return false;
+            }
+            if (plane.width() != width || plane.height() != height) {
+                std::fprintf(stderr, "frame %d is not %dx%d\n", index, width, height);
+                return false;
+            }
+            ROP_ZembraRowConverter converter(plane.packing(), plane.dataFormat());
+            for (int32_t y = 0; y < height; ++y)
+                converter.convertRow(plane.pixel(0, height - 1 - y),
+                                     std::ptrdiff_t(plane.pixelBytes()), width,
+                                     &frame[size_t(y) * size_t(width) * 4]);
+        }
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        std::printf("%.2f\n", took.count() / count);
+        std::fflush(stdout);
+    }
+    return true;
+}
+
 // Each repetition writes the whole file, at the delay and depth the driver
 // uses, and only addFrames is timed.
 bool encodeClip(const std::vector<Bytes> &frames, int32_t width, int32_t height,
@@ -244,6 +292,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: zembra_render_bench_frames write|write-png DIR WIDTH HEIGHT COUNT\n"
+                 "       zembra_render_bench_frames read-png DIR WIDTH HEIGHT COUNT REPEATS\n"
                  "       zembra_render_bench_frames encode DIR WIDTH HEIGHT COUNT THREADS "
                  "nearest|dither REPEATS OUT.gif\n"
                  "       zembra_render_bench_frames psnr DIR WIDTH HEIGHT COUNT FILE.gif\n");
@@ -279,6 +328,11 @@ int main(int argc, char **argv)
             return writeClip(folder, width, height, count) ? 0 : 1;
         if (mode == "write-png" && argc == 6)
             return writePngClip(folder, width, height, count) ? 0 : 1;
+        if (mode == "read-png" && argc == 7)
+            return positive(argv[6]) != 0 &&
+                           timePngReading(folder, width, height, count, positive(argv[6]))
+                       ? 0
+                       : 1;
         if (mode == "psnr" && argc == 7) {
             std::vector<Bytes> frames;
             return readClip(folder, width, height, count, frames) &&
