@@ -86,12 +86,12 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     if (backgroundEncoding)
         renderSettings.background = *backgroundEncoding;
     frames.setMemoryBudget(renderSettings.frameMemory);
-    frames.setKeepingBytes(true);
     try {
         beginBackground();
     } catch (...) {
         // The file's parameters could not be read, or memory ran out: this
         // render's frames are encoded at render end.
+        frames.setKeepingBytes(true);
     }
     frameTimes.clear();
     return 1;
@@ -99,13 +99,14 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
 
 void ROP_Zembra::beginBackground()
 {
+    // With the coding fixed, the blocks made during the render are the
+    // file's, so a copy of the frames would only be written to the store and
+    // thrown away.
+    frames.setKeepingBytes(!(renderSettings.background && codingFixed));
     if (!renderSettings.background)
         return;
     background.begin(frames, ROP_ZembraGifSettings::read(*this), renderSettings.threads,
                      [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
-    // The blocks made during the render are then the file's, so a copy of
-    // the frames would only be written to the store and thrown away.
-    frames.setKeepingBytes(!codingFixed);
 }
 
 int ROP_Zembra::onRenderFrame(fpreal time, UT_Interrupt *)

@@ -49,7 +49,10 @@ void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames,
     // waiting: both are full well before the frames are, so that memory
     // stops growing with the render as soon as the frames' budget is.
     waitingBudget = frames.memoryBudget() / 4;
-    blocks.setMemoryBudget(frames.memoryBudget() / 4);
+    // A store that keeps no frames leaves their share to the blocks, which
+    // are then the only copy of the render's work.
+    blocks.setMemoryBudget(frames.keepingBytes() ? frames.memoryBudget() / 4
+                                                 : frames.memoryBudget() - waitingBudget);
     if (!encoder)
         encoder = std::make_unique<GIF_FrameEncoder>();
     canvasWidth = 0;

@@ -31,7 +31,8 @@ class GIF_FrameEncoder;
 // does not hold every frame in memory. When the node's store keeps no bytes
 // there is nothing to read back: the frame is held, and the capture that
 // queues it waits first until the frames waiting fit the budget with it. The
-// blocks' store has a quarter of the budget too. The node's store is
+// blocks' store has a quarter of the budget too, or, when the node's store
+// keeps no bytes, the three quarters that are not the waiting frames'. The node's store is
 // borrowed from begin() until stop() or until finish() has returned.
 //
 // The thread starts with the first frame of a render and ends at finish(),
@@ -51,7 +52,9 @@ public:
     // GIF_FrameEncoder takes them), once any earlier render's work has
     // stopped and its blocks are released. `encoded` is told, on the
     // encoding thread, of every frame encoded, by the count of frames
-    // encoded then. Throws when memory runs out, beginning nothing.
+    // encoded then. Whether `frames` keeps bytes is read here and must stay
+    // so until the render ends. Throws when memory runs out, beginning
+    // nothing.
     void begin(const ROP_ZembraFrameStore &frames, const ROP_ZembraGifSettings &settings,
                int32 threads, std::function<void(std::size_t)> encoded);
 

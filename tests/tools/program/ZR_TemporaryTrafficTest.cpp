@@ -20,10 +20,10 @@
 
 namespace {
 
-// Enough for the demo's blocks to stay in memory (a quarter of it, 2 MiB,
-// against a file of about 1.3 MB), far too little for its 48 frames of
-// 480 x 270 (24.9 MB).
-constexpr const char *frameMemoryMiB = "8";
+// Enough for the demo's blocks to stay in memory (three quarters of it,
+// 1.5 MiB, against a file of about 1.3 MB, when no frames are kept), far
+// too little for its 48 frames of 480 x 270 (24.9 MB).
+constexpr const char *frameMemoryMiB = "2";
 
 struct TrafficRun {
     ProgramRun run;
