@@ -30,10 +30,11 @@ class GIF_FrameEncoder;
 // when their turn comes, so that a render captured faster than it is encoded
 // does not hold every frame in memory. When the node's store keeps no bytes
 // there is nothing to read back: the frame is held, and the capture that
-// queues it waits first until the frames waiting fit the budget with it. The
-// blocks' store has a quarter of the budget too, or, when the node's store
-// keeps no bytes, the three quarters that are not the waiting frames'. The node's store is
-// borrowed from begin() until stop() or until finish() has returned.
+// queues it waits first until the frames waiting fit the budget with it.
+// The blocks' store has a quarter of the budget too, or, when the node's
+// store keeps no bytes, the three quarters that are not the waiting
+// frames'. The node's store is borrowed from begin() until stop() or until
+// finish() has returned.
 //
 // The thread starts with the first frame of a render and ends at finish(),
 // stop() or the destructor, each of which joins it; no thread outlives the

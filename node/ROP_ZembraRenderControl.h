@@ -7,10 +7,10 @@
 // What a program that drives renders itself can set on a Zembra node beyond
 // its parameters, which the kit has no call for: where the count of frames
 // encoded goes, the threads the node encodes on, and whether anything can
-// change how the frames are coded once they are captured. A program that made the
-// node through the kit reaches this from the node with dynamic_cast; the
-// plug-in module exports no symbol for it, so the class is inline only and
-// the two sides' type information meet by name.
+// change how the frames are coded once they are captured. A program that
+// made the node through the kit reaches this from the node with
+// dynamic_cast; the plug-in module exports no symbol for it, so the class
+// is inline only and the two sides' type information meet by name.
 //
 // Set it before a render starts: the node reads these at render start and
 // calls the callback from its encoding thread during the render.
