@@ -75,9 +75,12 @@ TEST_F(RenderProgramTraffic, PlainRenderWritesTheFileAndNothingElse)
     const std::string gif = folder.file("plain.gif");
     const TrafficRun plain = render(gif, "1");
     ASSERT_EQ(plain.run.exitCode, 0) << describe(plain.run);
-    EXPECT_EQ(plain.written,
-              std::filesystem::file_size(gif) + plain.run.out.size() + plain.run.err.size())
-        << describe(plain.run);
+    // A sanitizer's runtime writes a few hundred bytes of its own at exit; a
+    // record of the store, a frame or a block, is a few kilobytes at least.
+    const uint64_t own =
+        std::filesystem::file_size(gif) + plain.run.out.size() + plain.run.err.size();
+    EXPECT_GE(plain.written, own);
+    EXPECT_LE(plain.written, own + (underAddressSanitizer ? 4096u : 0u)) << describe(plain.run);
     EXPECT_EQ(contents(gif), contents(kept)) << "the file of frames kept for render end";
 
     TS_GifFile file;
