@@ -92,6 +92,7 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     } catch (...) {
         // The file's parameters could not be read, or memory ran out: this
         // render's frames are encoded at render end.
+        frames.setKeepingBytes(true);
     }
     frameTimes.clear();
     return 1;
@@ -99,6 +100,10 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
 
 void ROP_Zembra::beginBackground()
 {
+    // With the coding fixed, the blocks made during the render are the
+    // file's, so a copy of the frames would only be written to the store and
+    // thrown away.
+    frames.setKeepingBytes(!(renderSettings.background && codingFixed));
     if (!renderSettings.background)
         return;
     background.begin(frames, ROP_ZembraGifSettings::read(*this), renderSettings.threads,
@@ -215,6 +220,11 @@ void ROP_Zembra::setBackgroundEncoding(bool encodeDuringRender)
 int ROP_Zembra::writeError() const
 {
     return fileWriteError;
+}
+
+void ROP_Zembra::setCodingFixed(bool fixed)
+{
+    codingFixed = fixed;
 }
 
 bool ROP_Zembra::resolveCop2Path(const char *path, UT_String &fullPath)

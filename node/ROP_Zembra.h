@@ -31,7 +31,10 @@ class UT_Interrupt;
 // stand at render start; render end writes the blocks already made, with the
 // delays that the playback asks for, or encodes the kept frames again when a
 // coding parameter has changed since or the background work failed, so the
-// file is the same either way.
+// file is the same either way. When the program driving the render has said
+// that nothing changes a coding parameter (ROP_ZembraRenderControl::
+// setCodingFixed), the frames encoded during the render are not kept: the
+// store has their sizes alone, and render end writes the blocks or fails.
 //
 // The threads it encodes on, whether it encodes during the render and the
 // frames' memory are fixed at render start: the first two as the program
@@ -70,6 +73,7 @@ public:
     void setThreadCount(int32 threads) override;
     void setBackgroundEncoding(bool background) override;
     int writeError() const override;
+    void setCodingFixed(bool fixed) override;
 
     fpreal endTime;
     ROP_ZembraFrameStore frames;
@@ -95,6 +99,7 @@ private:
     // What the driving program set, standing in for the environment's.
     std::optional<int32> threadCount;
     std::optional<bool> backgroundEncoding;
+    bool codingFixed = false;
     // Called from the encoding thread, so declared before it.
     FramesEncodedCallback framesEncoded;
     // This render's, fixed at render start.

@@ -18,6 +18,7 @@ void ROP_ZembraBackgroundEncoder::signal(bool &flag)
         std::lock_guard<std::mutex> hold(lock);
         flag = true;
     }
+    room.notify_all();
     if (encoder)
         encoder->wake();
 }
@@ -48,7 +49,10 @@ void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames,
     // waiting: both are full well before the frames are, so that memory
     // stops growing with the render as soon as the frames' budget is.
     waitingBudget = frames.memoryBudget() / 4;
-    blocks.setMemoryBudget(frames.memoryBudget() / 4);
+    // A store that keeps no frames leaves their share to the blocks, which
+    // are then the only copy of the render's work.
+    blocks.setMemoryBudget(frames.keepingBytes() ? frames.memoryBudget() / 4
+                                                 : frames.memoryBudget() - waitingBudget);
     if (!encoder)
         encoder = std::make_unique<GIF_FrameEncoder>();
     canvasWidth = 0;
@@ -66,9 +70,18 @@ void ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> 
                                       int32 frameWidth, int32 frameHeight)
 {
     {
-        std::lock_guard<std::mutex> hold(lock);
+        std::unique_lock<std::mutex> hold(lock);
         if (!begun)
             return;
+        const std::size_t size = frame ? frame->size() : 0;
+        // Beyond the budget the frame is read back from the node's store
+        // when its turn comes, or, where the store has no copy, waits for
+        // room; a frame alone in the queue always has room.
+        if (size > 0 && !source->keepingBytes())
+            room.wait(hold, [&] {
+                return queued.empty() || queuedBytes + size <= waitingBudget || finishing ||
+                       cancelled || failed;
+            });
         if (finishing || cancelled || failed) {
             failed = true;
             return;
@@ -77,14 +90,12 @@ void ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> 
             canvasWidth = frameWidth;
             canvasHeight = frameHeight;
         }
-        // Beyond the budget the frame is read back from the node's store
-        // when its turn comes.
-        if (frame && queuedBytes + frame->size() > waitingBudget)
+        if (frame && queuedBytes + size > waitingBudget && source->keepingBytes())
             frame.reset();
         try {
-            const std::size_t size = frame ? frame->size() : 0;
+            const std::size_t held = frame ? size : 0;
             queued.push_back({queuedCount, std::move(frame)});
-            queuedBytes += size;
+            queuedBytes += held;
             ++queuedCount;
             sourceRevision = source->revision();
             if (!thread.joinable())
@@ -175,6 +186,8 @@ void ROP_ZembraBackgroundEncoder::work()
                 ending = finishing;
             }
         }
+        if (taken)
+            room.notify_all();
         bool going = true;
         if (taken) {
             if (!next.bytes)
@@ -197,8 +210,11 @@ void ROP_ZembraBackgroundEncoder::work()
         }
         going = collect() && going;
         if (!going) {
-            std::lock_guard<std::mutex> hold(lock);
-            failed = true;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                failed = true;
+            }
+            room.notify_all();
             break;
         }
     }

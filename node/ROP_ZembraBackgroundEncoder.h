@@ -5,6 +5,7 @@
 
 #include <SYS/SYS_Types.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -27,9 +28,13 @@ class GIF_FrameEncoder;
 // frames waiting stay within a quarter of the store's memory budget; beyond
 // it the thread lets go of them and reads them back from the node's store
 // when their turn comes, so that a render captured faster than it is encoded
-// does not hold every frame in memory. The blocks' store has a quarter of
-// the budget too. The node's store is
-// borrowed from begin() until stop() or until finish() has returned.
+// does not hold every frame in memory. When the node's store keeps no bytes
+// there is nothing to read back: the frame is held, and the capture that
+// queues it waits first until the frames waiting fit the budget with it.
+// The blocks' store has a quarter of the budget too, or, when the node's
+// store keeps no bytes, the three quarters that are not the waiting
+// frames'. The node's store is borrowed from begin() until stop() or until
+// finish() has returned.
 //
 // The thread starts with the first frame of a render and ends at finish(),
 // stop() or the destructor, each of which joins it; no thread outlives the
@@ -48,12 +53,15 @@ public:
     // GIF_FrameEncoder takes them), once any earlier render's work has
     // stopped and its blocks are released. `encoded` is told, on the
     // encoding thread, of every frame encoded, by the count of frames
-    // encoded then. Throws when memory runs out, beginning nothing.
+    // encoded then. Whether `frames` keeps bytes is read here and must stay
+    // so until the render ends. Throws when memory runs out, beginning
+    // nothing.
     void begin(const ROP_ZembraFrameStore &frames, const ROP_ZembraGifSettings &settings,
                int32 threads, std::function<void(std::size_t)> encoded);
 
     // Queues the frame just appended to the node's store, whose bytes
-    // (width x height pixels of RGBA) `frame` holds, in capture order.
+    // (width x height pixels of RGBA) `frame` holds, in capture order;
+    // when the store keeps no bytes, once there is room for them.
     // Nothing is queued, and the render's blocks will not match its frames,
     // when no render has begun, the render was finished or stopped, or
     // memory runs out.
@@ -106,6 +114,8 @@ private:
     };
 
     std::mutex lock;
+    // Told when a frame leaves the queue or the work ends.
+    std::condition_variable room;
     std::thread thread;
     // Driven by the thread alone and woken by the others; made by the first
     // begin(), while no thread runs.

@@ -77,6 +77,18 @@ std::size_t ROP_ZembraFrameStore::memoryBudget() const
     return budget;
 }
 
+void ROP_ZembraFrameStore::setKeepingBytes(bool keep)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    keeping = keep;
+}
+
+bool ROP_ZembraFrameStore::keepingBytes() const
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return keeping;
+}
+
 bool ROP_ZembraFrameStore::append(const uint8 *data, std::size_t size)
 {
     return appendRecord(data, size, nullptr);
@@ -103,7 +115,10 @@ bool ROP_ZembraFrameStore::appendRecord(const uint8 *data, std::size_t size,
         // Bytes written to the file stay there unused until clear().
         return false;
     }
-    (records.back().inFile ? inFile : inMemory) += size;
+    if (records.back().inFile)
+        inFile += size;
+    else if (records.back().bytes)
+        inMemory += size;
     ++changes;
     return true;
 }
@@ -115,6 +130,8 @@ bool ROP_ZembraFrameStore::store(Record &record, const uint8 *data, std::size_t 
     bool fits;
     {
         std::lock_guard<std::mutex> hold(lock);
+        if (!keeping)
+            return true;
         fits = size <= budget - std::min(budget, inMemory);
     }
     if (!fits && writeToFile(record, data, size))
@@ -185,6 +202,8 @@ bool ROP_ZembraFrameStore::read(std::size_t k, std::vector<uint8> &bytes) const
         std::lock_guard<std::mutex> hold(lock);
         record = records[k];
     }
+    if (!record.inFile && !record.bytes)
+        return false;
     try {
         if (!record.inFile) {
             bytes = *record.bytes;

@@ -24,6 +24,10 @@
 // or read-only folder), records stay in memory; a record fails only when
 // memory fails too.
 //
+// A store can also be told to keep no bytes: its records then have their
+// sizes alone, for frames that another owner (the encoding thread) takes
+// and nothing reads back, so that the store still counts and sizes them.
+//
 // Every operation may be called from several threads at once, except that
 // clear must not overlap a read of the records it drops. Appends and
 // clearing take turns; reads go on beside them, reading at their records'
@@ -59,6 +63,11 @@ public:
     void setMemoryBudget(std::size_t memoryBudget);
     std::size_t memoryBudget() const;
 
+    // Whether the records appended from now on keep their bytes (the
+    // default) or their size alone; records already kept stay as they are.
+    void setKeepingBytes(bool keep);
+    bool keepingBytes() const;
+
     // Appends a copy of the size bytes at data. False, with nothing
     // appended, when neither memory nor the file can take them.
     bool append(const uint8 *data, std::size_t size);
@@ -75,12 +84,12 @@ public:
     std::size_t size(std::size_t k) const;
 
     // Copies record k (below count()) into bytes, resized to its size.
-    // False when it cannot be read back from the file, or memory for bytes
-    // runs out; bytes then holds nothing of use.
+    // False when its bytes were not kept, cannot be read back from the file,
+    // or memory for bytes runs out; bytes then holds nothing of use.
     bool read(std::size_t k, std::vector<uint8> &bytes) const;
 
     // Record k's bytes, shared, when they are in memory; null when they are
-    // in the file.
+    // in the file or were not kept.
     std::shared_ptr<const std::vector<uint8>> share(std::size_t k) const;
 
     // Drops every record, giving their memory and the file back.
@@ -96,7 +105,8 @@ public:
 
 private:
     struct Record {
-        // The bytes, when they are held in memory.
+        // The bytes, when they are held in memory; with neither these nor
+        // the file's, the record has its size alone.
         std::shared_ptr<const std::vector<uint8>> bytes;
         // Where they are in the file otherwise.
         bool inFile = false;
@@ -107,9 +117,10 @@ private:
     // Appends the size bytes at data, which `shared` holds when it is set.
     bool appendRecord(const uint8 *data, std::size_t size,
                       std::shared_ptr<const std::vector<uint8>> shared);
-    // Fills record from the size bytes at data: into the file when they do
-    // not fit the budget and the file takes them, else into memory, shared
-    // when `shared` holds them and copied otherwise.
+    // Fills record from the size bytes at data: with the size alone when
+    // the store keeps no bytes, into the file when they do not fit the
+    // budget and the file takes them, else into memory, shared when
+    // `shared` holds them and copied otherwise.
     bool store(Record &record, const uint8 *data, std::size_t size,
                std::shared_ptr<const std::vector<uint8>> shared);
     bool writeToFile(Record &record, const uint8 *data, std::size_t size);
@@ -124,6 +135,7 @@ private:
     mutable std::mutex lock;
     std::vector<Record> records;
     std::size_t budget;
+    bool keeping = true;
     std::size_t inMemory = 0;
     std::size_t inFile = 0;
     uint64 changes = 0;

@@ -6,10 +6,11 @@
 
 // What a program that drives renders itself can set on a Zembra node beyond
 // its parameters, which the kit has no call for: where the count of frames
-// encoded goes, and the threads the node encodes on. A program that made the
-// node through the kit reaches this from the node with dynamic_cast; the
-// plug-in module exports no symbol for it, so the class is inline only and
-// the two sides' type information meet by name.
+// encoded goes, the threads the node encodes on, and whether anything can
+// change how the frames are coded once they are captured. A program that
+// made the node through the kit reaches this from the node with
+// dynamic_cast; the plug-in module exports no symbol for it, so the class
+// is inline only and the two sides' type information meet by name.
 //
 // Set it before a render starts: the node reads these at render start and
 // calls the callback from its encoding thread during the render.
@@ -28,6 +29,13 @@ public:
     // Whether frames are encoded during the render, instead of what the
     // environment asks.
     virtual void setBackgroundEncoding(bool background) = 0;
+    // Whether the coding parameters stay as they are at render start until
+    // the file is written: no script of the render, the post-render script
+    // included, changes one. Then a node that encodes during the render
+    // keeps no copy of the frames to encode them again at render end, and
+    // a render whose background work fails fails with that work's message.
+    // False by default, as for a host, whose scripts can change them.
+    virtual void setCodingFixed(bool fixed) = 0;
 
     // The errno of the write that kept the last render's file from being
     // written (ENOSPC, EFBIG, EPIPE, ...), 0 when none failed, so that the

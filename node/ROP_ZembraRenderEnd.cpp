@@ -98,8 +98,20 @@ int ROP_Zembra::writeGif()
         fail("Zembra: Unable to initialize gif writer.");
         return 0;
     }
-    const int written =
-        prepared ? writePreparedBlocks(writer, delays) : encodeFrames(writer, settings, delays);
+    if (prepared) {
+        const int written = writePreparedBlocks(writer, delays);
+        fileWriteError = writer.writeError();
+        return written;
+    }
+    // Without the frames there is nothing to encode again: the writer goes
+    // unclosed, leaving the file as it was.
+    if (!frames.keepingBytes()) {
+        fail(encoded ? "Zembra: A coding parameter changed after the frames were encoded, "
+                       "and the frames were not kept to encode again."
+                     : "Zembra: Unable to write a gif frame.");
+        return 0;
+    }
+    const int written = encodeFrames(writer, settings, delays);
     fileWriteError = writer.writeError();
     return written;
 }

@@ -15,6 +15,7 @@ struct ROP_ZembraRenderSettings {
     // Whether frames are encoded during the render, or all at render end.
     bool background = true;
     // The kept frames' memory; a quarter of it each goes to the blocks
-    // encoded during the render and to the frames waiting for them.
+    // encoded during the render and to the frames waiting for them, and
+    // the frames' own share to the blocks when the frames are not kept.
     std::size_t frameMemory = ROP_ZembraFrameStore::defaultMemoryBudget;
 };

@@ -462,6 +462,103 @@ INSTANTIATE_TEST_SUITE_P(
                       FramesOnDiskCase{"DitherAtTheEnd", true, false, 8}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A program that says no script changes a coding parameter has the node
+// encode during the render without a copy of the frames: the file is that of
+// frames kept, with the frames' memory at nothing (every capture then waits
+// for the frame before it to leave the queue), and none in the temporary
+// file. Encoding at render end still needs them, and keeps them.
+struct CodingFixedCase {
+    const char *name;
+    bool dither;
+    bool background;
+    int32 threads;
+};
+
+void PrintTo(const CodingFixedCase &c, std::ostream *os) { *os << c.name; }
+
+class RenderEndCodingFixed : public RenderEndBackground,
+                             public ::testing::WithParamInterface<CodingFixedCase> {};
+
+TEST_P(RenderEndCodingFixed, WritesTheFileOfKeptFramesWithoutKeepingThem)
+{
+    const CodingFixedCase &c = GetParam();
+    node->setThreadCount(c.threads);
+    comp->setPlane("C", slowNoiseUnderSquare);
+    setDither(c.dither);
+    const std::vector<uint8_t> want = renderedAtTheEnd(6);
+
+    const ScopedVariable onDisk("ZEMBRA_FRAME_MEMORY", "0");
+    node->setCodingFixed(true);
+    node->setBackgroundEncoding(c.background);
+    expectSameFile(renderedFile(6), want);
+    EXPECT_EQ(node->frames.count(), 6u);
+    EXPECT_EQ(node->frames.bytesInMemory(), 0u);
+    EXPECT_EQ(node->frames.bytesInFile(), c.background ? 0u : 6u * 256 * 192 * 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RenderEndCodingFixed,
+    ::testing::Values(CodingFixedCase{"NearestOneThread", false, true, 1},
+                      CodingFixedCase{"NearestEightThreads", false, true, 8},
+                      CodingFixedCase{"DitherEightThreads", true, true, 8},
+                      CodingFixedCase{"NearestAtTheEnd", false, false, 8}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A coding parameter changed all the same, by a post-render script, cannot
+// be honoured without the frames: render end says so and leaves the file as
+// it was. The host's default keeps them and encodes them again.
+TEST_F(RenderEndBackground, CodingChangedWithoutKeptFramesFailsAndLeavesTheFile)
+{
+    comp->setPlane("C", slowNoise);
+    setDither(true);
+    const std::vector<uint8_t> dithered = renderedAtTheEnd(4);
+    setDither(false);
+    node->setScriptHook(ROP_POST_RENDER_SCRIPT, [this](fpreal) {
+        setDither(true);
+        return true;
+    });
+    expectSameFile(renderedFile(4), dithered);
+
+    setDither(false);
+    node->setCodingFixed(true);
+    const std::vector<uint8> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    writeFile(file, earlier);
+    std::vector<std::string> messages;
+    HOST_RenderStop stop;
+    EXPECT_EQ(renderedFile(4, messages, stop), earlier);
+    EXPECT_EQ(stop, HOST_RENDER_STOPPED_AT_END);
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Zembra: A coding parameter changed after the frames were encoded, "
+                            "and the frames were not kept to encode again."}));
+    EXPECT_EQ(temporaryFilesBeside(file), 0);
+    node->setScriptHook(ROP_POST_RENDER_SCRIPT, nullptr);
+}
+
+// Background work that fails (a canvas wider than a GIF can be) ends the
+// render with the message of encoding the kept frames at render end.
+class RenderEndCodingFixedFailure : public RenderEndBackground,
+                                    public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RenderEndCodingFixedFailure, FailedWorkGivesTheMessageOfEncodingAtTheEnd)
+{
+    node->setCodingFixed(GetParam());
+    comp->setPlane("C", [](fpreal) {
+        return makeRaster(GIF_maxCanvasSide + 1, 1, PXL_FLOAT32, PXL_PACK_RGB,
+                          [](int, int, int) { return 0.5f; });
+    });
+    std::vector<std::string> messages;
+    HOST_RenderStop stop;
+    renderedFile(2, messages, stop);
+    EXPECT_EQ(stop, HOST_RENDER_STOPPED_AT_END);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Zembra: Unable to initialize gif writer."}));
+    EXPECT_EQ(node->frames.bytesInFile(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RenderEndCodingFixedFailure, ::testing::Bool(),
+                         [](const auto &info) {
+                             return std::string(info.param ? "CodingFixed" : "Host");
+                         });
+
 // The node goes while frames read back from the temporary file are in
 // flight.
 TEST_F(RenderEndBackground, NodeWithFramesOnDiskDeletedWhileTheThreadEncodes)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/inotify.h>
 #include <thread>
@@ -145,6 +146,40 @@ TEST(FrameStore, FileNeverHasANameInTheTemporaryFolder)
     EXPECT_EQ(errno, EAGAIN);
     close(watch);
     EXPECT_TRUE(folder.isEmpty());
+}
+
+// A store that keeps no bytes still counts and sizes its records, takes
+// neither memory nor the file for them, and keeps bytes again once told to.
+TEST(FrameStore, RecordsWithoutBytesHaveTheirSizesAlone)
+{
+    TemporaryFolder folder;
+    ROP_ZembraFrameStore store(budget);
+    const std::vector<uint8> kept = record(budget, 1);
+    ASSERT_TRUE(store.append(kept.data(), kept.size()));
+    store.setKeepingBytes(false);
+    EXPECT_FALSE(store.keepingBytes());
+    const uint64 before = store.revision();
+    for (std::size_t size : {std::size_t(3) * budget, std::size_t(5)})
+        ASSERT_TRUE(store.append(std::make_shared<const std::vector<uint8>>(record(size, 2))));
+    EXPECT_NE(store.revision(), before);
+    ASSERT_EQ(store.count(), 3u);
+    EXPECT_EQ(store.size(1), 3 * budget);
+    EXPECT_EQ(store.size(2), 5u);
+    std::vector<uint8> have;
+    EXPECT_FALSE(store.read(1, have));
+    EXPECT_FALSE(store.read(2, have));
+    EXPECT_EQ(store.share(1), nullptr);
+    EXPECT_EQ(store.bytesInMemory(), budget);
+    EXPECT_EQ(store.bytesInFile(), 0u);
+    ASSERT_TRUE(store.read(0, have));
+    EXPECT_TRUE(have == kept);
+
+    store.setKeepingBytes(true);
+    const std::vector<uint8> later = record(2 * budget, 3);
+    ASSERT_TRUE(store.append(later.data(), later.size()));
+    ASSERT_TRUE(store.read(3, have));
+    EXPECT_TRUE(have == later);
+    EXPECT_EQ(store.bytesInFile(), later.size());
 }
 
 // A store that cannot make its file, or whose disk fills once the file has

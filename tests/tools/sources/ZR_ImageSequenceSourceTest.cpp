@@ -91,7 +91,13 @@ TEST_P(ImageSequenceKind, GivesTheStoredValues)
     const bool grey = kind.channels <= 2;
     const bool alpha = kind.palette || kind.channels == 2 || kind.channels == 4;
     const size_t samples = size_t(kind.channels);
-    ZR_Plane image;
+    // The plane of another picture, as a sequence's image holds from frame
+    // to frame: every value read must be the file's.
+    ZR_Plane image("C", int32_t(width), int32_t(height), 3, ZR_ComponentType::Float32);
+    for (int32_t y = 0; y < int32_t(height); ++y)
+        for (int32_t x = 0; x < int32_t(width); ++x)
+            for (int c = 0; c < 3; ++c)
+                image.setComponent(x, y, c, -7.0f);
     std::string message;
     ASSERT_TRUE(source->plane(7, "C", image, message)) << message;
     ASSERT_EQ(image.width(), int32_t(width));

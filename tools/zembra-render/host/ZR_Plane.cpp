@@ -36,6 +36,20 @@ void
 ZR_Plane::reset(std::string name, int32_t width, int32_t height,
                 int components, ZR_ComponentType type)
 {
+    remake(std::move(name), width, height, components, type, true);
+}
+
+void
+ZR_Plane::resetUnfilled(std::string name, int32_t width, int32_t height,
+                        int components, ZR_ComponentType type)
+{
+    remake(std::move(name), width, height, components, type, false);
+}
+
+void
+ZR_Plane::remake(std::string name, int32_t width, int32_t height,
+                 int components, ZR_ComponentType type, bool zeroed)
+{
     size_t bytes;
     if (!byteCount(width, height, components, type, bytes))
         throw std::length_error("plane size out of range");
@@ -43,8 +57,10 @@ ZR_Plane::reset(std::string name, int32_t width, int32_t height,
         // Grown in a new vector, so that a failed allocation changes nothing.
         std::vector<uint8_t> larger(bytes, 0);
         pixels.swap(larger);
-    } else
+    } else if (zeroed)
         pixels.assign(bytes, 0);
+    else
+        pixels.resize(bytes);
     planeName = std::move(name);
     planeWidth = width;
     planeHeight = height;

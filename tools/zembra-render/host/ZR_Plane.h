@@ -35,6 +35,13 @@ public:
     void reset(std::string name, int32_t width, int32_t height,
                int components, ZR_ComponentType type);
 
+    // As reset, but the values the storage held stay (zero only where it
+    // grew), for a reader that sets every value before the plane is read:
+    // zeros first would be a pass over the whole plane (25 MB at 1080p)
+    // that the reader's own pass makes useless.
+    void resetUnfilled(std::string name, int32_t width, int32_t height,
+                       int components, ZR_ComponentType type);
+
     // The byte count of such a plane, false when it does not fit in a
     // size_t or an argument is out of range.
     static bool byteCount(int32_t width, int32_t height, int components,
@@ -86,6 +93,9 @@ public:
     void setReadingMemory(uint64_t bytes) { statedMemory = bytes; }
 
 private:
+    void remake(std::string name, int32_t width, int32_t height, int components,
+                ZR_ComponentType type, bool zeroed);
+
     std::string planeName;
     int32_t planeWidth = 0;
     int32_t planeHeight = 0;

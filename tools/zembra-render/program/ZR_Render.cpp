@@ -146,6 +146,9 @@ int ZR_render(ZR_Options options)
     control->setThreadCount(budget.encoderThreads);
     if (!budget.background)
         control->setBackgroundEncoding(false);
+    // The renderer's scripts only report progress, so the node need keep no
+    // copy of the frames it encodes during the render.
+    control->setCodingFixed(true);
     driver->userSetString("cop2_path", "/img/source", 0);
     driver->userSetString("cop2_plane", options.plane.c_str(), 0);
     driver->userSetString("output_file", staged.driverPath().c_str(), 0);

@@ -3,6 +3,7 @@
 #include "ZR_FrameFile.h"
 #include "ZR_PrintableText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -62,10 +63,27 @@ ZR_DecodedPicture::planeBytes() const
 void
 ZR_DecodedPicture::start(ZR_Plane &image)
 {
+    begin(image, true);
+}
+
+void
+ZR_DecodedPicture::startUnfilled(ZR_Plane &image)
+{
+    begin(image, false);
+}
+
+void
+ZR_DecodedPicture::begin(ZR_Plane &image, bool zeroed)
+{
     std::swap(plane, image);
     try {
-        plane.reset(planeName, int32_t(pictureWidth), int32_t(pictureHeight),
-                    componentsOf(planeName), ZR_ComponentType::Float32);
+        const int32_t width = int32_t(pictureWidth), height = int32_t(pictureHeight);
+        if (zeroed)
+            plane.reset(planeName, width, height, componentsOf(planeName),
+                        ZR_ComponentType::Float32);
+        else
+            plane.resetUnfilled(planeName, width, height, componentsOf(planeName),
+                                ZR_ComponentType::Float32);
     } catch (const std::bad_alloc &) {
         std::swap(plane, image);
         throw ZR_FrameMemoryShortage("the " + std::to_string(pictureWidth) + " x " +
@@ -90,6 +108,42 @@ ZR_DecodedPicture::set(uint32_t x, uint32_t y, int channel, float value)
     }
     for (size_t c = 0; c < 3; ++c)
         std::memcpy(pixel + c * sizeof value, &value, sizeof value);
+}
+
+void
+ZR_DecodedPicture::setRow(uint32_t y, const uint8_t *samples, uint32_t first, uint32_t step,
+                          const float *values)
+{
+    if (pictureWidth == 0)
+        return;
+    // The picture's channel that each of the plane's components takes.
+    int from[3] = {0, 0, 0};
+    int components = 0;
+    for (int c = 0; c < channelCount; ++c) {
+        if (target[c] == everyComponent) {
+            components = 3;
+        } else if (target[c] != dropped) {
+            from[target[c]] = c;
+            components = std::max(components, target[c] + 1);
+        }
+    }
+    const size_t channels = size_t(channelCount);
+    // Picture rows run top to bottom, plane rows bottom to top.
+    uint8_t *out = plane.pixel(0, int32_t(pictureHeight - 1 - y)) +
+                   size_t(first) * size_t(components) * sizeof(float);
+    const uint8_t *in = samples + size_t(first) * channels;
+    const size_t outStep = size_t(step) * size_t(components) * sizeof(float);
+    const size_t inStep = size_t(step) * channels;
+    if (components == 3) {
+        for (uint32_t x = first; x < pictureWidth; x += step, out += outStep, in += inStep) {
+            const float pixel[3] = {values[in[from[0]]], values[in[from[1]]],
+                                    values[in[from[2]]]};
+            std::memcpy(out, pixel, sizeof pixel);
+        }
+        return;
+    }
+    for (uint32_t x = first; x < pictureWidth; x += step, out += outStep, in += inStep)
+        std::memcpy(out, &values[in[from[0]]], sizeof(float));
 }
 
 void

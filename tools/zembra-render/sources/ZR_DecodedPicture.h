@@ -33,13 +33,26 @@ public:
     // when the memory cannot be had. The plane must be offered.
     void start(ZR_Plane &image);
 
+    // As start, but the plane's values are left as its storage had them,
+    // for a reader that sets every pixel of the picture before finish.
+    void startUnfilled(ZR_Plane &image);
+
     // Sample channel of pixel (x, y), y counted from the top; after start.
     void set(uint32_t x, uint32_t y, int channel, float value);
+
+    // Row y of the picture (counted from the top) from 8-bit samples, the
+    // picture's channels for each pixel in turn, each sample s taking the
+    // value values[s]: the pixels from x = first on, every step-th, all
+    // others left as they are. After start.
+    void setRow(uint32_t y, const uint8_t *samples, uint32_t first, uint32_t step,
+                const float *values);
 
     // Hands the plane to the image given to start.
     void finish(ZR_Plane &image);
 
 private:
+    void begin(ZR_Plane &image, bool zeroed);
+
     uint32_t pictureWidth;
     uint32_t pictureHeight;
     int channelCount;

@@ -28,6 +28,17 @@ constexpr size_t largestChunkCache = size_t(64) << 20;
 constexpr uint32_t passStart[7] = {0, 4, 0, 2, 0, 1, 0};
 constexpr uint32_t passStep[7] = {8, 8, 4, 4, 2, 2, 1};
 
+// The value of each 8-bit sample, divided as the samples of the other paths
+// are.
+struct ByteValues {
+    ByteValues()
+    {
+        for (int v = 0; v < 256; ++v)
+            values[v] = float(v) / 255.0f;
+    }
+    float values[256];
+};
+
 struct ContextFree {
     void operator()(spng_ctx *context) const { spng_ctx_free(context); }
 };
@@ -104,24 +115,32 @@ readPng(const std::string &path, const std::string &label, const std::string &na
     if (!picture.offered(label, message))
         return false;
 
-    // Every colour type and depth converts to RGBA, interlaced files
-    // included, which keeps one path for all of them; a row at a time, each
-    // straight into the plane. Besides the row, libspng keeps two rows as
-    // stored.
-    const int format = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-    const size_t rowBytes = size_t(header.width) * (wide ? 8 : 4);
+    // 8-bit grey and colour files without a transparency chunk, by far the
+    // most common, are read as stored: every sample is the picture's, and
+    // libspng's conversion to RGBA would cost more than the inflating. Every
+    // other colour type and depth converts to RGBA, interlaced files
+    // included, which keeps one path for all of them. Either way a row at a
+    // time, each straight into the plane. Besides the row, libspng keeps two
+    // rows as stored.
+    const bool asStored = header.bit_depth == 8 &&
+                          header.color_type != SPNG_COLOR_TYPE_INDEXED &&
+                          error == SPNG_ECHUNKAVAIL;
+    const int format = asStored ? SPNG_FMT_PNG : wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+    const size_t rowBytes = size_t(header.width) * (asStored ? size_t(channels) : wide ? 8 : 4);
     if (!ZR_checkFrameMemory(label, rowBytes + 2 * storedRowBytes + picture.planeBytes(),
                              message))
         return false;
     std::vector<uint8_t> row;
     ZR_takeFrameMemory(row, rowBytes, "a row of " + std::to_string(header.width) + " pixels");
     if ((error = spng_decode_image(context.get(), nullptr, 0, format,
-                                   SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)))
+                                   asStored ? SPNG_DECODE_PROGRESSIVE
+                                            : SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)))
         return failed(label, error, message);
 
     // Divided, not multiplied by the inverse, so that v / 255 comes out as
     // the nearest float, as every other reader of the value computes it.
     const float maximum = wide ? 65535.0f : 255.0f;
+    static const ByteValues byteValues;
     // 16-bit samples come in the machine's byte order.
     auto sample = [&](uint32_t x, int c) {
         if (!wide)
@@ -140,13 +159,19 @@ readPng(const std::string &path, const std::string &label, const std::string &na
              error != SPNG_EOI))
             return failed(label, error, message);
         last = error == SPNG_EOI;
+        // Every pixel is set before finish: the rows of a file, or of every
+        // pass, come in full or the file is refused.
         if (!started)
-            picture.start(image);
+            picture.startUnfilled(image);
         started = true;
         // A pass of an interlaced file fills only its own columns of the row.
         const uint32_t start = header.interlace_method ? passStart[where.pass] : 0;
         const uint32_t step = header.interlace_method ? passStep[where.pass] : 1;
         const uint32_t y = where.row_num;
+        if (asStored) {
+            picture.setRow(y, row.data(), start, step, byteValues.values);
+            continue;
+        }
         for (uint32_t x = start; x < header.width; x += step) {
             if (grey)
                 picture.set(x, y, 0, sample(x, 0));
