@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+class GIF_AlphaFrames;
 class GIF_FrameScratch;
 class GIF_ThreadPool;
 namespace GIF_FramePipeline {
@@ -41,6 +42,13 @@ public:
     // GIF_StreamWriter::setTolerance and setCrop take them.
     bool setTolerance(int32_t tolerance);
     void setCrop(bool crop) { settings.setCrop(crop); }
+
+    // Alpha as transparency for the clips opened from now on, as
+    // GIF_StreamWriter::setAlpha takes it. A frame's block is made when the
+    // next frame is added, or at finish, since the next frame decides how
+    // it is disposed of; the frames go one after the other, each on the
+    // pool.
+    void setAlpha(bool alpha) { settings.setAlpha(alpha); }
 
     // Starts a clip on a width x height canvas (1 to GIF_maxCanvasSide on a
     // side) whose frames become blocks of this delay (0 to GIF_maxDelay) and
@@ -91,6 +99,9 @@ private:
 
     bool fail(GIF_Failure why);
     bool addSerially(const uint8_t *rgba);
+    // Makes the block of the frame held with alpha as `next` (none at the
+    // end of the clip) decides; false when memory runs out.
+    bool keepHeldBlock(const uint8_t *next);
     // Ends the frames in flight: their memory, the pool and the sink.
     void release();
 
@@ -104,6 +115,8 @@ private:
     uint8_t *work = nullptr;
     size_t workSize = 0;
     GIF_FrameScratch *scratch = nullptr;
+    // The open clip's frames with alpha as transparency, or none.
+    GIF_AlphaFrames *alphaFrames = nullptr;
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
     int32_t frameDelay = 0;

@@ -85,6 +85,7 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
         renderSettings.threads = *threadCount;
     if (backgroundEncoding)
         renderSettings.background = *backgroundEncoding;
+    renderSettings.alpha = alphaTransparency;
     frames.setMemoryBudget(renderSettings.frameMemory);
     try {
         beginBackground();
@@ -100,8 +101,15 @@ void ROP_Zembra::beginBackground()
 {
     if (!renderSettings.background)
         return;
-    background.begin(frames, ROP_ZembraGifSettings::read(*this), renderSettings.threads,
+    background.begin(frames, fileSettings(), renderSettings.threads,
                      [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
+}
+
+ROP_ZembraGifSettings ROP_Zembra::fileSettings()
+{
+    ROP_ZembraGifSettings settings = ROP_ZembraGifSettings::read(*this);
+    settings.alpha = renderSettings.alpha;
+    return settings;
 }
 
 int ROP_Zembra::onRenderFrame(fpreal time, UT_Interrupt *)
@@ -209,6 +217,11 @@ void ROP_Zembra::setThreadCount(int32 threads)
 void ROP_Zembra::setBackgroundEncoding(bool encodeDuringRender)
 {
     backgroundEncoding = encodeDuringRender;
+}
+
+void ROP_Zembra::setAlphaTransparency(bool transparent)
+{
+    alphaTransparency = transparent;
 }
 
 bool ROP_Zembra::resolveCop2Path(const char *path, UT_String &fullPath)

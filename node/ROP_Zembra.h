@@ -69,6 +69,7 @@ public:
     void setFramesEncodedCallback(FramesEncodedCallback callback) override;
     void setThreadCount(int32 threads) override;
     void setBackgroundEncoding(bool background) override;
+    void setAlphaTransparency(bool transparent) override;
 
     fpreal endTime;
     ROP_ZembraFrameStore frames;
@@ -80,6 +81,8 @@ public:
 
 private:
     void beginBackground();
+    // The parameters' settings with this render's alpha as transparency.
+    ROP_ZembraGifSettings fileSettings();
     int captureFrame(fpreal time);
     // convertRaster, sharing the frame's bytes with `bytes` as well.
     bool keepFrame(const PXL_Raster *raster, std::shared_ptr<const std::vector<uint8>> &bytes);
@@ -94,6 +97,7 @@ private:
     // What the driving program set, standing in for the environment's.
     std::optional<int32> threadCount;
     std::optional<bool> backgroundEncoding;
+    bool alphaTransparency = false;
     // Called from the encoding thread, so declared before it.
     FramesEncodedCallback framesEncoded;
     // This render's, fixed at render start.

@@ -6,7 +6,7 @@
 
 // What a program that drives renders itself can set on a Zembra node beyond
 // its parameters, which the kit has no call for: where the count of frames
-// encoded goes, and the threads the node encodes on. A program that made the
+// encoded goes, the threads the node encodes on, and alpha as transparency. A program that made the
 // node through the kit reaches this from the node with dynamic_cast; the
 // plug-in module exports no symbol for it, so the class is inline only and
 // the two sides' type information meet by name.
@@ -28,6 +28,10 @@ public:
     // Whether frames are encoded during the render, instead of what the
     // environment asks.
     virtual void setBackgroundEncoding(bool background) = 0;
+    // Whether the file shows the pixels of alpha below one half (an alpha
+    // byte below 128) transparent, over a canvas that starts cleared; off
+    // unless set, which keeps the file as the parameters alone make it.
+    virtual void setAlphaTransparency(bool transparent) = 0;
 
 protected:
     ROP_ZembraRenderControl() = default;
