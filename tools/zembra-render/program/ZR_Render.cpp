@@ -1,5 +1,6 @@
 #include "ZR_Render.h"
 
+#include "ZR_AlphaSource.h"
 #include "ZR_AvailableCpus.h"
 #include "ZR_FrameFile.h"
 #include "ZR_FramePattern.h"
@@ -82,6 +83,8 @@ int ZR_render(ZR_Options options)
         ZR_FrameSource::create(options, message, &input);
     if (!source)
         return ZR_failWith(message, ZR_badValue);
+    if (options.alpha)
+        source = std::make_unique<ZR_AlphaSource>(std::move(source));
     if (budget.readers > 0)
         source = std::make_unique<ZR_ReadAheadSource>(
             std::move(source), options.plane, options.frameStart, options.frameEnd,
@@ -118,6 +121,9 @@ int ZR_render(ZR_Options options)
     control->setThreadCount(budget.encoderThreads);
     if (!budget.background)
         control->setBackgroundEncoding(false);
+    // No parameter of the node asks for alpha: a host's render keeps the
+    // file its parameters alone make.
+    control->setAlphaTransparency(options.alpha);
     driver->userSetString("cop2_path", "/img/source", 0);
     driver->userSetString("cop2_plane", options.plane.c_str(), 0);
     driver->userSetString("output_file", staged.driverPath().c_str(), 0);
