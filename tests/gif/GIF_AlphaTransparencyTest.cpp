@@ -25,15 +25,19 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const int32_t canvasWidth = 48;
-const int32_t canvasHeight = 36;
+// Large enough that more than one thread shares a frame's cut and mapping.
+const int32_t canvasWidth = 240;
+const int32_t canvasHeight = 180;
+const int32_t unit = 5;
 
 // The opaque part of frame f: a disc whose centre moves and whose radius
 // grows and shrinks, on a band along the top that stays; frame 3 is wholly
 // transparent and frame 6 wholly opaque. Alpha 128 is opaque and 127 not,
-// at the disc's edge.
-uint8_t alphaAt(int f, int32_t x, int32_t y)
+// at the disc's edge. In units of `unit` pixels.
+uint8_t alphaAt(int f, int32_t canvasX, int32_t canvasY)
 {
+    const int32_t x = canvasX / unit;
+    const int32_t y = canvasY / unit;
     if (f == 3)
         return 0;
     if (f == 6)
