@@ -62,8 +62,9 @@ public:
 
     // Adds the next frame (width x height x 4 bytes of the canvas, top row
     // first), borrowed until blockCount() has passed it or the encoder is
-    // closed. On one thread it is encoded before add returns; on more it
-    // joins the frames in flight, once the blocks of the frames it has to
+    // closed. On one thread it is encoded before add returns (with alpha as
+    // transparency mapped, its block made with the next add or at finish);
+    // on more it joins the frames in flight, once the blocks of the frames it has to
     // wait behind are made. False when not open, the frame is null, or a
     // frame failed (memory), after which every later call fails too, since
     // the previous frame is lost.

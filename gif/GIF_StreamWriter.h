@@ -14,9 +14,10 @@ class GIF_ThreadPool;
 
 // Writes one animated GIF89a file frame by frame. Every frame covers the whole
 // canvas (or, cropping, the smallest rectangle holding its changed pixels),
-// has a local colour table of its own, stays on screen under the next one,
-// and shows the previous frame through index 0 wherever its colour did not
-// change (or changed by no more than the tolerance on any channel).
+// has a local colour table of its own, stays on screen under the next one
+// (unless alpha as transparency needs it cleared), and shows the previous
+// frame through index 0 wherever its colour did not change (or changed by
+// no more than the tolerance on any channel).
 //
 // Calling order: open once, addFrame once per frame (each with the canvas
 // size), close once. The file goes through a GIF_OutputFile: an earlier file

@@ -9,8 +9,8 @@ class GIF_ByteBuffer;
 class GIF_CodeTree;
 
 // The block of one frame in the file: the Graphic Control Extension
-// (disposal 1, so the frame stays on screen under the next; transparent
-// index 0; the delay), the Image Descriptor of the rectangle, the local
+// (disposal 1, so the frame stays on screen under the next, or 2 for a frame
+// that the next shows cleared; transparent index 0; the delay), the Image Descriptor of the rectangle, the local
 // colour table (entry 0 as black whatever it holds) and the image data.
 
 // Writes the block of a mapped frame of width x height pixels placed at
