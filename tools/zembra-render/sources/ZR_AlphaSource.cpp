@@ -1,5 +1,6 @@
 #include "ZR_AlphaSource.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -36,13 +37,33 @@ ZR_AlphaSource::plane(int frame, const std::string &name, ZR_Plane &image,
         return false;
     }
     image.reset(colour.name(), width, height, 4, colour.type());
-    const int components = colour.components() < 3 ? colour.components() : 3;
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            for (int c = 0; c < components; ++c)
-                image.setComponent(x, y, c, colour.component(x, y, c));
-            image.setComponent(x, y, 3, hasAlpha ? alpha.component(x, y, 0) : 1.0f);
-        }
+    if (width == 0 || height == 0)
+        return true;
+    // Components of one type go over as their bytes; an alpha of the other
+    // type, and the opaque alpha of a file without one, as their value.
+    const size_t componentBytes = image.componentBytes();
+    const size_t colourBytes =
+        size_t(colour.components() < 3 ? colour.components() : 3) * componentBytes;
+    const bool alphaBytes = hasAlpha && alpha.type() == image.type();
+    image.setComponent(0, 0, 3, hasAlpha ? alpha.component(0, 0, 0) : 1.0f);
+    const size_t pixels = size_t(width) * size_t(height);
+    const uint8_t *from = colour.pixel(0, 0);
+    const uint8_t *alphaFrom = hasAlpha ? alpha.pixel(0, 0) : nullptr;
+    uint8_t *to = image.pixel(0, 0);
+    const uint8_t *opaque = to + 3 * componentBytes;
+    for (size_t i = 0; i < pixels; ++i) {
+        uint8_t *pixel = to + i * image.pixelBytes();
+        std::memcpy(pixel, from + i * colour.pixelBytes(), colourBytes);
+        if (alphaBytes)
+            std::memcpy(pixel + 3 * componentBytes, alphaFrom + i * alpha.pixelBytes(),
+                        componentBytes);
+        else if (!hasAlpha)
+            std::memcpy(pixel + 3 * componentBytes, opaque, componentBytes);
+    }
+    if (hasAlpha && !alphaBytes)
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                image.setComponent(x, y, 3, alpha.component(x, y, 0));
     image.setSceneLinear(colour.sceneLinear());
     image.setReadingMemory(colour.readingMemory() + alpha.readingMemory() +
                            image.bytes().size());
