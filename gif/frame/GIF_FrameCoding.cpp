@@ -118,7 +118,7 @@ bool GIF_FrameCoding::mapPixels(GIF_ThreadPool *pool, uint8_t *copy,
 {
     if (options.diffusion)
         return mapWithDiffusionPaced(previous, rgba, out, width, height, table,
-                                     options.tolerance, ahead, own);
+                                     options.tolerance, ahead, own, options.alpha);
     if (pool == nullptr)
         return mapByNearestWithin(previous, rgba, out, width, height, table,
                                   options.tolerance);
