@@ -4,6 +4,8 @@
 #include "GIF_Limits.h"
 #include "format/GIF_ByteBuffer.h"
 #include "format/GIF_Format.h"
+#include "format/GIF_FrameBlock.h"
+#include "frame/GIF_AlphaFrames.h"
 #include "frame/GIF_FrameCoding.h"
 #include "frame/GIF_FrameScratch.h"
 #include "pipeline/GIF_FramePipeline.h"
@@ -76,7 +78,9 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
         return fail(GIF_Failure::refusedArgument);
     pool = GIF_ThreadPool::startFor(settings.threadCount());
     bool allocated = false;
-    if (pool != nullptr) {
+    // Frames coded with alpha wait for the next one, which the pipeline's
+    // do not: they go one after the other, each on the pool.
+    if (pool != nullptr && !settings.alpha()) {
         sink = new (std::nothrow) BlockSink(blocks);
         if (sink != nullptr)
             pipeline = new (std::nothrow) GIF_FramePipeline::Pipeline(
@@ -90,6 +94,10 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
         work = static_cast<uint8_t *>(std::malloc(workSize));
         scratch = new (std::nothrow) GIF_FrameScratch;
         allocated = frameBuffer != nullptr && work != nullptr && scratch != nullptr;
+        if (allocated && settings.alpha()) {
+            alphaFrames = new (std::nothrow) GIF_AlphaFrames;
+            allocated = alphaFrames != nullptr && alphaFrames->start(width, height);
+        }
     }
     if (!allocated) {
         close();
@@ -124,6 +132,15 @@ bool GIF_FrameEncoder::add(const uint8_t *rgba)
 
 bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
 {
+    if (alphaFrames != nullptr) {
+        if ((alphaFrames->holding() && !keepHeldBlock(rgba)) ||
+            !alphaFrames->map(pool, *scratch, frameBuffer, rgba, frameDelay, coding)) {
+            broken = true;
+            return fail(GIF_Failure::allocation);
+        }
+        failure = GIF_Failure::none;
+        return true;
+    }
     GIF_ColourTable table;
     if (!GIF_FrameCoding::mapFrame(nullptr, *scratch, firstFrame ? nullptr : frameBuffer,
                                    rgba, frameBuffer, canvasWidth, canvasHeight,
@@ -152,6 +169,24 @@ bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
     return true;
 }
 
+bool GIF_FrameEncoder::keepHeldBlock(const uint8_t *next)
+{
+    const GIF_AlphaFrames::HeldBlock held =
+        alphaFrames->release(frameBuffer, next, coding.crop);
+    GIF_ByteBuffer bytes(work, workSize);
+    if (!writeFrameBlock(&bytes, frameBuffer, canvasWidth, held.area.left,
+                         held.area.top, held.area.width, held.area.height,
+                         held.delay, *held.table, scratch->codes, held.restore) ||
+        !bytes.good())
+        return false;
+    try {
+        blocks.emplace_back(bytes.data(), bytes.data() + bytes.size());
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 bool GIF_FrameEncoder::wait()
 {
     if (!opened)
@@ -176,7 +211,9 @@ bool GIF_FrameEncoder::finish()
 {
     if (!opened)
         return fail(GIF_Failure::refusedArgument);
-    const bool finished = !broken && (pipeline == nullptr || pipeline->finish());
+    const bool finished =
+        !broken && (pipeline == nullptr || pipeline->finish()) &&
+        (alphaFrames == nullptr || !alphaFrames->holding() || keepHeldBlock(nullptr));
     const GIF_Failure why =
         finished ? GIF_Failure::none
                  : (pipeline != nullptr ? sink->failure : GIF_Failure::allocation);
@@ -203,6 +240,8 @@ void GIF_FrameEncoder::release()
     std::free(frameBuffer);
     std::free(work);
     delete scratch;
+    delete alphaFrames;
+    alphaFrames = nullptr;
     frameBuffer = nullptr;
     work = nullptr;
     scratch = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+class GIF_AlphaFrames;
 class GIF_FrameScratch;
 class GIF_ThreadPool;
 namespace GIF_FramePipeline {
@@ -42,6 +43,13 @@ public:
     bool setTolerance(int32_t tolerance);
     void setCrop(bool crop) { settings.setCrop(crop); }
 
+    // Alpha as transparency for the clips opened from now on, as
+    // GIF_StreamWriter::setAlpha takes it. A frame's block is made when the
+    // next frame is added, or at finish, since the next frame decides how
+    // it is disposed of; the frames go one after the other, each on the
+    // pool.
+    void setAlpha(bool alpha) { settings.setAlpha(alpha); }
+
     // Starts a clip on a width x height canvas (1 to GIF_maxCanvasSide on a
     // side) whose frames become blocks of this delay (0 to GIF_maxDelay) and
     // index depth (2 to 8), mapped with diffusion or by nearest colour, and
@@ -54,8 +62,9 @@ public:
 
     // Adds the next frame (width x height x 4 bytes of the canvas, top row
     // first), borrowed until blockCount() has passed it or the encoder is
-    // closed. On one thread it is encoded before add returns; on more it
-    // joins the frames in flight, once the blocks of the frames it has to
+    // closed. On one thread it is encoded before add returns (with alpha as
+    // transparency mapped, its block made with the next add or at finish);
+    // on more it joins the frames in flight, once the blocks of the frames it has to
     // wait behind are made. False when not open, the frame is null, or a
     // frame failed (memory), after which every later call fails too, since
     // the previous frame is lost.
@@ -91,6 +100,9 @@ private:
 
     bool fail(GIF_Failure why);
     bool addSerially(const uint8_t *rgba);
+    // Makes the block of the frame held with alpha as `next` (none at the
+    // end of the clip) decides; false when memory runs out.
+    bool keepHeldBlock(const uint8_t *next);
     // Ends the frames in flight: their memory, the pool and the sink.
     void release();
 
@@ -104,6 +116,8 @@ private:
     uint8_t *work = nullptr;
     size_t workSize = 0;
     GIF_FrameScratch *scratch = nullptr;
+    // The open clip's frames with alpha as transparency, or none.
+    GIF_AlphaFrames *alphaFrames = nullptr;
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
     int32_t frameDelay = 0;

@@ -3,6 +3,8 @@
 #include "GIF_ColourTable.h"
 #include "format/GIF_ByteBuffer.h"
 #include "format/GIF_Format.h"
+#include "format/GIF_FrameBlock.h"
+#include "frame/GIF_AlphaFrames.h"
 #include "frame/GIF_FrameCoding.h"
 #include "frame/GIF_FrameScratch.h"
 #include "pipeline/GIF_FramePipeline.h"
@@ -66,6 +68,7 @@ GIF_StreamWriter::~GIF_StreamWriter()
     stopPool();
     std::free(frameBuffer);
     delete scratch;
+    delete alphaFrames;
 }
 
 bool GIF_StreamWriter::fail(GIF_Failure why)
@@ -100,9 +103,20 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
         std::free(buffer);
         return fail(GIF_Failure::allocation);
     }
+    GIF_AlphaFrames *alpha = nullptr;
+    if (settings.alpha()) {
+        alpha = new (std::nothrow) GIF_AlphaFrames;
+        if (alpha == nullptr || !alpha->start(width, height)) {
+            std::free(buffer);
+            delete frameScratch;
+            delete alpha;
+            return fail(GIF_Failure::allocation);
+        }
+    }
     if (!output.open(fileName)) {
         std::free(buffer);
         delete frameScratch;
+        delete alpha;
         return fail(GIF_Failure::open);
     }
     firstWriteError = 0;
@@ -126,10 +140,13 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
         output.discard();
         std::free(buffer);
         delete frameScratch;
+        delete alpha;
         return fail(GIF_Failure::write);
     }
     frameBuffer = buffer;
     scratch = frameScratch;
+    delete alphaFrames;
+    alphaFrames = alpha;
     canvasWidth = width;
     canvasHeight = height;
     firstFrame = true;
@@ -184,6 +201,8 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
 bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay,
                                  int32_t depth, bool diffusion)
 {
+    if (alphaFrames != nullptr)
+        return codeAlphaFrame(rgba, delay, depth, diffusion);
     GIF_ColourTable table;
     if (!GIF_FrameCoding::mapFrame(pool, *scratch, firstFrame ? nullptr : frameBuffer,
                                    rgba, frameBuffer, canvasWidth, canvasHeight,
@@ -201,6 +220,39 @@ bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay,
             return failWrite(GIF_Failure::write);
         writeFailed = true;
         return fail(GIF_Failure::allocation);
+    }
+    return flushFrame();
+}
+
+bool GIF_StreamWriter::codeAlphaFrame(const uint8_t *rgba, int32_t delay,
+                                      int32_t depth, bool diffusion)
+{
+    if (alphaFrames->holding() && !writeHeldFrame(rgba))
+        return false;
+    if (!alphaFrames->map(pool, *scratch, frameBuffer, rgba, delay,
+                          fileSettings.codingFor(depth, diffusion))) {
+        // The frame before went out disposed as this frame asked, which
+        // no later frame can be coded against.
+        writeFailed = true;
+        return fail(GIF_Failure::allocation);
+    }
+    firstFrame = false;
+    failure = GIF_Failure::none;
+    return true;
+}
+
+bool GIF_StreamWriter::writeHeldFrame(const uint8_t *next)
+{
+    const GIF_AlphaFrames::HeldBlock held =
+        alphaFrames->release(frameBuffer, next, fileSettings.crop());
+    std::FILE *file = output.stream();
+    if (!writeFrameBlock(file, frameBuffer, canvasWidth, held.area.left,
+                         held.area.top, held.area.width, held.area.height,
+                         held.delay, *held.table, scratch->codes,
+                         held.restore)) {
+        writeFailed = true;
+        return fail(std::ferror(file) ? GIF_Failure::write
+                                      : GIF_Failure::allocation);
     }
     return flushFrame();
 }
@@ -258,7 +310,9 @@ bool GIF_StreamWriter::addFrames(const uint8_t *const *frames,
     const GIF_Failure refused = refusal(width, height, 0, depth);
     if (refused != GIF_Failure::none) {
         failure = refused;
-    } else if (pool == nullptr) {
+    } else if (pool == nullptr || alphaFrames != nullptr) {
+        // A frame coded with alpha waits for the next one, which the
+        // pipeline's frames do not.
         while (added < valid && addFrame(frames[added], width, height,
                                          delays[added], depth, diffusion))
             ++added;
@@ -305,6 +359,10 @@ bool GIF_StreamWriter::close()
     if (file == nullptr)
         return fail(GIF_Failure::refusedArgument);
     stopPool();
+    if (alphaFrames != nullptr && alphaFrames->holding() && !writeFailed)
+        writeHeldFrame(nullptr);
+    delete alphaFrames;
+    alphaFrames = nullptr;
     std::free(frameBuffer);
     frameBuffer = nullptr;
     delete scratch;

@@ -8,14 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 
+class GIF_AlphaFrames;
 class GIF_FrameScratch;
 class GIF_ThreadPool;
 
 // Writes one animated GIF89a file frame by frame. Every frame covers the whole
 // canvas (or, cropping, the smallest rectangle holding its changed pixels),
-// has a local colour table of its own, stays on screen under the next one,
-// and shows the previous frame through index 0 wherever its colour did not
-// change (or changed by no more than the tolerance on any channel).
+// has a local colour table of its own, stays on screen under the next one
+// (unless alpha as transparency needs it cleared), and shows the previous
+// frame through index 0 wherever its colour did not change (or changed by
+// no more than the tolerance on any channel).
 //
 // Calling order: open once, addFrame once per frame (each with the canvas
 // size), close once. The file goes through a GIF_OutputFile: an earlier file
@@ -113,6 +115,17 @@ public:
     // canvas; off by default. The animation shown is the same.
     void setCrop(bool crop) { settings.setCrop(crop); }
 
+    // Whether the files opened from now on show the pixels of alpha (byte 3)
+    // below 128 transparent, over a canvas that starts cleared; off by
+    // default, when alpha is never read. A frame whose transparent pixels
+    // the screen shows opaque has the frame before it disposed to the
+    // background (GIF_AlphaFrames), so each frame's block is written with
+    // the next frame, or at close: a write that fails shows there, and a
+    // frame that cannot be mapped then fails the file as a write would.
+    // The palette spends no entry on a transparent pixel. addFrames codes
+    // such a file one frame after the other, each frame on the pool.
+    void setAlpha(bool alpha) { settings.setAlpha(alpha); }
+
     // Writes the trailer, closes the file, puts it in place of any earlier
     // file at the path and releases the buffer. False when no file was open
     // (nothing happens then), or when any write since open, the final flush,
@@ -152,6 +165,8 @@ private:
     // settings as they were when the open file was opened.
     GIF_EncoderSettings fileSettings;
     GIF_ThreadPool *pool = nullptr;
+    // The open file's frames with alpha as transparency, or none.
+    GIF_AlphaFrames *alphaFrames = nullptr;
 
     // Why addFrame refuses frames of these arguments, or none.
     GIF_Failure refusal(int32_t width, int32_t height, int32_t delay,
@@ -173,5 +188,12 @@ private:
     // The flush after each frame, which makes a full disk show at the frame
     // whose bytes did not fit.
     bool flushFrame();
+    // codeFrame for a file with alpha as transparency: the block of the
+    // frame held goes out as `rgba` decides it, and rgba's frame is held in
+    // its place.
+    bool codeAlphaFrame(const uint8_t *rgba, int32_t delay, int32_t depth,
+                        bool diffusion);
+    // Writes the block of the frame held as `next` (none at close) decides.
+    bool writeHeldFrame(const uint8_t *next);
     void stopPool();
 };

@@ -86,6 +86,7 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
         renderSettings.threads = *threadCount;
     if (backgroundEncoding)
         renderSettings.background = *backgroundEncoding;
+    renderSettings.alpha = alphaTransparency;
     frames.setMemoryBudget(renderSettings.frameMemory);
     try {
         beginBackground();
@@ -106,8 +107,15 @@ void ROP_Zembra::beginBackground()
     frames.setKeepingBytes(!(renderSettings.background && codingFixed));
     if (!renderSettings.background)
         return;
-    background.begin(frames, ROP_ZembraGifSettings::read(*this), renderSettings.threads,
+    background.begin(frames, fileSettings(), renderSettings.threads,
                      [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
+}
+
+ROP_ZembraGifSettings ROP_Zembra::fileSettings()
+{
+    ROP_ZembraGifSettings settings = ROP_ZembraGifSettings::read(*this);
+    settings.alpha = renderSettings.alpha;
+    return settings;
 }
 
 int ROP_Zembra::onRenderFrame(fpreal time, UT_Interrupt *)
@@ -225,6 +233,11 @@ int ROP_Zembra::writeError() const
 void ROP_Zembra::setCodingFixed(bool fixed)
 {
     codingFixed = fixed;
+}
+
+void ROP_Zembra::setAlphaTransparency(bool transparent)
+{
+    alphaTransparency = transparent;
 }
 
 bool ROP_Zembra::resolveCop2Path(const char *path, UT_String &fullPath)

@@ -74,6 +74,7 @@ public:
     void setBackgroundEncoding(bool background) override;
     int writeError() const override;
     void setCodingFixed(bool fixed) override;
+    void setAlphaTransparency(bool transparent) override;
 
     fpreal endTime;
     ROP_ZembraFrameStore frames;
@@ -85,6 +86,8 @@ public:
 
 private:
     void beginBackground();
+    // The parameters' settings with this render's alpha as transparency.
+    ROP_ZembraGifSettings fileSettings();
     int captureFrame(fpreal time);
     // convertRaster, sharing the frame's bytes with `bytes` as well.
     bool keepFrame(const PXL_Raster *raster, std::shared_ptr<const std::vector<uint8>> &bytes);
@@ -100,6 +103,7 @@ private:
     std::optional<int32> threadCount;
     std::optional<bool> backgroundEncoding;
     bool codingFixed = false;
+    bool alphaTransparency = false;
     // Called from the encoding thread, so declared before it.
     FramesEncodedCallback framesEncoded;
     // This render's, fixed at render start.

@@ -167,6 +167,7 @@ void ROP_ZembraBackgroundEncoder::work()
     encoder->setThreadCount(threadCount);
     encoder->setTolerance(coding.tolerance);
     encoder->setCrop(coding.crop);
+    encoder->setAlpha(coding.alpha);
     bool opened = false;
     bool done = false;
     while (!done) {

@@ -21,6 +21,9 @@ struct ROP_ZembraGifSettings {
     int32 tolerance = 0;
     bool crop = false;
     ROP_ZembraPlayback::Mode playback = ROP_ZembraPlayback::none;
+    // Alpha as transparency: no parameter, set by the program that drives
+    // the render through the node's controls; read() leaves it off.
+    bool alpha = false;
 
     // The node's parameters at time 0; a value out of its range reads as
     // the nearest one the parameter offers, or the default for a menu.
@@ -32,6 +35,6 @@ struct ROP_ZembraGifSettings {
     bool codesAs(const ROP_ZembraGifSettings &other) const
     {
         return dither == other.dither && depth == other.depth &&
-               tolerance == other.tolerance && crop == other.crop;
+               tolerance == other.tolerance && crop == other.crop && alpha == other.alpha;
     }
 };

@@ -6,11 +6,12 @@
 
 // What a program that drives renders itself can set on a Zembra node beyond
 // its parameters, which the kit has no call for: where the count of frames
-// encoded goes, the threads the node encodes on, and whether anything can
-// change how the frames are coded once they are captured. A program that
-// made the node through the kit reaches this from the node with
-// dynamic_cast; the plug-in module exports no symbol for it, so the class
-// is inline only and the two sides' type information meet by name.
+// encoded goes, the threads the node encodes on, whether anything can
+// change how the frames are coded once they are captured, and alpha as
+// transparency. A program that made the node through the kit reaches this
+// from the node with dynamic_cast; the plug-in module exports no symbol for
+// it, so the class is inline only and the two sides' type information meet
+// by name.
 //
 // Set it before a render starts: the node reads these at render start and
 // calls the callback from its encoding thread during the render.
@@ -41,6 +42,11 @@ public:
     // written (ENOSPC, EFBIG, EPIPE, ...), 0 when none failed, so that the
     // program can name a cause that the node's fixed messages do not.
     virtual int writeError() const = 0;
+
+    // Whether the file shows the pixels of alpha below one half (an alpha
+    // byte below 128) transparent, over a canvas that starts cleared; off
+    // unless set, which keeps the file as the parameters alone make it.
+    virtual void setAlphaTransparency(bool transparent) = 0;
 
 protected:
     ROP_ZembraRenderControl() = default;

@@ -64,7 +64,7 @@ int ROP_Zembra::writeGif()
 
     UT_String fileName;
     evalString(fileName, "output_file", 0, 0.0);
-    const ROP_ZembraGifSettings settings = ROP_ZembraGifSettings::read(*this);
+    const ROP_ZembraGifSettings settings = fileSettings();
 
     if (!fileName.isstring()) {
         fail("Zembra: Invalid output gif file specified.");
@@ -94,6 +94,7 @@ int ROP_Zembra::writeGif()
         writer.setThreadCount(renderSettings.threads);
     writer.setTolerance(settings.tolerance);
     writer.setCrop(settings.crop);
+    writer.setAlpha(settings.alpha);
     if (!writer.open(fileName.c_str(), width, height, loopingDelay)) {
         fail("Zembra: Unable to initialize gif writer.");
         return 0;

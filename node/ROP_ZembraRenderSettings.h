@@ -14,6 +14,8 @@ struct ROP_ZembraRenderSettings {
     int32 threads = 0;
     // Whether frames are encoded during the render, or all at render end.
     bool background = true;
+    // Whether alpha below one half makes a pixel transparent.
+    bool alpha = false;
     // The kept frames' memory; a quarter of it each goes to the blocks
     // encoded during the render and to the frames waiting for them, and
     // the frames' own share to the blocks when the frames are not kept.

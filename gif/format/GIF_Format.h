@@ -27,6 +27,9 @@ const int globalTableBytes = 6;
 // frame on screen) and transparency on, so index 0 shows what was there.
 const uint8_t graphicControlSize = 0x04;
 const uint8_t graphicControlFlags = 0x05;
+// The same with disposal 2 (restore the frame's rectangle to the
+// background), for a frame that the next one shows cleared.
+const uint8_t restoringControlFlags = 0x09;
 const uint8_t transparentIndex = 0;
 // The extension's bytes from its introducer to its terminator, and where in
 // them the delay lies.

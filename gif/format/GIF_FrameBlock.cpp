@@ -26,12 +26,14 @@ template <typename Target>
 bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t stride,
                        int32_t left, int32_t top, int32_t width,
                        int32_t height, int32_t delay,
-                       const GIF_ColourTable &table, GIF_CodeTree &tree)
+                       const GIF_ColourTable &table, GIF_CodeTree &tree,
+                       bool restore)
 {
     uint8_t block[18] = {GIF_Format::extensionIntroducer,
                          GIF_Format::graphicControlLabel,
                          GIF_Format::graphicControlSize,
-                         GIF_Format::graphicControlFlags};
+                         restore ? GIF_Format::restoringControlFlags
+                                 : GIF_Format::graphicControlFlags};
     GIF_Format::putField(block + 4, delay);
     block[6] = GIF_Format::transparentIndex;
     block[7] = GIF_Format::blockTerminator;
@@ -63,25 +65,26 @@ bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
 {
     GIF_CodeTree tree;
     return writeFrameBlockTo(file, mapped, width, left, top, width, height,
-                             delay, table, tree);
+                             delay, table, tree, false);
 }
 
 bool writeFrameBlock(std::FILE *file, const uint8_t *canvas, int32_t stride,
                      int32_t left, int32_t top, int32_t width, int32_t height,
                      int32_t delay, const GIF_ColourTable &table,
-                     GIF_CodeTree &tree)
+                     GIF_CodeTree &tree, bool restore)
 {
     return writeFrameBlockTo(file, rectangleStart(canvas, stride, left, top),
                              stride, left, top, width, height, delay, table,
-                             tree);
+                             tree, restore);
 }
 
 bool writeFrameBlock(GIF_ByteBuffer *buffer, const uint8_t *canvas,
                      int32_t stride, int32_t left, int32_t top, int32_t width,
                      int32_t height, int32_t delay,
-                     const GIF_ColourTable &table, GIF_CodeTree &tree)
+                     const GIF_ColourTable &table, GIF_CodeTree &tree,
+                     bool restore)
 {
     return writeFrameBlockTo(buffer, rectangleStart(canvas, stride, left, top),
                              stride, left, top, width, height, delay, table,
-                             tree);
+                             tree, restore);
 }

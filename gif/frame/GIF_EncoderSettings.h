@@ -5,10 +5,11 @@
 #include <cstdint>
 
 // What a writer or a frame encoder is set to for the files or clips it opens
-// from now on: its threads, the tolerance of the unchanged-pixel test and
-// whether frames are cropped. Both hold one and check a setting here, so the
-// two take the same values; each copies what it needs at open, so a later
-// change never reaches a file or clip already open.
+// from now on: its threads, the tolerance of the unchanged-pixel test,
+// whether frames are cropped and whether alpha makes pixels transparent.
+// Both hold one and check a setting here, so the two take the same values;
+// each copies what it needs at open, so a later change never reaches a file
+// or clip already open.
 class GIF_EncoderSettings {
 public:
     // False, changing nothing, for a negative count.
@@ -17,20 +18,23 @@ public:
     // difference a tolerance would change nothing.
     bool setTolerance(int32_t tolerance);
     void setCrop(bool crop) { cropFrames = crop; }
+    void setAlpha(bool alpha) { alphaTransparent = alpha; }
 
     int32_t threadCount() const { return threadsAsked; }
     int32_t tolerance() const { return pixelTolerance; }
     bool crop() const { return cropFrames; }
+    bool alpha() const { return alphaTransparent; }
 
     // How frames of this index depth, mapped with diffusion or by nearest
     // colour, are coded with these settings.
     GIF_FrameCoding::Options codingFor(int32_t depth, bool diffusion) const
     {
-        return {depth, diffusion, pixelTolerance, cropFrames};
+        return {depth, diffusion, pixelTolerance, cropFrames, alphaTransparent};
     }
 
 private:
     int32_t threadsAsked = 1;
     int32_t pixelTolerance = 0;
     bool cropFrames = false;
+    bool alphaTransparent = false;
 };

@@ -12,17 +12,6 @@
 
 namespace {
 
-// Levels of the median cut below the root that hand a half to the pool: a
-// few more than log2 of the threads, since the cut's halves are uneven on
-// its leftmost path.
-int forkLevelsFor(int threads)
-{
-    int levels = 1;
-    while ((1 << levels) < threads)
-        ++levels;
-    return levels + 1;
-}
-
 // Ranges of a million pixels fit mapByNearest's 32-bit width at any frame
 // size. Each range builds the candidate lists it meets anew, so a range
 // below a quarter of that costs more in lists than it saves.
@@ -93,6 +82,16 @@ bool writeBlockTo(Target *target, const uint8_t *mapped, int32_t width,
 
 }  // namespace
 
+// A few more levels than log2 of the threads, since the cut's halves are
+// uneven on its leftmost path.
+int GIF_FrameCoding::forkLevelsFor(int threads)
+{
+    int levels = 1;
+    while ((1 << levels) < threads)
+        ++levels;
+    return levels + 1;
+}
+
 bool GIF_FrameCoding::mapFrame(GIF_ThreadPool *pool, uint8_t *copy,
                                const uint8_t *previous, const uint8_t *rgba,
                                uint8_t *out, int32_t width, int32_t height,
@@ -105,9 +104,21 @@ bool GIF_FrameCoding::mapFrame(GIF_ThreadPool *pool, uint8_t *copy,
     buildColourTableOn(pool, pool != nullptr ? forkLevelsFor(pool->workerCount()) : 0,
                        copy, diffusion ? nullptr : previous, options.tolerance,
                        rgba, width, height, options.depth, diffusion, table);
-    if (diffusion)
+    return mapPixels(pool, copy, previous, rgba, out, width, height, options,
+                     table, ahead, own);
+}
+
+bool GIF_FrameCoding::mapPixels(GIF_ThreadPool *pool, uint8_t *copy,
+                                const uint8_t *previous, const uint8_t *rgba,
+                                uint8_t *out, int32_t width, int32_t height,
+                                const Options &options,
+                                const GIF_ColourTable &table,
+                                const GIF_FrameProgress *ahead,
+                                GIF_FrameProgress *own)
+{
+    if (options.diffusion)
         return mapWithDiffusionPaced(previous, rgba, out, width, height, table,
-                                     options.tolerance, ahead, own);
+                                     options.tolerance, ahead, own, options.alpha);
     if (pool == nullptr)
         return mapByNearestWithin(previous, rgba, out, width, height, table,
                                   options.tolerance);

@@ -24,6 +24,9 @@ struct Options {
     bool diffusion;
     int32_t tolerance;  // of the unchanged-pixel test, 0 for exact
     bool crop;          // blocks cover only the coded area
+    // Pixels of alpha below 128 are transparent over a cleared canvas
+    // (GIF_AlphaFrames codes the frames then).
+    bool alpha;
 };
 
 // Builds the frame's colour table and maps `rgba` into `out` against
@@ -39,6 +42,17 @@ bool mapFrame(GIF_ThreadPool *pool, uint8_t *copy, const uint8_t *previous,
               int32_t height, const Options &options, GIF_ColourTable &table,
               const GIF_FrameProgress *ahead = nullptr,
               GIF_FrameProgress *own = nullptr);
+
+// The mapping step of mapFrame, with a table already built for the frame.
+bool mapPixels(GIF_ThreadPool *pool, uint8_t *copy, const uint8_t *previous,
+               const uint8_t *rgba, uint8_t *out, int32_t width,
+               int32_t height, const Options &options,
+               const GIF_ColourTable &table,
+               const GIF_FrameProgress *ahead = nullptr,
+               GIF_FrameProgress *own = nullptr);
+
+// Levels of the median cut that hand a half to a pool of this many workers.
+int forkLevelsFor(int threads);
 
 // mapFrame on one canvas after another, with the palette's copy taken from
 // `scratch`: also false when that copy cannot be had.

@@ -16,6 +16,10 @@ namespace {
 
 const int32_t roundingOffset = 127;
 
+// Alpha bytes below this are transparent pixels, which a mapping that skips
+// them neither maps nor lets pass on error.
+const uint32_t transparentBelow = 128;
+
 // Mapped pixel words of the table's entries: colour in bytes 0-2, index in
 // byte 3.
 void entryWords(const GIF_ColourTable &table, uint32_t words[256])
@@ -308,7 +312,7 @@ namespace {
 // The next frame follows this one's published count, so the count goes out
 // in steps small against a frame and large against the cost of a store; a
 // frame that follows another waits for the other's count a step at a time.
-template <GIF_ListScan::Scan scan>
+template <GIF_ListScan::Scan scan, bool skipTransparent>
 inline bool diffuse(const uint8_t *previous, const uint8_t *frame,
                     uint8_t *out, int32_t width, int32_t height,
                     const GIF_ColourTable &table, int32_t tolerance,
@@ -361,7 +365,10 @@ inline bool diffuse(const uint8_t *previous, const uint8_t *frame,
             uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
         bool unchanged = false;
         uint32_t shown = 0;
-        if (previous != nullptr) {
+        if (skipTransparent &&
+            GIF_Pixel::load(frame + p * 4) >> 24 < transparentBelow) {
+            unchanged = true;
+        } else if (previous != nullptr) {
             shown = GIF_Pixel::load(previous + p * 4) & GIF_Pixel::colourMask;
             unchanged = tolerance == 0
                             ? (red | green | blue) < 256 && shown == colour
@@ -414,14 +421,15 @@ inline bool diffuse(const uint8_t *previous, const uint8_t *frame,
 }
 
 #if GIF_SIMD_AVX2
+template <bool skipTransparent>
 GIF_TARGET_AVX2 __attribute__((flatten)) bool
 diffuseAvx2(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
             int32_t width, int32_t height, const GIF_ColourTable &table,
             int32_t tolerance, const GIF_FrameProgress *ahead,
             GIF_FrameProgress *own)
 {
-    return diffuse<GIF_ListScan::scanAvx2>(previous, frame, out, width, height,
-                                           table, tolerance, ahead, own);
+    return diffuse<GIF_ListScan::scanAvx2, skipTransparent>(
+        previous, frame, out, width, height, table, tolerance, ahead, own);
 }
 #endif
 
@@ -431,13 +439,19 @@ bool mapWithDiffusionPaced(const uint8_t *previous, const uint8_t *frame,
                            uint8_t *out, int32_t width, int32_t height,
                            const GIF_ColourTable &table, int32_t tolerance,
                            const GIF_FrameProgress *ahead,
-                           GIF_FrameProgress *own)
+                           GIF_FrameProgress *own, bool skipTransparent)
 {
 #if GIF_SIMD_AVX2
     if (GIF_Simd::hasAvx2())
-        return diffuseAvx2(previous, frame, out, width, height, table,
-                           tolerance, ahead, own);
+        return skipTransparent
+                   ? diffuseAvx2<true>(previous, frame, out, width, height, table,
+                                       tolerance, ahead, own)
+                   : diffuseAvx2<false>(previous, frame, out, width, height, table,
+                                        tolerance, ahead, own);
 #endif
-    return diffuse<GIF_ListScan::scan>(previous, frame, out, width, height,
-                                       table, tolerance, ahead, own);
+    return skipTransparent
+               ? diffuse<GIF_ListScan::scan, true>(previous, frame, out, width, height,
+                                                   table, tolerance, ahead, own)
+               : diffuse<GIF_ListScan::scan, false>(previous, frame, out, width, height,
+                                                    table, tolerance, ahead, own);
 }

@@ -51,9 +51,11 @@ bool mapWithDiffusionWithin(const uint8_t *previous, const uint8_t *frame,
 // mapWithDiffusionWithin of a frame whose `previous` is being mapped at the
 // same time: pixel p of `previous` is read only once `ahead` (none when
 // `previous` is complete) has passed it, and `own` (or none) counts this
-// frame's mapped pixels. `out` must not be `previous` then.
+// frame's mapped pixels. `out` must not be `previous` then. With
+// `skipTransparent` a pixel of alpha (byte 3) below 128 is treated as a
+// kept pixel that shows black: index 0, no error passed on.
 bool mapWithDiffusionPaced(const uint8_t *previous, const uint8_t *frame,
                            uint8_t *out, int32_t width, int32_t height,
                            const GIF_ColourTable &table, int32_t tolerance,
                            const GIF_FrameProgress *ahead,
-                           GIF_FrameProgress *own);
+                           GIF_FrameProgress *own, bool skipTransparent = false);

@@ -557,13 +557,10 @@ void buildColourTableOn(GIF_ThreadPool *pool, int forkLevels, uint8_t *scratch,
                         int32_t width, int32_t height, int32_t depth,
                         bool forDiffusion, GIF_ColourTable &table)
 {
-    std::memset(&table, 0, sizeof table);
-    table.depth = depth;
     const int64_t count =
         width > 0 && height > 0 ? int64_t(width) * int64_t(height) : 0;
-    const int32_t entries = 1 << depth;
+    int64_t kept = count;
     if (count > 0) {
-        int64_t kept = count;
         if (pool != nullptr)
             kept = copyChangedOn(*pool, previous, tolerance, frame, scratch,
                                  count);
@@ -571,8 +568,21 @@ void buildColourTableOn(GIF_ThreadPool *pool, int forkLevels, uint8_t *scratch,
             kept = copyChangedPixels(previous, frame, scratch, count, tolerance);
         else
             std::memcpy(scratch, frame, size_t(count) * 4);
+    }
+    buildColourTableOfCopy(pool, forkLevels, scratch, kept, depth,
+                           forDiffusion, table);
+}
+
+void buildColourTableOfCopy(GIF_ThreadPool *pool, int forkLevels,
+                            uint8_t *pixels, int64_t count, int32_t depth,
+                            bool forDiffusion, GIF_ColourTable &table)
+{
+    std::memset(&table, 0, sizeof table);
+    table.depth = depth;
+    const int32_t entries = 1 << depth;
+    if (count > 0) {
         ForkedSplit root = {pool,  pool != nullptr ? forkLevels : 0,
-                            scratch, kept, 1, entries, entries / 2,
+                            pixels, count, 1, entries, entries / 2,
                             entries / 4, 1, forDiffusion, &table};
         splitForked(&root);
     }

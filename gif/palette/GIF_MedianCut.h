@@ -18,6 +18,12 @@ void buildColourTableOn(GIF_ThreadPool *pool, int forkLevels, uint8_t *scratch,
                         int32_t depth, bool forDiffusion,
                         GIF_ColourTable &table);
 
+// The cut of buildColourTableOn over pixels[0, count) (bytes 0-2 read,
+// reordered in place), which a caller has chosen for itself.
+void buildColourTableOfCopy(GIF_ThreadPool *pool, int forkLevels,
+                            uint8_t *pixels, int64_t count, int32_t depth,
+                            bool forDiffusion, GIF_ColourTable &table);
+
 // The steps of buildColourTable, for its tests.
 
 // Copies the pixels of `frame` of which one of bytes 0-2 differs from the

@@ -32,7 +32,7 @@ bool hasLoopingBlock(const GifFileType *gif)
 }
 
 void composite(const TS_GifFile &file, TS_GifFrame &frame,
-               std::vector<uint8_t> &screen)
+               std::vector<uint8_t> &screen, std::vector<uint8_t> &covered)
 {
     const std::vector<uint8_t> &palette =
         frame.localPalette.empty() ? file.globalPalette : frame.localPalette;
@@ -45,6 +45,7 @@ void composite(const TS_GifFile &file, TS_GifFrame &frame,
             const int index = frame.indices[size_t(y) * frame.width + x];
             if (index == frame.transparentIndex)
                 continue;
+            covered[size_t(sy) * file.width + sx] = 1;
             uint8_t *pixel = &screen[(size_t(sy) * file.width + sx) * 3];
             if (size_t(index) * 3 + 2 < palette.size()) {
                 std::memcpy(pixel, &palette[size_t(index) * 3], 3);
@@ -53,17 +54,23 @@ void composite(const TS_GifFile &file, TS_GifFrame &frame,
             }
         }
     frame.screen = screen;
+    frame.covered = covered;
 }
 
 void dispose(const TS_GifFile &file, const TS_GifFrame &frame,
-             const std::vector<uint8_t> &before, std::vector<uint8_t> &screen)
+             const std::vector<uint8_t> &before,
+             const std::vector<uint8_t> &coveredBefore,
+             std::vector<uint8_t> &screen, std::vector<uint8_t> &covered)
 {
     if (frame.disposal == DISPOSE_PREVIOUS) {
         screen = before;
+        covered = coveredBefore;
     } else if (frame.disposal == DISPOSE_BACKGROUND) {
         for (int32_t y = frame.top; y < frame.top + frame.height && y < file.height; ++y)
-            for (int32_t x = frame.left; x < frame.left + frame.width && x < file.width; ++x)
+            for (int32_t x = frame.left; x < frame.left + frame.width && x < file.width; ++x) {
                 std::memset(&screen[(size_t(y) * file.width + x) * 3], 0, 3);
+                covered[size_t(y) * file.width + x] = 0;
+            }
     }
 }
 
@@ -100,6 +107,7 @@ bool decodeGifFile(const std::string &path, TS_GifFile &file,
     }
 
     std::vector<uint8_t> screen(size_t(file.width) * file.height * 3, 0);
+    std::vector<uint8_t> covered(size_t(file.width) * file.height, 0);
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage &image = gif->SavedImages[i];
         TS_GifFrame frame;
@@ -121,8 +129,9 @@ bool decodeGifFile(const std::string &path, TS_GifFile &file,
             frame.transparentIndex = control.TransparentColor;
         }
         const std::vector<uint8_t> before = screen;
-        composite(file, frame, screen);
-        dispose(file, frame, before, screen);
+        const std::vector<uint8_t> coveredBefore = covered;
+        composite(file, frame, screen, covered);
+        dispose(file, frame, before, coveredBefore, screen, covered);
         file.frames.push_back(std::move(frame));
     }
     DGifCloseFile(gif, &code);

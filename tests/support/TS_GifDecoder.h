@@ -7,12 +7,13 @@
 // A GIF file as giflib reads it, with every frame composited the way a viewer
 // shows it.
 //
-// Compositing: the screen starts black. A frame's pixel with the frame's
+// Compositing: the screen starts black and clear. A frame's pixel with the frame's
 // transparent index (when its Graphic Control Extension sets transparency)
 // leaves the screen as it was; every other pixel inside the frame takes its
-// colour from the local colour table, else the global one. After a frame is
-// shown, disposal 2 clears its rectangle to black and disposal 3 restores the
-// screen from before the frame; 0 and 1 leave it.
+// colour from the local colour table, else the global one, and is no longer
+// clear. After a frame is shown, disposal 2 clears its rectangle to black
+// and clear, and disposal 3 restores the screen from before the frame; 0
+// and 1 leave it.
 
 struct TS_GifFrame {
     int32_t left = 0;
@@ -31,6 +32,9 @@ struct TS_GifFrame {
     // The whole screen (file width x height) as RGB, 3 bytes per pixel, top
     // row first, while this frame is shown.
     std::vector<uint8_t> screen;
+    // One byte per pixel of the screen: 1 where a frame's colour is shown, 0
+    // where it is clear (a viewer shows its page through it).
+    std::vector<uint8_t> covered;
 };
 
 struct TS_GifFile {

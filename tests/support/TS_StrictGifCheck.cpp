@@ -190,8 +190,15 @@ bool checkGifBytes(const std::vector<uint8_t> &bytes,
         return false;
     }
     size_t at = 13;
-    if (bytes[10] & 0x80)
-        at += size_t(3) << ((bytes[10] & 7) + 1);
+    std::vector<uint8_t> globalPalette;
+    if (bytes[10] & 0x80) {
+        const size_t tableBytes = size_t(3) << ((bytes[10] & 7) + 1);
+        if (at + tableBytes <= size)
+            globalPalette.assign(bytes.begin() + long(at), bytes.begin() + long(at + tableBytes));
+        at += tableBytes;
+    }
+    int disposal = 0;
+    int transparentIndex = -1;
     for (;;) {
         if (at >= size) {
             error = "file ends without trailer";
@@ -210,9 +217,19 @@ bool checkGifBytes(const std::vector<uint8_t> &bytes,
                 error = "file ends inside an extension";
                 return false;
             }
-            ++at;
-            if (!readSubBlocks(bytes.data(), size, at, nullptr, nullptr, error))
+            const uint8_t label = bytes[at++];
+            std::vector<uint8_t> data;
+            std::vector<size_t> lengths;
+            if (!readSubBlocks(bytes.data(), size, at, &data, &lengths, error))
                 return false;
+            if (label == 0xF9) {
+                if (lengths.size() != 1 || lengths[0] != 4) {
+                    error = "a Graphic Control Extension not of one 4-byte sub-block";
+                    return false;
+                }
+                disposal = (data[0] >> 2) & 7;
+                transparentIndex = (data[0] & 1) ? data[3] : -1;
+            }
             continue;
         }
         if (introducer != 0x2C) {
@@ -224,12 +241,24 @@ bool checkGifBytes(const std::vector<uint8_t> &bytes,
             return false;
         }
         TS_ImageData image;
+        image.left = bytes[at] | bytes[at + 1] << 8;
+        image.top = bytes[at + 2] | bytes[at + 3] << 8;
         image.width = bytes[at + 4] | bytes[at + 5] << 8;
         image.height = bytes[at + 6] | bytes[at + 7] << 8;
+        image.disposal = disposal;
+        image.transparentIndex = transparentIndex;
+        disposal = 0;
+        transparentIndex = -1;
         const uint8_t flags = bytes[at + 8];
         at += 9;
-        if (flags & 0x80)
-            at += size_t(3) << ((flags & 7) + 1);
+        image.palette = globalPalette;
+        if (flags & 0x80) {
+            const size_t tableBytes = size_t(3) << ((flags & 7) + 1);
+            if (at + tableBytes <= size)
+                image.palette.assign(bytes.begin() + long(at),
+                                     bytes.begin() + long(at + tableBytes));
+            at += tableBytes;
+        }
         size_t used = 0;
         if (at > size ||
             !checkImageData(bytes.data() + at, size - at,
@@ -252,4 +281,48 @@ bool checkGifFile(const std::string &path, std::vector<TS_ImageData> &images,
         return false;
     }
     return checkGifBytes(bytes, images, error);
+}
+
+bool compositeStrictly(const std::vector<TS_ImageData> &images, int32_t width,
+                       int32_t height, std::vector<std::vector<uint8_t>> &screens,
+                       std::string &error)
+{
+    screens.clear();
+    std::vector<uint8_t> screen(size_t(width) * size_t(height) * 4, 0);
+    for (size_t n = 0; n < images.size(); ++n) {
+        const TS_ImageData &image = images[n];
+        const std::string which = "image " + std::to_string(n) + ": ";
+        if (image.left + image.width > width || image.top + image.height > height) {
+            error = which + "outside the screen";
+            return false;
+        }
+        if (image.disposal > 3) {
+            error = which + "disposal " + std::to_string(image.disposal);
+            return false;
+        }
+        const std::vector<uint8_t> before = screen;
+        for (int32_t y = 0; y < image.height; ++y)
+            for (int32_t x = 0; x < image.width; ++x) {
+                const int index = image.indices[size_t(y) * size_t(image.width) + size_t(x)];
+                if (index == image.transparentIndex)
+                    continue;
+                if (size_t(index) * 3 + 2 >= image.palette.size()) {
+                    error = which + "index " + std::to_string(index) + " beyond its table";
+                    return false;
+                }
+                uint8_t *pixel = &screen[(size_t(image.top + y) * size_t(width) +
+                                          size_t(image.left + x)) * 4];
+                std::memcpy(pixel, &image.palette[size_t(index) * 3], 3);
+                pixel[3] = 255;
+            }
+        screens.push_back(screen);
+        if (image.disposal == 3) {
+            screen = before;
+        } else if (image.disposal == 2) {
+            for (int32_t y = image.top; y < image.top + image.height; ++y)
+                std::memset(&screen[(size_t(y) * size_t(width) + size_t(image.left)) * 4], 0,
+                            size_t(image.width) * 4);
+        }
+    }
+    return true;
 }

@@ -24,8 +24,14 @@ struct TS_LzwCode {
 };
 
 struct TS_ImageData {
-    int32_t width = 0;  // of the image, from its descriptor
+    int32_t left = 0;   // of the image, from its descriptor
+    int32_t top = 0;
+    int32_t width = 0;
     int32_t height = 0;
+    // From the Graphic Control Extension before the image, if any.
+    int disposal = 0;
+    int transparentIndex = -1;  // -1 when transparency is off
+    std::vector<uint8_t> palette;  // the local table, else the global one
     int minimumCodeSize = 0;
     std::vector<size_t> subBlockLengths;  // data sub-blocks, terminator excluded
     std::vector<TS_LzwCode> codes;        // every code read, end code included
@@ -46,3 +52,15 @@ bool checkGifBytes(const std::vector<uint8_t> &bytes,
 
 bool checkGifFile(const std::string &path, std::vector<TS_ImageData> &images,
                   std::string &error);
+
+// The screens of a walked file as the format's rules composite them, one per
+// image, width x height RGBA pixels, top row first: the screen starts clear
+// (alpha 0); an image's pixel of its transparent index leaves the screen as
+// it was, every other one takes its table's colour with alpha 255. After an
+// image is shown, disposal 2 clears its rectangle and disposal 3 restores
+// the screen from before it; 0 and 1 leave it. False, with the reason, for
+// what the rules leave undefined: an image outside the screen, an index
+// beyond its table, a disposal of 4 or more.
+bool compositeStrictly(const std::vector<TS_ImageData> &images, int32_t width,
+                       int32_t height, std::vector<std::vector<uint8_t>> &screens,
+                       std::string &error);

@@ -225,6 +225,7 @@ readFileOptions(const cxxopts::ParseResult &result, ZR_Options &chosen)
     chosen.tolerance = int(value);
 
     chosen.crop = result["crop"].as<bool>();
+    chosen.alpha = result["alpha"].as<bool>();
 
     const std::string colours = result["colors"].as<std::string>();
     if (!parseWhole(colours, value) || value < 4 || value > 256 ||
@@ -332,6 +333,11 @@ makeOptions()
         ("crop", "Each frame written as the smallest rectangle holding its "
                  "changed pixels (--crop=false writes whole frames)",
          cxxopts::value<bool>()->default_value("true")->implicit_value("true"),
+         "[=BOOL]")
+        ("alpha", "Pixels whose alpha (the input's plane A) is below one "
+                  "half written transparent, so the GIF shows the page "
+                  "behind it; frames without an A plane are opaque",
+         cxxopts::value<bool>()->default_value("false")->implicit_value("true"),
          "[=BOOL]")
         ("colors", "Colours per frame: 4, 8, 16, 32, 64, 128 or 256",
          cxxopts::value<std::string>()->default_value("256"), "N")

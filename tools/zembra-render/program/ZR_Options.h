@@ -71,6 +71,8 @@ struct ZR_Options {
     ZR_Playback playback = ZR_Playback::Loop;
     int tolerance = ZR_defaultTolerance;
     bool crop = true;
+    // Pixels of alpha below one half written transparent (--alpha).
+    bool alpha = false;
     // Colour table entries per frame: 4, 8, 16, 32, 64, 128 or 256.
     int colours = 256;
     // Threads that work at once (ZR_ThreadBudget); 0 takes the CPUs the
@@ -143,6 +145,7 @@ struct ZR_ParsedOptions {
 //   --playback none|loop|once  delays and looping
 //   --tolerance N          unchanged-pixel tolerance, 0 to 255
 //   --crop[=BOOL]          frames cropped to their changed pixels
+//   --alpha[=BOOL]         the plane "A" as transparency
 //   --colors N             4, 8, 16, 32, 64, 128 or 256
 //   --threads N            threads working at once, a whole number from
 //                          1 to ZR_maxThreads

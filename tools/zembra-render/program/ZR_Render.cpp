@@ -1,6 +1,7 @@
 #include "ZR_Render.h"
 
 #include "GIF_AvailableThreads.h"
+#include "ZR_AlphaSource.h"
 #include "ZR_FifoOutput.h"
 #include "ZR_FrameFile.h"
 #include "ZR_FramePattern.h"
@@ -110,6 +111,8 @@ int ZR_render(ZR_Options options)
     if (!ZR_chooseRate(options, rate, message))
         return ZR_failWith(message, ZR_badValue);
     options.fps = rate.fps;
+    if (options.alpha)
+        source = std::make_unique<ZR_AlphaSource>(std::move(source));
     if (budget.readers > 0)
         source = std::make_unique<ZR_ReadAheadSource>(
             std::move(source), options.plane, options.frameStart, options.frameEnd,
@@ -149,6 +152,9 @@ int ZR_render(ZR_Options options)
     // The renderer's scripts only report progress, so the node need keep no
     // copy of the frames it encodes during the render.
     control->setCodingFixed(true);
+    // No parameter of the node asks for alpha: a host's render keeps the
+    // file its parameters alone make.
+    control->setAlphaTransparency(options.alpha);
     driver->userSetString("cop2_path", "/img/source", 0);
     driver->userSetString("cop2_plane", options.plane.c_str(), 0);
     driver->userSetString("output_file", staged.driverPath().c_str(), 0);
