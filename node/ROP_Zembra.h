@@ -69,6 +69,7 @@ public:
     void setFramesEncodedCallback(FramesEncodedCallback callback) override;
     void setThreadCount(int32 threads) override;
     void setBackgroundEncoding(bool background) override;
+    PlayedLength playedLength() const override { return played; }
 
     fpreal endTime;
     ROP_ZembraFrameStore frames;
@@ -98,6 +99,8 @@ private:
     FramesEncodedCallback framesEncoded;
     // This render's, fixed at render start.
     ROP_ZembraRenderSettings renderSettings;
+    // The delays of the file render end wrote last.
+    PlayedLength played;
 
     // Declared after the frames, so that it stops borrowing them before they
     // go.

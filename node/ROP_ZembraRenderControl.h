@@ -6,16 +6,26 @@
 
 // What a program that drives renders itself can set on a Zembra node beyond
 // its parameters, which the kit has no call for: where the count of frames
-// encoded goes, and the threads the node encodes on. A program that made the
-// node through the kit reaches this from the node with dynamic_cast; the
-// plug-in module exports no symbol for it, so the class is inline only and
-// the two sides' type information meet by name.
+// encoded goes, and the threads the node encodes on; and what it can learn of
+// the file written: how long it plays. A program that made the node through
+// the kit reaches this from the node with dynamic_cast; the plug-in module
+// exports no symbol for it, so the class is inline only and the two sides'
+// type information meet by name.
 //
 // Set it before a render starts: the node reads these at render start and
 // calls the callback from its encoding thread during the render.
 class ROP_ZembraRenderControl {
 public:
     using FramesEncodedCallback = std::function<void(int64 framesEncoded)>;
+
+    // How long the file that render end wrote last plays: the sum of the
+    // delays it gave the frames, and whether a delay was cut to the
+    // longest a file holds (GIF_maxDelay), so that the file plays shorter
+    // than the render.
+    struct PlayedLength {
+        int64 hundredths = 0;
+        bool capped = false;
+    };
 
     virtual ~ROP_ZembraRenderControl() = default;
 
@@ -28,6 +38,9 @@ public:
     // Whether frames are encoded during the render, instead of what the
     // environment asks.
     virtual void setBackgroundEncoding(bool background) = 0;
+
+    // What the last render end wrote; read it after the render.
+    virtual PlayedLength playedLength() const = 0;
 
 protected:
     ROP_ZembraRenderControl() = default;

@@ -76,7 +76,9 @@ TEST(Summary, NamesFramesRangeCanvasPlaybackBytesSecondsAndTheWaitAtTheEnd)
 struct PlaybackCase {
     const char *name;
     ZR_Playback playback;
-    int64_t frames;
+    // The sum of the delays the node wrote, and whether it capped one.
+    int64_t hundredths;
+    bool capped;
     double fps;
     const char *shown;
 };
@@ -88,18 +90,23 @@ class SummaryPlayback : public ::testing::TestWithParam<PlaybackCase> {};
 TEST_P(SummaryPlayback, SaysHowLongTheFilePlaysAndHow)
 {
     const PlaybackCase &c = GetParam();
-    EXPECT_EQ(ZR_formatPlayback(c.playback, c.frames, c.fps), c.shown);
+    EXPECT_EQ(ZR_formatPlayback(c.playback, c.hundredths, c.capped, c.fps), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, SummaryPlayback,
     ::testing::Values(
-        PlaybackCase{"Loop24", ZR_Playback::Loop, 48, 24.0, "2.00 s at 24 fps, looping"},
-        PlaybackCase{"Once30", ZR_Playback::Once, 45, 30.0, "1.50 s at 30 fps, once"},
-        PlaybackCase{"Film", ZR_Playback::Loop, 24, 23.976, "1.00 s at 23.976 fps, looping"},
-        PlaybackCase{"AboveFiftyPlaysAtFifty", ZR_Playback::Loop, 60, 60.0,
+        PlaybackCase{"Loop24", ZR_Playback::Loop, 200, false, 24.0, "2.00 s at 24 fps, looping"},
+        PlaybackCase{"Once30", ZR_Playback::Once, 150, false, 30.0, "1.50 s at 30 fps, once"},
+        PlaybackCase{"Film", ZR_Playback::Loop, 100, false, 23.976,
+                     "1.00 s at 23.976 fps, looping"},
+        PlaybackCase{"AboveFiftyPlaysAtFifty", ZR_Playback::Loop, 120, false, 60.0,
                      "1.20 s at 50 fps, looping"},
-        PlaybackCase{"None", ZR_Playback::None, 48, 24.0, "delay 0, once"}),
+        PlaybackCase{"HundredthsUnrounded", ZR_Playback::Once, 7, false, 24.0,
+                     "0.07 s at 24 fps, once"},
+        PlaybackCase{"CappedDelays", ZR_Playback::Loop, 3 * 65535, true, 0.001,
+                     "1966.05 s at 0.001 fps, looping, delays capped at 655.35 s"},
+        PlaybackCase{"None", ZR_Playback::None, 0, false, 24.0, "delay 0, once"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "ZR_Options.h"
 
+#include <GIF_Limits.h>
+
 #include <unistd.h>
 
 namespace {
@@ -9,6 +11,16 @@ namespace {
 // Carriage return, then the terminal's erase-to-end-of-line, so that a
 // shorter line leaves nothing of a longer one behind.
 const char *const rewriteLine = "\r\033[K";
+
+// "12.34 s" for 1234 hundredths, as the file's delays count them, without
+// the rounding of a division.
+std::string seconds(int64_t hundredths)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%lld.%02lld s", static_cast<long long>(hundredths / 100),
+                  static_cast<long long>(hundredths % 100));
+    return text;
+}
 
 }  // namespace
 
@@ -79,15 +91,15 @@ ZR_Progress::show()
 }
 
 std::string
-ZR_formatPlayback(ZR_Playback playback, int64_t frames, double fps)
+ZR_formatPlayback(ZR_Playback playback, int64_t hundredths, bool capped, double fps)
 {
     if (playback == ZR_Playback::None)
         return "delay 0, once";
     const double shown = fps < 50.0 ? fps : 50.0;
-    char text[80];
-    std::snprintf(text, sizeof text, "%.2f s at %g fps, %s", double(frames) / shown, shown,
+    char text[160];
+    std::snprintf(text, sizeof text, "%s at %g fps, %s", seconds(hundredths).c_str(), shown,
                   playback == ZR_Playback::Loop ? "looping" : "once");
-    return text;
+    return text + (capped ? ", delays capped at " + seconds(GIF_maxDelay) : std::string());
 }
 
 std::string

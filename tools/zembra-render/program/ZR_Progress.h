@@ -41,12 +41,15 @@ private:
     int64_t encodedFrames = 0;
 };
 
-// How the file plays, for the summary: "2.00 s at 24 fps, looping", "2.00 s
-// at 24 fps, once", or "delay 0, once" for no playback. A file plays at 50
-// frames a second at most (no delay is below 2 hundredths), so a faster
-// rate shows as 50 fps and the time the file takes.
-std::string ZR_formatPlayback(ZR_Playback playback, int64_t frames,
-                              double fps);
+// How the file plays, for the summary, from the sum of the delays the node
+// wrote, in hundredths of a second, and whether it capped one: "2.00 s at 24
+// fps, looping", "2.00 s at 24 fps, once", or "delay 0, once" for no
+// playback. A file plays at 50 frames a second at most (no delay is below 2
+// hundredths), so a faster rate shows as 50 fps; a rate so slow that a delay
+// was cut to the longest a file holds ends with ", delays capped at 655.35
+// s", the time being what the file plays.
+std::string ZR_formatPlayback(ZR_Playback playback, int64_t hundredths,
+                              bool capped, double fps);
 
 // The line printed after a render that wrote its file, with the range of
 // frame numbers rendered, the playback (ZR_formatPlayback) and the wait

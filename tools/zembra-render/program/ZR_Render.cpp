@@ -194,12 +194,15 @@ int ZR_render(ZR_Options options)
     if (stat(staged.writtenPath().c_str(), &written) != 0)
         return ZR_failWith(output + ": the render ended without writing it");
     const bool sized = S_ISREG(written.st_mode);
+    // The node's delays, as the file has them: a rate too slow for a delay
+    // to hold plays shorter than the frames' times.
+    const ROP_ZembraRenderControl::PlayedLength played = control->playedLength();
     return ZR_printOut(destination.standardOutput ? stderr : stdout,
                        ZR_formatSummary(output, outcome.framesRendered,
                                         options.frameStart, options.frameEnd,
                                         provider->lastWidth(), provider->lastHeight(),
-                                        ZR_formatPlayback(options.playback,
-                                                          outcome.framesRendered, options.fps),
+                                        ZR_formatPlayback(options.playback, played.hundredths,
+                                                          played.capped, options.fps),
                                         sized ? uint64_t(written.st_size) : 0, sized, took.count(),
                                         afterLastFrame.count(),
                                         input ? input->summary() : std::string()) +
