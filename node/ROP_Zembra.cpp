@@ -85,6 +85,8 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
         renderSettings.threads = *threadCount;
     if (backgroundEncoding)
         renderSettings.background = *backgroundEncoding;
+    if (encodingMemory)
+        renderSettings.encodingMemory = *encodingMemory;
     frames.setMemoryBudget(renderSettings.frameMemory);
     try {
         beginBackground();
@@ -101,6 +103,7 @@ void ROP_Zembra::beginBackground()
     if (!renderSettings.background)
         return;
     background.begin(frames, ROP_ZembraGifSettings::read(*this), renderSettings.threads,
+                     renderSettings.encodingMemory,
                      [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
 }
 
@@ -209,6 +212,11 @@ void ROP_Zembra::setThreadCount(int32 threads)
 void ROP_Zembra::setBackgroundEncoding(bool encodeDuringRender)
 {
     backgroundEncoding = encodeDuringRender;
+}
+
+void ROP_Zembra::setEncodingMemory(int64 bytes)
+{
+    encodingMemory = bytes > 0 ? std::size_t(bytes) : 0;
 }
 
 bool ROP_Zembra::resolveCop2Path(const char *path, UT_String &fullPath)

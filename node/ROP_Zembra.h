@@ -36,7 +36,8 @@ class UT_Interrupt;
 // The threads it encodes on, whether it encodes during the render and the
 // frames' memory are fixed at render start: the first two as the program
 // driving the render set them through ROP_ZembraRenderControl, else as the
-// environment asks; the memory as the environment asks.
+// environment asks; the memory as the environment asks, with the frames
+// encoded at once bounded only when the program sets their memory.
 //
 // No render operation lets an exception out: the host calls them through the
 // kit's C++ interface, where an exception would end the host.
@@ -69,6 +70,7 @@ public:
     void setFramesEncodedCallback(FramesEncodedCallback callback) override;
     void setThreadCount(int32 threads) override;
     void setBackgroundEncoding(bool background) override;
+    void setEncodingMemory(int64 bytes) override;
     PlayedLength playedLength() const override { return played; }
 
     fpreal endTime;
@@ -95,6 +97,7 @@ private:
     // What the driving program set, standing in for the environment's.
     std::optional<int32> threadCount;
     std::optional<bool> backgroundEncoding;
+    std::optional<std::size_t> encodingMemory;
     // Called from the encoding thread, so declared before it.
     FramesEncodedCallback framesEncoded;
     // This render's, fixed at render start.

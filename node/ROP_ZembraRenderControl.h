@@ -6,7 +6,8 @@
 
 // What a program that drives renders itself can set on a Zembra node beyond
 // its parameters, which the kit has no call for: where the count of frames
-// encoded goes, and the threads the node encodes on; and what it can learn of
+// encoded goes, the threads the node encodes on and the memory of the frames
+// it encodes at once; and what it can learn of
 // the file written: how long it plays. A program that made the node through
 // the kit reaches this from the node with dynamic_cast; the plug-in module
 // exports no symbol for it, so the class is inline only and the two sides'
@@ -38,6 +39,11 @@ public:
     // Whether frames are encoded during the render, instead of what the
     // environment asks.
     virtual void setBackgroundEncoding(bool background) = 0;
+    // Bytes that the frames encoded at once during the render may take, the
+    // frames with the encoder's memory for each, instead of no bound but the
+    // threads: larger frames are encoded fewer at a time, down to one, and
+    // the file is the same. 0 sets no bound.
+    virtual void setEncodingMemory(int64 bytes) = 0;
 
     // What the last render end wrote; read it after the render.
     virtual PlayedLength playedLength() const = 0;

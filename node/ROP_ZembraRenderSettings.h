@@ -17,4 +17,8 @@ struct ROP_ZembraRenderSettings {
     // The kept frames' memory; a quarter of it each goes to the blocks
     // encoded during the render and to the frames waiting for them.
     std::size_t frameMemory = ROP_ZembraFrameStore::defaultMemoryBudget;
+    // What the frames encoded at once during the render may take
+    // (ROP_ZembraBackgroundEncoder::framesInFlightFor); 0 bounds them by the
+    // threads alone.
+    std::size_t encodingMemory = 0;
 };

@@ -82,10 +82,13 @@ int ZR_render(ZR_Options options)
         ZR_FrameSource::create(options, message, &input);
     if (!source)
         return ZR_failWith(message, ZR_badValue);
+    // One cap for the frames that more threads hold more of, read ahead or
+    // encoding at once.
+    const ZR_FrameMemorySplit frameMemory = ZR_splitFrameMemory(budget, ZR_maxFrameMemory);
     if (budget.readers > 0)
         source = std::make_unique<ZR_ReadAheadSource>(
             std::move(source), options.plane, options.frameStart, options.frameEnd,
-            budget.readers, ZR_maxFrameMemory);
+            budget.readers, frameMemory.reading);
 
     // Declared before the scene: the driver's encoding thread reports to it
     // until the driver is destroyed with the scene.
@@ -109,15 +112,17 @@ int ZR_render(ZR_Options options)
     auto *driver = dynamic_cast<ROP_Node *>(out->createNode(type, "zembra1"));
     if (!driver)
         return ZR_failWith("the \"zembra\" node type made no driver node");
-    // The node's encoding threads are the budget's, whatever the
-    // environment asks; the kit has no call for them, so they go through the
-    // node's own controls.
+    // The node's encoding threads and the memory of its frames in flight
+    // are the budget's, whatever the environment asks; the kit has no call
+    // for them, so they go through the node's own controls.
     auto *control = dynamic_cast<ROP_ZembraRenderControl *>(driver);
     if (!control)
         return ZR_failWith("the \"zembra\" node type made a driver node without Zembra's controls");
     control->setThreadCount(budget.encoderThreads);
     if (!budget.background)
         control->setBackgroundEncoding(false);
+    else
+        control->setEncodingMemory(int64(frameMemory.encoding));
     driver->userSetString("cop2_path", "/img/source", 0);
     driver->userSetString("cop2_plane", options.plane.c_str(), 0);
     driver->userSetString("output_file", staged.driverPath().c_str(), 0);
