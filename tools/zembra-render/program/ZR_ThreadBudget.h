@@ -39,8 +39,8 @@ struct ZR_ThreadBudget {
 };
 
 // Frames read ahead at most, one reader each: more would hold more frames'
-// memory (within ZR_maxFrameMemory all together) ahead of the render's
-// thread, which captures every frame in turn.
+// memory (within the readers' share of ZR_maxFrameMemory all together) ahead
+// of the render's thread, which captures every frame in turn.
 constexpr int ZR_readAheadFrames = 4;
 
 // The part of a render's work, from 0 to 1, that reading takes: reading a
