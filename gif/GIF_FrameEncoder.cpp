@@ -60,6 +60,26 @@ bool GIF_FrameEncoder::setThreadCount(int32_t threads)
     return settings.setThreadCount(threads);
 }
 
+bool GIF_FrameEncoder::setFramesInFlight(int32_t frames)
+{
+    if (frames < 0)
+        return false;
+    inFlightLimit = frames;
+    return true;
+}
+
+size_t GIF_FrameEncoder::frameMemory(int32_t width, int32_t height)
+{
+    return GIF_FramePipeline::Pipeline::frameMemory(width, height);
+}
+
+int32_t GIF_FrameEncoder::framesInFlight() const
+{
+    if (!opened)
+        return 0;
+    return pipeline != nullptr ? int32_t(pipeline->inFlight()) : 1;
+}
+
 bool GIF_FrameEncoder::setTolerance(int32_t tolerance)
 {
     return settings.setTolerance(tolerance);
@@ -79,15 +99,17 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
     pool = GIF_ThreadPool::startFor(settings.threadCount());
     bool allocated = false;
     // Frames coded with alpha wait for the next one, which the pipeline's
-    // do not: they go one after the other, each on the pool.
-    if (pool != nullptr && !settings.alpha()) {
+    // do not: they go one after the other, each on the pool, as do frames
+    // limited to one in flight.
+    if (pool != nullptr && !settings.alpha() && inFlightLimit != 1) {
         sink = new (std::nothrow) BlockSink(blocks);
         if (sink != nullptr)
             pipeline = new (std::nothrow) GIF_FramePipeline::Pipeline(
                 *pool, *sink, signal, nullptr, width, height,
-                settings.codingFor(depth, diffusion));
+                settings.codingFor(depth, diffusion), size_t(inFlightLimit));
         allocated = pipeline != nullptr && pipeline->allocate();
     } else {
+        // One frame at a time, mapped on the pool when there is one.
         const size_t pixels = size_t(width) * size_t(height);
         workSize = GIF_ByteBuffer::frameBlockBound(pixels);
         frameBuffer = static_cast<uint8_t *>(std::malloc(pixels * 4));
@@ -142,7 +164,7 @@ bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
         return true;
     }
     GIF_ColourTable table;
-    if (!GIF_FrameCoding::mapFrame(nullptr, *scratch, firstFrame ? nullptr : frameBuffer,
+    if (!GIF_FrameCoding::mapFrame(pool, *scratch, firstFrame ? nullptr : frameBuffer,
                                    rgba, frameBuffer, canvasWidth, canvasHeight,
                                    coding, table)) {
         broken = true;

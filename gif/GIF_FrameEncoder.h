@@ -21,7 +21,8 @@ class Pipeline;
 // still being made and the file written afterwards with
 // GIF_StreamWriter::addFrameBlock. With more than one thread the frames go
 // through the pipeline of GIF_StreamWriter::addFrames, several in flight at
-// once, and each frame that arrives joins the frames in flight.
+// once (as many as setFramesInFlight allows), and each frame that arrives
+// joins the frames in flight.
 //
 // Calling order: open once, add once per frame in display order, with wait
 // in between as the caller likes, finish, then takeBlocks; close (or
@@ -37,6 +38,22 @@ public:
     // GIF_StreamWriter::setThreadCount takes them; false for a negative
     // count.
     bool setThreadCount(int32_t threads);
+
+    // The most frames in flight at once in the clips opened from now on, so
+    // that their memory stays within a budget however many threads there
+    // are: 0 for one per worker thread and one more, 1 for one frame at a
+    // time (each still mapped on every thread), 2 or more for at most that
+    // many, never more than with 0. The blocks are the same whatever the
+    // count. False, changing nothing, for a negative count.
+    bool setFramesInFlight(int32_t frames);
+
+    // What one frame in flight on a width x height canvas takes beside the
+    // frame the encoder borrows: its mapped pixels and its work area.
+    static size_t frameMemory(int32_t width, int32_t height);
+
+    // The most frames in flight at once in the open clip; 0 when none is
+    // open.
+    int32_t framesInFlight() const;
 
     // The tolerance and cropping of the clips opened from now on, as
     // GIF_StreamWriter::setTolerance and setCrop take them.
@@ -62,9 +79,10 @@ public:
 
     // Adds the next frame (width x height x 4 bytes of the canvas, top row
     // first), borrowed until blockCount() has passed it or the encoder is
-    // closed. On one thread it is encoded before add returns (with alpha as
-    // transparency mapped, its block made with the next add or at finish);
-    // on more it joins the frames in flight, once the blocks of the frames it has to
+    // closed. On one thread, or one frame in flight, it is encoded before
+    // add returns (with alpha as transparency mapped, its block made with
+    // the next add or at finish); otherwise it
+    // joins the frames in flight, once the blocks of the frames it has to
     // wait behind are made. False when not open, the frame is null, or a
     // frame failed (memory), after which every later call fails too, since
     // the previous frame is lost.
@@ -122,6 +140,7 @@ private:
     int32_t canvasHeight = 0;
     int32_t frameDelay = 0;
     GIF_EncoderSettings settings;
+    int32_t inFlightLimit = 0;
     // How the open clip codes its frames: settings as they were at open.
     GIF_FrameCoding::Options coding = {};
     bool opened = false;

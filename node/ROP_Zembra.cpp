@@ -87,6 +87,8 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     if (backgroundEncoding)
         renderSettings.background = *backgroundEncoding;
     renderSettings.alpha = alphaTransparency;
+    if (encodingMemory)
+        renderSettings.encodingMemory = *encodingMemory;
     frames.setMemoryBudget(renderSettings.frameMemory);
     try {
         beginBackground();
@@ -108,6 +110,7 @@ void ROP_Zembra::beginBackground()
     if (!renderSettings.background)
         return;
     background.begin(frames, fileSettings(), renderSettings.threads,
+                     renderSettings.encodingMemory,
                      [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
 }
 
@@ -238,6 +241,11 @@ void ROP_Zembra::setCodingFixed(bool fixed)
 void ROP_Zembra::setAlphaTransparency(bool transparent)
 {
     alphaTransparency = transparent;
+}
+
+void ROP_Zembra::setEncodingMemory(int64 bytes)
+{
+    encodingMemory = bytes > 0 ? std::size_t(bytes) : 0;
 }
 
 bool ROP_Zembra::resolveCop2Path(const char *path, UT_String &fullPath)

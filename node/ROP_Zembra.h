@@ -39,7 +39,8 @@ class UT_Interrupt;
 // The threads it encodes on, whether it encodes during the render and the
 // frames' memory are fixed at render start: the first two as the program
 // driving the render set them through ROP_ZembraRenderControl, else as the
-// environment asks; the memory as the environment asks.
+// environment asks; the memory as the environment asks, with the frames
+// encoded at once bounded only when the program sets their memory.
 //
 // No render operation lets an exception out: the host calls them through the
 // kit's C++ interface, where an exception would end the host.
@@ -75,6 +76,8 @@ public:
     int writeError() const override;
     void setCodingFixed(bool fixed) override;
     void setAlphaTransparency(bool transparent) override;
+    void setEncodingMemory(int64 bytes) override;
+    PlayedLength playedLength() const override { return played; }
 
     fpreal endTime;
     ROP_ZembraFrameStore frames;
@@ -104,12 +107,15 @@ private:
     std::optional<bool> backgroundEncoding;
     bool codingFixed = false;
     bool alphaTransparency = false;
+    std::optional<std::size_t> encodingMemory;
     // Called from the encoding thread, so declared before it.
     FramesEncodedCallback framesEncoded;
     // This render's, fixed at render start.
     ROP_ZembraRenderSettings renderSettings;
     // The writer's, once the render end has written the file or failed to.
     int fileWriteError = 0;
+    // The delays of the file render end wrote last.
+    PlayedLength played;
 
     // Declared after the frames, so that it stops borrowing them before they
     // go.

@@ -1,7 +1,9 @@
 #include "ROP_ZembraBackgroundEncoder.h"
 
 #include <GIF_FrameEncoder.h>
+#include <GIF_Limits.h>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -41,6 +43,7 @@ void ROP_ZembraBackgroundEncoder::stop()
 
 void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames,
                                         const ROP_ZembraGifSettings &settings, int32 threads,
+                                        std::size_t inFlightMemory,
                                         std::function<void(std::size_t)> encoded)
 {
     stop();
@@ -59,6 +62,9 @@ void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames,
     canvasHeight = 0;
     coding = settings;
     threadCount = threads;
+    inFlightBudget = inFlightMemory;
+    inFlightAllowed = 0;
+    framesHeldAtMost = 0;
     progress = std::move(encoded);
     begun = true;
     finishing = false;
@@ -134,6 +140,17 @@ bool ROP_ZembraBackgroundEncoder::matches(const ROP_ZembraFrameStore &frames, in
     return frames.revision() == sourceRevision;
 }
 
+int32 ROP_ZembraBackgroundEncoder::framesInFlightFor(std::size_t memory, int32 width,
+                                                     int32 height)
+{
+    if (memory == 0)
+        return 0;
+    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
+    const std::size_t each = frameBytes + GIF_FrameEncoder::frameMemory(width, height);
+    const std::size_t fit = memory > frameBytes ? (memory - frameBytes) / each : 0;
+    return int32(std::clamp<std::size_t>(fit, 1, std::size_t(GIF_maxThreads) + 1));
+}
+
 bool ROP_ZembraBackgroundEncoder::readBack(Queued &frame) const
 {
     frame.bytes = source->share(frame.index);
@@ -193,13 +210,18 @@ void ROP_ZembraBackgroundEncoder::work()
         if (taken) {
             if (!next.bytes)
                 going = readBack(next);
-            if (going && !opened)
+            if (going && !opened) {
+                encoder->setFramesInFlight(
+                    framesInFlightFor(inFlightBudget, canvasWidth, canvasHeight));
                 opened = going = encoder->open(canvasWidth, canvasHeight, 0, coding.depth,
                                               coding.dither);
+                inFlightAllowed = encoder->framesInFlight();
+            }
             if (going) {
                 // The encoder borrows the bytes until the frame's block is
                 // made.
                 inFlight.push_back(std::move(next));
+                framesHeldAtMost = std::max(framesHeldAtMost, inFlight.size());
                 going = encoder->add(inFlight.back().bytes->data());
             }
         } else if (ending) {

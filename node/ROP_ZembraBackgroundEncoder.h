@@ -20,8 +20,9 @@ class GIF_FrameEncoder;
 // own while the render goes on, so that render end has only the file to
 // write. The thread feeds each frame, as it is queued, to a GIF_FrameEncoder,
 // in which the frames captured while earlier ones are encoding join them in
-// flight. The blocks go into a frame store as they are made, so that a long
-// render keeps only a budget of them in memory.
+// flight, as many as the threads keep busy and a budget of memory holds.
+// The blocks go into a frame store as they are made, so that a long render
+// keeps only a budget of them in memory.
 //
 // Each frame is handed over as its bytes, shared with the node's store,
 // which the thread holds until the frame's block is made, as long as the
@@ -50,14 +51,31 @@ public:
     // blocks coded as `settings` ask (index depth, diffusion or nearest
     // colour, tolerance, cropping), each with a delay of 0 that render end
     // replaces as the playback asks, on `threads` threads (as
-    // GIF_FrameEncoder takes them), once any earlier render's work has
-    // stopped and its blocks are released. `encoded` is told, on the
-    // encoding thread, of every frame encoded, by the count of frames
+    // GIF_FrameEncoder takes them), with as many frames in flight as
+    // `inFlightMemory` holds (framesInFlightFor), once any earlier render's
+    // work has stopped and its blocks are released. `encoded` is told, on
+    // the encoding thread, of every frame encoded, by the count of frames
     // encoded then. Whether `frames` keeps bytes is read here and must stay
     // so until the render ends. Throws when memory runs out, beginning
     // nothing.
     void begin(const ROP_ZembraFrameStore &frames, const ROP_ZembraGifSettings &settings,
-               int32 threads, std::function<void(std::size_t)> encoded);
+               int32 threads, std::size_t inFlightMemory,
+               std::function<void(std::size_t)> encoded);
+
+    // The most frames in flight (as GIF_FrameEncoder::setFramesInFlight
+    // takes them) whose memory fits `memory` on a width x height canvas:
+    // each frame's bytes, held until its block is made, with what the
+    // encoder takes for it, and the bytes of the next frame, taken while the
+    // oldest block is collected. At least 1, when not even one fits; 0, no
+    // bound, for a memory of 0.
+    static int32 framesInFlightFor(std::size_t memory, int32 width, int32 height);
+
+    // What the last render's encoding came to, valid after finish(): the
+    // frames in flight its encoder allowed (GIF_FrameEncoder::framesInFlight),
+    // and the most frames the thread held at once, handed to the encoder or
+    // taken for it.
+    int32 framesInFlight() const { return inFlightAllowed; }
+    std::size_t mostFramesHeld() const { return framesHeldAtMost; }
 
     // Queues the frame just appended to the node's store, whose bytes
     // (width x height pixels of RGBA) `frame` holds, in capture order;
@@ -137,6 +155,9 @@ private:
     int32 canvasHeight = 0;
     ROP_ZembraGifSettings coding;
     int32 threadCount = 1;
+    std::size_t inFlightBudget = 0;
+    int32 inFlightAllowed = 0;
+    std::size_t framesHeldAtMost = 0;
     std::function<void(std::size_t)> progress;
     bool begun = false;
     bool finishing = false;

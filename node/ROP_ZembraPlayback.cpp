@@ -25,6 +25,14 @@ ROP_ZembraPlayback::Mode ROP_ZembraPlayback::fromMenu(exint index)
 
 std::vector<int32> ROP_ZembraPlayback::sceneRateDelays(const std::vector<fpreal> &times)
 {
+    bool capped = false;
+    return sceneRateDelays(times, capped);
+}
+
+std::vector<int32> ROP_ZembraPlayback::sceneRateDelays(const std::vector<fpreal> &times,
+                                                       bool &capped)
+{
+    capped = false;
     const std::size_t count = times.size();
     std::vector<int32> delays(count, smallestDelay);
     if (count < 2)
@@ -36,8 +44,10 @@ std::vector<int32> ROP_ZembraPlayback::sceneRateDelays(const std::vector<fpreal>
         const double delay = hundredths(next, first) - hundredths(times[k], first);
         // A time that goes backwards or is not a number gets the shortest
         // delay rather than none.
-        if (delay > largestDelay)
+        if (delay > largestDelay) {
             delays[k] = int32(largestDelay);
+            capped = true;
+        }
         else if (delay > smallestDelay)
             delays[k] = int32(delay);
     }

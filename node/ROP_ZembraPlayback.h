@@ -27,4 +27,7 @@ public:
     // smallestDelay and at most GIF_maxDelay, so above 50 frames a second a
     // file plays longer than the render; a single frame gets smallestDelay.
     static std::vector<int32> sceneRateDelays(const std::vector<fpreal> &times);
+    // As above; capped tells whether a delay was cut to GIF_maxDelay, so
+    // that the file plays shorter than the render.
+    static std::vector<int32> sceneRateDelays(const std::vector<fpreal> &times, bool &capped);
 };

@@ -6,18 +6,28 @@
 
 // What a program that drives renders itself can set on a Zembra node beyond
 // its parameters, which the kit has no call for: where the count of frames
-// encoded goes, the threads the node encodes on, whether anything can
-// change how the frames are coded once they are captured, and alpha as
-// transparency. A program that made the node through the kit reaches this
-// from the node with dynamic_cast; the plug-in module exports no symbol for
-// it, so the class is inline only and the two sides' type information meet
-// by name.
+// encoded goes, the threads the node encodes on and the memory of the frames
+// it encodes at once, whether anything can change how the frames are coded
+// once they are captured, and alpha as transparency; and what it can learn
+// of the file written: how long it plays, and why a write failed. A program
+// that made the node through the kit reaches this from the node with
+// dynamic_cast; the plug-in module exports no symbol for it, so the class
+// is inline only and the two sides' type information meet by name.
 //
 // Set it before a render starts: the node reads these at render start and
 // calls the callback from its encoding thread during the render.
 class ROP_ZembraRenderControl {
 public:
     using FramesEncodedCallback = std::function<void(int64 framesEncoded)>;
+
+    // How long the file that render end wrote last plays: the sum of the
+    // delays it gave the frames, and whether a delay was cut to the
+    // longest a file holds (GIF_maxDelay), so that the file plays shorter
+    // than the render.
+    struct PlayedLength {
+        int64 hundredths = 0;
+        bool capped = false;
+    };
 
     virtual ~ROP_ZembraRenderControl() = default;
 
@@ -47,6 +57,15 @@ public:
     // byte below 128) transparent, over a canvas that starts cleared; off
     // unless set, which keeps the file as the parameters alone make it.
     virtual void setAlphaTransparency(bool transparent) = 0;
+
+    // Bytes that the frames encoded at once during the render may take, the
+    // frames with the encoder's memory for each, instead of no bound but the
+    // threads: larger frames are encoded fewer at a time, down to one, and
+    // the file is the same. 0 sets no bound.
+    virtual void setEncodingMemory(int64 bytes) = 0;
+
+    // What the last render end wrote; read it after the render.
+    virtual PlayedLength playedLength() const = 0;
 
 protected:
     ROP_ZembraRenderControl() = default;

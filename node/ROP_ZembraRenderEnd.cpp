@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -54,6 +55,7 @@ int ROP_Zembra::writeGif()
     // The frames are borrowed by the background work until it has ended, so
     // it ends before anything else at render end can touch them.
     const bool encoded = background.finish();
+    played = PlayedLength();
     try {
         if (error() < UT_ERROR_ABORT)
             executePostRenderScript(endTime);
@@ -78,9 +80,10 @@ int ROP_Zembra::writeGif()
     if (settings.playback == ROP_ZembraPlayback::none) {
         delays.assign(frames.count(), 0);
     } else {
-        delays = ROP_ZembraPlayback::sceneRateDelays(frameTimes);
+        delays = ROP_ZembraPlayback::sceneRateDelays(frameTimes, played.capped);
         delays.resize(frames.count(), ROP_ZembraPlayback::smallestDelay);
     }
+    played.hundredths = std::accumulate(delays.begin(), delays.end(), int64(0));
     // The writer takes only whether the delay given to open is 0, as whether
     // to write the looping block.
     const int32 loopingDelay = settings.playback == ROP_ZembraPlayback::loop ? 1 : 0;

@@ -20,4 +20,8 @@ struct ROP_ZembraRenderSettings {
     // encoded during the render and to the frames waiting for them, and
     // the frames' own share to the blocks when the frames are not kept.
     std::size_t frameMemory = ROP_ZembraFrameStore::defaultMemoryBudget;
+    // What the frames encoded at once during the render may take
+    // (ROP_ZembraBackgroundEncoder::framesInFlightFor); 0 bounds them by the
+    // threads alone.
+    std::size_t encodingMemory = 0;
 };

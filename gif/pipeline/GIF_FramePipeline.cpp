@@ -84,15 +84,34 @@ void diffusionTask(void *argument)
     run.ring->finish(slot.number);
 }
 
+// A slot's work area: the palette's copy of the frame, then its block.
+size_t workSize(int64_t count)
+{
+    const size_t frameBytes = size_t(count) * 4;
+    const size_t blockBytes = GIF_ByteBuffer::frameBlockBound(size_t(count));
+    return frameBytes > blockBytes ? frameBytes : blockBytes;
+}
+
+// A slot per worker and one more keeps every worker busy; fewer bound the
+// memory. Two at the least: a frame is mapped against the slot before its
+// own.
+size_t ringSize(size_t perWorker, size_t inFlight)
+{
+    if (inFlight == 0 || inFlight > perWorker)
+        return perWorker;
+    return inFlight < 2 ? 2 : inFlight;
+}
+
 }  // namespace
 
 GIF_FramePipeline::Pipeline::Pipeline(GIF_ThreadPool &pool, Sink &blocks,
                                       GIF_RunSignal &signal,
                                       const uint8_t *previous, int32_t width,
                                       int32_t height,
-                                      const GIF_FrameCoding::Options &coding)
+                                      const GIF_FrameCoding::Options &coding,
+                                      size_t inFlight)
     : sink(blocks), firstPrevious(previous),
-      slots(signal, size_t(pool.workerCount()) + 1), group(&pool)
+      slots(signal, ringSize(size_t(pool.workerCount()) + 1, inFlight)), group(&pool)
 {
     run.pool = &pool;
     run.signal = &signal;
@@ -101,9 +120,13 @@ GIF_FramePipeline::Pipeline::Pipeline(GIF_ThreadPool &pool, Sink &blocks,
     run.height = height;
     run.coding = coding;
     run.count = int64_t(width) * int64_t(height);
-    const size_t frameBytes = size_t(run.count) * 4;
-    const size_t blockBytes = GIF_ByteBuffer::frameBlockBound(size_t(run.count));
-    run.workSize = frameBytes > blockBytes ? frameBytes : blockBytes;
+    run.workSize = workSize(run.count);
+}
+
+size_t GIF_FramePipeline::Pipeline::frameMemory(int32_t width, int32_t height)
+{
+    const int64_t count = int64_t(width) * int64_t(height);
+    return size_t(count) * 4 + workSize(count);
 }
 
 GIF_FramePipeline::Pipeline::~Pipeline()

@@ -72,10 +72,15 @@ class Pipeline {
 public:
     // `previous` is the mapped frame before the run's first, or none when
     // that is the file's first frame; it is read until the first frame is
-    // mapped.
+    // mapped. At most `inFlight` frames (2 or more) are in flight at once,
+    // one per worker and one more when that is fewer, or when it is 0.
     Pipeline(GIF_ThreadPool &pool, Sink &sink, GIF_RunSignal &signal,
              const uint8_t *previous, int32_t width, int32_t height,
-             const GIF_FrameCoding::Options &coding);
+             const GIF_FrameCoding::Options &coding, size_t inFlight = 0);
+
+    // The memory of one frame in flight on this canvas: its mapped pixels
+    // and its work area.
+    static size_t frameMemory(int32_t width, int32_t height);
     ~Pipeline();
     Pipeline(const Pipeline &) = delete;
     Pipeline &operator=(const Pipeline &) = delete;
@@ -98,6 +103,7 @@ public:
     bool finish();
 
     size_t written() const { return slots.taken(); }
+    size_t inFlight() const { return slots.capacity(); }
 
     // After finish() or a failure: the mapping that a writer coding one
     // frame after the other holds then (the failed frame's when only its

@@ -88,6 +88,83 @@ INSTANTIATE_TEST_SUITE_P(Modes, PreparedBlocks, testing::Bool(),
                              return std::string(info.param ? "Diffusion" : "Nearest");
                          });
 
+// The blocks of the clip on `threads` threads with at most `inFlight` frames
+// in flight, and the count the clip got.
+std::vector<Bytes> clipBlocks(const std::vector<Bytes> &frames, bool diffusion, int32_t threads,
+                              int32_t inFlight, int32_t &got)
+{
+    GIF_FrameEncoder encoder;
+    EXPECT_TRUE(encoder.setThreadCount(threads));
+    EXPECT_TRUE(encoder.setFramesInFlight(inFlight));
+    EXPECT_TRUE(encoder.open(width, height, 0, 8, diffusion));
+    got = encoder.framesInFlight();
+    for (const Bytes &frame : frames)
+        EXPECT_TRUE(encoder.add(frame.data()));
+    EXPECT_TRUE(encoder.finish());
+    EXPECT_EQ(encoder.framesInFlight(), 0) << "no clip is open after finish";
+    return encoder.takeBlocks();
+}
+
+struct InFlightCase {
+    const char *caseName;
+    bool diffusion;
+    int32_t limit;
+    // What the clip gets on 8 workers: one per worker and one more at most.
+    int32_t got;
+};
+
+void PrintTo(const InFlightCase &c, std::ostream *os) { *os << c.caseName; }
+
+class FramesInFlight : public testing::TestWithParam<InFlightCase> {
+};
+
+// However few frames may be in flight, the blocks are those of one thread.
+TEST_P(FramesInFlight, BoundTheClipAndKeepItsBlocks)
+{
+    const InFlightCase &c = GetParam();
+    std::vector<Bytes> frames = photoClip();
+    for (uint32_t seed = 4; seed <= 12; ++seed)
+        frames.push_back(photoFrame(width, height, seed));
+    int32_t alone = 0;
+    const std::vector<Bytes> want = clipBlocks(frames, c.diffusion, 1, 0, alone);
+    EXPECT_EQ(alone, 1);
+    int32_t got = 0;
+    const std::vector<Bytes> have = clipBlocks(frames, c.diffusion, 8, c.limit, got);
+    EXPECT_EQ(got, c.got);
+    ASSERT_EQ(have.size(), want.size());
+    for (size_t f = 0; f < want.size(); ++f)
+        EXPECT_EQ(hexOf(have[f]), hexOf(want[f])) << "frame " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FramesInFlight,
+    testing::Values(InFlightCase{"NearestUnbounded", false, 0, 9},
+                    InFlightCase{"NearestOneAtATime", false, 1, 1},
+                    InFlightCase{"NearestTwo", false, 2, 2},
+                    InFlightCase{"NearestThree", false, 3, 3},
+                    InFlightCase{"NearestBeyondTheThreads", false, 100, 9},
+                    InFlightCase{"DiffusionOneAtATime", true, 1, 1},
+                    InFlightCase{"DiffusionTwo", true, 2, 2},
+                    InFlightCase{"DiffusionThree", true, 3, 3}),
+    [](const testing::TestParamInfo<InFlightCase> &info) { return info.param.caseName; });
+
+TEST(FramesInFlight, NegativeCountIsRefused)
+{
+    GIF_FrameEncoder encoder;
+    ASSERT_TRUE(encoder.setFramesInFlight(2));
+    EXPECT_FALSE(encoder.setFramesInFlight(-1));
+    ASSERT_TRUE(encoder.setThreadCount(8));
+    ASSERT_TRUE(encoder.open(width, height, 0, 8, false));
+    EXPECT_EQ(encoder.framesInFlight(), 2) << "the refused count changed nothing";
+}
+
+TEST(FramesInFlight, FrameMemoryIsTheMappedPixelsAndTheWorkArea)
+{
+    EXPECT_EQ(GIF_FrameEncoder::frameMemory(100, 10), size_t(1000 * 4 + 1000 * 4));
+    const size_t pixels = size_t(8000) * 8000;
+    EXPECT_EQ(GIF_FrameEncoder::frameMemory(8000, 8000), pixels * 8);
+}
+
 struct OpenRefusal {
     const char *name;
     int32_t width;

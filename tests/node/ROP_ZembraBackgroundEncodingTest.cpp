@@ -575,4 +575,114 @@ TEST_F(RenderEndBackground, NodeWithFramesOnDiskDeletedWhileTheThreadEncodes)
     EXPECT_FALSE(fileExists(file));
 }
 
+// The frames encoded at once within a budget of memory: each frame's bytes
+// and the encoder's two frames' worth for it (its mapped pixels and its work
+// area, on a canvas whose block bound is below a frame), and one frame more
+// for the next taken while the oldest block is collected.
+struct InFlightBudgetCase {
+    const char *name;
+    std::size_t memory;
+    int32 width;
+    int32 height;
+    int32 frames;
+};
+
+void PrintTo(const InFlightBudgetCase &c, std::ostream *os) { *os << c.name; }
+
+class BackgroundInFlightBudget : public ::testing::TestWithParam<InFlightBudgetCase> {};
+
+TEST_P(BackgroundInFlightBudget, CountsTheFramesThatFit)
+{
+    const InFlightBudgetCase &c = GetParam();
+    EXPECT_EQ(ROP_ZembraBackgroundEncoder::framesInFlightFor(c.memory, c.width, c.height),
+              c.frames);
+}
+
+constexpr std::size_t smallFrame = 256 * 192 * 4;
+constexpr std::size_t mebibyte = std::size_t(1) << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Budgets, BackgroundInFlightBudget,
+    ::testing::Values(
+        InFlightBudgetCase{"NoBudgetNoBound", 0, 256, 192, 0},
+        InFlightBudgetCase{"BelowOneFrameStillOne", 1, 256, 192, 1},
+        InFlightBudgetCase{"ThreeExactly", 3 * 3 * smallFrame + smallFrame, 256, 192, 3},
+        InFlightBudgetCase{"AByteShortOfThree", 3 * 3 * smallFrame + smallFrame - 1, 256, 192,
+                           2},
+        InFlightBudgetCase{"EightThousandSquareInARendersShare", 1446 * mebibyte, 8000, 8000, 1},
+        InFlightBudgetCase{"HdInARendersShare", 1446 * mebibyte, 1920, 1080, 60},
+        InFlightBudgetCase{"NoMoreThanThePoolCanUse", std::size_t(1) << 40, 256, 192,
+                           GIF_maxThreads + 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Noise frames of 256 x 192 RGBA, each different.
+std::vector<std::shared_ptr<const std::vector<uint8>>> noiseFrames(int count)
+{
+    std::vector<std::shared_ptr<const std::vector<uint8>>> frames;
+    unsigned seed = 99u;
+    for (int f = 0; f < count; ++f) {
+        auto bytes = std::make_shared<std::vector<uint8>>(smallFrame);
+        for (std::size_t k = 0; k < bytes->size(); ++k) {
+            seed = seed * 1103515245u + 12345u;
+            (*bytes)[k] = k % 4 == 3 ? uint8(255) : uint8(seed >> 16);
+        }
+        frames.push_back(std::move(bytes));
+    }
+    return frames;
+}
+
+// On sixteen threads, a budget of three frames in flight is what the encoder
+// gets and the most frames the thread holds is one more, where no budget
+// gives one per worker and one more; the blocks are those of no budget.
+TEST(BackgroundInFlight, SixteenThreadsKeepTheFramesHeldWithinTheBudget)
+{
+    const auto frames = noiseFrames(12);
+    const auto encode = [&frames](std::size_t memory, int32 &inFlight, std::size_t &held) {
+        ROP_ZembraFrameStore store;
+        ROP_ZembraBackgroundEncoder encoder;
+        encoder.begin(store, ROP_ZembraGifSettings(), 16, memory, nullptr);
+        for (const auto &frame : frames) {
+            EXPECT_TRUE(store.append(frame));
+            encoder.add(frame, 256, 192);
+        }
+        EXPECT_TRUE(encoder.finish());
+        inFlight = encoder.framesInFlight();
+        held = encoder.mostFramesHeld();
+        std::vector<std::vector<uint8>> blocks(frames.size());
+        for (std::size_t k = 0; k < blocks.size(); ++k)
+            EXPECT_TRUE(encoder.readBlock(k, blocks[k]));
+        return blocks;
+    };
+    int32 inFlight = 0;
+    std::size_t held = 0;
+    const auto want = encode(0, inFlight, held);
+    EXPECT_EQ(inFlight, 17);
+    const auto have = encode(3 * 3 * smallFrame + smallFrame, inFlight, held);
+    EXPECT_EQ(inFlight, 3);
+    EXPECT_LE(held, 4u);
+    EXPECT_TRUE(have == want);
+}
+
+class RenderEndBackgroundMemory : public RenderEndBackground,
+                                  public ::testing::WithParamInterface<bool> {};
+
+// The program's budget for the frames encoded at once, down to one at a
+// time, gives the file of encoding at render end.
+TEST_P(RenderEndBackgroundMemory, BudgetOfFramesInFlightKeepsTheFile)
+{
+    node->setThreadCount(16);
+    comp->setPlane("C", slowNoiseUnderSquare);
+    setDither(GetParam());
+    const std::vector<uint8_t> want = renderedAtTheEnd(6);
+    for (const int64 memory : {int64(1), int64(3 * 3 * smallFrame + smallFrame)}) {
+        node->setEncodingMemory(memory);
+        expectSameFile(renderedFile(6), want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RenderEndBackgroundMemory, ::testing::Bool(),
+                         [](const auto &info) {
+                             return std::string(info.param ? "Diffusion" : "Nearest");
+                         });
+
 }  // namespace

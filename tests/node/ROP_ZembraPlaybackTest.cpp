@@ -82,6 +82,19 @@ TEST(SceneRateDelays, FewFramesAndTimesGoingBackGetTheShortestDelay)
               (std::vector<int32>{GIF_maxDelay, GIF_maxDelay}));
 }
 
+TEST(SceneRateDelays, SayWhenADelayIsCutToTheLongest)
+{
+    bool capped = true;
+    EXPECT_EQ(ROP_ZembraPlayback::sceneRateDelays({0.0, 1000.0, 1655.35}, capped),
+              (std::vector<int32>{GIF_maxDelay, GIF_maxDelay, GIF_maxDelay}));
+    EXPECT_TRUE(capped);
+    EXPECT_EQ(ROP_ZembraPlayback::sceneRateDelays({0.0, 655.35}, capped),
+              (std::vector<int32>{GIF_maxDelay, GIF_maxDelay}));
+    EXPECT_FALSE(capped) << "the longest delay itself is not cut";
+    ROP_ZembraPlayback::sceneRateDelays(timesOf(RateCase{"", 24, 1, 10}), capped);
+    EXPECT_FALSE(capped);
+}
+
 TEST(PlaybackMenu, IndicesOutsideTheMenuPlayAsNone)
 {
     EXPECT_EQ(ROP_ZembraPlayback::fromMenu(0), ROP_ZembraPlayback::none);

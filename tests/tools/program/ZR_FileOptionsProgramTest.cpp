@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <sys/wait.h>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -153,5 +154,55 @@ INSTANTIATE_TEST_SUITE_P(
                     PlaybackRun{"Fps60", {"--fps", "60"}, true, {2, 2, 2, 2, 2, 2}},
                     PlaybackRun{"None", {"--playback", "none"}, false, {0, 0, 0, 0, 0, 0}}),
     [](const testing::TestParamInfo<PlaybackRun> &info) { return info.param.caseName; });
+
+// The summary's playing time is the sum of the delays in the file, as an
+// independent decoder reads them, and says when the node capped them.
+struct SummaryRun {
+    const char *caseName;
+    std::vector<std::string> options;
+    // What the summary says of the playback.
+    const char *playback;
+};
+
+void PrintTo(const SummaryRun &c, std::ostream *os) { *os << c.caseName; }
+
+class SummaryPlaybackProgram : public RenderProgram,
+                               public testing::WithParamInterface<SummaryRun> {
+};
+
+TEST_P(SummaryPlaybackProgram, SaysWhatTheFilePlays)
+{
+    const std::string gif = folder.file("played.gif");
+    const ProgramRun r = run(with(GetParam().options, {"-o", gif}));
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    TS_GifFile file;
+    std::string why;
+    ASSERT_TRUE(decodeGifFile(gif, file, why)) << why;
+    int64_t hundredths = 0;
+    for (const TS_GifFrame &frame : file.frames)
+        hundredths += frame.delay;
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(r.out, said, std::regex(R"(, (\d+)\.(\d\d) s at )")))
+        << r.out;
+    EXPECT_EQ(std::stoll(said[1].str()) * 100 + std::stoll(said[2].str()), hundredths);
+    EXPECT_NE(r.out.find(std::string("), 480x270, ") + GetParam().playback + ", "),
+              std::string::npos)
+        << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, SummaryPlaybackProgram,
+    testing::Values(
+        SummaryRun{"SlowestRateCapsTheDelays",
+                   {"--fps", "0.001", "--frames", "1", "3"},
+                   "1966.05 s at 0.001 fps, looping, delays capped at 655.35 s"},
+        SummaryRun{"FilmRateOnce",
+                   {"--fps", "23.976", "--frames", "1", "24", "--playback", "once"},
+                   "1.00 s at 23.976 fps, once"},
+        SummaryRun{"OneFrameTakesTheShortestDelay", {"--frames", "1", "1"},
+                   "0.02 s at 24 fps, looping"},
+        SummaryRun{"AboveFiftyPlaysAtFifty", {"--fps", "120", "--frames", "1", "10"},
+                   "0.20 s at 50 fps, looping"}),
+    [](const testing::TestParamInfo<SummaryRun> &info) { return info.param.caseName; });
 
 }  // namespace

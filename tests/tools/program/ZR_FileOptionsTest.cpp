@@ -99,7 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileLine{"ColoursBelowFour", {"--colors", "2"},
                     "--colors needs 4, 8, 16, 32, 64, 128 or 256, have \"2\" (see --help)"},
         BadFileLine{"ColoursAboveTheTable", {"--colors", "512"},
-                    "--colors needs 4, 8, 16, 32, 64, 128 or 256, have \"512\" (see --help)"}),
+                    "--colors needs 4, 8, 16, 32, 64, 128 or 256, have \"512\" (see --help)"},
+        BadFileLine{"CropNeitherTrueNorFalse", {"--crop=maybe"},
+                    "--crop needs true, t, 1, false, f or 0, have \"maybe\" (see --help)"},
+        BadFileLine{"CropEmpty", {"--crop="},
+                    "--crop needs true, t, 1, false, f or 0, have \"\" (see --help)"},
+        BadFileLine{"DitherNeitherTrueNorFalse", {"--dither=yes"},
+                    "--dither needs true, t, 1, false, f or 0, have \"yes\" (see --help)"}),
     [](const testing::TestParamInfo<BadFileLine> &info) { return info.param.caseName; });
 
 }  // namespace

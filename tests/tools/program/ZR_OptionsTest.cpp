@@ -157,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Toggle{"One", {"--dither=1"}, true},
                     Toggle{"False", {"--dither=false"}, false},
                     Toggle{"Zero", {"--dither=0"}, false},
+                    Toggle{"CapitalTrue", {"--dither=True"}, true},
+                    Toggle{"LetterF", {"--dither=F"}, false},
                     Toggle{"LastWins", {"--dither", "--dither=0"}, false}),
     [](const testing::TestParamInfo<Toggle> &info) { return info.param.caseName; });
 

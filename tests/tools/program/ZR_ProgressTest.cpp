@@ -99,7 +99,9 @@ TEST(Summary, StepsAreOrdinals)
 struct PlaybackCase {
     const char *name;
     ZR_Playback playback;
-    int64_t frames;
+    // The sum of the delays the node wrote, and whether it capped one.
+    int64_t hundredths;
+    bool capped;
     double fps;
     const char *shown;
     int step = 1;
@@ -113,26 +115,33 @@ class SummaryPlayback : public ::testing::TestWithParam<PlaybackCase> {};
 TEST_P(SummaryPlayback, SaysHowLongTheFilePlaysAndHow)
 {
     const PlaybackCase &c = GetParam();
-    EXPECT_EQ(ZR_formatPlayback(c.playback, c.frames, c.step, c.fps, c.fromFiles), c.shown);
+    EXPECT_EQ(ZR_formatPlayback(c.playback, c.hundredths, c.capped, c.step, c.fps, c.fromFiles),
+              c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, SummaryPlayback,
     ::testing::Values(
-        PlaybackCase{"Loop24", ZR_Playback::Loop, 48, 24.0, "2.00 s at 24 fps, looping"},
-        PlaybackCase{"Once30", ZR_Playback::Once, 45, 30.0, "1.50 s at 30 fps, once"},
-        PlaybackCase{"Film", ZR_Playback::Loop, 24, 23.976, "1.00 s at 23.976 fps, looping"},
-        PlaybackCase{"AboveFiftyPlaysAtFifty", ZR_Playback::Loop, 60, 60.0,
+        PlaybackCase{"Loop24", ZR_Playback::Loop, 200, false, 24.0, "2.00 s at 24 fps, looping"},
+        PlaybackCase{"Once30", ZR_Playback::Once, 150, false, 30.0, "1.50 s at 30 fps, once"},
+        PlaybackCase{"Film", ZR_Playback::Loop, 100, false, 23.976,
+                     "1.00 s at 23.976 fps, looping"},
+        PlaybackCase{"AboveFiftyPlaysAtFifty", ZR_Playback::Loop, 120, false, 60.0,
                      "1.20 s at 50 fps, looping"},
-        PlaybackCase{"None", ZR_Playback::None, 48, 24.0, "delay 0, once"},
-        PlaybackCase{"RateFromTheFiles", ZR_Playback::Loop, 45, 30.0,
+        PlaybackCase{"HundredthsUnrounded", ZR_Playback::Once, 7, false, 24.0,
+                     "0.07 s at 24 fps, once"},
+        PlaybackCase{"CappedDelays", ZR_Playback::Loop, 3 * 65535, true, 0.001,
+                     "1966.05 s at 0.001 fps, looping, delays capped at 655.35 s"},
+        PlaybackCase{"None", ZR_Playback::None, 0, false, 24.0, "delay 0, once"},
+        PlaybackCase{"RateFromTheFiles", ZR_Playback::Loop, 150, false, 30.0,
                      "1.50 s at 30 fps, from the files, looping", 1, true},
-        PlaybackCase{"EverySecondFrame", ZR_Playback::Once, 50, 24.0, "4.17 s at 24 fps, once", 2},
-        PlaybackCase{"EverySecondAtSixtyIsThirtyAFrame", ZR_Playback::Loop, 30, 60.0,
+        PlaybackCase{"EverySecondFrame", ZR_Playback::Once, 417, false, 24.0,
+                     "4.17 s at 24 fps, once", 2},
+        PlaybackCase{"EverySecondAtSixtyIsThirtyAFrame", ZR_Playback::Loop, 100, false, 60.0,
                      "1.00 s at 60 fps, looping", 2},
-        PlaybackCase{"EverySecondAboveAHundredPlaysAtFifty", ZR_Playback::Loop, 50, 240.0,
+        PlaybackCase{"EverySecondAboveAHundredPlaysAtFifty", ZR_Playback::Loop, 100, false, 240.0,
                      "1.00 s at 100 fps, from the files, looping", 2, true},
-        PlaybackCase{"NoneWithAStep", ZR_Playback::None, 48, 24.0, "delay 0, once", 3}),
+        PlaybackCase{"NoneWithAStep", ZR_Playback::None, 0, false, 24.0, "delay 0, once", 3}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -347,6 +347,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"FpsWithoutFiniteTimes", nothing,
                 {"--fps", "1e-310", "--frames", "1", "3", "-o", "FOLDER/out.gif"}, 2,
                 "--fps 1e-310: frame 2 has no finite time of its own at that rate (see --help)"},
+        Refusal{"CropNeitherTrueNorFalse", nothing, {"--crop=maybe", "-o", "FOLDER/out.gif"}, 2,
+                "--crop needs true, t, 1, false, f or 0, have \"maybe\" (see --help)"},
+        Refusal{"DitherNeitherTrueNorFalse", nothing, {"--dither=yes", "-o", "FOLDER/out.gif"},
+                2, "--dither needs true, t, 1, false, f or 0, have \"yes\" (see --help)"},
         Refusal{"DiskFullDevice", nothing, {"--frames", "1", "2", "-o", "/dev/full"}, 1,
                 "Zembra: Unable to write a gif frame. (/dev/full, 480 x 270): No space left on "
                 "device"}),

@@ -167,4 +167,35 @@ TEST(ThreadSplit, FollowsTheShareOfReading)
             << threads << " threads";
 }
 
+// The frames read ahead and those encoded at once share one cap, at any
+// thread count, in proportion to the frames each side holds.
+TEST(FrameMemorySplit, OneCapCoversReadingAndEncoding)
+{
+    const uint64_t memory = uint64_t(2) << 30;
+    for (int threads = 1; threads <= 64; ++threads) {
+        const ZR_ThreadBudget budget = ZR_splitThreads(threads, ZR_readingShare(false, 1));
+        const ZR_FrameMemorySplit split = ZR_splitFrameMemory(budget, memory);
+        EXPECT_LE(split.reading + split.encoding, memory) << threads << " threads";
+        EXPECT_EQ(split.reading > 0, budget.readers > 0) << threads << " threads";
+        EXPECT_EQ(split.encoding > 0, budget.background) << threads << " threads";
+    }
+    // Three threads: a reader beside the render's thread, two frames; the
+    // encoder on one thread, one frame and the next.
+    const ZR_FrameMemorySplit three = ZR_splitFrameMemory(ZR_splitThreads(3, 0.5), memory);
+    EXPECT_EQ(three.reading, memory / 2);
+    EXPECT_EQ(three.encoding, memory / 2);
+    // Sixteen: four readers, five frames; ten workers beside the encoder's
+    // thread, eleven frames in flight and the next.
+    const ZR_ThreadBudget sixteen = ZR_splitThreads(16, 0.5);
+    ASSERT_EQ(sixteen.readers, 4);
+    ASSERT_EQ(sixteen.encoderThreads, 10);
+    const ZR_FrameMemorySplit split = ZR_splitFrameMemory(sixteen, memory);
+    EXPECT_EQ(split.reading, memory / 17 * 5);
+    EXPECT_EQ(split.encoding, memory - memory / 17 * 5);
+    // Two: no reader, the encoder takes it all; one: encoding at render end.
+    EXPECT_EQ(ZR_splitFrameMemory(ZR_splitThreads(2, 0.5), memory).encoding, memory);
+    const ZR_FrameMemorySplit one = ZR_splitFrameMemory(ZR_splitThreads(1, 0.5), memory);
+    EXPECT_EQ(one.reading + one.encoding, 0u);
+}
+
 }  // namespace

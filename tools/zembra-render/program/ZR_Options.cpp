@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <numeric>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -162,6 +163,47 @@ readFrames(const cxxopts::ParseResult &result, ZR_Options &chosen)
     return std::string();
 }
 
+// A toggle's value as the text given, so that readToggle can name the option
+// of a bad one, where the option library's own bool names only the value;
+// the help shows it as the library shows a bool.
+class ToggleValue : public cxxopts::values::standard_value<std::string> {
+public:
+    bool is_boolean() const override { return true; }
+    std::shared_ptr<cxxopts::Value> clone() const override
+    {
+        return std::make_shared<ToggleValue>(*this);
+    }
+};
+
+std::shared_ptr<cxxopts::Value>
+toggle(const char *byDefault)
+{
+    auto value = std::make_shared<ToggleValue>();
+    value->default_value(byDefault)->implicit_value("true");
+    return value;
+}
+
+// A toggle given as --NAME, --NAME=BOOL or not at all, with the values the
+// option library took for a bool before the renderer read them itself; a
+// message when the value is none of them.
+std::string
+readToggle(const cxxopts::ParseResult &result, const char *option, bool &value)
+{
+    const std::string text = result[option].as<std::string>();
+    for (const char *word : {"true", "True", "t", "T", "1"})
+        if (text == word) {
+            value = true;
+            return std::string();
+        }
+    for (const char *word : {"false", "False", "f", "F", "0"})
+        if (text == word) {
+            value = false;
+            return std::string();
+        }
+    return std::string("--") + option + " needs true, t, 1, false, f or 0, have \"" +
+           ZR_printable(text) + "\"";
+}
+
 // The colour management and scaling options; a message when one is bad.
 std::string
 readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
@@ -224,8 +266,10 @@ readFileOptions(const cxxopts::ParseResult &result, ZR_Options &chosen)
                tolerance + "\"";
     chosen.tolerance = int(value);
 
-    chosen.crop = result["crop"].as<bool>();
-    chosen.alpha = result["alpha"].as<bool>();
+    if (const std::string failed = readToggle(result, "crop", chosen.crop); !failed.empty())
+        return failed;
+    if (const std::string failed = readToggle(result, "alpha", chosen.alpha); !failed.empty())
+        return failed;
 
     const std::string colours = result["colors"].as<std::string>();
     if (!parseWhole(colours, value) || value < 4 || value > 256 ||
@@ -317,7 +361,7 @@ makeOptions()
          cxxopts::value<std::string>()->default_value("srgb"), "srgb|raw")
         ("dither", "Floyd-Steinberg error diffusion instead of nearest "
                    "colour (--dither=false turns it off)",
-         cxxopts::value<bool>()->default_value("false")->implicit_value("true"),
+         toggle("false"),
          "[=BOOL]")
         ("playback", "loop plays the frames at the scene's rate (--fps) "
                      "forever, once plays them at that rate and stops on "
@@ -332,12 +376,12 @@ makeOptions()
              std::to_string(ZR_defaultTolerance)), "N")
         ("crop", "Each frame written as the smallest rectangle holding its "
                  "changed pixels (--crop=false writes whole frames)",
-         cxxopts::value<bool>()->default_value("true")->implicit_value("true"),
+         toggle("true"),
          "[=BOOL]")
         ("alpha", "Pixels whose alpha (the input's plane A) is below one "
                   "half written transparent, so the GIF shows the page "
                   "behind it; frames without an A plane are opaque",
-         cxxopts::value<bool>()->default_value("false")->implicit_value("true"),
+         toggle("false"),
          "[=BOOL]")
         ("colors", "Colours per frame: 4, 8, 16, 32, 64, 128 or 256",
          cxxopts::value<std::string>()->default_value("256"), "N")
@@ -476,7 +520,9 @@ ZR_parseOptions(int argc, const char *const *argv)
             return failure("--display needs srgb or raw, have \"" + display +
                            "\"");
 
-        chosen.dither = result["dither"].as<bool>();
+        if (const std::string failed = readToggle(result, "dither", chosen.dither);
+            !failed.empty())
+            return failure(failed);
         if (const std::string failed = readFileOptions(result, chosen);
             !failed.empty())
             return failure(failed);

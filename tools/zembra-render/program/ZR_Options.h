@@ -144,8 +144,9 @@ struct ZR_ParsedOptions {
 //                          is true, t, 1, false, f or 0
 //   --playback none|loop|once  delays and looping
 //   --tolerance N          unchanged-pixel tolerance, 0 to 255
-//   --crop[=BOOL]          frames cropped to their changed pixels
-//   --alpha[=BOOL]         the plane "A" as transparency
+//   --crop[=BOOL]          frames cropped to their changed pixels; BOOL as
+//                          for --dither
+//   --alpha[=BOOL]         the plane "A" as transparency; BOOL as for --dither
 //   --colors N             4, 8, 16, 32, 64, 128 or 256
 //   --threads N            threads working at once, a whole number from
 //                          1 to ZR_maxThreads

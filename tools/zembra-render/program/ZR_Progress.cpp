@@ -3,6 +3,8 @@
 #include "ZR_Options.h"
 #include "ZR_Ordinal.h"
 
+#include <GIF_Limits.h>
+
 #include <unistd.h>
 
 namespace {
@@ -10,6 +12,16 @@ namespace {
 // Carriage return, then the terminal's erase-to-end-of-line, so that a
 // shorter line leaves nothing of a longer one behind.
 const char *const rewriteLine = "\r\033[K";
+
+// "12.34 s" for 1234 hundredths, as the file's delays count them, without
+// the rounding of a division.
+std::string seconds(int64_t hundredths)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%lld.%02lld s", static_cast<long long>(hundredths / 100),
+                  static_cast<long long>(hundredths % 100));
+    return text;
+}
 
 }  // namespace
 
@@ -80,18 +92,18 @@ ZR_Progress::show()
 }
 
 std::string
-ZR_formatPlayback(ZR_Playback playback, int64_t frames, int step, double fps,
+ZR_formatPlayback(ZR_Playback playback, int64_t hundredths, bool capped, int step, double fps,
                   bool rateFromFiles)
 {
     if (playback == ZR_Playback::None)
         return "delay 0, once";
     // Frames rendered step frames apart show at most 50 a second.
     const double shown = fps / step < 50.0 ? fps : 50.0 * step;
-    char text[120];
-    std::snprintf(text, sizeof text, "%.2f s at %g fps%s, %s", double(frames) * step / shown,
-                  shown, rateFromFiles ? ", from the files" : "",
+    char text[160];
+    std::snprintf(text, sizeof text, "%s at %g fps%s, %s", seconds(hundredths).c_str(), shown,
+                  rateFromFiles ? ", from the files" : "",
                   playback == ZR_Playback::Loop ? "looping" : "once");
-    return text;
+    return text + (capped ? ", delays capped at " + seconds(GIF_maxDelay) : std::string());
 }
 
 std::string

@@ -41,14 +41,17 @@ private:
     int64_t encodedFrames = 0;
 };
 
-// How the file plays, for the summary: "2.00 s at 24 fps, looping", "2.00 s
-// at 24 fps, once", or "delay 0, once" for no playback; a rate the files
-// gave (rateFromFiles) says so: "1.50 s at 30 fps, from the files,
-// looping". The frames are rendered step frames of the scene apart. A file
-// plays at 50 frames a second at most (no delay is below 2 hundredths), so
-// a faster rate shows as the rate that plays at 50 (50 fps for every
-// frame) and the time the file takes.
-std::string ZR_formatPlayback(ZR_Playback playback, int64_t frames, int step,
+// How the file plays, for the summary, from the sum of the delays the node
+// wrote, in hundredths of a second, and whether it capped one: "2.00 s at 24
+// fps, looping", "2.00 s at 24 fps, once", or "delay 0, once" for no
+// playback; a rate the files gave (rateFromFiles) says so: "1.50 s at 30
+// fps, from the files, looping". The frames are rendered step frames of the
+// scene apart. A file plays at 50 frames a second at most (no delay is below
+// 2 hundredths), so a faster rate shows as the rate that plays at 50 (50 fps
+// for every frame); a rate so slow that a delay was cut to the longest a
+// file holds ends with ", delays capped at 655.35 s", the time being what
+// the file plays.
+std::string ZR_formatPlayback(ZR_Playback playback, int64_t hundredths, bool capped, int step,
                               double fps, bool rateFromFiles);
 
 // The line printed after a render that wrote its file, with the range of

@@ -113,10 +113,13 @@ int ZR_render(ZR_Options options)
     options.fps = rate.fps;
     if (options.alpha)
         source = std::make_unique<ZR_AlphaSource>(std::move(source));
+    // One cap for the frames that more threads hold more of, read ahead or
+    // encoding at once.
+    const ZR_FrameMemorySplit frameMemory = ZR_splitFrameMemory(budget, ZR_maxFrameMemory);
     if (budget.readers > 0)
         source = std::make_unique<ZR_ReadAheadSource>(
             std::move(source), options.plane, options.frameStart, options.frameEnd,
-            options.frameStep, budget.readers, ZR_maxFrameMemory);
+            options.frameStep, budget.readers, frameMemory.reading);
 
     // Declared before the scene: the driver's encoding thread reports to it
     // until the driver is destroyed with the scene.
@@ -140,15 +143,17 @@ int ZR_render(ZR_Options options)
     auto *driver = dynamic_cast<ROP_Node *>(out->createNode(type, "zembra1"));
     if (!driver)
         return ZR_failWith("the \"zembra\" node type made no driver node");
-    // The node's encoding threads are the budget's, whatever the
-    // environment asks; the kit has no call for them, so they go through the
-    // node's own controls.
+    // The node's encoding threads and the memory of its frames in flight
+    // are the budget's, whatever the environment asks; the kit has no call
+    // for them, so they go through the node's own controls.
     auto *control = dynamic_cast<ROP_ZembraRenderControl *>(driver);
     if (!control)
         return ZR_failWith("the \"zembra\" node type made a driver node without Zembra's controls");
     control->setThreadCount(budget.encoderThreads);
     if (!budget.background)
         control->setBackgroundEncoding(false);
+    else
+        control->setEncodingMemory(int64(frameMemory.encoding));
     // The renderer's scripts only report progress, so the node need keep no
     // copy of the frames it encodes during the render.
     control->setCodingFixed(true);
@@ -232,14 +237,16 @@ int ZR_render(ZR_Options options)
     if (stat(staged.writtenPath().c_str(), &written) != 0)
         return ZR_failWith(output + ": the render ended without writing it");
     const bool sized = S_ISREG(written.st_mode);
+    // The node's delays, as the file has them: a rate too slow for a delay
+    // to hold plays shorter than the frames' times.
+    const ROP_ZembraRenderControl::PlayedLength played = control->playedLength();
     return ZR_printOut(destination.standardOutput ? stderr : stdout,
                        ZR_formatSummary(output, outcome.framesRendered,
                                         options.frameStart, options.frameEnd, options.frameStep,
                                         provider->lastWidth(), provider->lastHeight(),
-                                        ZR_formatPlayback(options.playback,
-                                                          outcome.framesRendered,
-                                                          options.frameStep, options.fps,
-                                                          rate.fromFiles),
+                                        ZR_formatPlayback(options.playback, played.hundredths,
+                                                          played.capped, options.frameStep,
+                                                          options.fps, rate.fromFiles),
                                         sized ? uint64_t(written.st_size) : 0, sized, took.count(),
                                         afterLastFrame.count(),
                                         input ? input->summary() : std::string()) +

@@ -30,3 +30,16 @@ ZR_ThreadBudget ZR_splitThreads(int threads, double readingShare)
     budget.encoderThreads = encoding == 1 ? 1 : encoding - 1;
     return budget;
 }
+
+ZR_FrameMemorySplit ZR_splitFrameMemory(const ZR_ThreadBudget &budget, uint64_t memory)
+{
+    const uint64_t reading = budget.readers > 0 ? uint64_t(budget.readers) + 1 : 0;
+    const uint64_t inFlight = budget.encoderThreads > 1 ? uint64_t(budget.encoderThreads) + 1 : 1;
+    const uint64_t encoding = budget.background ? inFlight + 1 : 0;
+    ZR_FrameMemorySplit split;
+    if (reading + encoding == 0)
+        return split;
+    split.reading = memory / (reading + encoding) * reading;
+    split.encoding = budget.background ? memory - split.reading : 0;
+    return split;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // How a render's threads share --threads N, the number that work at once.
 //
 // The render's own thread always works: it asks the node for each frame,
@@ -37,8 +39,8 @@ struct ZR_ThreadBudget {
 };
 
 // Frames read ahead at most, one reader each: more would hold more frames'
-// memory (within ZR_maxFrameMemory all together) ahead of the render's
-// thread, which captures every frame in turn.
+// memory (within the readers' share of ZR_maxFrameMemory all together) ahead
+// of the render's thread, which captures every frame in turn.
 constexpr int ZR_readAheadFrames = 4;
 
 // The part of a render's work, from 0 to 1, that reading takes: reading a
@@ -52,3 +54,22 @@ double ZR_readingShare(bool dither, double divisor);
 // The split of threads (1 or more) working at once, reading taking
 // `readingShare` of the work.
 ZR_ThreadBudget ZR_splitThreads(int threads, double readingShare);
+
+// How a render's frame memory (ZR_maxFrameMemory) is shared between the
+// frames read ahead and those the node encodes at once, whose counts both
+// grow with the threads: in proportion to the frames each side holds with
+// all its threads busy. The readers hold one frame each and the one the
+// render's thread holds; the encoder one per worker and one more (one in
+// all on one thread) and the next frame, taken while the oldest block is
+// collected. Frames too large for their side's share are read, or encoded,
+// fewer at a time, so that the memory stays within the one cap at any
+// thread count.
+struct ZR_FrameMemorySplit {
+    // For ZR_ReadAheadSource; 0 when no frame is read ahead.
+    uint64_t reading = 0;
+    // For ROP_ZembraRenderControl::setEncodingMemory; 0 when the node does
+    // not encode during the render.
+    uint64_t encoding = 0;
+};
+
+ZR_FrameMemorySplit ZR_splitFrameMemory(const ZR_ThreadBudget &budget, uint64_t memory);

@@ -37,8 +37,9 @@ bool ZR_checkDecodedSize(const std::string &label, uint64_t decodedBytes,
 // The most memory that reading one frame may take, at every step from the
 // file's bytes to the plane the node is given: 2 GiB holds a 16384 x 8192
 // picture of four float channels, beyond any plate a preview is made from,
-// and keeps a frame of a hostile file, and the frames read ahead together,
-// within what a workstation or a farm slot can give.
+// and keeps a frame of a hostile file, and the frames read ahead and those
+// the node encodes at once together (ZR_splitFrameMemory), within what a
+// workstation or a farm slot can give.
 constexpr uint64_t ZR_maxFrameMemory = uint64_t(2) << 30;
 
 // True when reading a frame takes at most ZR_maxFrameMemory bytes;
