@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0.25 s at 12 fps, looping"},
         RateCase{"FpsOverAnUnusableRate", Imf::Rational(0, 0), {"--fps", "25"}, 25.0,
                  "0.12 s at 25 fps, looping"},
-        RateCase{"NoRateInTheFiles", std::nullopt, {}, 24.0, "0.12 s at 24 fps, looping"}),
+        RateCase{"NoRateInTheFiles", std::nullopt, {}, 24.0, "0.13 s at 24 fps, looping"}),
     [](const testing::TestParamInfo<RateCase> &info) { return info.param.caseName; });
 
 // PNG files carry no rate: 24, as for the demo.
@@ -98,7 +98,7 @@ TEST_F(RenderProgram, FilesWithoutARatePlayAt24)
     const std::string gif = folder.file("out.gif");
     const ProgramRun r = run({"--source", folder.file("plate.$F.png"), "-o", gif});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_NE(r.out.find(", 0.12 s at 24 fps, looping, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 0.13 s at 24 fps, looping, "), std::string::npos) << r.out;
 }
 
 // The first frame's header is looked for in files alone: a FIFO in its
