@@ -4,6 +4,7 @@
 // file-size limit, a summary that cannot be printed, two renders to one path
 // and a hang-up, each keeping the user's earlier file as it was.
 
+#include "GIF_Limits.h"
 #include "ZR_RenderProgramRun.h"
 
 #include <TS_GifDecoder.h>
@@ -254,9 +255,8 @@ pluginLoaded(const ZR_TestFolder &, pid_t child)
 bool
 writerFileOpen(const ZR_TestFolder &folder, pid_t)
 {
-    // The writer's file lies beside the name the renderer gave it.
     for (const std::string &name : hiddenFiles(folder.file("")))
-        if (isWritersFileOfStaged(name, "out.gif"))
+        if (GIF_TemporaryName::matchesTarget(name, "out.gif"))
             return true;
     return false;
 }
