@@ -8,6 +8,7 @@
 #include "GIF_TestFrames.h"
 #include "TS_FileSizeLimit.h"
 #include "TS_GifDecoder.h"
+#include "TS_NewFilesStopped.h"
 #include "TS_TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -394,22 +394,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedName{"InAnotherFolder", "../" + GIF_TemporaryName::of("out.gif", 1u), false}),
     [](const testing::TestParamInfo<RefusedName> &info) { return info.param.caseName; });
 
-// Takes new files away from a folder whose files stay writable: immutable
-// where the file system allows it (root feels no write permission), else
-// without write permission. False when neither can be done here.
-bool stopNewFiles(const std::string &folder)
-{
-    if (std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) == 0)
-        return true;
-    return geteuid() != 0 && chmod(folder.c_str(), 0555) == 0;
-}
-
-void allowNewFiles(const std::string &folder)
-{
-    if (std::system(("chattr -i '" + folder + "' 2>/dev/null").c_str()) != 0)
-        chmod(folder.c_str(), 0755);
-}
-
 // An existing file whose folder takes no new file is rewritten in place by
 // default, as it always could be; a writer told never to fails open
 // instead and leaves the file whole. A stream is written in place either
@@ -419,25 +403,20 @@ TEST(RewriteInPlace, CanBeRefused)
     const Folder folder("in_place");
     const std::string path = folder.file("out.gif");
     const std::vector<uint8_t> earlier = writeEarlierFile(path);
-    if (!stopNewFiles(folder.path))
+    TS_NewFilesStopped stop(folder.path);
+    if (!stop.stopped())
         GTEST_SKIP() << "a folder cannot be made to refuse new files here";
 
     GIF_StreamWriter refusing;
     refusing.setRewriteInPlace(false);
-    const bool refusedOpened = refusing.open(path.c_str(), side, side, 0);
-    const GIF_Failure refusal = refusing.lastFailure();
-    const std::vector<uint8_t> afterRefusal = bytesOf(path);
-    const bool streamOpened = refusing.open("/dev/null", side, side, 0);
-    const bool streamClosed = streamOpened && refusing.close();
+    EXPECT_FALSE(refusing.open(path.c_str(), side, side, 0));
+    EXPECT_EQ(refusing.lastFailure(), GIF_Failure::open);
+    EXPECT_EQ(bytesOf(path), earlier);
+    ASSERT_TRUE(refusing.open("/dev/null", side, side, 0));
+    EXPECT_TRUE(refusing.close());
 
-    const bool inPlace = writeTwoFrames(path, 6);
-    allowNewFiles(folder.path);
-
-    EXPECT_FALSE(refusedOpened);
-    EXPECT_EQ(refusal, GIF_Failure::open);
-    EXPECT_EQ(afterRefusal, earlier);
-    EXPECT_TRUE(streamClosed);
-    EXPECT_TRUE(inPlace);
+    EXPECT_TRUE(writeTwoFrames(path, 6));
+    stop.release();
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.gif"});
     const Folder alone("in_place_alone");
     ASSERT_TRUE(writeTwoFrames(alone.file("out.gif"), 6));

@@ -136,8 +136,9 @@ TEST_F(RenderProgram, ReadOnlyFolderKeepsTheEarlierFile)
 // A folder that stops taking new files while the frames are rendered: the
 // writer, finding no room for its temporary file at render end, would
 // rewrite an existing target in place, and a full disk would then leave it
-// truncated. The renderer gives it a name at which no file exists, so it
-// fails without touching anything, and the earlier file stays as it was.
+// truncated. The renderer gives it the name for its temporary file, with
+// which it never does: it fails without touching anything, and the earlier
+// file stays as it was.
 struct FolderChange {
     const char *caseName;
     // Whether the case needs a mount namespace of its own.
