@@ -6,7 +6,7 @@
 #include "TS_GifDecoder.h"
 #include "ZR_FramePattern.h"
 #include "ZR_Plane.h"
-#include "ZR_PngSequenceSource.h"
+#include "ZR_PngReader.h"
 #include "ZR_SrgbCurve.h"
 
 #include <ImfHeader.h>

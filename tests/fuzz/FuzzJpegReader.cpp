@@ -1,5 +1,5 @@
 #include "FuzzFrameRead.h"
-#include "ZR_JpegSequenceSource.h"
+#include "ZR_JpegReader.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #include "FuzzFrameRead.h"
-#include "ZR_PngSequenceSource.h"
+#include "ZR_PngReader.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
 #include "FuzzFrameRead.h"
-#include "ZR_TiffSequenceSource.h"
+#include "ZR_TiffReader.h"
 
 #include <cstdint>
 

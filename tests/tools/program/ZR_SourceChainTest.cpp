@@ -3,10 +3,10 @@
 #include "ZR_DemoSource.h"
 #include "ZR_DisplaySource.h"
 #include "ZR_ExrSequenceSource.h"
-#include "ZR_JpegSequenceSource.h"
-#include "ZR_PngSequenceSource.h"
+#include "ZR_JpegReader.h"
+#include "ZR_PngReader.h"
 #include "ZR_ScaledSource.h"
-#include "ZR_TiffSequenceSource.h"
+#include "ZR_TiffReader.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "ZR_ExrTestFile.h"
 #include "ZR_ImageTestFile.h"
-#include "ZR_PngSequenceSource.h"
-#include "ZR_TiffSequenceSource.h"
+#include "ZR_PngReader.h"
+#include "ZR_TiffReader.h"
 
 #include <spng.h>
 #include <tiffio.h>

@@ -4,12 +4,12 @@
 #include "ZR_DisplaySource.h"
 #include "ZR_ExrSequenceSource.h"
 #include "ZR_FileKind.h"
-#include "ZR_JpegSequenceSource.h"
+#include "ZR_JpegReader.h"
 #include "ZR_OcioSource.h"
 #include "ZR_OutputCheck.h"
-#include "ZR_PngSequenceSource.h"
+#include "ZR_PngReader.h"
 #include "ZR_ScaledSource.h"
-#include "ZR_TiffSequenceSource.h"
+#include "ZR_TiffReader.h"
 
 #include <cstdint>
 #include <cstdlib>

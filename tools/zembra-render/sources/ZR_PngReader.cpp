@@ -1,4 +1,4 @@
-#include "ZR_PngSequenceSource.h"
+#include "ZR_PngReader.h"
 
 #include "ZR_DecodedPicture.h"
 #include "ZR_FrameFile.h"

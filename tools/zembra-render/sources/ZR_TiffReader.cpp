@@ -1,4 +1,4 @@
-#include "ZR_TiffSequenceSource.h"
+#include "ZR_TiffReader.h"
 
 #include "ZR_DecodedPicture.h"
 #include "ZR_FrameFile.h"

@@ -1,4 +1,4 @@
-#include "ZR_JpegSequenceSource.h"
+#include "ZR_JpegReader.h"
 
 #include "ZR_FrameFile.h"
 #include "ZR_PrintableText.h"

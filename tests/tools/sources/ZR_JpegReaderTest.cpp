@@ -6,7 +6,7 @@
 #include "ZR_DemoSource.h"
 #include "ZR_FramePattern.h"
 #include "ZR_ImageTestFile.h"
-#include "ZR_JpegSequenceSource.h"
+#include "ZR_JpegReader.h"
 #include "ZR_RenderProgramRun.h"
 
 #include <TS_GifDecoder.h>
