@@ -1,4 +1,4 @@
-#include "ZR_FrameSource.h"
+#include "ZR_SourceChain.h"
 
 #include "ZR_DemoSource.h"
 #include "ZR_DisplaySource.h"
@@ -50,7 +50,7 @@ TEST_P(FrameSourceChoice, FollowsTheOptions)
         options.scaleDenominator = c.scale;
     }
     std::string message;
-    const std::unique_ptr<ZR_FrameSource> source = ZR_FrameSource::create(options, message);
+    const std::unique_ptr<ZR_FrameSource> source = ZR_makeSource(options, message);
     ASSERT_NE(source, nullptr) << message;
     EXPECT_TRUE(c.is(source.get()));
 }
@@ -85,7 +85,7 @@ TEST(FrameSource, BadPatternGivesNoSource)
     ZR_Options options;
     options.source = "shot.$G.exr";
     std::string message;
-    EXPECT_EQ(ZR_FrameSource::create(options, message), nullptr);
+    EXPECT_EQ(ZR_makeSource(options, message), nullptr);
     EXPECT_EQ(message, "bad frame pattern \"shot.$G.exr\": unknown variable "
                        "\"$G\" (use $F, or $F2 to $F9 for padded numbers)");
 }
@@ -98,7 +98,7 @@ TEST(FrameSource, UnsupportedKindGivesNoSource)
         ZR_Options options;
         options.source = pattern;
         std::string message;
-        EXPECT_EQ(ZR_FrameSource::create(options, message), nullptr) << pattern;
+        EXPECT_EQ(ZR_makeSource(options, message), nullptr) << pattern;
         EXPECT_EQ(message, "unsupported file kind " + ending +
                                ": zembra-render reads OpenEXR, PNG, TIFF and JPEG");
     }
@@ -112,7 +112,7 @@ TEST(FrameSource, ColourOptionsNeedAConfiguration)
         options.source = "shot.$F4.exr";
         (view ? options.view : options.colourSpace) = "x";
         std::string message;
-        EXPECT_EQ(ZR_FrameSource::create(options, message), nullptr);
+        EXPECT_EQ(ZR_makeSource(options, message), nullptr);
         EXPECT_EQ(message, std::string(view ? "--view" : "--colorspace") +
                                " needs an OpenColorIO configuration: give "
                                "--ocio FILE or set OCIO");

@@ -1,11 +1,9 @@
 #include "ZR_Render.h"
 
 #include "GIF_AvailableThreads.h"
-#include "ZR_AlphaSource.h"
 #include "ZR_FifoOutput.h"
 #include "ZR_FrameFile.h"
 #include "ZR_FramePattern.h"
-#include "ZR_FrameSource.h"
 #include "ZR_OutputCheck.h"
 #include "ZR_OutputDestination.h"
 #include "ZR_PlaneProvider.h"
@@ -13,9 +11,9 @@
 #include "ZR_PrintableText.h"
 #include "ZR_ProgramOutput.h"
 #include "ZR_Progress.h"
-#include "ZR_ReadAheadSource.h"
 #include "ZR_SceneRate.h"
 #include "ZR_SignalCleanup.h"
+#include "ZR_SourceChain.h"
 #include "ZR_StagedOutput.h"
 #include "ZR_ThreadBudget.h"
 
@@ -102,8 +100,7 @@ int ZR_render(ZR_Options options)
         ZR_readingShare(options.dither, options.scaleDivisor()));
     Imf::setGlobalThreadCount(budget.decoders);
     std::shared_ptr<const ZR_InputSpace> input;
-    std::unique_ptr<ZR_FrameSource> source =
-        ZR_FrameSource::create(options, message, &input);
+    std::unique_ptr<ZR_FrameSource> source = ZR_makeSource(options, message, &input);
     if (!source)
         return ZR_failWith(message, ZR_badValue);
     // Frame times follow the rate, so it is known before any frame is read.
@@ -111,15 +108,10 @@ int ZR_render(ZR_Options options)
     if (!ZR_chooseRate(options, rate, message))
         return ZR_failWith(message, ZR_badValue);
     options.fps = rate.fps;
-    if (options.alpha)
-        source = std::make_unique<ZR_AlphaSource>(std::move(source));
     // One cap for the frames that more threads hold more of, read ahead or
     // encoding at once.
     const ZR_FrameMemorySplit frameMemory = ZR_splitFrameMemory(budget, ZR_maxFrameMemory);
-    if (budget.readers > 0)
-        source = std::make_unique<ZR_ReadAheadSource>(
-            std::move(source), options.plane, options.frameStart, options.frameEnd,
-            options.frameStep, budget.readers, frameMemory.reading);
+    source = ZR_addRenderStages(std::move(source), options, budget.readers, frameMemory.reading);
 
     // Declared before the scene: the driver's encoding thread reports to it
     // until the driver is destroyed with the scene.

@@ -1,5 +1,6 @@
-#include "ZR_FrameSource.h"
+#include "ZR_SourceChain.h"
 
+#include "ZR_AlphaSource.h"
 #include "ZR_DemoSource.h"
 #include "ZR_DisplaySource.h"
 #include "ZR_ExrSequenceSource.h"
@@ -8,6 +9,7 @@
 #include "ZR_OcioSource.h"
 #include "ZR_OutputCheck.h"
 #include "ZR_PngReader.h"
+#include "ZR_ReadAheadSource.h"
 #include "ZR_ScaledSource.h"
 #include "ZR_TiffReader.h"
 
@@ -52,8 +54,8 @@ fileSource(const ZR_FramePattern &pattern, ZR_FileKind kind, const ZR_Scaling &s
 }  // namespace
 
 std::unique_ptr<ZR_FrameSource>
-ZR_FrameSource::create(const ZR_Options &options, std::string &message,
-                       std::shared_ptr<const ZR_InputSpace> *input)
+ZR_makeSource(const ZR_Options &options, std::string &message,
+              std::shared_ptr<const ZR_InputSpace> *input)
 {
     if (input)
         input->reset();
@@ -112,4 +114,17 @@ ZR_FrameSource::create(const ZR_Options &options, std::string &message,
         *input = transform->inputSpace();
     return std::make_unique<ZR_OcioSource>(std::move(source),
                                            std::move(transform));
+}
+
+std::unique_ptr<ZR_FrameSource>
+ZR_addRenderStages(std::unique_ptr<ZR_FrameSource> source, const ZR_Options &options,
+                   int readers, uint64_t memory)
+{
+    if (options.alpha)
+        source = std::make_unique<ZR_AlphaSource>(std::move(source));
+    if (readers > 0)
+        source = std::make_unique<ZR_ReadAheadSource>(
+            std::move(source), options.plane, options.frameStart, options.frameEnd,
+            options.frameStep, readers, memory);
+    return source;
 }
