@@ -3,6 +3,7 @@
 #include "ZR_DemoSource.h"
 #include "ZR_DisplaySource.h"
 #include "ZR_ExrSequenceSource.h"
+#include "ZR_ImageSequenceSource.h"
 #include "ZR_JpegReader.h"
 #include "ZR_PngReader.h"
 #include "ZR_ScaledSource.h"
@@ -33,6 +34,16 @@ kind()
     return [](const ZR_FrameSource *s) { return dynamic_cast<const T *>(s) != nullptr; };
 }
 
+// A sequence of pictures read by that reader.
+std::function<bool(const ZR_FrameSource *)>
+readBy(ZR_ImageReader reader)
+{
+    return [reader](const ZR_FrameSource *s) {
+        const auto *sequence = dynamic_cast<const ZR_ImageSequenceSource *>(s);
+        return sequence && sequence->reader() == reader;
+    };
+}
+
 class FrameSourceChoice : public testing::TestWithParam<Choice> {
 protected:
     // A machine-wide configuration must not change what the cases expect.
@@ -61,13 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
         Choice{"DemoWithoutTransform", "demo", ZR_Display::Srgb, 0, kind<ZR_DemoSource>()},
         Choice{"ExrRaw", "demo.$F4.exr", ZR_Display::Raw, 0, kind<ZR_ExrSequenceSource>()},
         Choice{"OtherEndingIsExr", "shot.$F", ZR_Display::Raw, 0, kind<ZR_ExrSequenceSource>()},
-        Choice{"Png", "shot.$F4.png", ZR_Display::Raw, 0, kind<ZR_PngSequenceSource>()},
-        Choice{"PngUpperCase", "SHOT.$F4.PNG", ZR_Display::Raw, 0, kind<ZR_PngSequenceSource>()},
-        Choice{"Tif", "shot.$F4.tif", ZR_Display::Raw, 0, kind<ZR_TiffSequenceSource>()},
-        Choice{"Tiff", "shot.$F4.Tiff", ZR_Display::Raw, 0, kind<ZR_TiffSequenceSource>()},
-        Choice{"Jpg", "shot.$F4.jpg", ZR_Display::Raw, 0, kind<ZR_JpegSequenceSource>()},
+        Choice{"Png", "shot.$F4.png", ZR_Display::Raw, 0, readBy(ZR_readPngFile)},
+        Choice{"PngUpperCase", "SHOT.$F4.PNG", ZR_Display::Raw, 0, readBy(ZR_readPngFile)},
+        Choice{"Tif", "shot.$F4.tif", ZR_Display::Raw, 0, readBy(ZR_readTiffFile)},
+        Choice{"Tiff", "shot.$F4.Tiff", ZR_Display::Raw, 0, readBy(ZR_readTiffFile)},
+        Choice{"Jpg", "shot.$F4.jpg", ZR_Display::Raw, 0, readBy(ZR_readJpegFile)},
         Choice{"JpegUpperCase", "SHOT.####.JPEG", ZR_Display::Raw, 0,
-               kind<ZR_JpegSequenceSource>()},
+               readBy(ZR_readJpegFile)},
         Choice{"Exr", "shot.%04d.EXR", ZR_Display::Raw, 0, kind<ZR_ExrSequenceSource>()},
         Choice{"NoDotIsExr", "v1.2/shot_$F4", ZR_Display::Raw, 0, kind<ZR_ExrSequenceSource>()},
         Choice{"DigitsAfterTheDotAreExr", "shot.1001", ZR_Display::Raw, 0,

@@ -5,6 +5,7 @@
 #include "ZR_DisplaySource.h"
 #include "ZR_ExrSequenceSource.h"
 #include "ZR_FileKind.h"
+#include "ZR_ImageSequenceSource.h"
 #include "ZR_JpegReader.h"
 #include "ZR_OcioSource.h"
 #include "ZR_OutputCheck.h"
@@ -37,13 +38,13 @@ fileSource(const ZR_FramePattern &pattern, ZR_FileKind kind, const ZR_Scaling &s
     std::unique_ptr<ZR_FrameSource> source;
     switch (kind) {
     case ZR_FileKind::Png:
-        source = std::make_unique<ZR_PngSequenceSource>(pattern);
+        source = std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readPngFile);
         break;
     case ZR_FileKind::Tiff:
-        source = std::make_unique<ZR_TiffSequenceSource>(pattern);
+        source = std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readTiffFile);
         break;
     case ZR_FileKind::Jpeg:
-        source = std::make_unique<ZR_JpegSequenceSource>(pattern);
+        source = std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readJpegFile);
         break;
     case ZR_FileKind::OpenExr:
         return std::make_unique<ZR_ExrSequenceSource>(pattern, UINT64_MAX, scaling);

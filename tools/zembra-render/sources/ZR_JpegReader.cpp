@@ -10,7 +10,6 @@
 #include <memory>
 #include <new>
 #include <sys/stat.h>
-#include <utility>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it.
@@ -125,19 +124,222 @@ roundUp(uint64_t value, uint64_t step)
     return (value + step - 1) / step * step;
 }
 
+// One file's decoding in the order its checks must come: each step false,
+// with the message, when the file cannot be rendered, and the later steps
+// then not run.
+class JpegDecoding {
+public:
+    JpegDecoding(const std::string &fileLabel, std::string &failure)
+        : label(fileLabel), message(failure)
+    {
+    }
+
+    // The header, read from file, which must outlive the decoding.
+    bool readHeader(FILE *file)
+    {
+        if (!guarded(jpeg.failure, [&]() {
+                jpeg_create_decompress(&info);
+                info.progress = &jpeg.progress;
+                jpeg_stdio_src(&info, file);
+                jpeg_read_header(&info, TRUE);
+                multipleScans = jpeg_has_multiple_scans(&info);
+            }))
+            return cannotRead();
+        return true;
+    }
+
+    // Grey stays grey, YCbCr and RGB come out as RGB; no other model is read.
+    bool chooseChannels()
+    {
+        switch (info.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            info.out_color_space = JCS_GRAYSCALE;
+            channels = 1;
+            return true;
+        case JCS_YCbCr:
+        case JCS_RGB:
+            info.out_color_space = JCS_RGB;
+            channels = 3;
+            return true;
+        default:
+            message = label + ": " + colourModelOf(info) +
+                      "; only grey and colour (YCbCr or RGB) JPEG files can be "
+                      "rendered";
+            return false;
+        }
+    }
+
+    bool hasPlane(const std::string &name)
+    {
+        if (name == "C")
+            return true;
+        message = label + ": no plane \"" + ZR_printable(name) +
+                  "\" (planes: \"C\")";
+        return false;
+    }
+
+    // An arithmetic coder can spend far less than a bit on a block, so the
+    // size of such a file bounds nothing about the picture it claims.
+    bool huffmanCoded()
+    {
+        if (!info.arith_code)
+            return true;
+        message = label + ": arithmetic-coded JPEG; only Huffman-coded JPEG "
+                          "files can be rendered";
+        return false;
+    }
+
+    bool sizeAllowed()
+    {
+        width = info.image_width;
+        height = info.image_height;
+        return ZR_checkPictureSize(label, width, height, message);
+    }
+
+    // A valid file starts with a scan of DC coefficients, which codes at
+    // least one bit for every 8 x 8 block of each of its components: their
+    // blocks bound the picture the file's bytes can give.
+    bool fitsFileBytes(uint64_t fileBytes)
+    {
+        if (info.Ss != 0) {
+            message = label + ": cannot read the file: the first scan has no DC "
+                              "coefficients";
+            return false;
+        }
+        const uint64_t samples = pixels() * uint64_t(channels);
+        uint64_t codedBlocks = 0;
+        for (int c = 0; c < info.comps_in_scan; ++c)
+            codedBlocks += uint64_t(info.cur_comp_info[c]->width_in_blocks) *
+                           info.cur_comp_info[c]->height_in_blocks;
+        const uint64_t samplesPerByte =
+            (8 * samples + codedBlocks - 1) / codedBlocks;
+        return ZR_checkDecodedSize(label, samples, fileBytes, samplesPerByte,
+                                   message);
+    }
+
+    // A file of several scans is held whole as coefficients before its first
+    // row comes out. The plane is filled from the decoder's rows, through
+    // one row of its floats, with no picture of the file's layout between.
+    bool fitsFrameMemory()
+    {
+        uint64_t coefficientBytes = 0;
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info &component = info.comp_info[c];
+            coefficientBytes += roundUp(component.width_in_blocks,
+                                        uint64_t(component.h_samp_factor)) *
+                                roundUp(component.height_in_blocks,
+                                        uint64_t(component.v_samp_factor)) *
+                                sizeof(JBLOCK);
+        }
+        const uint64_t bufferedBytes = multipleScans ? coefficientBytes : 0;
+        const uint64_t ownBytes = uint64_t(width) * uint64_t(channels) +
+                                  uint64_t(width) * 3 * sizeof(float) + planeBytes();
+        if (!ZR_checkFrameMemory(label, bufferedBytes + ownBytes, message))
+            return false;
+        // The library's whole-picture buffers stay within what is left,
+        // however it lays them out.
+        info.mem->max_memory_to_use = long(ZR_maxFrameMemory - ownBytes);
+        return true;
+    }
+
+    // The first row decoded, into the row the file's samples come in.
+    bool start()
+    {
+        try {
+            row.resize(size_t(width) * size_t(channels));
+            colours.resize(size_t(width) * 3);
+        } catch (const std::bad_alloc &) {
+            return noMemory();
+        }
+        rowStart = row.data();
+        if (!guarded(jpeg.failure, [&]() {
+                jpeg_start_decompress(&info);
+                jpeg_read_scanlines(&info, &rowStart, 1);
+            }))
+            return cannotRead();
+        return true;
+    }
+
+    // Taken only once the file has given a row, so that a file that is no
+    // JPEG after its header takes no picture memory.
+    bool takePlane(const std::string &name, ZR_Plane &image)
+    {
+        try {
+            image.reset(name, int32_t(width), int32_t(height), 3,
+                        ZR_ComponentType::Float32);
+        } catch (const std::bad_alloc &) {
+            return noMemory();
+        }
+        return true;
+    }
+
+    // Every row into image, the first one decoded already.
+    bool readRows(ZR_Plane &image)
+    {
+        // Divided, not multiplied by the inverse, so that v / 255 comes out
+        // as the nearest float, as the other readers compute it. Grey goes to
+        // all three components, so that it shows grey and not red; the
+        // file's rows run top to bottom, the plane's bottom to top.
+        const size_t step = channels == 1 ? 0 : 1;
+        auto copyRow = [&](uint32_t y) {
+            const JSAMPLE *from = row.data();
+            float *to = colours.data();
+            for (uint32_t x = 0; x < width; ++x, from += channels, to += 3)
+                for (size_t c = 0; c < 3; ++c)
+                    to[c] = float(from[c * step]) / 255.0f;
+            std::memcpy(image.pixel(0, int32_t(height - 1 - y)), colours.data(),
+                        colours.size() * sizeof(float));
+        };
+        copyRow(0);
+        if (!guarded(jpeg.failure, [&]() {
+                for (uint32_t y = 1; y < height; ++y) {
+                    jpeg_read_scanlines(&info, &rowStart, 1);
+                    copyRow(y);
+                }
+                jpeg_finish_decompress(&info);
+            }))
+            return cannotRead();
+        return true;
+    }
+
+private:
+    uint64_t pixels() const { return uint64_t(width) * height; }
+    uint64_t planeBytes() const { return pixels() * 3 * sizeof(float); }
+
+    bool cannotRead()
+    {
+        message = label + ": cannot read the file: " +
+                  ZR_printable(jpeg.failure.text);
+        return false;
+    }
+
+    bool noMemory()
+    {
+        message = label + ": not enough memory for the " +
+                  std::to_string(width) + " x " + std::to_string(height) +
+                  " picture (" + std::to_string(planeBytes()) + " bytes)";
+        return false;
+    }
+
+    const std::string &label;
+    std::string &message;
+    Decompressor jpeg;
+    jpeg_decompress_struct &info = jpeg.info;
+    bool multipleScans = false;
+    int channels = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<JSAMPLE> row;
+    std::vector<float> colours;
+    JSAMPROW rowStart = nullptr;
+};
+
 }  // namespace
 
-ZR_JpegSequenceSource::ZR_JpegSequenceSource(ZR_FramePattern framePattern)
-    : pattern(std::move(framePattern))
-{
-}
-
 bool
-ZR_JpegSequenceSource::plane(int frame, const std::string &name,
-                             ZR_Plane &image, std::string &message) const
+ZR_readJpegFile(const std::string &path, const std::string &label,
+                const std::string &name, ZR_Plane &image, std::string &message)
 {
-    const std::string path = pattern.expand(frame);
-    const std::string label = ZR_frameFileLabel(frame, path);
     if (!ZR_checkFrameFile(label, path, message))
         return false;
     std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
@@ -146,149 +348,9 @@ ZR_JpegSequenceSource::plane(int frame, const std::string &name,
         message = label + ": cannot read the file: " + std::strerror(errno);
         return false;
     }
-
-    Decompressor jpeg;
-    jpeg_decompress_struct &info = jpeg.info;
-    auto cannotRead = [&]() {
-        message = label + ": cannot read the file: " +
-                  ZR_printable(jpeg.failure.text);
-        return false;
-    };
-    bool multipleScans = false;
-    if (!guarded(jpeg.failure, [&]() {
-            jpeg_create_decompress(&info);
-            info.progress = &jpeg.progress;
-            jpeg_stdio_src(&info, file.get());
-            jpeg_read_header(&info, TRUE);
-            multipleScans = jpeg_has_multiple_scans(&info);
-        }))
-        return cannotRead();
-
-    int channels = 0;
-    switch (info.jpeg_color_space) {
-    case JCS_GRAYSCALE:
-        info.out_color_space = JCS_GRAYSCALE;
-        channels = 1;
-        break;
-    case JCS_YCbCr:
-    case JCS_RGB:
-        info.out_color_space = JCS_RGB;
-        channels = 3;
-        break;
-    default:
-        message = label + ": " + colourModelOf(info) +
-                  "; only grey and colour (YCbCr or RGB) JPEG files can be "
-                  "rendered";
-        return false;
-    }
-    if (name != "C") {
-        message = label + ": no plane \"" + ZR_printable(name) +
-                  "\" (planes: \"C\")";
-        return false;
-    }
-    // An arithmetic coder can spend far less than a bit on a block, so the
-    // size of such a file bounds nothing about the picture it claims.
-    if (info.arith_code) {
-        message = label + ": arithmetic-coded JPEG; only Huffman-coded JPEG "
-                          "files can be rendered";
-        return false;
-    }
-    const uint32_t width = info.image_width, height = info.image_height;
-    if (!ZR_checkPictureSize(label, width, height, message))
-        return false;
-
-    // A valid file starts with a scan of DC coefficients, which codes at
-    // least one bit for every 8 x 8 block of each of its components: their
-    // blocks bound the picture the file's bytes can give.
-    if (info.Ss != 0) {
-        message = label + ": cannot read the file: the first scan has no DC "
-                          "coefficients";
-        return false;
-    }
-    const uint64_t pixels = uint64_t(width) * height;
-    const uint64_t samples = pixels * uint64_t(channels);
-    uint64_t codedBlocks = 0;
-    for (int c = 0; c < info.comps_in_scan; ++c)
-        codedBlocks += uint64_t(info.cur_comp_info[c]->width_in_blocks) *
-                       info.cur_comp_info[c]->height_in_blocks;
-    const uint64_t samplesPerByte =
-        (8 * samples + codedBlocks - 1) / codedBlocks;
-    if (!ZR_checkDecodedSize(label, samples, uint64_t(status.st_size),
-                             samplesPerByte, message))
-        return false;
-    uint64_t coefficientBytes = 0;
-    for (int c = 0; c < info.num_components; ++c) {
-        const jpeg_component_info &component = info.comp_info[c];
-        coefficientBytes += roundUp(component.width_in_blocks,
-                                    uint64_t(component.h_samp_factor)) *
-                            roundUp(component.height_in_blocks,
-                                    uint64_t(component.v_samp_factor)) *
-                            sizeof(JBLOCK);
-    }
-    // A file of several scans is held whole as coefficients before its first
-    // row comes out. The plane is filled from the decoder's rows, through
-    // one row of its floats, with no picture of the file's layout between.
-    const uint64_t bufferedBytes = multipleScans ? coefficientBytes : 0;
-    const uint64_t planeBytes = pixels * 3 * sizeof(float);
-    const uint64_t ownBytes = uint64_t(width) * uint64_t(channels) +
-                              uint64_t(width) * 3 * sizeof(float) + planeBytes;
-    if (!ZR_checkFrameMemory(label, bufferedBytes + ownBytes, message))
-        return false;
-    // The library's whole-picture buffers stay within what is left, however
-    // it lays them out.
-    info.mem->max_memory_to_use = long(ZR_maxFrameMemory - ownBytes);
-
-    std::vector<JSAMPLE> row;
-    std::vector<float> colours;
-    auto noMemory = [&]() {
-        message = label + ": not enough memory for the " +
-                  std::to_string(width) + " x " + std::to_string(height) +
-                  " picture (" + std::to_string(planeBytes) + " bytes)";
-        return false;
-    };
-    try {
-        row.resize(size_t(width) * size_t(channels));
-        colours.resize(size_t(width) * 3);
-    } catch (const std::bad_alloc &) {
-        return noMemory();
-    }
-    JSAMPROW rowStart = row.data();
-    if (!guarded(jpeg.failure, [&]() {
-            jpeg_start_decompress(&info);
-            jpeg_read_scanlines(&info, &rowStart, 1);
-        }))
-        return cannotRead();
-
-    // Taken only once the file has given a row, so that a file that is no
-    // JPEG after its header takes no picture memory.
-    try {
-        image.reset(name, int32_t(width), int32_t(height), 3,
-                    ZR_ComponentType::Float32);
-    } catch (const std::bad_alloc &) {
-        return noMemory();
-    }
-    // Divided, not multiplied by the inverse, so that v / 255 comes out as
-    // the nearest float, as the other readers compute it. Grey goes to all
-    // three components, so that it shows grey and not red; the file's rows
-    // run top to bottom, the plane's bottom to top.
-    const size_t step = channels == 1 ? 0 : 1;
-    auto copyRow = [&](uint32_t y) {
-        const JSAMPLE *from = row.data();
-        float *to = colours.data();
-        for (uint32_t x = 0; x < width; ++x, from += channels, to += 3)
-            for (size_t c = 0; c < 3; ++c)
-                to[c] = float(from[c * step]) / 255.0f;
-        std::memcpy(image.pixel(0, int32_t(height - 1 - y)), colours.data(),
-                    colours.size() * sizeof(float));
-    };
-    copyRow(0);
-    if (!guarded(jpeg.failure, [&]() {
-            for (uint32_t y = 1; y < height; ++y) {
-                jpeg_read_scanlines(&info, &rowStart, 1);
-                copyRow(y);
-            }
-            jpeg_finish_decompress(&info);
-        }))
-        return cannotRead();
-    return true;
+    JpegDecoding jpeg(label, message);
+    return jpeg.readHeader(file.get()) && jpeg.chooseChannels() && jpeg.hasPlane(name) &&
+           jpeg.huffmanCoded() && jpeg.sizeAllowed() &&
+           jpeg.fitsFileBytes(uint64_t(status.st_size)) && jpeg.fitsFrameMemory() &&
+           jpeg.start() && jpeg.takePlane(name, image) && jpeg.readRows(image);
 }
