@@ -23,8 +23,11 @@ namespace {
 constexpr uint32_t finished = UINT32_MAX;
 
 // A child that stops without taking processor time (it never should) is
-// ended on the clock, at ten times the processor time it may take.
-constexpr int backstopMilliseconds = ZR_maxOcioFileRuleSeconds * 10 * 1000;
+// ended on the clock. The kernel bounds its processor time; the clock only
+// catches a child that waits, so it leaves room for one that a loaded
+// machine runs rarely (ten seconds were seen to pass for a trial of
+// microseconds on two cores shared by four sanitizer test runs).
+constexpr int backstopMilliseconds = ZR_maxOcioFileRuleSeconds * 60 * 1000;
 
 void
 report(int fd, uint32_t value)
