@@ -7,6 +7,7 @@
 #include "PY_ClipWriter.h"
 #include "PY_FrameBytes.h"
 
+#include <GIF_CodingOptions.h>
 #include <GIF_Limits.h>
 
 #include <pybind11/pybind11.h>
@@ -30,8 +31,6 @@ namespace {
 const char *const noFrames = "frames: have none, want at least one frame";
 const char *const playbackWant = "'none', 'loop' or 'once'";
 const char *const fpsWant = "a number of frames a second above 0";
-const char *const toleranceWant = "0 to 255";
-const char *const colorsWant = "4, 8, 16, 32, 64, 128 or 256";
 const char *const threadsWant = "0 (every CPU the process may use) or more";
 
 // What write and Writer take besides the frames, checked before any file is
@@ -47,32 +46,25 @@ readOptions(py::handle dither, py::handle playback, py::handle fps,
             py::handle threads, py::handle srgb)
 {
     Options options;
-    options.settings.dither = PY_flagArgument("dither", dither);
+    GIF_CodingOptions &coding = options.settings.coding;
+    coding.dither = PY_flagArgument("dither", dither);
     const std::string mode = PY_textArgument("playback", playback, playbackWant);
-    if (mode == "none")
-        options.settings.playback = ROP_ZembraPlayback::none;
-    else if (mode == "loop")
-        options.settings.playback = ROP_ZembraPlayback::loop;
-    else if (mode == "once")
-        options.settings.playback = ROP_ZembraPlayback::once;
-    else
+    if (!GIF_CodingOptions::playbackOfName(mode, coding.playback))
         PY_refuseValue("playback", playback, playbackWant);
     const double rate = PY_numberArgument("fps", fps, fpsWant);
     if (!std::isfinite(rate) || !(rate > 0.0))
         PY_refuseValue("fps", fps, fpsWant);
     options.settings.fps = rate;
+    const std::string toleranceWant = GIF_CodingOptions::toleranceRange();
     const int64_t range = PY_integerArgument("tolerance", tolerance, toleranceWant);
-    if (range < 0 || range > 255)
+    if (!GIF_CodingOptions::isTolerance(range))
         PY_refuseValue("tolerance", tolerance, toleranceWant);
-    options.settings.tolerance = int32_t(range);
-    options.settings.crop = PY_flagArgument("crop", crop);
+    coding.tolerance = int32_t(range);
+    coding.crop = PY_flagArgument("crop", crop);
+    const std::string colorsWant = GIF_CodingOptions::colourCounts();
     const int64_t entries = PY_integerArgument("colors", colors, colorsWant);
-    int32_t depth = 2;
-    while (depth < 8 && (int64_t(1) << depth) != entries)
-        ++depth;
-    if ((int64_t(1) << depth) != entries)
+    if (!GIF_CodingOptions::depthOfColours(entries, coding.depth))
         PY_refuseValue("colors", colors, colorsWant);
-    options.settings.depth = depth;
     const int64_t count = PY_integerArgument("threads", threads, threadsWant);
     if (count < 0)
         PY_refuseValue("threads", threads, threadsWant);
