@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -138,8 +140,97 @@ TEST(PlaybackNames, AreTheMenuItemsInOrder)
     EXPECT_FALSE(GIF_CodingOptions::playbackOfName("Loop", mode));
     EXPECT_FALSE(GIF_CodingOptions::playbackOfName("", mode));
     EXPECT_EQ(mode, Playback::once);
-    for (const Playback p : {Playback::none, Playback::loop, Playback::once})
-        EXPECT_EQ(GIF_CodingOptions::playbackOfItem(int64_t(p)), p);
+}
+
+TEST(PlaybackMenu, IndicesOutsideTheMenuPlayAsNone)
+{
+    EXPECT_EQ(GIF_CodingOptions::playbackOfItem(0), Playback::none);
+    EXPECT_EQ(GIF_CodingOptions::playbackOfItem(1), Playback::loop);
+    EXPECT_EQ(GIF_CodingOptions::playbackOfItem(2), Playback::once);
+    EXPECT_EQ(GIF_CodingOptions::playbackOfItem(3), Playback::none);
+    EXPECT_EQ(GIF_CodingOptions::playbackOfItem(-1), Playback::none);
+}
+
+// The delays of frames at these times, whether cut or not.
+std::vector<int32_t> delaysOf(const std::vector<double> &times)
+{
+    bool capped = false;
+    return GIF_CodingOptions::frameDelays(times, capped);
+}
+
+struct RateCase {
+    const char *name;
+    double fps;
+    int increment;  // frames between two rendered frames
+    int frames;
+};
+
+void PrintTo(const RateCase &c, std::ostream *os) { *os << c.name; }
+
+std::vector<double> timesOf(const RateCase &c)
+{
+    std::vector<double> times;
+    for (int k = 0; k < c.frames; ++k)
+        times.push_back(double(1001 + k * c.increment) / c.fps);
+    return times;
+}
+
+class SceneRate : public ::testing::TestWithParam<RateCase> {};
+
+// The delays add up to the render's length, the spacing of the frames times
+// their count, to within one hundredth; above 50 frames a second every delay
+// is the shortest a browser honours, so the file plays at 50.
+TEST_P(SceneRate, DelaysAddUpToTheRendersLength)
+{
+    const RateCase &c = GetParam();
+    const std::vector<int32_t> delays = delaysOf(timesOf(c));
+    ASSERT_EQ(delays.size(), std::size_t(c.frames));
+    const double spacing = 100.0 * c.increment / c.fps;
+    for (std::size_t k = 0; k < delays.size(); ++k) {
+        EXPECT_GE(delays[k], GIF_CodingOptions::smallestDelay) << "frame " << k;
+        EXPECT_LE(std::abs(delays[k] - spacing), 1.0) << "frame " << k;
+    }
+    const int64_t sum = std::accumulate(delays.begin(), delays.end(), int64_t(0));
+    if (spacing >= GIF_CodingOptions::smallestDelay)
+        EXPECT_LE(std::abs(double(sum) - spacing * c.frames), 1.0);
+    else
+        EXPECT_EQ(sum, int64_t(GIF_CodingOptions::smallestDelay) * c.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, SceneRate,
+    ::testing::Values(RateCase{"Fps24", 24, 1, 240}, RateCase{"Fps25", 25, 1, 100},
+                      RateCase{"Fps30", 30, 1, 300}, RateCase{"Fps12", 12, 1, 37},
+                      RateCase{"Fps23976", 24000.0 / 1001, 1, 240},
+                      RateCase{"Fps60", 60, 1, 120}, RateCase{"Fps24EverySecond", 24, 2, 100},
+                      RateCase{"Fps50", 50, 1, 10}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SceneRateDelays, CarryTheRoundingFromFrameToFrame)
+{
+    const std::vector<int32_t> delays = delaysOf(timesOf(RateCase{"", 24, 1, 10}));
+    EXPECT_EQ(delays, (std::vector<int32_t>{4, 4, 5, 4, 4, 4, 4, 4, 5, 4}));
+}
+
+TEST(SceneRateDelays, FewFramesAndTimesGoingBackGetTheShortestDelay)
+{
+    EXPECT_TRUE(delaysOf({}).empty());
+    EXPECT_EQ(delaysOf({1.0}), std::vector<int32_t>{2});
+    EXPECT_EQ(delaysOf({1.0, 0.5, 1.0}), (std::vector<int32_t>{2, 50, 50}));
+    EXPECT_EQ(delaysOf({0.0, 1000.0}), (std::vector<int32_t>{GIF_maxDelay, GIF_maxDelay}));
+}
+
+TEST(SceneRateDelays, SayWhenADelayIsCutToTheLongest)
+{
+    bool capped = true;
+    EXPECT_EQ(GIF_CodingOptions::frameDelays({0.0, 1000.0, 1655.35}, capped),
+              (std::vector<int32_t>{GIF_maxDelay, GIF_maxDelay, GIF_maxDelay}));
+    EXPECT_TRUE(capped);
+    EXPECT_EQ(GIF_CodingOptions::frameDelays({0.0, 655.35}, capped),
+              (std::vector<int32_t>{GIF_maxDelay, GIF_maxDelay}));
+    EXPECT_FALSE(capped) << "the longest delay itself is not cut";
+    GIF_CodingOptions::frameDelays(timesOf(RateCase{"", 24, 1, 10}), capped);
+    EXPECT_FALSE(capped);
 }
 
 // A clip's delays one frame at a time, as a writer that gets its frames one
