@@ -113,9 +113,10 @@ public:
 
     // The files opened from now on keep a pixel transparent when each of
     // its red, green and blue differs from the colour shown there by at
-    // most `tolerance`, 0 (the default: equal colours only) to 255; the
-    // same test decides which pixels the nearest-colour palette is built
-    // from. False, changing nothing, out of that range.
+    // most `tolerance`, 0 (the default: equal colours only) to
+    // GIF_CodingOptions::largestTolerance; the same test decides which
+    // pixels the nearest-colour palette is built from. False, changing
+    // nothing, out of that range.
     bool setTolerance(int32_t tolerance);
 
     // Whether the files opened from now on write each frame as the

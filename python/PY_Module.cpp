@@ -318,7 +318,7 @@ const char *const moduleText =
     "The files are those the Zembra output driver writes for the same frames\n"
     "and settings, byte for byte; the defaults are the driver's defaults.";
 
-const char *const writeText =
+const std::string writeText = std::string(
     "write(path, frames, *, dither=False, playback='none', fps=24.0, tolerance=0,\n"
     "      crop=False, colors=256, threads=0, srgb=False)\n\n"
     "Writes frames into one animated GIF file at path.\n\n"
@@ -332,8 +332,9 @@ const char *const writeText =
     "dither: Floyd-Steinberg error diffusion instead of nearest colour.\n"
     "playback: 'none' (every delay 0, no looping block), 'loop' or 'once'\n"
     "(delays at fps, frame n at n / fps seconds, with or without the looping\n"
-    "block).\n"
-    "tolerance: 0 to 255; a pixel within it of what is on screen on each of\n"
+    "block).\n") +
+    "tolerance: " + GIF_CodingOptions::toleranceRange() +
+    "; a pixel within it of what is on screen on each of\n"
     "red, green and blue is left transparent.\n"
     "crop: frames after the first as the rectangle of their changed pixels.\n"
     "colors: entries of each frame's table, 4, 8, ... 256.\n"
@@ -390,7 +391,7 @@ PYBIND11_MODULE(zembra, module)
             py::arg("dither") = false, py::arg("playback") = "none",
             py::arg("fps") = 24.0, py::arg("tolerance") = 0,
             py::arg("crop") = false, py::arg("colors") = 256,
-            py::arg("threads") = 0, py::arg("srgb") = false, writeText);
+            py::arg("threads") = 0, py::arg("srgb") = false, writeText.c_str());
         module.def("write", [](const py::args &given, const py::kwargs &keywords) {
             refuseCall("write", {"path", "frames"}, given, keywords);
         });
