@@ -54,6 +54,12 @@ std::string GIF_CodingOptions::colourCounts()
     return counts;
 }
 
+const char *GIF_CodingOptions::playbackName(Playback mode)
+{
+    const int32_t item = int32_t(mode);
+    return item >= 0 && item < int32_t(std::size(playbackNames)) ? playbackNames[item] : nullptr;
+}
+
 bool GIF_CodingOptions::playbackOfName(const std::string &name, Playback &mode)
 {
     for (int32_t item = 0; item < int32_t(std::size(playbackNames)); ++item)

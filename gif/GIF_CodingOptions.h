@@ -82,8 +82,11 @@ struct GIF_CodingOptions {
         return item > 0 && item < colourItemCount ? largestDepth - int32_t(item) : largestDepth;
     }
 
-    // The playback named "none", "loop" or "once"; false, leaving mode as
-    // it was, for another name.
+    // The playback's name: "none", "loop" or "once"; null for a value that
+    // is none of them.
+    static const char *playbackName(Playback mode);
+    // The playback of that name; false, leaving mode as it was, for another
+    // name.
     static bool playbackOfName(const std::string &name, Playback &mode);
     // The playback menu's item as a mode; an item the menu does not have
     // plays as the default, none.

@@ -52,12 +52,12 @@ PRM_Default toleranceDefault(0, nullptr, CH_STRING_LITERAL);
 PRM_Default cropDefault(0, nullptr, CH_STRING_LITERAL);
 PRM_Default coloursDefault(0, nullptr, CH_STRING_LITERAL);
 
-// In the order of GIF_CodingOptions::Playback, named as playbackOfName
-// takes them.
+// In the order of GIF_CodingOptions::Playback, each by its name.
+using Playback = GIF_CodingOptions::Playback;
 PRM_Item playbackItems[] = {
-    PRM_Item("none", "Delay 0, Play Once"),
-    PRM_Item("loop", "Scene Rate, Loop"),
-    PRM_Item("once", "Scene Rate, Once"),
+    PRM_Item(GIF_CodingOptions::playbackName(Playback::none), "Delay 0, Play Once"),
+    PRM_Item(GIF_CodingOptions::playbackName(Playback::loop), "Scene Rate, Loop"),
+    PRM_Item(GIF_CodingOptions::playbackName(Playback::once), "Scene Rate, Once"),
     PRM_Item(),
 };
 PRM_ChoiceList playbackMenu(PRM_CHOICELIST_SINGLE, playbackItems);

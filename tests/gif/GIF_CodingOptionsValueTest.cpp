@@ -140,6 +140,12 @@ TEST(PlaybackNames, AreTheMenuItemsInOrder)
     EXPECT_FALSE(GIF_CodingOptions::playbackOfName("Loop", mode));
     EXPECT_FALSE(GIF_CodingOptions::playbackOfName("", mode));
     EXPECT_EQ(mode, Playback::once);
+    for (const Playback p : {Playback::none, Playback::loop, Playback::once}) {
+        ASSERT_NE(GIF_CodingOptions::playbackName(p), nullptr);
+        EXPECT_TRUE(GIF_CodingOptions::playbackOfName(GIF_CodingOptions::playbackName(p), mode));
+        EXPECT_EQ(mode, p);
+    }
+    EXPECT_EQ(GIF_CodingOptions::playbackName(Playback(3)), nullptr);
 }
 
 TEST(PlaybackMenu, IndicesOutsideTheMenuPlayAsNone)
