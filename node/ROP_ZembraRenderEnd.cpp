@@ -73,8 +73,9 @@ int ROP_Zembra::writeGif()
         return 0;
     }
 
-    // Without playback every frame has a delay of 0. Frames that a test appended without
-    // capturing them have no time and get the shortest delay.
+    // Without playback every frame has a delay of 0. Frames that a test
+    // appended without capturing them have no time and get the shortest
+    // delay.
     std::vector<int32> delays;
     if (settings.playback == GIF_CodingOptions::Playback::none) {
         delays.assign(frames.count(), 0);

@@ -149,9 +149,9 @@ PY_ClipWriter::delayOf(size_t frame, bool last) const
 {
     if (clip.coding.playback == GIF_CodingOptions::Playback::none)
         return 0;
-    // The delays of the node's frames at these times, frame by frame: a
-    // frame's from its time and the next one's, the last frame's from the
-    // spacing before it, on the clock of the first frame at 0.
+    // Frame n is at n / fps, the first at 0, and has the delay the node
+    // gives a frame at that time: to the next frame's time, or for the last
+    // frame over the spacing before it.
     if (last && frame == 0)
         return GIF_CodingOptions::smallestDelay;
     const double at = double(frame) / clip.fps;
