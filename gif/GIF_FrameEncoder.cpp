@@ -88,6 +88,23 @@ bool GIF_FrameEncoder::setTolerance(int32_t tolerance)
 bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
                             int32_t depth, bool diffusion)
 {
+    return openClip(width, height, delay, depth, diffusion, settings);
+}
+
+bool GIF_FrameEncoder::open(int32_t width, int32_t height, const GIF_CodingOptions &options)
+{
+    if (!opened && !options.valid()) {
+        close();
+        return fail(GIF_Failure::refusedArgument);
+    }
+    GIF_EncoderSettings chosen = settings;
+    chosen.setCoding(options);
+    return openClip(width, height, 0, options.depth, options.dither, chosen);
+}
+
+bool GIF_FrameEncoder::openClip(int32_t width, int32_t height, int32_t delay, int32_t depth,
+                                bool diffusion, const GIF_EncoderSettings &chosen)
+{
     if (opened)
         return fail(GIF_Failure::refusedArgument);
     close();
@@ -96,17 +113,17 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
         depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth)
         return fail(GIF_Failure::refusedArgument);
-    pool = GIF_ThreadPool::startFor(settings.threadCount());
+    pool = GIF_ThreadPool::startFor(chosen.threadCount());
     bool allocated = false;
     // Frames coded with alpha wait for the next one, which the pipeline's
     // do not: they go one after the other, each on the pool, as do frames
     // limited to one in flight.
-    if (pool != nullptr && !settings.alpha() && inFlightLimit != 1) {
+    if (pool != nullptr && !chosen.alpha() && inFlightLimit != 1) {
         sink = new (std::nothrow) BlockSink(blocks);
         if (sink != nullptr)
             pipeline = new (std::nothrow) GIF_FramePipeline::Pipeline(
                 *pool, *sink, signal, nullptr, width, height,
-                settings.codingFor(depth, diffusion), size_t(inFlightLimit));
+                chosen.codingFor(depth, diffusion), size_t(inFlightLimit));
         allocated = pipeline != nullptr && pipeline->allocate();
     } else {
         // One frame at a time, mapped on the pool when there is one.
@@ -116,7 +133,7 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
         work = static_cast<uint8_t *>(std::malloc(workSize));
         scratch = new (std::nothrow) GIF_FrameScratch;
         allocated = frameBuffer != nullptr && work != nullptr && scratch != nullptr;
-        if (allocated && settings.alpha()) {
+        if (allocated && chosen.alpha()) {
             alphaFrames = new (std::nothrow) GIF_AlphaFrames;
             allocated = alphaFrames != nullptr && alphaFrames->start(width, height);
         }
@@ -128,7 +145,7 @@ bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
     canvasWidth = width;
     canvasHeight = height;
     frameDelay = delay;
-    coding = settings.codingFor(depth, diffusion);
+    coding = chosen.codingFor(depth, diffusion);
     opened = true;
     firstFrame = true;
     broken = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GIF_CodingOptions.h"
 #include "GIF_Failure.h"
 #include "frame/GIF_EncoderSettings.h"
 #include "pipeline/GIF_RunSignal.h"
@@ -77,6 +78,13 @@ public:
     bool open(int32_t width, int32_t height, int32_t delay, int32_t depth,
               bool diffusion);
 
+    // As open with a delay of 0 and options' depth and dither, for a clip
+    // coded with options' tolerance, cropping and alpha in place of those
+    // set (which stay for later clips); the playback is the file's
+    // business. False, changing nothing, also for options that are not
+    // valid().
+    bool open(int32_t width, int32_t height, const GIF_CodingOptions &options);
+
     // Adds the next frame (width x height x 4 bytes of the canvas, top row
     // first), borrowed until blockCount() has passed it or the encoder is
     // closed. On one thread, or one frame in flight, it is encoded before
@@ -117,6 +125,8 @@ private:
     class BlockSink;
 
     bool fail(GIF_Failure why);
+    bool openClip(int32_t width, int32_t height, int32_t delay, int32_t depth, bool diffusion,
+                  const GIF_EncoderSettings &chosen);
     bool addSerially(const uint8_t *rgba);
     // Makes the block of the frame held with alpha as `next` (none at the
     // end of the clip) decides; false when memory runs out.

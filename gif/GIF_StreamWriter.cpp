@@ -88,6 +88,23 @@ bool GIF_StreamWriter::failWrite(GIF_Failure why)
 bool GIF_StreamWriter::open(const char *fileName, int32_t width,
                             int32_t height, int32_t delay)
 {
+    return openFile(fileName, width, height, delay != 0, settings);
+}
+
+bool GIF_StreamWriter::open(const char *fileName, int32_t width, int32_t height,
+                            const GIF_CodingOptions &options)
+{
+    if (!options.valid())
+        return fail(GIF_Failure::refusedArgument);
+    GIF_EncoderSettings chosen = settings;
+    chosen.setCoding(options);
+    return openFile(fileName, width, height,
+                    options.playback == GIF_CodingOptions::Playback::loop, chosen);
+}
+
+bool GIF_StreamWriter::openFile(const char *fileName, int32_t width, int32_t height,
+                                bool loops, const GIF_EncoderSettings &chosen)
+{
     if (output.stream() != nullptr || fileName == nullptr ||
         !fitsField(width) || !fitsField(height))
         return fail(GIF_Failure::refusedArgument);
@@ -104,7 +121,7 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
         return fail(GIF_Failure::allocation);
     }
     GIF_AlphaFrames *alpha = nullptr;
-    if (settings.alpha()) {
+    if (chosen.alpha()) {
         alpha = new (std::nothrow) GIF_AlphaFrames;
         if (alpha == nullptr || !alpha->start(width, height)) {
             std::free(buffer);
@@ -126,7 +143,7 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     GIF_Format::putField(header + 8, height);
     header[10] = GIF_Format::screenFlags;
     bool written = GIF_ByteOutput::write(output.stream(), header, sizeof header);
-    if (delay != 0) {
+    if (loops) {
         uint8_t looping[19] = {GIF_Format::extensionIntroducer,
                                GIF_Format::applicationLabel,
                                GIF_Format::applicationBlockSize};
@@ -153,9 +170,9 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     blocksTaken = false;
     writeFailed = false;
     failure = GIF_Failure::none;
-    fileSettings = settings;
+    fileSettings = chosen;
 
-    pool = GIF_ThreadPool::startFor(settings.threadCount());
+    pool = GIF_ThreadPool::startFor(chosen.threadCount());
     return true;
 }
 

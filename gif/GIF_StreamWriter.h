@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GIF_CodingOptions.h"
 #include "GIF_Failure.h"
 #include "GIF_Limits.h"
 #include "GIF_OutputFile.h"
@@ -46,6 +47,14 @@ public:
     // file cannot be created, or the header cannot be written.
     bool open(const char *fileName, int32_t width, int32_t height,
               int32_t delay);
+
+    // As open with a delay, for a file coded with options' tolerance,
+    // cropping and alpha in place of those set (which stay for later
+    // files), with the looping block when it plays in a loop. Its frames
+    // take options' depth and dither as addFrame's. False, changing
+    // nothing, also for options that are not valid().
+    bool open(const char *fileName, int32_t width, int32_t height,
+              const GIF_CodingOptions &options);
 
     // Builds the frame's colour table, maps the RGBA frame (width x height x 4
     // bytes, top row first, borrowed for the call) into the frame buffer and
@@ -105,9 +114,10 @@ public:
 
     // The files opened from now on keep a pixel transparent when each of
     // its red, green and blue differs from the colour shown there by at
-    // most `tolerance`, 0 (the default: equal colours only) to 255; the
-    // same test decides which pixels the nearest-colour palette is built
-    // from. False, changing nothing, out of that range.
+    // most `tolerance`, 0 (the default: equal colours only) to
+    // GIF_CodingOptions::largestTolerance; the same test decides which
+    // pixels the nearest-colour palette is built from. False, changing
+    // nothing, out of that range.
     bool setTolerance(int32_t tolerance);
 
     // Whether the files opened from now on write each frame as the
@@ -155,6 +165,8 @@ private:
     class FileSink;
 
     bool fail(GIF_Failure why);
+    bool openFile(const char *fileName, int32_t width, int32_t height, bool loops,
+                  const GIF_EncoderSettings &chosen);
     // Marks the file failed for a write or flush that just failed, keeping
     // its errno if it is the first, and fails with why.
     bool failWrite(GIF_Failure why);

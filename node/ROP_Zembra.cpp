@@ -115,9 +115,9 @@ void ROP_Zembra::beginBackground()
                      [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
 }
 
-ROP_ZembraGifSettings ROP_Zembra::fileSettings()
+GIF_CodingOptions ROP_Zembra::fileSettings()
 {
-    ROP_ZembraGifSettings settings = ROP_ZembraGifSettings::read(*this);
+    GIF_CodingOptions settings = ROP_ZembraGifSettings::read(*this);
     settings.alpha = renderSettings.alpha;
     return settings;
 }

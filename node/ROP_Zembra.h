@@ -93,13 +93,13 @@ public:
 private:
     void beginBackground();
     // The parameters' settings with this render's alpha as transparency.
-    ROP_ZembraGifSettings fileSettings();
+    GIF_CodingOptions fileSettings();
     int captureFrame(fpreal time);
     // convertRaster, sharing the frame's bytes with `bytes` as well.
     bool keepFrame(const PXL_Raster *raster, std::shared_ptr<const std::vector<uint8>> &bytes);
     int writeGif();
     int writePreparedBlocks(GIF_StreamWriter &writer, const std::vector<int32> &delays);
-    int encodeFrames(GIF_StreamWriter &writer, const ROP_ZembraGifSettings &settings,
+    int encodeFrames(GIF_StreamWriter &writer, const GIF_CodingOptions &settings,
                      const std::vector<int32> &delays);
     int closeWriter(GIF_StreamWriter &writer);
     void fail(const char *message);

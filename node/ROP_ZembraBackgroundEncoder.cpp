@@ -42,7 +42,7 @@ void ROP_ZembraBackgroundEncoder::stop()
 }
 
 void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames,
-                                        const ROP_ZembraGifSettings &settings, int32 threads,
+                                        const GIF_CodingOptions &settings, int32 threads,
                                         std::size_t inFlightMemory,
                                         std::function<void(std::size_t)> encoded)
 {
@@ -131,7 +131,7 @@ bool ROP_ZembraBackgroundEncoder::finish()
 
 bool ROP_ZembraBackgroundEncoder::matches(const ROP_ZembraFrameStore &frames, int32 frameWidth,
                                           int32 frameHeight,
-                                          const ROP_ZembraGifSettings &settings) const
+                                          const GIF_CodingOptions &settings) const
 {
     if (&frames != source || frames.count() != blocks.count() || !settings.codesAs(coding))
         return false;
@@ -182,9 +182,6 @@ bool ROP_ZembraBackgroundEncoder::collect()
 void ROP_ZembraBackgroundEncoder::work()
 {
     encoder->setThreadCount(threadCount);
-    encoder->setTolerance(coding.tolerance);
-    encoder->setCrop(coding.crop);
-    encoder->setAlpha(coding.alpha);
     bool opened = false;
     bool done = false;
     while (!done) {
@@ -213,8 +210,7 @@ void ROP_ZembraBackgroundEncoder::work()
             if (going && !opened) {
                 encoder->setFramesInFlight(
                     framesInFlightFor(inFlightBudget, canvasWidth, canvasHeight));
-                opened = going = encoder->open(canvasWidth, canvasHeight, 0, coding.depth,
-                                              coding.dither);
+                opened = going = encoder->open(canvasWidth, canvasHeight, coding);
                 inFlightAllowed = encoder->framesInFlight();
             }
             if (going) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ROP_ZembraFrameStore.h"
-#include "ROP_ZembraGifSettings.h"
 
+#include <GIF_CodingOptions.h>
 #include <SYS/SYS_Types.h>
 
 #include <condition_variable>
@@ -58,7 +58,7 @@ public:
     // encoded then. Whether `frames` keeps bytes is read here and must stay
     // so until the render ends. Throws when memory runs out, beginning
     // nothing.
-    void begin(const ROP_ZembraFrameStore &frames, const ROP_ZembraGifSettings &settings,
+    void begin(const ROP_ZembraFrameStore &frames, const GIF_CodingOptions &settings,
                int32 threads, std::size_t inFlightMemory,
                std::function<void(std::size_t)> encoded);
 
@@ -101,7 +101,7 @@ public:
     // keeps now, on this canvas, coded as these settings ask; only
     // meaningful once finish() returned true.
     bool matches(const ROP_ZembraFrameStore &frames, int32 width, int32 height,
-                 const ROP_ZembraGifSettings &settings) const;
+                 const GIF_CodingOptions &settings) const;
 
     // Copies the encoded block of frame k into bytes; valid after finish().
     // False when the block cannot be read back.
@@ -153,7 +153,7 @@ private:
     ROP_ZembraFrameStore blocks;
     int32 canvasWidth = 0;
     int32 canvasHeight = 0;
-    ROP_ZembraGifSettings coding;
+    GIF_CodingOptions coding;
     int32 threadCount = 1;
     std::size_t inFlightBudget = 0;
     int32 inFlightAllowed = 0;

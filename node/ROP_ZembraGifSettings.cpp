@@ -2,23 +2,16 @@
 
 #include <OP/OP_Parameters.h>
 
-namespace {
+#include <algorithm>
 
-const int32 largestDepth = 8;
-
-}  // namespace
-
-ROP_ZembraGifSettings ROP_ZembraGifSettings::read(OP_Parameters &node)
+GIF_CodingOptions ROP_ZembraGifSettings::read(OP_Parameters &node)
 {
-    ROP_ZembraGifSettings settings;
-    settings.dither = node.evalInt("gif_dither", 0, 0.0) != 0;
-    settings.playback = ROP_ZembraPlayback::fromMenu(node.evalInt("gif_playback", 0, 0.0));
-    const exint tolerance = node.evalInt("gif_tolerance", 0, 0.0);
-    settings.tolerance = int32(tolerance < 0 ? 0 : tolerance > largestTolerance ? largestTolerance
-                                                                                : tolerance);
-    settings.crop = node.evalInt("gif_crop", 0, 0.0) != 0;
-    const exint colours = node.evalInt("gif_colours", 0, 0.0);
-    settings.depth = colours > 0 && colours < colourItemCount ? largestDepth - int32(colours)
-                                                          : largestDepth;
-    return settings;
+    GIF_CodingOptions options;
+    options.dither = node.evalInt("gif_dither", 0, 0.0) != 0;
+    options.playback = GIF_CodingOptions::playbackOfItem(node.evalInt("gif_playback", 0, 0.0));
+    options.tolerance = int32(std::clamp<exint>(node.evalInt("gif_tolerance", 0, 0.0), 0,
+                                                GIF_CodingOptions::largestTolerance));
+    options.crop = node.evalInt("gif_crop", 0, 0.0) != 0;
+    options.depth = GIF_CodingOptions::depthOfColourItem(node.evalInt("gif_colours", 0, 0.0));
+    return options;
 }

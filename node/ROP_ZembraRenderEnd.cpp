@@ -66,27 +66,24 @@ int ROP_Zembra::writeGif()
 
     UT_String fileName;
     evalString(fileName, "output_file", 0, 0.0);
-    const ROP_ZembraGifSettings settings = fileSettings();
+    const GIF_CodingOptions settings = fileSettings();
 
     if (!fileName.isstring()) {
         fail("Zembra: Invalid output gif file specified.");
         return 0;
     }
 
-    // Without playback every frame has a delay of 0, which also leaves the
-    // looping block out of the file. Frames that a test appended without
-    // capturing them have no time and get the shortest delay.
+    // Without playback every frame has a delay of 0. Frames that a test
+    // appended without capturing them have no time and get the shortest
+    // delay.
     std::vector<int32> delays;
-    if (settings.playback == ROP_ZembraPlayback::none) {
+    if (settings.playback == GIF_CodingOptions::Playback::none) {
         delays.assign(frames.count(), 0);
     } else {
-        delays = ROP_ZembraPlayback::sceneRateDelays(frameTimes, played.capped);
-        delays.resize(frames.count(), ROP_ZembraPlayback::smallestDelay);
+        delays = GIF_CodingOptions::frameDelays(frameTimes, played.capped);
+        delays.resize(frames.count(), GIF_CodingOptions::smallestDelay);
     }
     played.hundredths = std::accumulate(delays.begin(), delays.end(), int64(0));
-    // The writer takes only whether the delay given to open is 0, as whether
-    // to write the looping block.
-    const int32 loopingDelay = settings.playback == ROP_ZembraPlayback::loop ? 1 : 0;
 
     // The blocks made during the render are this file's when the frames and
     // the coding parameters are still those they were made from; the sizes
@@ -95,14 +92,11 @@ int ROP_Zembra::writeGif()
     GIF_StreamWriter writer;
     if (!prepared)
         writer.setThreadCount(renderSettings.threads);
-    writer.setTolerance(settings.tolerance);
-    writer.setCrop(settings.crop);
-    writer.setAlpha(settings.alpha);
     if (!temporaryName.empty()) {
         writer.setTemporaryName(temporaryName);
         writer.setRewriteInPlace(false);
     }
-    if (!writer.open(fileName.c_str(), width, height, loopingDelay)) {
+    if (!writer.open(fileName.c_str(), width, height, settings)) {
         fail("Zembra: Unable to initialize gif writer.");
         return 0;
     }
@@ -145,7 +139,7 @@ int ROP_Zembra::writePreparedBlocks(GIF_StreamWriter &writer, const std::vector<
     return closeWriter(writer);
 }
 
-int ROP_Zembra::encodeFrames(GIF_StreamWriter &writer, const ROP_ZembraGifSettings &settings,
+int ROP_Zembra::encodeFrames(GIF_StreamWriter &writer, const GIF_CodingOptions &settings,
                              const std::vector<int32> &delays)
 {
     // The frames before the first bad one are written first, and the

@@ -1,6 +1,6 @@
 #include "ROP_ZembraTemplates.h"
 
-#include <ROP_ZembraGifSettings.h>
+#include <GIF_CodingOptions.h>
 
 #include <OP/OP_Node.h>
 #include <PRM/PRM_Callback.h>
@@ -12,7 +12,10 @@
 #include <PRM/PRM_Template.h>
 #include <UT/UT_String.h>
 
+#include <array>
+#include <cstddef>
 #include <iterator>
+#include <string>
 
 const char *const ROP_ZEMBRA_ATTRIBUTION =
     "Zembra animated GIF output driver, by the Zembra developers.";
@@ -49,27 +52,37 @@ PRM_Default toleranceDefault(0, nullptr, CH_STRING_LITERAL);
 PRM_Default cropDefault(0, nullptr, CH_STRING_LITERAL);
 PRM_Default coloursDefault(0, nullptr, CH_STRING_LITERAL);
 
-// In the order of ROP_ZembraPlayback::Mode.
+// In the order of GIF_CodingOptions::Playback, each by its name.
+using Playback = GIF_CodingOptions::Playback;
 PRM_Item playbackItems[] = {
-    PRM_Item("none", "Delay 0, Play Once"),
-    PRM_Item("loop", "Scene Rate, Loop"),
-    PRM_Item("once", "Scene Rate, Once"),
+    PRM_Item(GIF_CodingOptions::playbackName(Playback::none), "Delay 0, Play Once"),
+    PRM_Item(GIF_CodingOptions::playbackName(Playback::loop), "Scene Rate, Loop"),
+    PRM_Item(GIF_CodingOptions::playbackName(Playback::once), "Scene Rate, Once"),
     PRM_Item(),
 };
 PRM_ChoiceList playbackMenu(PRM_CHOICELIST_SINGLE, playbackItems);
 
-// Item n is a table of 2^(8 - n) entries.
-PRM_Item colourItems[] = {
-    PRM_Item("256", "256"), PRM_Item("128", "128"), PRM_Item("64", "64"),
-    PRM_Item("32", "32"),   PRM_Item("16", "16"),   PRM_Item("8", "8"),
-    PRM_Item("4", "4"),     PRM_Item(),
-};
-static_assert(std::size(colourItems) - 1 == ROP_ZembraGifSettings::colourItemCount,
-              "the menu holds the items the node reads");
-PRM_ChoiceList coloursMenu(PRM_CHOICELIST_SINGLE, colourItems);
+// Item n is the table of GIF_CodingOptions::depthOfColourItem(n), its
+// entries' count its token and its label.
+using ColourCounts = std::array<std::string, GIF_CodingOptions::colourItemCount>;
+const ColourCounts colourCounts = [] {
+    ColourCounts counts;
+    for (int32 item = 0; item < GIF_CodingOptions::colourItemCount; ++item)
+        counts[std::size_t(item)] = std::to_string(
+            GIF_CodingOptions::coloursOf(GIF_CodingOptions::depthOfColourItem(item)));
+    return counts;
+}();
+// The last item, left empty, ends the menu.
+const std::array<PRM_Item, GIF_CodingOptions::colourItemCount + 1> colourItems = [] {
+    std::array<PRM_Item, GIF_CodingOptions::colourItemCount + 1> items;
+    for (std::size_t item = 0; item < colourCounts.size(); ++item)
+        items[item] = PRM_Item(colourCounts[item].c_str(), colourCounts[item].c_str());
+    return items;
+}();
+PRM_ChoiceList coloursMenu(PRM_CHOICELIST_SINGLE, colourItems.data());
 
 PRM_Range toleranceRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED,
-                         ROP_ZembraGifSettings::largestTolerance);
+                         GIF_CodingOptions::largestTolerance);
 
 // The chooser opens in read mode, although the node writes the file.
 PRM_SpareData outputFileSpare(PRM_SpareArgs{

@@ -2,7 +2,6 @@
 
 #include <GIF_AvailableThreads.h>
 #include <GIF_Limits.h>
-#include <ROP_ZembraPlayback.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,24 +29,17 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
         return false;
     }
     auto created = std::make_unique<GIF_StreamWriter>();
-    if (!created->setThreadCount(settings.threads) ||
-        !created->setTolerance(settings.tolerance))
-    {
+    if (!created->setThreadCount(settings.threads) || !settings.coding.valid()) {
         fail(GIF_Failure::refusedArgument, EINVAL);
         return false;
     }
-    created->setCrop(settings.crop);
-    // The stream writer writes the looping block when the delay it opens
-    // with is not 0.
     errno = 0;
-    if (!created->open(path.c_str(), width, height,
-                       settings.playback == ROP_ZembraPlayback::loop ? 1 : 0))
-    {
+    if (!created->open(path.c_str(), width, height, settings.coding)) {
         fail(created->lastFailure(), errno);
         return false;
     }
 
-    coding = settings;
+    clip = settings;
     canvasWidth = width;
     canvasHeight = height;
     const int32_t largest = GIF_maxThreads;
@@ -58,7 +50,7 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
     const size_t frameBytes = size_t(width) * size_t(height) * 4;
     batchLength = std::clamp(batchBytes / std::max<size_t>(frameBytes, 1),
                              size_t(2), size_t(threads) + 1);
-    heldBack = settings.playback == ROP_ZembraPlayback::none ? 0 : 1;
+    heldBack = settings.coding.playback == GIF_CodingOptions::Playback::none ? 0 : 1;
     queueLength = 2 * batchLength + heldBack;
     queued.clear();
     written = 0;
@@ -155,18 +147,18 @@ PY_ClipWriter::fail(GIF_Failure why, int number)
 int32_t
 PY_ClipWriter::delayOf(size_t frame, bool last) const
 {
-    if (coding.playback == ROP_ZembraPlayback::none)
+    if (clip.coding.playback == GIF_CodingOptions::Playback::none)
         return 0;
-    // The node rounds each frame's time to hundredths from the first
-    // frame's, so the delays of a frame and the one after it come from the
-    // first frame's time and theirs; the last frame's from the two before.
-    const double first = 0.0;
+    // Frame n is at n / fps, the first at 0, and has the delay the node
+    // gives a frame at that time: to the next frame's time, or for the last
+    // frame over the spacing before it.
     if (last && frame == 0)
-        return ROP_ZembraPlayback::smallestDelay;
-    const size_t from = last ? frame - 1 : frame;
-    const double at = double(from) / coding.fps;
-    const double next = double(from + 1) / coding.fps;
-    return ROP_ZembraPlayback::sceneRateDelays({first, at, next})[last ? 2 : 1];
+        return GIF_CodingOptions::smallestDelay;
+    const double at = double(frame) / clip.fps;
+    const double next = last ? GIF_CodingOptions::timeAfter(double(frame - 1) / clip.fps, at)
+                             : double(frame + 1) / clip.fps;
+    bool capped = false;
+    return GIF_CodingOptions::frameDelay(0.0, at, next, capped);
 }
 
 void
@@ -197,7 +189,7 @@ PY_ClipWriter::encode()
         errno = 0;
         const bool added = writer->addFrames(
             frames.data(), delays.data(), count, canvasWidth, canvasHeight,
-            coding.depth, coding.dither, failedFrame);
+            clip.coding.depth, clip.coding.dither, failedFrame);
         const int number = errno;
         hold.lock();
         if (!added) {

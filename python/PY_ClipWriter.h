@@ -73,7 +73,7 @@ private:
 
     std::unique_ptr<GIF_StreamWriter> writer;
     std::atomic<bool> opened{false};
-    PY_ClipSettings coding;
+    PY_ClipSettings clip;
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
     size_t batchLength = 1;

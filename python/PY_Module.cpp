@@ -7,6 +7,7 @@
 #include "PY_ClipWriter.h"
 #include "PY_FrameBytes.h"
 
+#include <GIF_CodingOptions.h>
 #include <GIF_Limits.h>
 
 #include <pybind11/pybind11.h>
@@ -30,8 +31,6 @@ namespace {
 const char *const noFrames = "frames: have none, want at least one frame";
 const char *const playbackWant = "'none', 'loop' or 'once'";
 const char *const fpsWant = "a number of frames a second above 0";
-const char *const toleranceWant = "0 to 255";
-const char *const colorsWant = "4, 8, 16, 32, 64, 128 or 256";
 const char *const threadsWant = "0 (every CPU the process may use) or more";
 
 // What write and Writer take besides the frames, checked before any file is
@@ -47,32 +46,25 @@ readOptions(py::handle dither, py::handle playback, py::handle fps,
             py::handle threads, py::handle srgb)
 {
     Options options;
-    options.settings.dither = PY_flagArgument("dither", dither);
+    GIF_CodingOptions &coding = options.settings.coding;
+    coding.dither = PY_flagArgument("dither", dither);
     const std::string mode = PY_textArgument("playback", playback, playbackWant);
-    if (mode == "none")
-        options.settings.playback = ROP_ZembraPlayback::none;
-    else if (mode == "loop")
-        options.settings.playback = ROP_ZembraPlayback::loop;
-    else if (mode == "once")
-        options.settings.playback = ROP_ZembraPlayback::once;
-    else
+    if (!GIF_CodingOptions::playbackOfName(mode, coding.playback))
         PY_refuseValue("playback", playback, playbackWant);
     const double rate = PY_numberArgument("fps", fps, fpsWant);
     if (!std::isfinite(rate) || !(rate > 0.0))
         PY_refuseValue("fps", fps, fpsWant);
     options.settings.fps = rate;
+    const std::string toleranceWant = GIF_CodingOptions::toleranceRange();
     const int64_t range = PY_integerArgument("tolerance", tolerance, toleranceWant);
-    if (range < 0 || range > 255)
+    if (!GIF_CodingOptions::isTolerance(range))
         PY_refuseValue("tolerance", tolerance, toleranceWant);
-    options.settings.tolerance = int32_t(range);
-    options.settings.crop = PY_flagArgument("crop", crop);
+    coding.tolerance = int32_t(range);
+    coding.crop = PY_flagArgument("crop", crop);
+    const std::string colorsWant = GIF_CodingOptions::colourCounts();
     const int64_t entries = PY_integerArgument("colors", colors, colorsWant);
-    int32_t depth = 2;
-    while (depth < 8 && (int64_t(1) << depth) != entries)
-        ++depth;
-    if ((int64_t(1) << depth) != entries)
+    if (!GIF_CodingOptions::depthOfColours(entries, coding.depth))
         PY_refuseValue("colors", colors, colorsWant);
-    options.settings.depth = depth;
     const int64_t count = PY_integerArgument("threads", threads, threadsWant);
     if (count < 0)
         PY_refuseValue("threads", threads, threadsWant);
@@ -326,7 +318,7 @@ const char *const moduleText =
     "The files are those the Zembra output driver writes for the same frames\n"
     "and settings, byte for byte; the defaults are the driver's defaults.";
 
-const char *const writeText =
+const std::string writeText = std::string(
     "write(path, frames, *, dither=False, playback='none', fps=24.0, tolerance=0,\n"
     "      crop=False, colors=256, threads=0, srgb=False)\n\n"
     "Writes frames into one animated GIF file at path.\n\n"
@@ -340,8 +332,9 @@ const char *const writeText =
     "dither: Floyd-Steinberg error diffusion instead of nearest colour.\n"
     "playback: 'none' (every delay 0, no looping block), 'loop' or 'once'\n"
     "(delays at fps, frame n at n / fps seconds, with or without the looping\n"
-    "block).\n"
-    "tolerance: 0 to 255; a pixel within it of what is on screen on each of\n"
+    "block).\n") +
+    "tolerance: " + GIF_CodingOptions::toleranceRange() +
+    "; a pixel within it of what is on screen on each of\n"
     "red, green and blue is left transparent.\n"
     "crop: frames after the first as the rectangle of their changed pixels.\n"
     "colors: entries of each frame's table, 4, 8, ... 256.\n"
@@ -398,7 +391,7 @@ PYBIND11_MODULE(zembra, module)
             py::arg("dither") = false, py::arg("playback") = "none",
             py::arg("fps") = 24.0, py::arg("tolerance") = 0,
             py::arg("crop") = false, py::arg("colors") = 256,
-            py::arg("threads") = 0, py::arg("srgb") = false, writeText);
+            py::arg("threads") = 0, py::arg("srgb") = false, writeText.c_str());
         module.def("write", [](const py::args &given, const py::kwargs &keywords) {
             refuseCall("write", {"path", "frames"}, given, keywords);
         });

@@ -57,9 +57,6 @@ inline void putField(uint8_t *at, int32_t value)
     at[1] = uint8_t((value >> 8) & 0xFF);
 }
 
-// A tolerance beyond the largest channel difference would change nothing.
-const int32_t largestTolerance = 255;
-
 // A data sub-block's length is one byte.
 const uint32_t largestSubBlock = 255;
 

@@ -1,7 +1,5 @@
 #include "frame/GIF_EncoderSettings.h"
 
-#include "format/GIF_Format.h"
-
 bool GIF_EncoderSettings::setThreadCount(int32_t threads)
 {
     if (threads < 0)
@@ -12,7 +10,7 @@ bool GIF_EncoderSettings::setThreadCount(int32_t threads)
 
 bool GIF_EncoderSettings::setTolerance(int32_t tolerance)
 {
-    if (tolerance < 0 || tolerance > GIF_Format::largestTolerance)
+    if (!GIF_CodingOptions::isTolerance(tolerance))
         return false;
     pixelTolerance = tolerance;
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GIF_CodingOptions.h"
 #include "frame/GIF_FrameCoding.h"
 
 #include <cstdint>
@@ -14,11 +15,17 @@ class GIF_EncoderSettings {
 public:
     // False, changing nothing, for a negative count.
     bool setThreadCount(int32_t threads);
-    // False, changing nothing, outside 0 to 255: beyond the largest channel
-    // difference a tolerance would change nothing.
+    // False, changing nothing, outside GIF_CodingOptions::isTolerance.
     bool setTolerance(int32_t tolerance);
     void setCrop(bool crop) { cropFrames = crop; }
     void setAlpha(bool alpha) { alphaTransparent = alpha; }
+    // The tolerance, cropping and alpha of valid options; the threads stay.
+    void setCoding(const GIF_CodingOptions &options)
+    {
+        pixelTolerance = options.tolerance;
+        cropFrames = options.crop;
+        alphaTransparent = options.alpha;
+    }
 
     int32_t threadCount() const { return threadsAsked; }
     int32_t tolerance() const { return pixelTolerance; }

@@ -640,7 +640,7 @@ TEST(BackgroundInFlight, SixteenThreadsKeepTheFramesHeldWithinTheBudget)
     const auto encode = [&frames](std::size_t memory, int32 &inFlight, std::size_t &held) {
         ROP_ZembraFrameStore store;
         ROP_ZembraBackgroundEncoder encoder;
-        encoder.begin(store, ROP_ZembraGifSettings(), 16, memory, nullptr);
+        encoder.begin(store, GIF_CodingOptions(), 16, memory, nullptr);
         for (const auto &frame : frames) {
             EXPECT_TRUE(store.append(frame));
             encoder.add(frame, 256, 192);

@@ -1,8 +1,5 @@
 #include "DriverScene.h"
 
-#include <GIF_Limits.h>
-#include <ROP_ZembraPlayback.h>
-
 #include <TS_GifDecoder.h>
 #include <TS_TestFiles.h>
 
@@ -11,98 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <numeric>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct RateCase {
-    const char *name;
-    double fps;
-    int increment;  // frames between two rendered frames
-    int frames;
-};
-
-void PrintTo(const RateCase &c, std::ostream *os) { *os << c.name; }
-
-std::vector<fpreal> timesOf(const RateCase &c)
-{
-    std::vector<fpreal> times;
-    for (int k = 0; k < c.frames; ++k)
-        times.push_back(fpreal(1001 + k * c.increment) / c.fps);
-    return times;
-}
-
-class SceneRate : public ::testing::TestWithParam<RateCase> {};
-
-// The delays add up to the render's length, the spacing of the frames times
-// their count, to within one hundredth; above 50 frames a second every delay
-// is the shortest a browser honours, so the file plays at 50.
-TEST_P(SceneRate, DelaysAddUpToTheRendersLength)
-{
-    const RateCase &c = GetParam();
-    const std::vector<int32> delays = ROP_ZembraPlayback::sceneRateDelays(timesOf(c));
-    ASSERT_EQ(delays.size(), std::size_t(c.frames));
-    const double spacing = 100.0 * c.increment / c.fps;
-    for (std::size_t k = 0; k < delays.size(); ++k) {
-        EXPECT_GE(delays[k], ROP_ZembraPlayback::smallestDelay) << "frame " << k;
-        EXPECT_LE(std::abs(delays[k] - spacing), 1.0) << "frame " << k;
-    }
-    const int64 sum = std::accumulate(delays.begin(), delays.end(), int64(0));
-    if (spacing >= ROP_ZembraPlayback::smallestDelay)
-        EXPECT_LE(std::abs(double(sum) - spacing * c.frames), 1.0);
-    else
-        EXPECT_EQ(sum, int64(ROP_ZembraPlayback::smallestDelay) * c.frames);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rates, SceneRate,
-    ::testing::Values(RateCase{"Fps24", 24, 1, 240}, RateCase{"Fps25", 25, 1, 100},
-                      RateCase{"Fps30", 30, 1, 300}, RateCase{"Fps12", 12, 1, 37},
-                      RateCase{"Fps23976", 24000.0 / 1001, 1, 240},
-                      RateCase{"Fps60", 60, 1, 120}, RateCase{"Fps24EverySecond", 24, 2, 100},
-                      RateCase{"Fps50", 50, 1, 10}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-TEST(SceneRateDelays, CarryTheRoundingFromFrameToFrame)
-{
-    const std::vector<int32> delays =
-        ROP_ZembraPlayback::sceneRateDelays(timesOf(RateCase{"", 24, 1, 10}));
-    EXPECT_EQ(delays, (std::vector<int32>{4, 4, 5, 4, 4, 4, 4, 4, 5, 4}));
-}
-
-TEST(SceneRateDelays, FewFramesAndTimesGoingBackGetTheShortestDelay)
-{
-    EXPECT_TRUE(ROP_ZembraPlayback::sceneRateDelays({}).empty());
-    EXPECT_EQ(ROP_ZembraPlayback::sceneRateDelays({1.0}), std::vector<int32>{2});
-    EXPECT_EQ(ROP_ZembraPlayback::sceneRateDelays({1.0, 0.5, 1.0}),
-              (std::vector<int32>{2, 50, 50}));
-    EXPECT_EQ(ROP_ZembraPlayback::sceneRateDelays({0.0, 1000.0}),
-              (std::vector<int32>{GIF_maxDelay, GIF_maxDelay}));
-}
-
-TEST(SceneRateDelays, SayWhenADelayIsCutToTheLongest)
-{
-    bool capped = true;
-    EXPECT_EQ(ROP_ZembraPlayback::sceneRateDelays({0.0, 1000.0, 1655.35}, capped),
-              (std::vector<int32>{GIF_maxDelay, GIF_maxDelay, GIF_maxDelay}));
-    EXPECT_TRUE(capped);
-    EXPECT_EQ(ROP_ZembraPlayback::sceneRateDelays({0.0, 655.35}, capped),
-              (std::vector<int32>{GIF_maxDelay, GIF_maxDelay}));
-    EXPECT_FALSE(capped) << "the longest delay itself is not cut";
-    ROP_ZembraPlayback::sceneRateDelays(timesOf(RateCase{"", 24, 1, 10}), capped);
-    EXPECT_FALSE(capped);
-}
-
-TEST(PlaybackMenu, IndicesOutsideTheMenuPlayAsNone)
-{
-    EXPECT_EQ(ROP_ZembraPlayback::fromMenu(0), ROP_ZembraPlayback::none);
-    EXPECT_EQ(ROP_ZembraPlayback::fromMenu(1), ROP_ZembraPlayback::loop);
-    EXPECT_EQ(ROP_ZembraPlayback::fromMenu(2), ROP_ZembraPlayback::once);
-    EXPECT_EQ(ROP_ZembraPlayback::fromMenu(3), ROP_ZembraPlayback::none);
-    EXPECT_EQ(ROP_ZembraPlayback::fromMenu(-1), ROP_ZembraPlayback::none);
-}
 
 // The node's parameters for the file, beyond the dither toggle.
 struct FileParameters {

@@ -4,9 +4,9 @@
 // write fails.
 #include "PY_ClipWriter.h"
 
+#include <GIF_CodingOptions.h>
 #include <GIF_Limits.h>
 #include <GIF_StreamWriter.h>
-#include <ROP_ZembraPlayback.h>
 #include <TS_FileSizeLimit.h>
 #include <TS_Frames.h>
 #include <TS_TestFiles.h>
@@ -46,20 +46,18 @@ nodeFile(const std::string &path, const std::vector<std::vector<uint8_t>> &frame
     for (size_t k = 0; k < frames.size(); ++k)
         times.push_back(double(k) / settings.fps);
     std::vector<int32_t> delays(frames.size(), 0);
-    if (settings.playback != ROP_ZembraPlayback::none)
-        delays = ROP_ZembraPlayback::sceneRateDelays(times);
+    bool capped = false;
+    if (settings.coding.playback != GIF_CodingOptions::Playback::none)
+        delays = GIF_CodingOptions::frameDelays(times, capped);
     std::vector<const uint8_t *> pointers;
     for (const auto &frame : frames)
         pointers.push_back(frame.data());
     GIF_StreamWriter writer;
-    writer.setTolerance(settings.tolerance);
-    writer.setCrop(settings.crop);
     size_t failed = 0;
     std::vector<uint8_t> bytes;
-    if (!writer.open(path.c_str(), width, height,
-                     settings.playback == ROP_ZembraPlayback::loop ? 1 : 0) ||
+    if (!writer.open(path.c_str(), width, height, settings.coding) ||
         !writer.addFrames(pointers.data(), delays.data(), pointers.size(), width,
-                          height, settings.depth, settings.dither, failed) ||
+                          height, settings.coding.depth, settings.coding.dither, failed) ||
         !writer.close() || !readFileBytes(path, bytes))
         ADD_FAILURE() << "the node's form wrote no file";
     return bytes;
@@ -68,7 +66,7 @@ nodeFile(const std::string &path, const std::vector<std::vector<uint8_t>> &frame
 struct ClipCase {
     const char *name;
     int32_t threads;
-    ROP_ZembraPlayback::Mode playback;
+    GIF_CodingOptions::Playback playback;
     double fps;
     size_t frames;
 };
@@ -81,10 +79,10 @@ TEST_P(ClipWriterThreads, WritesTheNodesFile)
     const ClipCase &c = GetParam();
     PY_ClipSettings settings;
     settings.threads = c.threads;
-    settings.playback = c.playback;
+    settings.coding.playback = c.playback;
     settings.fps = c.fps;
-    settings.tolerance = 3;
-    settings.crop = true;
+    settings.coding.tolerance = 3;
+    settings.coding.crop = true;
     const auto frames = clip(c.frames);
     const std::string path = temporaryPath(std::string("clip_") + c.name + ".gif");
 
@@ -103,13 +101,13 @@ TEST_P(ClipWriterThreads, WritesTheNodesFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, ClipWriterThreads,
-    testing::Values(ClipCase{"OneThreadNone", 1, ROP_ZembraPlayback::none, 24.0, 13},
-                    ClipCase{"OneThreadLoop", 1, ROP_ZembraPlayback::loop, 24.0, 13},
-                    ClipCase{"TwoThreadsOnce30", 2, ROP_ZembraPlayback::once, 30.0, 13},
-                    ClipCase{"ThreeThreadsLoop23976", 3, ROP_ZembraPlayback::loop, 23.976, 31},
-                    ClipCase{"EightThreadsLoop60", 8, ROP_ZembraPlayback::loop, 60.0, 40},
-                    ClipCase{"EightThreadsOneFrame", 8, ROP_ZembraPlayback::loop, 24.0, 1},
-                    ClipCase{"EightThreadsNoFrame", 8, ROP_ZembraPlayback::once, 24.0, 0}),
+    testing::Values(ClipCase{"OneThreadNone", 1, GIF_CodingOptions::Playback::none, 24.0, 13},
+                    ClipCase{"OneThreadLoop", 1, GIF_CodingOptions::Playback::loop, 24.0, 13},
+                    ClipCase{"TwoThreadsOnce30", 2, GIF_CodingOptions::Playback::once, 30.0, 13},
+                    ClipCase{"ThreeThreadsLoop23976", 3, GIF_CodingOptions::Playback::loop, 23.976, 31},
+                    ClipCase{"EightThreadsLoop60", 8, GIF_CodingOptions::Playback::loop, 60.0, 40},
+                    ClipCase{"EightThreadsOneFrame", 8, GIF_CodingOptions::Playback::loop, 24.0, 1},
+                    ClipCase{"EightThreadsNoFrame", 8, GIF_CodingOptions::Playback::once, 24.0, 0}),
     [](const testing::TestParamInfo<ClipCase> &info) { return info.param.name; });
 
 class ClipWriterThreadStops : public testing::TestWithParam<int32_t> {

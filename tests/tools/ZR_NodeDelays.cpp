@@ -2,14 +2,14 @@
 
 #include "ZR_FrameClock.h"
 
-#include <ROP_ZembraPlayback.h>
+#include <GIF_CodingOptions.h>
 
 std::vector<int32_t>
 ZR_nodeDelays(const std::vector<int> &frames, double fps)
 {
-    std::vector<fpreal> times;
+    std::vector<double> times;
     for (const int frame : frames)
         times.push_back(ZR_frameTime(frame, fps));
-    const std::vector<int32> delays = ROP_ZembraPlayback::sceneRateDelays(times);
-    return std::vector<int32_t>(delays.begin(), delays.end());
+    bool capped = false;
+    return GIF_CodingOptions::frameDelays(times, capped);
 }

@@ -7,6 +7,8 @@
 
 namespace {
 
+using Playback = GIF_CodingOptions::Playback;
+
 ZR_ParsedOptions
 parse(std::vector<const char *> words)
 {
@@ -18,16 +20,16 @@ TEST(FileOptions, DefaultsLoopCropAndKeepNearlyUnchangedPixels)
 {
     const ZR_ParsedOptions parsed = parse({});
     ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
-    EXPECT_EQ(parsed.options.playback, ZR_Playback::Loop);
-    EXPECT_EQ(parsed.options.tolerance, ZR_defaultTolerance);
-    EXPECT_TRUE(parsed.options.crop);
-    EXPECT_EQ(parsed.options.colours, 256);
+    EXPECT_EQ(parsed.options.coding.playback, Playback::loop);
+    EXPECT_EQ(parsed.options.coding.tolerance, ZR_defaultTolerance);
+    EXPECT_TRUE(parsed.options.coding.crop);
+    EXPECT_EQ(GIF_CodingOptions::coloursOf(parsed.options.coding.depth), 256);
 }
 
 struct FileCase {
     const char *caseName;
     std::vector<const char *> words;
-    ZR_Playback playback;
+    Playback playback;
     int tolerance;
     bool crop;
     int colours;
@@ -43,10 +45,10 @@ TEST_P(FileOptionsValues, ReachTheirFields)
     const FileCase &c = GetParam();
     const ZR_ParsedOptions parsed = parse(c.words);
     ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
-    EXPECT_EQ(parsed.options.playback, c.playback);
-    EXPECT_EQ(parsed.options.tolerance, c.tolerance);
-    EXPECT_EQ(parsed.options.crop, c.crop);
-    EXPECT_EQ(parsed.options.colours, c.colours);
+    EXPECT_EQ(parsed.options.coding.playback, c.playback);
+    EXPECT_EQ(parsed.options.coding.tolerance, c.tolerance);
+    EXPECT_EQ(parsed.options.coding.crop, c.crop);
+    EXPECT_EQ(GIF_CodingOptions::coloursOf(parsed.options.coding.depth), c.colours);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,14 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FileCase{"NodeDefaults",
                  {"--playback", "none", "--tolerance", "0", "--crop=false", "--colors", "256"},
-                 ZR_Playback::None, 0, false, 256},
-        FileCase{"Once", {"--playback=once"}, ZR_Playback::Once, ZR_defaultTolerance, true, 256},
-        FileCase{"LargestTolerance", {"--tolerance", "255"}, ZR_Playback::Loop, 255, true, 256},
-        FileCase{"CropBare", {"--crop=0", "--crop"}, ZR_Playback::Loop, ZR_defaultTolerance,
+                 Playback::none, 0, false, 256},
+        FileCase{"Once", {"--playback=once"}, Playback::once, ZR_defaultTolerance, true, 256},
+        FileCase{"LargestTolerance", {"--tolerance", "255"}, Playback::loop, 255, true, 256},
+        FileCase{"CropBare", {"--crop=0", "--crop"}, Playback::loop, ZR_defaultTolerance,
                  true, 256},
-        FileCase{"FewestColours", {"--colors", "4"}, ZR_Playback::Loop, ZR_defaultTolerance,
+        FileCase{"FewestColours", {"--colors", "4"}, Playback::loop, ZR_defaultTolerance,
                  true, 4},
-        FileCase{"SixtyFourColours", {"--colors=64"}, ZR_Playback::Loop, ZR_defaultTolerance,
+        FileCase{"SixtyFourColours", {"--colors=64"}, Playback::loop, ZR_defaultTolerance,
                  true, 64}),
     [](const testing::TestParamInfo<FileCase> &info) { return info.param.caseName; });
 

@@ -32,7 +32,7 @@ TEST(Options, NoneRenderTheDemo)
     EXPECT_EQ(o.source, "demo");
     EXPECT_EQ(o.plane, "C");
     EXPECT_EQ(o.display, ZR_Display::Srgb);
-    EXPECT_FALSE(o.dither);
+    EXPECT_FALSE(o.coding.dither);
     EXPECT_EQ(o.output, "zembra.gif");
     EXPECT_EQ(o.plugin, "");
 }
@@ -51,7 +51,7 @@ TEST(Options, EveryOptionReachesItsField)
     EXPECT_EQ(o.source, "shot.$F4.exr");
     EXPECT_EQ(o.plane, "diffuse");
     EXPECT_EQ(o.display, ZR_Display::Raw);
-    EXPECT_TRUE(o.dither);
+    EXPECT_TRUE(o.coding.dither);
     EXPECT_EQ(o.output, "out.gif");
     EXPECT_EQ(o.plugin, "/opt/ROP_Zembra.so");
 }
@@ -147,7 +147,7 @@ TEST_P(OptionsDither, FollowsTheValue)
 {
     const ZR_ParsedOptions parsed = parse(GetParam().words);
     ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
-    EXPECT_EQ(parsed.options.dither, GetParam().want);
+    EXPECT_EQ(parsed.options.coding.dither, GetParam().want);
 }
 
 INSTANTIATE_TEST_SUITE_P(

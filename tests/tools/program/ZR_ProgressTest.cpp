@@ -11,6 +11,8 @@
 
 namespace {
 
+using Playback = GIF_CodingOptions::Playback;
+
 std::string
 contents(std::FILE *file)
 {
@@ -98,7 +100,7 @@ TEST(Summary, StepsAreOrdinals)
 
 struct PlaybackCase {
     const char *name;
-    ZR_Playback playback;
+    Playback playback;
     // The sum of the delays the node wrote, and whether it capped one.
     int64_t hundredths;
     bool capped;
@@ -122,26 +124,26 @@ TEST_P(SummaryPlayback, SaysHowLongTheFilePlaysAndHow)
 INSTANTIATE_TEST_SUITE_P(
     Rates, SummaryPlayback,
     ::testing::Values(
-        PlaybackCase{"Loop24", ZR_Playback::Loop, 200, false, 24.0, "2.00 s at 24 fps, looping"},
-        PlaybackCase{"Once30", ZR_Playback::Once, 150, false, 30.0, "1.50 s at 30 fps, once"},
-        PlaybackCase{"Film", ZR_Playback::Loop, 100, false, 23.976,
+        PlaybackCase{"Loop24", Playback::loop, 200, false, 24.0, "2.00 s at 24 fps, looping"},
+        PlaybackCase{"Once30", Playback::once, 150, false, 30.0, "1.50 s at 30 fps, once"},
+        PlaybackCase{"Film", Playback::loop, 100, false, 23.976,
                      "1.00 s at 23.976 fps, looping"},
-        PlaybackCase{"AboveFiftyPlaysAtFifty", ZR_Playback::Loop, 120, false, 60.0,
+        PlaybackCase{"AboveFiftyPlaysAtFifty", Playback::loop, 120, false, 60.0,
                      "1.20 s at 50 fps, looping"},
-        PlaybackCase{"HundredthsUnrounded", ZR_Playback::Once, 7, false, 24.0,
+        PlaybackCase{"HundredthsUnrounded", Playback::once, 7, false, 24.0,
                      "0.07 s at 24 fps, once"},
-        PlaybackCase{"CappedDelays", ZR_Playback::Loop, 3 * 65535, true, 0.001,
+        PlaybackCase{"CappedDelays", Playback::loop, 3 * 65535, true, 0.001,
                      "1966.05 s at 0.001 fps, looping, delays capped at 655.35 s"},
-        PlaybackCase{"None", ZR_Playback::None, 0, false, 24.0, "delay 0, once"},
-        PlaybackCase{"RateFromTheFiles", ZR_Playback::Loop, 150, false, 30.0,
+        PlaybackCase{"None", Playback::none, 0, false, 24.0, "delay 0, once"},
+        PlaybackCase{"RateFromTheFiles", Playback::loop, 150, false, 30.0,
                      "1.50 s at 30 fps, from the files, looping", 1, true},
-        PlaybackCase{"EverySecondFrame", ZR_Playback::Once, 417, false, 24.0,
+        PlaybackCase{"EverySecondFrame", Playback::once, 417, false, 24.0,
                      "4.17 s at 24 fps, once", 2},
-        PlaybackCase{"EverySecondAtSixtyIsThirtyAFrame", ZR_Playback::Loop, 100, false, 60.0,
+        PlaybackCase{"EverySecondAtSixtyIsThirtyAFrame", Playback::loop, 100, false, 60.0,
                      "1.00 s at 60 fps, looping", 2},
-        PlaybackCase{"EverySecondAboveAHundredPlaysAtFifty", ZR_Playback::Loop, 100, false, 240.0,
+        PlaybackCase{"EverySecondAboveAHundredPlaysAtFifty", Playback::loop, 100, false, 240.0,
                      "1.00 s at 100 fps, from the files, looping", 2, true},
-        PlaybackCase{"NoneWithAStep", ZR_Playback::None, 0, false, 24.0, "delay 0, once", 3}),
+        PlaybackCase{"NoneWithAStep", Playback::none, 0, false, 24.0, "delay 0, once", 3}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -249,34 +249,27 @@ readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
 std::string
 readFileOptions(const cxxopts::ParseResult &result, ZR_Options &chosen)
 {
+    GIF_CodingOptions &coding = chosen.coding;
     const std::string playback = result["playback"].as<std::string>();
-    if (playback == "none")
-        chosen.playback = ZR_Playback::None;
-    else if (playback == "loop")
-        chosen.playback = ZR_Playback::Loop;
-    else if (playback == "once")
-        chosen.playback = ZR_Playback::Once;
-    else
+    if (!GIF_CodingOptions::playbackOfName(playback, coding.playback))
         return "--playback needs none, loop or once, have \"" + playback + "\"";
 
     const std::string tolerance = result["tolerance"].as<std::string>();
     int64_t value = 0;
-    if (!parseWhole(tolerance, value) || value < 0 || value > 255)
-        return "--tolerance needs a whole number from 0 to 255, have \"" +
-               tolerance + "\"";
-    chosen.tolerance = int(value);
+    if (!parseWhole(tolerance, value) || !GIF_CodingOptions::isTolerance(value))
+        return "--tolerance needs a whole number from " + GIF_CodingOptions::toleranceRange() +
+               ", have \"" + tolerance + "\"";
+    coding.tolerance = int32_t(value);
 
-    if (const std::string failed = readToggle(result, "crop", chosen.crop); !failed.empty())
+    if (const std::string failed = readToggle(result, "crop", coding.crop); !failed.empty())
         return failed;
-    if (const std::string failed = readToggle(result, "alpha", chosen.alpha); !failed.empty())
+    if (const std::string failed = readToggle(result, "alpha", coding.alpha); !failed.empty())
         return failed;
 
     const std::string colours = result["colors"].as<std::string>();
-    if (!parseWhole(colours, value) || value < 4 || value > 256 ||
-        (value & (value - 1)) != 0)
-        return "--colors needs 4, 8, 16, 32, 64, 128 or 256, have \"" +
-               colours + "\"";
-    chosen.colours = int(value);
+    if (!parseWhole(colours, value) || !GIF_CodingOptions::depthOfColours(value, coding.depth))
+        return "--colors needs " + GIF_CodingOptions::colourCounts() + ", have \"" + colours +
+               "\"";
     return std::string();
 }
 
@@ -371,7 +364,8 @@ makeOptions()
          "none|loop|once")
         ("tolerance", "A pixel whose red, green and blue each differ by at "
                       "most N from what the previous frame shows is left "
-                      "transparent; 0 to 255, 0 only for equal colours",
+                      "transparent; " + GIF_CodingOptions::toleranceRange() +
+                      ", 0 only for equal colours",
          cxxopts::value<std::string>()->default_value(
              std::to_string(ZR_defaultTolerance)), "N")
         ("crop", "Each frame written as the smallest rectangle holding its "
@@ -383,8 +377,9 @@ makeOptions()
                   "behind it; frames without an A plane are opaque",
          toggle("false"),
          "[=BOOL]")
-        ("colors", "Colours per frame: 4, 8, 16, 32, 64, 128 or 256",
-         cxxopts::value<std::string>()->default_value("256"), "N")
+        ("colors", "Colours per frame: " + GIF_CodingOptions::colourCounts(),
+         cxxopts::value<std::string>()->default_value(
+             std::to_string(GIF_CodingOptions::coloursOf(ZR_defaultCoding().depth))), "N")
         ("threads", "Threads that work at once, N from 1 to " +
                     std::to_string(ZR_maxThreads) +
                     ", shared by reading, decoding, scaling, the colour "
@@ -520,7 +515,7 @@ ZR_parseOptions(int argc, const char *const *argv)
             return failure("--display needs srgb or raw, have \"" + display +
                            "\"");
 
-        if (const std::string failed = readToggle(result, "dither", chosen.dither);
+        if (const std::string failed = readToggle(result, "dither", chosen.coding.dither);
             !failed.empty())
             return failure(failed);
         if (const std::string failed = readFileOptions(result, chosen);

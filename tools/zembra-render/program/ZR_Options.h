@@ -1,5 +1,7 @@
 #pragma once
 
+#include <GIF_CodingOptions.h>
+
 #include <cstdint>
 #include <string>
 
@@ -27,13 +29,6 @@ constexpr int64_t ZR_maxFrameCount = 100000;
 // cores of any machine a render runs on and well within what one starts.
 constexpr int64_t ZR_maxThreads = 1024;
 
-// How the file plays: the driver's "gif_playback" menu, in its order.
-enum class ZR_Playback {
-    None,  // every delay 0, no looping block: the driver's default
-    Loop,  // at the scene's rate, forever
-    Once   // at the scene's rate, then stays on the last frame
-};
-
 // The most decimal places a --scale factor may have: a finer factor changes
 // no side of any picture a render can have, and factors this fine keep
 // ZR_Scaling's arithmetic within 64 bits.
@@ -43,6 +38,18 @@ constexpr int ZR_scaleDecimals = 9;
 // the README): the smallest that brings the sprite clip under a third of its
 // size, and none of the bench's clips loses picture quality at it.
 constexpr int ZR_defaultTolerance = 4;
+
+// The renderer's coding without options: unlike the driver's defaults, the
+// file loops at the scene's rate, with ZR_defaultTolerance and cropped
+// frames.
+inline GIF_CodingOptions ZR_defaultCoding()
+{
+    GIF_CodingOptions coding;
+    coding.playback = GIF_CodingOptions::Playback::loop;
+    coding.tolerance = ZR_defaultTolerance;
+    coding.crop = true;
+    return coding;
+}
 
 // What zembra-render was asked to do.
 struct ZR_Options {
@@ -67,14 +74,9 @@ struct ZR_Options {
     std::string source = "demo";
     std::string plane = "C";
     ZR_Display display = ZR_Display::Srgb;
-    bool dither = false;
-    ZR_Playback playback = ZR_Playback::Loop;
-    int tolerance = ZR_defaultTolerance;
-    bool crop = true;
-    // Pixels of alpha below one half written transparent (--alpha).
-    bool alpha = false;
-    // Colour table entries per frame: 4, 8, 16, 32, 64, 128 or 256.
-    int colours = 256;
+    // --dither, --playback, --tolerance, --crop, --alpha (pixels of alpha
+    // below one half written transparent) and --colors (the depth).
+    GIF_CodingOptions coding = ZR_defaultCoding();
     // Threads that work at once (ZR_ThreadBudget); 0 takes the CPUs the
     // process may use (GIF_availableThreads).
     int threads = 0;
@@ -143,11 +145,12 @@ struct ZR_ParsedOptions {
 //   --dither[=BOOL]        error diffusion instead of nearest colour; BOOL
 //                          is true, t, 1, false, f or 0
 //   --playback none|loop|once  delays and looping
-//   --tolerance N          unchanged-pixel tolerance, 0 to 255
+//   --tolerance N          unchanged-pixel tolerance,
+//                          GIF_CodingOptions::isTolerance
 //   --crop[=BOOL]          frames cropped to their changed pixels; BOOL as
 //                          for --dither
 //   --alpha[=BOOL]         the plane "A" as transparency; BOOL as for --dither
-//   --colors N             4, 8, 16, 32, 64, 128 or 256
+//   --colors N             GIF_CodingOptions::depthOfColours
 //   --threads N            threads working at once, a whole number from
 //                          1 to ZR_maxThreads
 //   -o, --output FILE      the GIF file

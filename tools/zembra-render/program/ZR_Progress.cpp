@@ -92,17 +92,17 @@ ZR_Progress::show()
 }
 
 std::string
-ZR_formatPlayback(ZR_Playback playback, int64_t hundredths, bool capped, int step, double fps,
-                  bool rateFromFiles)
+ZR_formatPlayback(GIF_CodingOptions::Playback playback, int64_t hundredths, bool capped,
+                  int step, double fps, bool rateFromFiles)
 {
-    if (playback == ZR_Playback::None)
+    if (playback == GIF_CodingOptions::Playback::none)
         return "delay 0, once";
     // Frames rendered step frames apart show at most 50 a second.
     const double shown = fps / step < 50.0 ? fps : 50.0 * step;
     char text[160];
     std::snprintf(text, sizeof text, "%s at %g fps%s, %s", seconds(hundredths).c_str(), shown,
                   rateFromFiles ? ", from the files" : "",
-                  playback == ZR_Playback::Loop ? "looping" : "once");
+                  playback == GIF_CodingOptions::Playback::loop ? "looping" : "once");
     return text + (capped ? ", delays capped at " + seconds(GIF_maxDelay) : std::string());
 }
 

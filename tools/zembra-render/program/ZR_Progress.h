@@ -1,11 +1,11 @@
 #pragma once
 
+#include <GIF_CodingOptions.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
-
-enum class ZR_Playback;
 
 // One status line, rewritten in place, while frames are read and encoded and
 // while the file is written. It shows only on a terminal, so that logs and
@@ -51,8 +51,8 @@ private:
 // for every frame); a rate so slow that a delay was cut to the longest a
 // file holds ends with ", delays capped at 655.35 s", the time being what
 // the file plays.
-std::string ZR_formatPlayback(ZR_Playback playback, int64_t hundredths, bool capped, int step,
-                              double fps, bool rateFromFiles);
+std::string ZR_formatPlayback(GIF_CodingOptions::Playback playback, int64_t hundredths,
+                              bool capped, int step, double fps, bool rateFromFiles);
 
 // The line printed after a render that wrote its file, with the range of
 // frame numbers rendered and its step, the playback (ZR_formatPlayback) and

@@ -102,7 +102,7 @@ public:
     {
         budget = ZR_splitThreads(
             options.threads > 0 ? options.threads : std::min(GIF_availableThreads(), int(ZR_maxThreads)),
-            ZR_readingShare(options.dither, options.scaleDivisor()));
+            ZR_readingShare(options.coding.dither, options.scaleDivisor()));
         Imf::setGlobalThreadCount(budget.decoders);
         // One cap for the frames that more threads hold more of, read ahead or
         // encoding at once.
@@ -175,7 +175,7 @@ public:
         control->setCodingFixed(true);
         // No parameter of the node asks for alpha: a host's render keeps the
         // file its parameters alone make.
-        control->setAlphaTransparency(options.alpha);
+        control->setAlphaTransparency(options.coding.alpha);
         // The name tried out above, so that a folder that stops taking files
         // during the render fails it instead of having the earlier file
         // rewritten in place.
@@ -183,15 +183,12 @@ public:
         driver->userSetString("cop2_path", "/img/source", 0);
         driver->userSetString("cop2_plane", options.plane.c_str(), 0);
         driver->userSetString("output_file", staged.driverPath().c_str(), 0);
-        driver->userSetInt("gif_dither", options.dither ? 1 : 0, 0);
-        driver->userSetInt("gif_playback", int(options.playback), 0);
-        driver->userSetInt("gif_tolerance", options.tolerance, 0);
-        driver->userSetInt("gif_crop", options.crop ? 1 : 0, 0);
-        // The menu's item n is a table of 2^(8 - n) entries.
-        int colourItem = 0;
-        while ((256 >> colourItem) > options.colours)
-            ++colourItem;
-        driver->userSetInt("gif_colours", colourItem, 0);
+        const GIF_CodingOptions &coding = options.coding;
+        driver->userSetInt("gif_dither", coding.dither ? 1 : 0, 0);
+        driver->userSetInt("gif_playback", int(coding.playback), 0);
+        driver->userSetInt("gif_tolerance", coding.tolerance, 0);
+        driver->userSetInt("gif_crop", coding.crop ? 1 : 0, 0);
+        driver->userSetInt("gif_colours", GIF_CodingOptions::colourItemOf(coding.depth), 0);
     }
 
     // The driver's scripts and the node's count of frames encoded report to
@@ -270,7 +267,7 @@ public:
                            ZR_formatSummary(output, outcome.framesRendered,
                                             options.frameStart, options.frameEnd, options.frameStep,
                                             provider->lastWidth(), provider->lastHeight(),
-                                            ZR_formatPlayback(options.playback, played.hundredths,
+                                            ZR_formatPlayback(options.coding.playback, played.hundredths,
                                                               played.capped, options.frameStep,
                                                               options.fps, rate.fromFiles),
                                             sized ? uint64_t(written.st_size) : 0, sized, took.count(),

@@ -121,7 +121,7 @@ std::unique_ptr<ZR_FrameSource>
 ZR_addRenderStages(std::unique_ptr<ZR_FrameSource> source, const ZR_Options &options,
                    int readers, uint64_t memory)
 {
-    if (options.alpha)
+    if (options.coding.alpha)
         source = std::make_unique<ZR_AlphaSource>(std::move(source));
     if (readers > 0)
         source = std::make_unique<ZR_ReadAheadSource>(
