@@ -2,6 +2,7 @@
 
 #include <GIF_FrameEncoder.h>
 #include <GIF_Limits.h>
+#include <GIF_StreamWriter.h>
 
 #include <algorithm>
 #include <new>
@@ -65,6 +66,8 @@ void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames,
     inFlightBudget = inFlightMemory;
     inFlightAllowed = 0;
     framesHeldAtMost = 0;
+    bytesWaitingAtMost = 0;
+    failedBecause = GIF_Failure::none;
     progress = std::move(encoded);
     begun = true;
     finishing = false;
@@ -72,13 +75,13 @@ void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames,
     failed = false;
 }
 
-void ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> frame,
+bool ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> frame,
                                       int32 frameWidth, int32 frameHeight)
 {
     {
         std::unique_lock<std::mutex> hold(lock);
         if (!begun)
-            return;
+            return false;
         const std::size_t size = frame ? frame->size() : 0;
         // Beyond the budget the frame is read back from the node's store
         // when its turn comes, or, where the store has no copy, waits for
@@ -89,8 +92,10 @@ void ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> 
                        cancelled || failed;
             });
         if (finishing || cancelled || failed) {
+            if (!failed)
+                failedBecause = GIF_Failure::refusedArgument;
             failed = true;
-            return;
+            return false;
         }
         if (queuedCount == 0) {
             canvasWidth = frameWidth;
@@ -102,6 +107,7 @@ void ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> 
             const std::size_t held = frame ? size : 0;
             queued.push_back({queuedCount, std::move(frame)});
             queuedBytes += held;
+            bytesWaitingAtMost = std::max(bytesWaitingAtMost, queuedBytes);
             ++queuedCount;
             sourceRevision = source->revision();
             if (!thread.joinable())
@@ -109,11 +115,13 @@ void ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> 
         } catch (...) {
             // Without room for the frame or a thread to encode it, render end
             // encodes the frames itself.
+            failedBecause = GIF_Failure::allocation;
             failed = true;
-            return;
+            return false;
         }
     }
     encoder->wake();
+    return true;
 }
 
 void ROP_ZembraBackgroundEncoder::cancel()
@@ -149,6 +157,16 @@ int32 ROP_ZembraBackgroundEncoder::framesInFlightFor(std::size_t memory, int32 w
     const std::size_t each = frameBytes + GIF_FrameEncoder::frameMemory(width, height);
     const std::size_t fit = memory > frameBytes ? (memory - frameBytes) / each : 0;
     return int32(std::clamp<std::size_t>(fit, 1, std::size_t(GIF_maxThreads) + 1));
+}
+
+bool ROP_ZembraBackgroundEncoder::writeBlock(GIF_StreamWriter &writer, std::size_t k,
+                                             int32 delay, std::vector<uint8> &scratch) const
+{
+    // The blocks were made with a delay of 0, the delays being known only
+    // once the next frame came.
+    return blocks.read(k, scratch) &&
+           (delay == 0 ? writer.addFrameBlock(scratch.data(), scratch.size())
+                       : writer.addFrameBlock(scratch.data(), scratch.size(), delay));
 }
 
 bool ROP_ZembraBackgroundEncoder::readBack(Queued &frame) const
@@ -207,6 +225,8 @@ void ROP_ZembraBackgroundEncoder::work()
         if (taken)
             room.notify_all();
         bool going = true;
+        // Memory, unless the encoder says otherwise.
+        GIF_Failure why = GIF_Failure::allocation;
         if (taken) {
             if (!next.bytes)
                 going = readBack(next);
@@ -216,6 +236,8 @@ void ROP_ZembraBackgroundEncoder::work()
                 opened = going = encoder->open(canvasWidth, canvasHeight, 0, coding.depth,
                                               coding.dither);
                 inFlightAllowed = encoder->framesInFlight();
+                if (!going)
+                    why = encoder->lastFailure();
             }
             if (going) {
                 // The encoder borrows the bytes until the frame's block is
@@ -223,6 +245,8 @@ void ROP_ZembraBackgroundEncoder::work()
                 inFlight.push_back(std::move(next));
                 framesHeldAtMost = std::max(framesHeldAtMost, inFlight.size());
                 going = encoder->add(inFlight.back().bytes->data());
+                if (!going)
+                    why = encoder->lastFailure();
             }
         } else if (ending) {
             going = encoder->finish();
@@ -231,10 +255,13 @@ void ROP_ZembraBackgroundEncoder::work()
             // Until the next frame comes, or the oldest in flight is done.
             going = encoder->wait();
         }
+        if (!taken && !going)
+            why = encoder->lastFailure();
         going = collect() && going;
         if (!going) {
             {
                 std::lock_guard<std::mutex> hold(lock);
+                failedBecause = why == GIF_Failure::none ? GIF_Failure::allocation : why;
                 failed = true;
             }
             room.notify_all();

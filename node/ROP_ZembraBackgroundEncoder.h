@@ -3,6 +3,8 @@
 #include "ROP_ZembraFrameStore.h"
 #include "ROP_ZembraGifSettings.h"
 
+#include <GIF_Failure.h>
+
 #include <SYS/SYS_Types.h>
 
 #include <condition_variable>
@@ -15,29 +17,33 @@
 #include <vector>
 
 class GIF_FrameEncoder;
+class GIF_StreamWriter;
 
-// Encodes the frames of a render into GIF frame blocks on a thread of its
-// own while the render goes on, so that render end has only the file to
-// write. The thread feeds each frame, as it is queued, to a GIF_FrameEncoder,
-// in which the frames captured while earlier ones are encoding join them in
-// flight, as many as the threads keep busy and a budget of memory holds.
-// The blocks go into a frame store as they are made, so that a long render
-// keeps only a budget of them in memory.
+// Encodes the frames of a clip (a render of the node, or the frames a Python
+// script writes) into GIF frame blocks on a thread of its own while the
+// frames are still being made, so that at the end there is only the file to
+// write (writeBlock). The thread feeds each frame, as it is queued, to a
+// GIF_FrameEncoder, in which the frames captured while earlier ones are
+// encoding join them in flight, as many as the threads keep busy and a
+// budget of memory holds. The blocks go into a frame store as they are made,
+// so that a long clip keeps only a budget of them in memory.
 //
-// Each frame is handed over as its bytes, shared with the node's store,
+// Each frame is handed over as its bytes, shared with the caller's store,
 // which the thread holds until the frame's block is made, as long as the
 // frames waiting stay within a quarter of the store's memory budget; beyond
-// it the thread lets go of them and reads them back from the node's store
-// when their turn comes, so that a render captured faster than it is encoded
-// does not hold every frame in memory. When the node's store keeps no bytes
-// there is nothing to read back: the frame is held, and the capture that
-// queues it waits first until the frames waiting fit the budget with it.
-// The blocks' store has a quarter of the budget too, or, when the node's
-// store keeps no bytes, the three quarters that are not the waiting
-// frames'. The node's store is borrowed from begin() until stop() or until
-// finish() has returned.
+// it the thread lets go of them and reads them back from the caller's store
+// when their turn comes, so that a clip captured faster than it is encoded
+// does not hold every frame in memory. When the caller's store keeps no
+// bytes (the coding cannot change before the file is written, so the blocks
+// are the file's) there is nothing to read back: the frame is held, and the
+// call that queues it waits first until the frames waiting fit the budget
+// with it. The blocks' store has a quarter of the budget too, or, when the
+// caller's store keeps no bytes, the three quarters that are not the waiting
+// frames'. Either way the memory a clip holds stops growing with its length.
+// The caller's store is borrowed from begin() until stop() or until finish()
+// has returned.
 //
-// The thread starts with the first frame of a render and ends at finish(),
+// The thread starts with the first frame of a clip and ends at finish(),
 // stop() or the destructor, each of which joins it; no thread outlives the
 // object, nor do the encoder's workers.
 class ROP_ZembraBackgroundEncoder {
@@ -76,14 +82,22 @@ public:
     // taken for it.
     int32 framesInFlight() const { return inFlightAllowed; }
     std::size_t mostFramesHeld() const { return framesHeldAtMost; }
+    // The most bytes of frames waiting at once, queued and not yet handed
+    // to the encoder, valid after finish().
+    std::size_t mostBytesWaiting() const { return bytesWaitingAtMost; }
+
+    // Why the last clip's work failed, valid after finish() returned false:
+    // the encoder's reason, or allocation when memory or a thread could not
+    // be had.
+    GIF_Failure failure() const { return failedBecause; }
 
     // Queues the frame just appended to the node's store, whose bytes
     // (width x height pixels of RGBA) `frame` holds, in capture order;
-    // when the store keeps no bytes, once there is room for them.
-    // Nothing is queued, and the render's blocks will not match its frames,
-    // when no render has begun, the render was finished or stopped, or
-    // memory runs out.
-    void add(std::shared_ptr<const std::vector<uint8>> frame, int32 width, int32 height);
+    // when the store keeps no bytes, once there is room for them. True
+    // when it was queued; false, and the clip's blocks will not match its
+    // frames, when no clip has begun, the clip was finished or stopped, its
+    // work failed, or memory runs out.
+    bool add(std::shared_ptr<const std::vector<uint8>> frame, int32 width, int32 height);
 
     // Drops the frames not yet encoded and has the thread end after the
     // frame it is on; the next begin(), stop() or the destructor joins it.
@@ -109,6 +123,14 @@ public:
     {
         return blocks.read(k, bytes);
     }
+
+    // Writes the encoded block of frame k to the writer, opened for the
+    // clip's canvas, with its delay replaced by `delay` (0 keeps the block's
+    // own 0), through `scratch`; valid after finish(), for the blocks in
+    // order. False when the block cannot be read back (the writer then has
+    // no failure of its own) or the writer refuses it.
+    bool writeBlock(GIF_StreamWriter &writer, std::size_t k, int32 delay,
+                    std::vector<uint8> &scratch) const;
 
 private:
     // Sets a flag that the thread waits on and wakes it.
@@ -158,6 +180,8 @@ private:
     std::size_t inFlightBudget = 0;
     int32 inFlightAllowed = 0;
     std::size_t framesHeldAtMost = 0;
+    std::size_t bytesWaitingAtMost = 0;
+    GIF_Failure failedBecause = GIF_Failure::none;
     std::function<void(std::size_t)> progress;
     bool begun = false;
     bool finishing = false;

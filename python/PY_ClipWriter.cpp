@@ -1,20 +1,13 @@
 #include "PY_ClipWriter.h"
 
-#include <GIF_AvailableThreads.h>
-#include <GIF_Limits.h>
+#include <ROP_ZembraGifSettings.h>
 #include <ROP_ZembraPlayback.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <utility>
 
-namespace {
-
-// Frames of a batch go to the stream writer's pool at once; beyond this
-// many bytes of them a batch gains no speed, only memory.
-const size_t batchBytes = size_t(128) << 20;
-
-} // namespace
+PY_ClipWriter::PY_ClipWriter(std::size_t frameMemory) : frames(frameMemory) {}
 
 PY_ClipWriter::~PY_ClipWriter()
 {
@@ -30,9 +23,7 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
         return false;
     }
     auto created = std::make_unique<GIF_StreamWriter>();
-    if (!created->setThreadCount(settings.threads) ||
-        !created->setTolerance(settings.tolerance))
-    {
+    if (!created->setTolerance(settings.tolerance)) {
         fail(GIF_Failure::refusedArgument, EINVAL);
         return false;
     }
@@ -47,33 +38,28 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
         return false;
     }
 
+    ROP_ZembraGifSettings file;
+    file.dither = settings.dither;
+    file.depth = settings.depth;
+    file.tolerance = settings.tolerance;
+    file.crop = settings.crop;
+    file.playback = settings.playback;
+    frames.clear();
+    frames.setKeepingBytes(false);
+    try {
+        // No bound on the frames in flight but the threads', as the node's
+        // in a host.
+        encoder.begin(frames, file, settings.threads, 0, nullptr);
+    } catch (const std::bad_alloc &) {
+        fail(GIF_Failure::allocation, ENOMEM);
+        return false;
+    }
     coding = settings;
     canvasWidth = width;
     canvasHeight = height;
-    const int32_t largest = GIF_maxThreads;
-    const int32_t threads =
-        settings.threads > 0
-            ? std::min(settings.threads, largest)
-            : std::clamp(int32_t(GIF_availableThreads()), 1, largest);
-    const size_t frameBytes = size_t(width) * size_t(height) * 4;
-    batchLength = std::clamp(batchBytes / std::max<size_t>(frameBytes, 1),
-                             size_t(2), size_t(threads) + 1);
-    heldBack = settings.playback == ROP_ZembraPlayback::none ? 0 : 1;
-    queueLength = 2 * batchLength + heldBack;
-    queued.clear();
-    written = 0;
-    closing = false;
-    stopping = false;
-    encodingFailed = false;
     failed = GIF_Failure::none;
     error = 0;
     writer = std::move(created);
-    try {
-        thread = std::thread(&PY_ClipWriter::encode, this);
-    } catch (...) {
-        writer.reset();
-        throw;
-    }
     opened = true;
     return true;
 }
@@ -85,19 +71,18 @@ PY_ClipWriter::add(std::vector<uint8_t> &&frame)
         fail(GIF_Failure::refusedArgument, EBADF);
         return false;
     }
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [this] {
-            return encodingFailed || queued.size() < queueLength;
-        });
-        if (!encodingFailed) {
-            queued.push_back(
-                std::make_unique<std::vector<uint8_t>>(std::move(frame)));
-            changed.notify_all();
-            return true;
-        }
+    bool queued = false;
+    try {
+        auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
+        queued = frames.append(bytes) &&
+                 encoder.add(std::move(bytes), canvasWidth, canvasHeight);
+    } catch (const std::bad_alloc &) {
     }
+    if (queued)
+        return true;
+    const GIF_Failure why = encoder.failure();
     discard();
+    fail(why == GIF_Failure::none ? GIF_Failure::allocation : why, 0);
     return false;
 }
 
@@ -108,41 +93,69 @@ PY_ClipWriter::close()
         fail(GIF_Failure::refusedArgument, EBADF);
         return false;
     }
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        closing = true;
+    bool closed = false;
+    if (encoder.finish()) {
+        closed = writeFile();
+    } else {
+        const GIF_Failure why = encoder.failure();
+        fail(why == GIF_Failure::none ? GIF_Failure::allocation : why, 0);
     }
-    changed.notify_all();
-    thread.join();
     opened = false;
-    if (encodingFailed) {
-        // The frames that never reached the encoder go with the clip.
-        queued.clear();
-        writer.reset();
+    // The blocks go once they are in the file, or with it.
+    encoder.stop();
+    // A stream writer destroyed with its file open removes what it wrote.
+    writer.reset();
+    frames.clear();
+    return closed;
+}
+
+bool
+PY_ClipWriter::writeFile()
+{
+    std::vector<int32_t> delays;
+    std::vector<uint8_t> block;
+    try {
+        // The node's delays for frames captured at n / fps.
+        if (coding.playback == ROP_ZembraPlayback::none) {
+            delays.assign(frames.count(), 0);
+        } else {
+            std::vector<fpreal> times(frames.count());
+            for (size_t k = 0; k < times.size(); ++k)
+                times[k] = fpreal(k) / coding.fps;
+            delays = ROP_ZembraPlayback::sceneRateDelays(times);
+        }
+    } catch (const std::bad_alloc &) {
+        fail(GIF_Failure::allocation, ENOMEM);
         return false;
     }
+    for (size_t k = 0; k < delays.size(); ++k) {
+        errno = 0;
+        if (!encoder.writeBlock(*writer, k, delays[k], block)) {
+            // A block that cannot be read back failed for want of memory
+            // (or of its temporary file); the writer says why it refused one.
+            const GIF_Failure why = writer->lastFailure();
+            fail(why == GIF_Failure::none ? GIF_Failure::allocation : why,
+                 writer->writeError() != 0 ? writer->writeError() : errno);
+            return false;
+        }
+    }
     errno = 0;
-    const bool closed = writer->close();
-    if (!closed)
-        fail(writer->lastFailure(), errno);
-    writer.reset();
-    return closed;
+    if (!writer->close()) {
+        fail(writer->lastFailure(),
+             writer->writeError() != 0 ? writer->writeError() : errno);
+        return false;
+    }
+    return true;
 }
 
 void
 PY_ClipWriter::discard()
 {
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        stopping = true;
-    }
-    changed.notify_all();
-    if (thread.joinable())
-        thread.join();
+    encoder.stop();
     opened = false;
     // A stream writer destroyed with its file open removes what it wrote.
     writer.reset();
-    queued.clear();
+    frames.clear();
 }
 
 void
@@ -150,64 +163,4 @@ PY_ClipWriter::fail(GIF_Failure why, int number)
 {
     failed = why;
     error = number != 0 ? number : EIO;
-}
-
-int32_t
-PY_ClipWriter::delayOf(size_t frame, bool last) const
-{
-    if (coding.playback == ROP_ZembraPlayback::none)
-        return 0;
-    // The node rounds each frame's time to hundredths from the first
-    // frame's, so the delays of a frame and the one after it come from the
-    // first frame's time and theirs; the last frame's from the two before.
-    const double first = 0.0;
-    if (last && frame == 0)
-        return ROP_ZembraPlayback::smallestDelay;
-    const size_t from = last ? frame - 1 : frame;
-    const double at = double(from) / coding.fps;
-    const double next = double(from + 1) / coding.fps;
-    return ROP_ZembraPlayback::sceneRateDelays({first, at, next})[last ? 2 : 1];
-}
-
-void
-PY_ClipWriter::encode()
-{
-    std::vector<const uint8_t *> frames;
-    std::vector<int32_t> delays;
-    std::unique_lock<std::mutex> hold(lock);
-    for (;;) {
-        changed.wait(hold, [this] {
-            return stopping || closing || queued.size() > heldBack;
-        });
-        if (stopping)
-            return;
-        const size_t ready = closing ? queued.size() : queued.size() - heldBack;
-        if (ready == 0)
-            return;
-        const size_t count = std::min(ready, batchLength);
-        frames.clear();
-        delays.clear();
-        for (size_t k = 0; k < count; ++k) {
-            frames.push_back(queued[k]->data());
-            delays.push_back(
-                delayOf(written + k, closing && k + 1 == queued.size()));
-        }
-        hold.unlock();
-        size_t failedFrame = 0;
-        errno = 0;
-        const bool added = writer->addFrames(
-            frames.data(), delays.data(), count, canvasWidth, canvasHeight,
-            coding.depth, coding.dither, failedFrame);
-        const int number = errno;
-        hold.lock();
-        if (!added) {
-            fail(writer->lastFailure(), number);
-            encodingFailed = true;
-            changed.notify_all();
-            return;
-        }
-        queued.erase(queued.begin(), queued.begin() + std::ptrdiff_t(count));
-        written += count;
-        changed.notify_all();
-    }
 }
