@@ -16,6 +16,7 @@ struct PY_ClipSettings {
     bool crop = false;
     // Bits per colour index: a table of 2^depth entries.
     int32_t depth = 8;
-    // As GIF_StreamWriter::setThreadCount takes them: 0 for the machine's.
+    // As GIF_FrameEncoder::setThreadCount takes them: 0 for the CPUs the
+    // process may use.
     int32_t threads = 0;
 };
