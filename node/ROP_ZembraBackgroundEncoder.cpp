@@ -40,12 +40,14 @@ void ROP_ZembraBackgroundEncoder::stop()
     inFlight.clear();
     inFlight.shrink_to_fit();
     blocks.clear();
+    blockSink = nullptr;
 }
 
 void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames,
                                         const ROP_ZembraGifSettings &settings, int32 threads,
                                         std::size_t inFlightMemory,
-                                        std::function<void(std::size_t)> encoded)
+                                        std::function<void(std::size_t)> encoded,
+                                        std::function<bool(std::vector<uint8> &&)> sink)
 {
     stop();
     source = &frames;
@@ -69,6 +71,8 @@ void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames,
     bytesWaitingAtMost = 0;
     failedBecause = GIF_Failure::none;
     progress = std::move(encoded);
+    blockSink = std::move(sink);
+    blocksMade = 0;
     begun = true;
     finishing = false;
     cancelled = false;
@@ -134,7 +138,7 @@ bool ROP_ZembraBackgroundEncoder::finish()
     signal(finishing);
     if (thread.joinable())
         thread.join();
-    return begun && !cancelled && !failed && blocks.count() == queuedCount;
+    return begun && !cancelled && !failed && blocksMade == queuedCount;
 }
 
 bool ROP_ZembraBackgroundEncoder::matches(const ROP_ZembraFrameStore &frames, int32 frameWidth,
@@ -159,14 +163,20 @@ int32 ROP_ZembraBackgroundEncoder::framesInFlightFor(std::size_t memory, int32 w
     return int32(std::clamp<std::size_t>(fit, 1, std::size_t(GIF_maxThreads) + 1));
 }
 
-bool ROP_ZembraBackgroundEncoder::writeBlock(GIF_StreamWriter &writer, std::size_t k,
-                                             int32 delay, std::vector<uint8> &scratch) const
+bool ROP_ZembraBackgroundEncoder::writeBlock(GIF_StreamWriter &writer,
+                                             const std::vector<uint8> &block, int32 delay)
 {
     // The blocks were made with a delay of 0, the delays being known only
     // once the next frame came.
-    return blocks.read(k, scratch) &&
-           (delay == 0 ? writer.addFrameBlock(scratch.data(), scratch.size())
-                       : writer.addFrameBlock(scratch.data(), scratch.size(), delay));
+    return delay == 0 ? writer.addFrameBlock(block.data(), block.size())
+                      : writer.addFrameBlock(block.data(), block.size(), delay);
+}
+
+bool ROP_ZembraBackgroundEncoder::writeStoredBlock(GIF_StreamWriter &writer, std::size_t k,
+                                                   int32 delay,
+                                                   std::vector<uint8> &scratch) const
+{
+    return blocks.read(k, scratch) && writeBlock(writer, scratch, delay);
 }
 
 bool ROP_ZembraBackgroundEncoder::readBack(Queued &frame) const
@@ -185,14 +195,18 @@ bool ROP_ZembraBackgroundEncoder::readBack(Queued &frame) const
     return true;
 }
 
-bool ROP_ZembraBackgroundEncoder::collect()
+bool ROP_ZembraBackgroundEncoder::collect(GIF_Failure &why)
 {
-    for (const std::vector<uint8> &block : encoder->takeBlocks()) {
-        if (!blocks.append(block.data(), block.size()))
+    for (std::vector<uint8> &block : encoder->takeBlocks()) {
+        if (blockSink ? !blockSink(std::move(block))
+                      : !blocks.append(block.data(), block.size())) {
+            why = blockSink ? GIF_Failure::write : GIF_Failure::allocation;
             return false;
+        }
         inFlight.pop_front();
+        ++blocksMade;
         if (progress)
-            progress(blocks.count());
+            progress(blocksMade);
     }
     return true;
 }
@@ -257,7 +271,11 @@ void ROP_ZembraBackgroundEncoder::work()
         }
         if (!taken && !going)
             why = encoder->lastFailure();
-        going = collect() && going;
+        GIF_Failure refused = GIF_Failure::none;
+        const bool collected = collect(refused);
+        if (going && !collected)
+            why = refused;
+        going = collected && going;
         if (!going) {
             {
                 std::lock_guard<std::mutex> hold(lock);

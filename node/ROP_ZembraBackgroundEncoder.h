@@ -26,7 +26,8 @@ class GIF_StreamWriter;
 // GIF_FrameEncoder, in which the frames captured while earlier ones are
 // encoding join them in flight, as many as the threads keep busy and a
 // budget of memory holds. The blocks go into a frame store as they are made,
-// so that a long clip keeps only a budget of them in memory.
+// so that a long clip keeps only a budget of them in memory, or, for a caller
+// that writes them as they come, to that caller.
 //
 // Each frame is handed over as its bytes, shared with the caller's store,
 // which the thread holds until the frame's block is made, as long as the
@@ -62,11 +63,15 @@ public:
     // work has stopped and its blocks are released. `encoded` is told, on
     // the encoding thread, of every frame encoded, by the count of frames
     // encoded then. Whether `frames` keeps bytes is read here and must stay
-    // so until the render ends. Throws when memory runs out, beginning
-    // nothing.
+    // so until the render ends. With a `sink`, each block goes to it, on
+    // the encoding thread and in order, as it is made, instead of into the
+    // blocks' store (for a caller whose file is open and whose delays are
+    // its own); a sink that returns false fails the work. Throws when
+    // memory runs out, beginning nothing.
     void begin(const ROP_ZembraFrameStore &frames, const ROP_ZembraGifSettings &settings,
                int32 threads, std::size_t inFlightMemory,
-               std::function<void(std::size_t)> encoded);
+               std::function<void(std::size_t)> encoded,
+               std::function<bool(std::vector<uint8> &&block)> sink = nullptr);
 
     // The most frames in flight (as GIF_FrameEncoder::setFramesInFlight
     // takes them) whose memory fits `memory` on a width x height canvas:
@@ -87,8 +92,8 @@ public:
     std::size_t mostBytesWaiting() const { return bytesWaitingAtMost; }
 
     // Why the last clip's work failed, valid after finish() returned false:
-    // the encoder's reason, or allocation when memory or a thread could not
-    // be had.
+    // the encoder's reason, write when the sink refused a block, or
+    // allocation when memory or a thread could not be had.
     GIF_Failure failure() const { return failedBecause; }
 
     // Queues the frame just appended to the node's store, whose bytes
@@ -124,22 +129,27 @@ public:
         return blocks.read(k, bytes);
     }
 
-    // Writes the encoded block of frame k to the writer, opened for the
+    // Writes a block made by the encoder to the writer, opened for the
     // clip's canvas, with its delay replaced by `delay` (0 keeps the block's
-    // own 0), through `scratch`; valid after finish(), for the blocks in
-    // order. False when the block cannot be read back (the writer then has
-    // no failure of its own) or the writer refuses it.
-    bool writeBlock(GIF_StreamWriter &writer, std::size_t k, int32 delay,
-                    std::vector<uint8> &scratch) const;
+    // own 0). False when the writer refuses it.
+    static bool writeBlock(GIF_StreamWriter &writer, const std::vector<uint8> &block,
+                           int32 delay);
+
+    // As writeBlock, for the block of frame k in the blocks' store, read
+    // through `scratch`; valid after finish(), for the blocks in order.
+    // False also when the block cannot be read back (the writer then has no
+    // failure of its own).
+    bool writeStoredBlock(GIF_StreamWriter &writer, std::size_t k, int32 delay,
+                          std::vector<uint8> &scratch) const;
 
 private:
     // Sets a flag that the thread waits on and wakes it.
     void signal(bool &flag);
     void work();
-    // Moves the blocks the encoder has made into the store, releases the
-    // frames they were made of and tells the host of them, one by one.
-    // False when the store cannot take a block.
-    bool collect();
+    // Moves the blocks the encoder has made into the store or the sink,
+    // releases the frames they were made of and tells the host of them, one
+    // by one. False, with `why` set, when a block cannot be taken.
+    bool collect(GIF_Failure &why);
 
     struct Queued;
     // Reads the frame's bytes back from the node's store; false when they
@@ -173,6 +183,10 @@ private:
     // by the thread alone.
     std::deque<Queued> inFlight;
     ROP_ZembraFrameStore blocks;
+    std::function<bool(std::vector<uint8> &&)> blockSink;
+    // The blocks made, into the store or the sink; read by the thread
+    // alone until it is joined.
+    std::size_t blocksMade = 0;
     int32 canvasWidth = 0;
     int32 canvasHeight = 0;
     ROP_ZembraGifSettings coding;

@@ -129,7 +129,7 @@ int ROP_Zembra::writePreparedBlocks(GIF_StreamWriter &writer, const std::vector<
             fail(problem);
             return 0;
         }
-        if (!background.writeBlock(writer, k, delays[k], block)) {
+        if (!background.writeStoredBlock(writer, k, delays[k], block)) {
             fail("Zembra: Unable to write a gif frame.");
             return 0;
         }

@@ -44,22 +44,29 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
     file.tolerance = settings.tolerance;
     file.crop = settings.crop;
     file.playback = settings.playback;
+    coding = settings;
+    canvasWidth = width;
+    canvasHeight = height;
+    held.clear();
+    holding = false;
+    blocksWritten = 0;
+    failed = GIF_Failure::none;
+    error = 0;
+    writer = std::move(created);
     frames.clear();
     frames.setKeepingBytes(false);
     try {
         // No bound on the frames in flight but the threads', as the node's
         // in a host.
-        encoder.begin(frames, file, settings.threads, 0, nullptr);
+        encoder.begin(frames, file, settings.threads, 0, nullptr,
+                      [this](std::vector<uint8_t> &&block) {
+                          return take(std::move(block));
+                      });
     } catch (const std::bad_alloc &) {
+        writer.reset();
         fail(GIF_Failure::allocation, ENOMEM);
         return false;
     }
-    coding = settings;
-    canvasWidth = width;
-    canvasHeight = height;
-    failed = GIF_Failure::none;
-    error = 0;
-    writer = std::move(created);
     opened = true;
     return true;
 }
@@ -82,7 +89,9 @@ PY_ClipWriter::add(std::vector<uint8_t> &&frame)
         return true;
     const GIF_Failure why = encoder.failure();
     discard();
-    fail(why == GIF_Failure::none ? GIF_Failure::allocation : why, 0);
+    // A block the writer refused has its failure recorded already.
+    if (why != GIF_Failure::write)
+        fail(why == GIF_Failure::none ? GIF_Failure::allocation : why, 0);
     return false;
 }
 
@@ -95,57 +104,21 @@ PY_ClipWriter::close()
     }
     bool closed = false;
     if (encoder.finish()) {
-        closed = writeFile();
-    } else {
+        errno = 0;
+        closed = writeHeld(true) && writer->close();
+        if (!closed)
+            fail(writer->lastFailure(),
+                 writer->writeError() != 0 ? writer->writeError() : errno);
+    } else if (encoder.failure() != GIF_Failure::write) {
         const GIF_Failure why = encoder.failure();
         fail(why == GIF_Failure::none ? GIF_Failure::allocation : why, 0);
     }
-    opened = false;
-    // The blocks go once they are in the file, or with it.
     encoder.stop();
+    opened = false;
     // A stream writer destroyed with its file open removes what it wrote.
     writer.reset();
     frames.clear();
     return closed;
-}
-
-bool
-PY_ClipWriter::writeFile()
-{
-    std::vector<int32_t> delays;
-    std::vector<uint8_t> block;
-    try {
-        // The node's delays for frames captured at n / fps.
-        if (coding.playback == ROP_ZembraPlayback::none) {
-            delays.assign(frames.count(), 0);
-        } else {
-            std::vector<fpreal> times(frames.count());
-            for (size_t k = 0; k < times.size(); ++k)
-                times[k] = fpreal(k) / coding.fps;
-            delays = ROP_ZembraPlayback::sceneRateDelays(times);
-        }
-    } catch (const std::bad_alloc &) {
-        fail(GIF_Failure::allocation, ENOMEM);
-        return false;
-    }
-    for (size_t k = 0; k < delays.size(); ++k) {
-        errno = 0;
-        if (!encoder.writeBlock(*writer, k, delays[k], block)) {
-            // A block that cannot be read back failed for want of memory
-            // (or of its temporary file); the writer says why it refused one.
-            const GIF_Failure why = writer->lastFailure();
-            fail(why == GIF_Failure::none ? GIF_Failure::allocation : why,
-                 writer->writeError() != 0 ? writer->writeError() : errno);
-            return false;
-        }
-    }
-    errno = 0;
-    if (!writer->close()) {
-        fail(writer->lastFailure(),
-             writer->writeError() != 0 ? writer->writeError() : errno);
-        return false;
-    }
-    return true;
 }
 
 void
@@ -153,9 +126,38 @@ PY_ClipWriter::discard()
 {
     encoder.stop();
     opened = false;
-    // A stream writer destroyed with its file open removes what it wrote.
     writer.reset();
     frames.clear();
+    held = std::vector<uint8_t>();
+    holding = false;
+}
+
+bool
+PY_ClipWriter::take(std::vector<uint8_t> &&block)
+{
+    errno = 0;
+    if (!writeHeld(false)) {
+        // Read by the caller once the encoder's thread has ended.
+        fail(writer->lastFailure(),
+             writer->writeError() != 0 ? writer->writeError() : errno);
+        return false;
+    }
+    held = std::move(block);
+    holding = true;
+    return true;
+}
+
+bool
+PY_ClipWriter::writeHeld(bool last)
+{
+    if (!holding)
+        return true;
+    if (!ROP_ZembraBackgroundEncoder::writeBlock(*writer, held,
+                                                 delayOf(blocksWritten, last)))
+        return false;
+    holding = false;
+    ++blocksWritten;
+    return true;
 }
 
 void
@@ -163,4 +165,21 @@ PY_ClipWriter::fail(GIF_Failure why, int number)
 {
     failed = why;
     error = number != 0 ? number : EIO;
+}
+
+int32_t
+PY_ClipWriter::delayOf(size_t frame, bool last) const
+{
+    if (coding.playback == ROP_ZembraPlayback::none)
+        return 0;
+    // The node rounds each frame's time to hundredths from the first
+    // frame's, so the delays of a frame and the one after it come from the
+    // first frame's time and theirs; the last frame's from the two before.
+    const double first = 0.0;
+    if (last && frame == 0)
+        return ROP_ZembraPlayback::smallestDelay;
+    const size_t from = last ? frame - 1 : frame;
+    const double at = double(from) / coding.fps;
+    const double next = double(from + 1) / coding.fps;
+    return ROP_ZembraPlayback::sceneRateDelays({first, at, next})[last ? 2 : 1];
 }

@@ -21,12 +21,13 @@
 // frames are those the node would capture, frame n at n / fps seconds.
 //
 // The coding cannot change once the file is open, so the frames are kept
-// nowhere but in the encoder's queue, as the renderer has the node do: the
-// frames waiting, those in flight and the blocks in memory stay within the
-// frame memory whatever the clip's length (the blocks beyond it go to the
-// store's temporary file), and add waits while the frames waiting fill
-// their share. The blocks go into the file, with the delays at the frame
-// rate, at close.
+// nowhere but in the encoder's queue, as the renderer has the node do, and
+// each block goes into the file as it is made, on the encoder's thread;
+// only the newest waits for the next one (or for close), since the last
+// frame's delay is the spacing before it. The frames waiting stay within a
+// quarter of the frame memory and those in flight within the encoder's
+// bound whatever the clip's length, and add waits while the frames waiting
+// fill their share.
 //
 // Used by one thread at a time; the encoding thread is joined by close,
 // discard and the destructor, which discards an open file.
@@ -50,7 +51,7 @@ public:
     // file is open or the encoding has failed: the file is discarded then.
     bool add(std::vector<uint8_t> &&frame);
 
-    // Waits until every frame is encoded, writes the blocks and the trailer
+    // Waits until every frame is encoded and written, writes the trailer
     // and puts the file in place of any earlier one. False, with the new
     // file removed and an earlier one untouched, when no file was open or
     // anything failed. Nothing is held afterwards.
@@ -71,7 +72,11 @@ public:
     const ROP_ZembraBackgroundEncoder &encoding() const { return encoder; }
 
 private:
-    bool writeFile();
+    // Writes the block held back, now that the next one has come, and
+    // holds this one; on the encoder's thread.
+    bool take(std::vector<uint8_t> &&block);
+    bool writeHeld(bool last);
+    int32_t delayOf(size_t frame, bool last) const;
     void fail(GIF_Failure why, int number);
 
     std::unique_ptr<GIF_StreamWriter> writer;
@@ -83,6 +88,11 @@ private:
     // the encoder, which borrows it until its thread is joined.
     ROP_ZembraFrameStore frames;
     ROP_ZembraBackgroundEncoder encoder;
+    // The newest block, not yet written, and the count of blocks written;
+    // the encoder's thread's until it is joined, as is the writer.
+    std::vector<uint8_t> held;
+    bool holding = false;
+    size_t blocksWritten = 0;
     GIF_Failure failed = GIF_Failure::none;
     int error = 0;
 };

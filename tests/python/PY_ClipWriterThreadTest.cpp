@@ -173,8 +173,8 @@ class ClipWriterThreadMemory : public testing::TestWithParam<int32_t> {
 
 // 200 frames of 12 KiB, 2.3 MiB in all, through a frame memory of 512 KiB: the
 // frames waiting stay within its quarter and those in flight within the
-// encoder's bound, and the blocks, beyond their three quarters in the
-// store's file, still make the node's file.
+// encoder's bound, and the blocks, written as they come, make the node's
+// file.
 TEST_P(ClipWriterThreadMemory, LongClipHoldsNoMoreThanTheFrameMemory)
 {
     const std::size_t memory = std::size_t(512) << 10;
@@ -197,7 +197,6 @@ TEST_P(ClipWriterThreadMemory, LongClipHoldsNoMoreThanTheFrameMemory)
     EXPECT_LE(encoding.mostFramesHeld(), std::size_t(encoding.framesInFlight()) + 1);
     std::vector<uint8_t> written;
     ASSERT_TRUE(readFileBytes(path, written));
-    EXPECT_GT(written.size(), memory) << "the blocks outgrew their share of memory";
     EXPECT_EQ(written, nodeFile(path + ".node", frames, settings));
     std::remove(path.c_str());
     std::remove((path + ".node").c_str());
