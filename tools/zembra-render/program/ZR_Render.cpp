@@ -160,6 +160,10 @@ int ZR_render(ZR_Options options)
     // No parameter of the node asks for alpha: a host's render keeps the
     // file its parameters alone make.
     control->setAlphaTransparency(options.alpha);
+    // The name tried out above, so that a folder that stops taking files
+    // during the render fails it instead of having the earlier file
+    // rewritten in place.
+    control->setTemporaryName(staged.temporaryName());
     driver->userSetString("cop2_path", "/img/source", 0);
     driver->userSetString("cop2_plane", options.plane.c_str(), 0);
     driver->userSetString("output_file", staged.driverPath().c_str(), 0);
@@ -216,6 +220,8 @@ int ZR_render(ZR_Options options)
         // A plane the source could not give is the clearer reason.
         if (outcome.stop == HOST_RENDER_STOPPED_AT_FRAME && provider->refusedLastPlane(message))
             return ZR_failWith(message + staged.discard());
+        if (control->replaceFailed())
+            return ZR_failWith(staged.replaceFailure(control->writeError()));
         std::string reason = lastNodeMessage(*driver);
         if (outcome.stop == HOST_RENDER_STOPPED_AT_FRAME)
             reason += " (frame " + std::to_string(outcome.frame) + ")";
@@ -227,8 +233,7 @@ int ZR_render(ZR_Options options)
         // limit earlier and gone on in memory.
         return ZR_failWith(reason + writeFailureCause(control->writeError()) + staged.discard());
     }
-    if (!staged.commit(message))
-        return ZR_failWith(message);
+    staged.commit();
 
     // A device, FIFO or pipe took the bytes as they came and has no size to
     // show. With the GIF on standard output the summary goes with the
