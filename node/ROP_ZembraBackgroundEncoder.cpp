@@ -2,6 +2,7 @@
 
 #include <GIF_FrameEncoder.h>
 #include <GIF_Limits.h>
+#include <GIF_StreamWriter.h>
 
 #include <algorithm>
 #include <new>
@@ -39,12 +40,14 @@ void ROP_ZembraBackgroundEncoder::stop()
     inFlight.clear();
     inFlight.shrink_to_fit();
     blocks.clear();
+    blockSink = nullptr;
 }
 
 void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames,
                                         const GIF_CodingOptions &settings, int32 threads,
                                         std::size_t inFlightMemory,
-                                        std::function<void(std::size_t)> encoded)
+                                        std::function<void(std::size_t)> encoded,
+                                        std::function<bool(std::vector<uint8> &&)> sink)
 {
     stop();
     source = &frames;
@@ -65,20 +68,24 @@ void ROP_ZembraBackgroundEncoder::begin(const ROP_ZembraFrameStore &frames,
     inFlightBudget = inFlightMemory;
     inFlightAllowed = 0;
     framesHeldAtMost = 0;
+    bytesWaitingAtMost = 0;
+    failedBecause = GIF_Failure::none;
     progress = std::move(encoded);
+    blockSink = std::move(sink);
+    blocksMade = 0;
     begun = true;
     finishing = false;
     cancelled = false;
     failed = false;
 }
 
-void ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> frame,
+bool ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> frame,
                                       int32 frameWidth, int32 frameHeight)
 {
     {
         std::unique_lock<std::mutex> hold(lock);
         if (!begun)
-            return;
+            return false;
         const std::size_t size = frame ? frame->size() : 0;
         // Beyond the budget the frame is read back from the node's store
         // when its turn comes, or, where the store has no copy, waits for
@@ -89,8 +96,10 @@ void ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> 
                        cancelled || failed;
             });
         if (finishing || cancelled || failed) {
+            if (!failed)
+                failedBecause = GIF_Failure::refusedArgument;
             failed = true;
-            return;
+            return false;
         }
         if (queuedCount == 0) {
             canvasWidth = frameWidth;
@@ -102,6 +111,7 @@ void ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> 
             const std::size_t held = frame ? size : 0;
             queued.push_back({queuedCount, std::move(frame)});
             queuedBytes += held;
+            bytesWaitingAtMost = std::max(bytesWaitingAtMost, queuedBytes);
             ++queuedCount;
             sourceRevision = source->revision();
             if (!thread.joinable())
@@ -109,11 +119,13 @@ void ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> 
         } catch (...) {
             // Without room for the frame or a thread to encode it, render end
             // encodes the frames itself.
+            failedBecause = GIF_Failure::allocation;
             failed = true;
-            return;
+            return false;
         }
     }
     encoder->wake();
+    return true;
 }
 
 void ROP_ZembraBackgroundEncoder::cancel()
@@ -126,7 +138,7 @@ bool ROP_ZembraBackgroundEncoder::finish()
     signal(finishing);
     if (thread.joinable())
         thread.join();
-    return begun && !cancelled && !failed && blocks.count() == queuedCount;
+    return begun && !cancelled && !failed && blocksMade == queuedCount;
 }
 
 bool ROP_ZembraBackgroundEncoder::matches(const ROP_ZembraFrameStore &frames, int32 frameWidth,
@@ -151,6 +163,22 @@ int32 ROP_ZembraBackgroundEncoder::framesInFlightFor(std::size_t memory, int32 w
     return int32(std::clamp<std::size_t>(fit, 1, std::size_t(GIF_maxThreads) + 1));
 }
 
+bool ROP_ZembraBackgroundEncoder::writeBlock(GIF_StreamWriter &writer,
+                                             const std::vector<uint8> &block, int32 delay)
+{
+    // The blocks were made with a delay of 0, the delays being known only
+    // once the next frame came.
+    return delay == 0 ? writer.addFrameBlock(block.data(), block.size())
+                      : writer.addFrameBlock(block.data(), block.size(), delay);
+}
+
+bool ROP_ZembraBackgroundEncoder::writeStoredBlock(GIF_StreamWriter &writer, std::size_t k,
+                                                   int32 delay,
+                                                   std::vector<uint8> &scratch) const
+{
+    return blocks.read(k, scratch) && writeBlock(writer, scratch, delay);
+}
+
 bool ROP_ZembraBackgroundEncoder::readBack(Queued &frame) const
 {
     frame.bytes = source->share(frame.index);
@@ -167,14 +195,18 @@ bool ROP_ZembraBackgroundEncoder::readBack(Queued &frame) const
     return true;
 }
 
-bool ROP_ZembraBackgroundEncoder::collect()
+bool ROP_ZembraBackgroundEncoder::collect(GIF_Failure &why)
 {
-    for (const std::vector<uint8> &block : encoder->takeBlocks()) {
-        if (!blocks.append(block.data(), block.size()))
+    for (std::vector<uint8> &block : encoder->takeBlocks()) {
+        if (blockSink ? !blockSink(std::move(block))
+                      : !blocks.append(block.data(), block.size())) {
+            why = blockSink ? GIF_Failure::write : GIF_Failure::allocation;
             return false;
+        }
         inFlight.pop_front();
+        ++blocksMade;
         if (progress)
-            progress(blocks.count());
+            progress(blocksMade);
     }
     return true;
 }
@@ -204,6 +236,8 @@ void ROP_ZembraBackgroundEncoder::work()
         if (taken)
             room.notify_all();
         bool going = true;
+        // Memory, unless the encoder says otherwise.
+        GIF_Failure why = GIF_Failure::allocation;
         if (taken) {
             if (!next.bytes)
                 going = readBack(next);
@@ -212,6 +246,8 @@ void ROP_ZembraBackgroundEncoder::work()
                     framesInFlightFor(inFlightBudget, canvasWidth, canvasHeight));
                 opened = going = encoder->open(canvasWidth, canvasHeight, coding);
                 inFlightAllowed = encoder->framesInFlight();
+                if (!going)
+                    why = encoder->lastFailure();
             }
             if (going) {
                 // The encoder borrows the bytes until the frame's block is
@@ -219,6 +255,8 @@ void ROP_ZembraBackgroundEncoder::work()
                 inFlight.push_back(std::move(next));
                 framesHeldAtMost = std::max(framesHeldAtMost, inFlight.size());
                 going = encoder->add(inFlight.back().bytes->data());
+                if (!going)
+                    why = encoder->lastFailure();
             }
         } else if (ending) {
             going = encoder->finish();
@@ -227,10 +265,17 @@ void ROP_ZembraBackgroundEncoder::work()
             // Until the next frame comes, or the oldest in flight is done.
             going = encoder->wait();
         }
-        going = collect() && going;
+        if (!taken && !going)
+            why = encoder->lastFailure();
+        GIF_Failure refused = GIF_Failure::none;
+        const bool collected = collect(refused);
+        if (going && !collected)
+            why = refused;
+        going = collected && going;
         if (!going) {
             {
                 std::lock_guard<std::mutex> hold(lock);
+                failedBecause = why == GIF_Failure::none ? GIF_Failure::allocation : why;
                 failed = true;
             }
             room.notify_all();

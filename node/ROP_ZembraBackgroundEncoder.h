@@ -3,6 +3,8 @@
 #include "ROP_ZembraFrameStore.h"
 
 #include <GIF_CodingOptions.h>
+#include <GIF_Failure.h>
+
 #include <SYS/SYS_Types.h>
 
 #include <condition_variable>
@@ -15,29 +17,34 @@
 #include <vector>
 
 class GIF_FrameEncoder;
+class GIF_StreamWriter;
 
-// Encodes the frames of a render into GIF frame blocks on a thread of its
-// own while the render goes on, so that render end has only the file to
-// write. The thread feeds each frame, as it is queued, to a GIF_FrameEncoder,
-// in which the frames captured while earlier ones are encoding join them in
-// flight, as many as the threads keep busy and a budget of memory holds.
-// The blocks go into a frame store as they are made, so that a long render
-// keeps only a budget of them in memory.
+// Encodes the frames of a clip (a render of the node, or the frames a Python
+// script writes) into GIF frame blocks on a thread of its own while the
+// frames are still being made, so that at the end there is only the file to
+// write (writeBlock). The thread feeds each frame, as it is queued, to a
+// GIF_FrameEncoder, in which the frames captured while earlier ones are
+// encoding join them in flight, as many as the threads keep busy and a
+// budget of memory holds. The blocks go into a frame store as they are made,
+// so that a long clip keeps only a budget of them in memory, or, for a caller
+// that writes them as they come, to that caller.
 //
-// Each frame is handed over as its bytes, shared with the node's store,
+// Each frame is handed over as its bytes, shared with the caller's store,
 // which the thread holds until the frame's block is made, as long as the
 // frames waiting stay within a quarter of the store's memory budget; beyond
-// it the thread lets go of them and reads them back from the node's store
-// when their turn comes, so that a render captured faster than it is encoded
-// does not hold every frame in memory. When the node's store keeps no bytes
-// there is nothing to read back: the frame is held, and the capture that
-// queues it waits first until the frames waiting fit the budget with it.
-// The blocks' store has a quarter of the budget too, or, when the node's
-// store keeps no bytes, the three quarters that are not the waiting
-// frames'. The node's store is borrowed from begin() until stop() or until
-// finish() has returned.
+// it the thread lets go of them and reads them back from the caller's store
+// when their turn comes, so that a clip captured faster than it is encoded
+// does not hold every frame in memory. When the caller's store keeps no
+// bytes (the coding cannot change before the file is written, so the blocks
+// are the file's) there is nothing to read back: the frame is held, and the
+// call that queues it waits first until the frames waiting fit the budget
+// with it. The blocks' store has a quarter of the budget too, or, when the
+// caller's store keeps no bytes, the three quarters that are not the waiting
+// frames'. Either way the memory a clip holds stops growing with its length.
+// The caller's store is borrowed from begin() until stop() or until finish()
+// has returned.
 //
-// The thread starts with the first frame of a render and ends at finish(),
+// The thread starts with the first frame of a clip and ends at finish(),
 // stop() or the destructor, each of which joins it; no thread outlives the
 // object, nor do the encoder's workers.
 class ROP_ZembraBackgroundEncoder {
@@ -56,11 +63,15 @@ public:
     // work has stopped and its blocks are released. `encoded` is told, on
     // the encoding thread, of every frame encoded, by the count of frames
     // encoded then. Whether `frames` keeps bytes is read here and must stay
-    // so until the render ends. Throws when memory runs out, beginning
-    // nothing.
+    // so until the render ends. With a `sink`, each block goes to it, on
+    // the encoding thread and in order, as it is made, instead of into the
+    // blocks' store (for a caller whose file is open and whose delays are
+    // its own); a sink that returns false fails the work. Throws when
+    // memory runs out, beginning nothing.
     void begin(const ROP_ZembraFrameStore &frames, const GIF_CodingOptions &settings,
                int32 threads, std::size_t inFlightMemory,
-               std::function<void(std::size_t)> encoded);
+               std::function<void(std::size_t)> encoded,
+               std::function<bool(std::vector<uint8> &&block)> sink = nullptr);
 
     // The most frames in flight (as GIF_FrameEncoder::setFramesInFlight
     // takes them) whose memory fits `memory` on a width x height canvas:
@@ -76,14 +87,22 @@ public:
     // taken for it.
     int32 framesInFlight() const { return inFlightAllowed; }
     std::size_t mostFramesHeld() const { return framesHeldAtMost; }
+    // The most bytes of frames waiting at once, queued and not yet handed
+    // to the encoder, valid after finish().
+    std::size_t mostBytesWaiting() const { return bytesWaitingAtMost; }
+
+    // Why the last clip's work failed, valid after finish() returned false:
+    // the encoder's reason, write when the sink refused a block, or
+    // allocation when memory or a thread could not be had.
+    GIF_Failure failure() const { return failedBecause; }
 
     // Queues the frame just appended to the node's store, whose bytes
     // (width x height pixels of RGBA) `frame` holds, in capture order;
-    // when the store keeps no bytes, once there is room for them.
-    // Nothing is queued, and the render's blocks will not match its frames,
-    // when no render has begun, the render was finished or stopped, or
-    // memory runs out.
-    void add(std::shared_ptr<const std::vector<uint8>> frame, int32 width, int32 height);
+    // when the store keeps no bytes, once there is room for them. True
+    // when it was queued; false, and the clip's blocks will not match its
+    // frames, when no clip has begun, the clip was finished or stopped, its
+    // work failed, or memory runs out.
+    bool add(std::shared_ptr<const std::vector<uint8>> frame, int32 width, int32 height);
 
     // Drops the frames not yet encoded and has the thread end after the
     // frame it is on; the next begin(), stop() or the destructor joins it.
@@ -110,14 +129,27 @@ public:
         return blocks.read(k, bytes);
     }
 
+    // Writes a block made by the encoder to the writer, opened for the
+    // clip's canvas, with its delay replaced by `delay` (0 keeps the block's
+    // own 0). False when the writer refuses it.
+    static bool writeBlock(GIF_StreamWriter &writer, const std::vector<uint8> &block,
+                           int32 delay);
+
+    // As writeBlock, for the block of frame k in the blocks' store, read
+    // through `scratch`; valid after finish(), for the blocks in order.
+    // False also when the block cannot be read back (the writer then has no
+    // failure of its own).
+    bool writeStoredBlock(GIF_StreamWriter &writer, std::size_t k, int32 delay,
+                          std::vector<uint8> &scratch) const;
+
 private:
     // Sets a flag that the thread waits on and wakes it.
     void signal(bool &flag);
     void work();
-    // Moves the blocks the encoder has made into the store, releases the
-    // frames they were made of and tells the host of them, one by one.
-    // False when the store cannot take a block.
-    bool collect();
+    // Moves the blocks the encoder has made into the store or the sink,
+    // releases the frames they were made of and tells the host of them, one
+    // by one. False, with `why` set, when a block cannot be taken.
+    bool collect(GIF_Failure &why);
 
     struct Queued;
     // Reads the frame's bytes back from the node's store; false when they
@@ -151,6 +183,10 @@ private:
     // by the thread alone.
     std::deque<Queued> inFlight;
     ROP_ZembraFrameStore blocks;
+    std::function<bool(std::vector<uint8> &&)> blockSink;
+    // The blocks made, into the store or the sink; read by the thread
+    // alone until it is joined.
+    std::size_t blocksMade = 0;
     int32 canvasWidth = 0;
     int32 canvasHeight = 0;
     GIF_CodingOptions coding;
@@ -158,6 +194,8 @@ private:
     std::size_t inFlightBudget = 0;
     int32 inFlightAllowed = 0;
     std::size_t framesHeldAtMost = 0;
+    std::size_t bytesWaitingAtMost = 0;
+    GIF_Failure failedBecause = GIF_Failure::none;
     std::function<void(std::size_t)> progress;
     bool begun = false;
     bool finishing = false;

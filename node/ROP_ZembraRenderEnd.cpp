@@ -127,11 +127,7 @@ int ROP_Zembra::writePreparedBlocks(GIF_StreamWriter &writer, const std::vector<
             fail(problem);
             return 0;
         }
-        // The blocks were made with a delay of 0, the delays being known
-        // only once the next frame came.
-        if (!background.readBlock(k, block) ||
-            !(delays[k] == 0 ? writer.addFrameBlock(block.data(), block.size())
-                             : writer.addFrameBlock(block.data(), block.size(), delays[k]))) {
+        if (!background.writeStoredBlock(writer, k, delays[k], block)) {
             fail("Zembra: Unable to write a gif frame.");
             return 0;
         }

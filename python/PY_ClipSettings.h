@@ -11,6 +11,7 @@ struct PY_ClipSettings {
     // Frames a second; frame n (from 0) is at n / fps, as the host times a
     // render that starts at frame 1.
     double fps = 24.0;
-    // As GIF_StreamWriter::setThreadCount takes them: 0 for the machine's.
+    // As GIF_FrameEncoder::setThreadCount takes them: 0 for the CPUs the
+    // process may use.
     int32_t threads = 0;
 };

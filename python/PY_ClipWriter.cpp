@@ -1,19 +1,12 @@
 #include "PY_ClipWriter.h"
 
-#include <GIF_AvailableThreads.h>
-#include <GIF_Limits.h>
+#include <GIF_CodingOptions.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <utility>
 
-namespace {
-
-// Frames of a batch go to the stream writer's pool at once; beyond this
-// many bytes of them a batch gains no speed, only memory.
-const size_t batchBytes = size_t(128) << 20;
-
-} // namespace
+PY_ClipWriter::PY_ClipWriter(std::size_t frameMemory) : frames(frameMemory) {}
 
 PY_ClipWriter::~PY_ClipWriter()
 {
@@ -29,7 +22,7 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
         return false;
     }
     auto created = std::make_unique<GIF_StreamWriter>();
-    if (!created->setThreadCount(settings.threads) || !settings.coding.valid()) {
+    if (!settings.coding.valid()) {
         fail(GIF_Failure::refusedArgument, EINVAL);
         return false;
     }
@@ -42,29 +35,25 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
     clip = settings;
     canvasWidth = width;
     canvasHeight = height;
-    const int32_t largest = GIF_maxThreads;
-    const int32_t threads =
-        settings.threads > 0
-            ? std::min(settings.threads, largest)
-            : std::clamp(int32_t(GIF_availableThreads()), 1, largest);
-    const size_t frameBytes = size_t(width) * size_t(height) * 4;
-    batchLength = std::clamp(batchBytes / std::max<size_t>(frameBytes, 1),
-                             size_t(2), size_t(threads) + 1);
-    heldBack = settings.coding.playback == GIF_CodingOptions::Playback::none ? 0 : 1;
-    queueLength = 2 * batchLength + heldBack;
-    queued.clear();
-    written = 0;
-    closing = false;
-    stopping = false;
-    encodingFailed = false;
+    held.clear();
+    holding = false;
+    blocksWritten = 0;
     failed = GIF_Failure::none;
     error = 0;
     writer = std::move(created);
+    frames.clear();
+    frames.setKeepingBytes(false);
     try {
-        thread = std::thread(&PY_ClipWriter::encode, this);
-    } catch (...) {
+        // No bound on the frames in flight but the threads', as the node's
+        // in a host.
+        encoder.begin(frames, settings.coding, settings.threads, 0, nullptr,
+                      [this](std::vector<uint8_t> &&block) {
+                          return take(std::move(block));
+                      });
+    } catch (const std::bad_alloc &) {
         writer.reset();
-        throw;
+        fail(GIF_Failure::allocation, ENOMEM);
+        return false;
     }
     opened = true;
     return true;
@@ -77,19 +66,20 @@ PY_ClipWriter::add(std::vector<uint8_t> &&frame)
         fail(GIF_Failure::refusedArgument, EBADF);
         return false;
     }
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [this] {
-            return encodingFailed || queued.size() < queueLength;
-        });
-        if (!encodingFailed) {
-            queued.push_back(
-                std::make_unique<std::vector<uint8_t>>(std::move(frame)));
-            changed.notify_all();
-            return true;
-        }
+    bool queued = false;
+    try {
+        auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
+        queued = frames.append(bytes) &&
+                 encoder.add(std::move(bytes), canvasWidth, canvasHeight);
+    } catch (const std::bad_alloc &) {
     }
+    if (queued)
+        return true;
+    const GIF_Failure why = encoder.failure();
     discard();
+    // A block the writer refused has its failure recorded already.
+    if (why != GIF_Failure::write)
+        fail(why == GIF_Failure::none ? GIF_Failure::allocation : why, 0);
     return false;
 }
 
@@ -100,41 +90,62 @@ PY_ClipWriter::close()
         fail(GIF_Failure::refusedArgument, EBADF);
         return false;
     }
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        closing = true;
+    bool closed = false;
+    if (encoder.finish()) {
+        errno = 0;
+        closed = writeHeld(true) && writer->close();
+        if (!closed)
+            fail(writer->lastFailure(),
+                 writer->writeError() != 0 ? writer->writeError() : errno);
+    } else if (encoder.failure() != GIF_Failure::write) {
+        const GIF_Failure why = encoder.failure();
+        fail(why == GIF_Failure::none ? GIF_Failure::allocation : why, 0);
     }
-    changed.notify_all();
-    thread.join();
+    encoder.stop();
     opened = false;
-    if (encodingFailed) {
-        // The frames that never reached the encoder go with the clip.
-        queued.clear();
-        writer.reset();
-        return false;
-    }
-    errno = 0;
-    const bool closed = writer->close();
-    if (!closed)
-        fail(writer->lastFailure(), errno);
+    // A stream writer destroyed with its file open removes what it wrote.
     writer.reset();
+    frames.clear();
     return closed;
 }
 
 void
 PY_ClipWriter::discard()
 {
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        stopping = true;
-    }
-    changed.notify_all();
-    if (thread.joinable())
-        thread.join();
+    encoder.stop();
     opened = false;
-    // A stream writer destroyed with its file open removes what it wrote.
     writer.reset();
-    queued.clear();
+    frames.clear();
+    held = std::vector<uint8_t>();
+    holding = false;
+}
+
+bool
+PY_ClipWriter::take(std::vector<uint8_t> &&block)
+{
+    errno = 0;
+    if (!writeHeld(false)) {
+        // Read by the caller once the encoder's thread has ended.
+        fail(writer->lastFailure(),
+             writer->writeError() != 0 ? writer->writeError() : errno);
+        return false;
+    }
+    held = std::move(block);
+    holding = true;
+    return true;
+}
+
+bool
+PY_ClipWriter::writeHeld(bool last)
+{
+    if (!holding)
+        return true;
+    if (!ROP_ZembraBackgroundEncoder::writeBlock(*writer, held,
+                                                 delayOf(blocksWritten, last)))
+        return false;
+    holding = false;
+    ++blocksWritten;
+    return true;
 }
 
 void
@@ -159,47 +170,4 @@ PY_ClipWriter::delayOf(size_t frame, bool last) const
                              : double(frame + 1) / clip.fps;
     bool capped = false;
     return GIF_CodingOptions::frameDelay(0.0, at, next, capped);
-}
-
-void
-PY_ClipWriter::encode()
-{
-    std::vector<const uint8_t *> frames;
-    std::vector<int32_t> delays;
-    std::unique_lock<std::mutex> hold(lock);
-    for (;;) {
-        changed.wait(hold, [this] {
-            return stopping || closing || queued.size() > heldBack;
-        });
-        if (stopping)
-            return;
-        const size_t ready = closing ? queued.size() : queued.size() - heldBack;
-        if (ready == 0)
-            return;
-        const size_t count = std::min(ready, batchLength);
-        frames.clear();
-        delays.clear();
-        for (size_t k = 0; k < count; ++k) {
-            frames.push_back(queued[k]->data());
-            delays.push_back(
-                delayOf(written + k, closing && k + 1 == queued.size()));
-        }
-        hold.unlock();
-        size_t failedFrame = 0;
-        errno = 0;
-        const bool added = writer->addFrames(
-            frames.data(), delays.data(), count, canvasWidth, canvasHeight,
-            clip.coding.depth, clip.coding.dither, failedFrame);
-        const int number = errno;
-        hold.lock();
-        if (!added) {
-            fail(writer->lastFailure(), number);
-            encodingFailed = true;
-            changed.notify_all();
-            return;
-        }
-        queued.erase(queued.begin(), queued.begin() + std::ptrdiff_t(count));
-        written += count;
-        changed.notify_all();
-    }
 }

@@ -4,55 +4,57 @@
 
 #include <GIF_Failure.h>
 #include <GIF_StreamWriter.h>
+#include <ROP_ZembraBackgroundEncoder.h>
+#include <ROP_ZembraFrameStore.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Writes one GIF file from RGBA frames handed over one at a time, encoding
-// them on a thread of its own (which drives the stream writer's pool) while
-// the caller makes the next ones. The file is the one the node writes for
-// the same frames and settings, byte for byte: the frames are those the node
-// would capture, frame n at n / fps seconds.
+// them with the node's background encoder, on its thread (which drives the
+// encoder's pool), while the caller makes the next ones. The file is the one
+// the node writes for the same frames and settings, byte for byte: the
+// frames are those the node would capture, frame n at n / fps seconds.
 //
-// At most a few batches of frames wait at once, so that a long clip never
-// sits in memory whole: add waits while the queue is full. With delays at
-// the frame rate the newest frame waits for the next one (or for close),
-// since the last frame's delay is the spacing before it.
+// The coding cannot change once the file is open, so the frames are kept
+// nowhere but in the encoder's queue, as the renderer has the node do, and
+// each block goes into the file as it is made, on the encoder's thread;
+// only the newest waits for the next one (or for close), since the last
+// frame's delay is the spacing before it. The frames waiting stay within a
+// quarter of the frame memory and those in flight within the encoder's
+// bound whatever the clip's length, and add waits while the frames waiting
+// fill their share.
 //
 // Used by one thread at a time; the encoding thread is joined by close,
 // discard and the destructor, which discards an open file.
 class PY_ClipWriter {
 public:
-    PY_ClipWriter() = default;
+    // `frameMemory` is the budget the node's frame store has by default.
+    explicit PY_ClipWriter(std::size_t frameMemory = ROP_ZembraFrameStore::defaultMemoryBudget);
     ~PY_ClipWriter();
     PY_ClipWriter(const PY_ClipWriter &) = delete;
     PY_ClipWriter &operator=(const PY_ClipWriter &) = delete;
 
     // Creates the file (a temporary file beside the path) for a width x
-    // height canvas and starts the encoding thread. The settings must be in
-    // range. False, holding nothing, when the file cannot be created; see
-    // failure() and errorNumber(). Throws std::system_error when no thread
-    // can be started, discarding the file.
+    // height canvas and begins the clip. The settings must be in range.
+    // False, holding nothing, when the file cannot be created or memory
+    // runs out; see failure() and errorNumber().
     bool open(const std::string &path, int32_t width, int32_t height,
               const PY_ClipSettings &settings);
 
     // Queues the next frame, width x height x 4 bytes, top row first, and
-    // waits first while the queue is full. False when no file is open or
-    // the encoding has failed: the file is discarded then.
+    // waits first while the frames waiting fill their memory. False when no
+    // file is open or the encoding has failed: the file is discarded then.
     bool add(std::vector<uint8_t> &&frame);
 
-    // Waits until every frame is written, writes the trailer and puts the
-    // file in place of any earlier one. False, with the new file removed and
-    // an earlier one untouched, when no file was open or anything failed.
-    // Nothing is held afterwards.
+    // Waits until every frame is encoded and written, writes the trailer
+    // and puts the file in place of any earlier one. False, with the new
+    // file removed and an earlier one untouched, when no file was open or
+    // anything failed. Nothing is held afterwards.
     bool close();
 
     // Stops the encoding and removes the new file; an earlier file stays.
@@ -66,8 +68,14 @@ public:
     GIF_Failure failure() const { return failed; }
     int errorNumber() const { return error; }
 
+    // The encoding of the last clip, for what it held (valid after close).
+    const ROP_ZembraBackgroundEncoder &encoding() const { return encoder; }
+
 private:
-    void encode();
+    // Writes the block held back, now that the next one has come, and
+    // holds this one; on the encoder's thread.
+    bool take(std::vector<uint8_t> &&block);
+    bool writeHeld(bool last);
     int32_t delayOf(size_t frame, bool last) const;
     void fail(GIF_Failure why, int number);
 
@@ -76,20 +84,15 @@ private:
     PY_ClipSettings clip;
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
-    size_t batchLength = 1;
-    size_t queueLength = 1;
-    size_t heldBack = 0;
-    std::thread thread;
-
-    // Guarded by lock: the frames handed over and not yet written, what the
-    // caller asks of the thread, and how the thread has fared.
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<std::unique_ptr<std::vector<uint8_t>>> queued;
-    size_t written = 0;
-    bool closing = false;
-    bool stopping = false;
-    bool encodingFailed = false;
+    // The frames' sizes alone, as the encoder counts them; declared before
+    // the encoder, which borrows it until its thread is joined.
+    ROP_ZembraFrameStore frames;
+    ROP_ZembraBackgroundEncoder encoder;
+    // The newest block, not yet written, and the count of blocks written;
+    // the encoder's thread's until it is joined, as is the writer.
+    std::vector<uint8_t> held;
+    bool holding = false;
+    size_t blocksWritten = 0;
     GIF_Failure failed = GIF_Failure::none;
     int error = 0;
 };

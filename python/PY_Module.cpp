@@ -124,7 +124,7 @@ readSide(const char *name, py::handle side)
 }
 
 // zembra.Writer: a file whose frames arrive one by one, encoded on the
-// writer's own thread while the caller goes on.
+// node's background encoder's thread while the caller goes on.
 class Writer {
 public:
     // The sides are 1 to GIF_maxCanvasSide (a read side's or a frame's).

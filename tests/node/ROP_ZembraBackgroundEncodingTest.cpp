@@ -663,6 +663,27 @@ TEST(BackgroundInFlight, SixteenThreadsKeepTheFramesHeldWithinTheBudget)
     EXPECT_TRUE(have == want);
 }
 
+// A caller that keeps no copy of its frames (the Python module's clip
+// writer) learns from add whether the frame was queued: not before begin,
+// nor once the clip is finished, which then reads as refused.
+TEST(BackgroundQueue, TellsWhetherAFrameWasQueued)
+{
+    const auto frames = noiseFrames(2);
+    ROP_ZembraFrameStore store;
+    store.setKeepingBytes(false);
+    ROP_ZembraBackgroundEncoder encoder;
+    EXPECT_FALSE(encoder.add(frames[0], 256, 192));
+    encoder.begin(store, GIF_CodingOptions(), 2, 0, nullptr);
+    ASSERT_TRUE(store.append(frames[0]));
+    EXPECT_TRUE(encoder.add(frames[0], 256, 192));
+    EXPECT_TRUE(encoder.finish());
+    EXPECT_EQ(encoder.failure(), GIF_Failure::none);
+    ASSERT_TRUE(store.append(frames[1]));
+    EXPECT_FALSE(encoder.add(frames[1], 256, 192));
+    EXPECT_FALSE(encoder.finish());
+    EXPECT_EQ(encoder.failure(), GIF_Failure::refusedArgument);
+}
+
 class RenderEndBackgroundMemory : public RenderEndBackground,
                                   public ::testing::WithParamInterface<bool> {};
 

@@ -1,7 +1,8 @@
-// The module's threaded writer writes the file of the node's own form (one
-// stream writer, the frames handed over at once with the node's delays) at
-// every thread count and playback, and leaves no file when it stops or a
-// write fails.
+// The module's clip writer, driving the node's background encoder with no
+// frame copies kept, writes the file of the node's own form (one stream
+// writer, the frames handed over at once with the node's delays) at every
+// thread count and playback, leaves no file when it stops or a write fails,
+// and holds no more frames on a long clip than its frame memory allows.
 #include "PY_ClipWriter.h"
 
 #include <GIF_CodingOptions.h>
@@ -164,5 +165,41 @@ TEST_P(ClipWriterThreadStops, FullDiskFailsWithItsErrorAndLeavesNoFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ClipWriterThreadStops, testing::Values(1, 2, 8));
+
+class ClipWriterThreadMemory : public testing::TestWithParam<int32_t> {
+};
+
+// 200 frames of 12 KiB, 2.3 MiB in all, through a frame memory of 512 KiB: the
+// frames waiting stay within its quarter and those in flight within the
+// encoder's bound, and the blocks, written as they come, make the node's
+// file.
+TEST_P(ClipWriterThreadMemory, LongClipHoldsNoMoreThanTheFrameMemory)
+{
+    const std::size_t memory = std::size_t(512) << 10;
+    const auto frames = clip(200);
+    PY_ClipSettings settings;
+    settings.threads = GetParam();
+    settings.coding.playback = GIF_CodingOptions::Playback::loop;
+    const std::string path =
+        temporaryPath("clip_long_" + std::to_string(GetParam()) + ".gif");
+
+    PY_ClipWriter writer(memory);
+    ASSERT_TRUE(writer.open(path, width, height, settings));
+    for (const auto &frame : frames)
+        ASSERT_TRUE(writer.add(std::vector<uint8_t>(frame)));
+    ASSERT_TRUE(writer.close());
+    const ROP_ZembraBackgroundEncoder &encoding = writer.encoding();
+    EXPECT_LE(encoding.mostBytesWaiting(), memory / 4);
+    EXPECT_GE(encoding.framesInFlight(), 1);
+    EXPECT_LE(encoding.framesInFlight(), GetParam() + 1);
+    EXPECT_LE(encoding.mostFramesHeld(), std::size_t(encoding.framesInFlight()) + 1);
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(readFileBytes(path, written));
+    EXPECT_EQ(written, nodeFile(path + ".node", frames, settings));
+    std::remove(path.c_str());
+    std::remove((path + ".node").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ClipWriterThreadMemory, testing::Values(1, 8));
 
 } // namespace
