@@ -9,7 +9,7 @@
 #include "frame/GIF_FrameCoding.h"
 #include "frame/GIF_FrameScratch.h"
 #include "pipeline/GIF_FramePipeline.h"
-#include "pipeline/GIF_ThreadPool.h"
+#include "threads/GIF_ThreadPool.h"
 
 #include <cstdlib>
 #include <new>

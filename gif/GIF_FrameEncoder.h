@@ -2,7 +2,7 @@
 
 #include "GIF_Failure.h"
 #include "frame/GIF_EncoderSettings.h"
-#include "pipeline/GIF_RunSignal.h"
+#include "threads/GIF_RunSignal.h"
 
 #include <cstddef>
 #include <cstdint>

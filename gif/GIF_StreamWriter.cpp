@@ -8,8 +8,8 @@
 #include "frame/GIF_FrameCoding.h"
 #include "frame/GIF_FrameScratch.h"
 #include "pipeline/GIF_FramePipeline.h"
-#include "pipeline/GIF_RunSignal.h"
-#include "pipeline/GIF_ThreadPool.h"
+#include "threads/GIF_RunSignal.h"
+#include "threads/GIF_ThreadPool.h"
 
 #include <cerrno>
 #include <cstdlib>
