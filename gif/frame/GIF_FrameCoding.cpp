@@ -1,8 +1,8 @@
 #include "frame/GIF_FrameCoding.h"
 
 #include "GIF_Limits.h"
-#include "format/GIF_FrameBlock.h"
 #include "frame/GIF_CodedArea.h"
+#include "frame/GIF_FrameBlock.h"
 #include "frame/GIF_FrameScratch.h"
 #include "mapping/GIF_ColourMap.h"
 #include "palette/GIF_MedianCut.h"
