@@ -2,6 +2,7 @@
 
 #include "GIF_Failure.h"
 #include "frame/GIF_EncoderSettings.h"
+#include "frame/GIF_FrameCoding.h"
 #include "threads/GIF_RunSignal.h"
 
 #include <cstddef>
