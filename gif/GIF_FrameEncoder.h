@@ -1,9 +1,9 @@
 #pragma once
 
 #include "GIF_Failure.h"
-#include "frame/GIF_EncoderSettings.h"
-#include "frame/GIF_FrameCoding.h"
-#include "threads/GIF_RunSignal.h"
+#include "internal/frame/GIF_EncoderSettings.h"
+#include "internal/frame/GIF_FrameCoding.h"
+#include "internal/threads/GIF_RunSignal.h"
 
 #include <cstddef>
 #include <cstdint>
