@@ -5,8 +5,9 @@
 #include "ROP_ZembraRowConverter.h"
 #include "TS_GifDecoder.h"
 #include "ZR_FramePattern.h"
+#include "ZR_ImageSequenceSource.h"
 #include "ZR_Plane.h"
-#include "ZR_PngSequenceSource.h"
+#include "ZR_PngReader.h"
 #include "ZR_SrgbCurve.h"
 
 #include <ImfHeader.h>
@@ -303,7 +304,7 @@ bool timePngReading(const std::string &folder, int32_t width, int32_t height, in
         std::fprintf(stderr, "%s\n", message.c_str());
         return false;
     }
-    const ZR_PngSequenceSource source(pattern);
+    const ZR_ImageSequenceSource source(pattern, ZR_readPngFile);
     ZR_Plane plane;
     Bytes frame(size_t(width) * size_t(height) * 4);
     for (int repeat = 0; repeat < repeats; ++repeat) {

@@ -63,12 +63,15 @@ bool GIF_OutputFile::open(const char *path)
         return file != nullptr;
     }
 
-    std::random_device source;
     const fs::path folder = target.parent_path();
     const std::string name = target.filename().string();
+    if (!givenName.empty() && !GIF_TemporaryName::matchesTarget(givenName, name))
+        return false;
+    std::random_device source;
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         const fs::path candidate =
-            folder / GIF_TemporaryName::of(name, uint32_t(source()));
+            folder / (givenName.empty() ? GIF_TemporaryName::of(name, uint32_t(source()))
+                                        : givenName);
         // "x" creates the file or fails: never an existing file, nor one that
         // a link placed under this name leads to.
         std::FILE *created = std::fopen(candidate.c_str(), "wbx");
@@ -81,10 +84,12 @@ bool GIF_OutputFile::open(const char *path)
             targetPath = target.string();
             return true;
         }
-        if (errno == EEXIST)
+        // A given name taken is another writer's file, which is not ours to
+        // open.
+        if (errno == EEXIST && givenName.empty())
             continue;
         if ((errno == EACCES || errno == EPERM) &&
-            status.type() == fs::file_type::regular) {
+            status.type() == fs::file_type::regular && inPlaceAllowed) {
             // A writable file in a folder that takes no new names can only be
             // rewritten where it is, as it always could.
             file = std::fopen(path, "wb");

@@ -12,10 +12,11 @@
 // a FIFO, a pipe reached through /dev/stdout) cannot be replaced that way
 // and is written in place.
 //
-// The temporary file is named by GIF_TemporaryName (GIF_Limits.h). A
-// symbolic link is followed to its final target, so the link stays and the
-// file it names is replaced. The temporary file takes the permissions of the
-// file it replaces, or those of any new file.
+// The temporary file is named by GIF_TemporaryName (GIF_Limits.h), with
+// digits drawn at open or a name the caller gave. A symbolic link is
+// followed to its final target, so the link stays and the file it names is
+// replaced. The temporary file takes the permissions of the file it
+// replaces, or those of any new file.
 class GIF_OutputFile {
 public:
     GIF_OutputFile() = default;
@@ -28,6 +29,21 @@ public:
     // this object already holds a file or nothing could be created; nothing
     // exists then that did not exist before.
     bool open(const char *path);
+
+    // The name the files opened from now on are written under, in the final
+    // target's folder, instead of one drawn at open: a caller that has made
+    // and removed a file under it there knows, before any work, that the
+    // folder takes the new file. It must be a temporary name for the
+    // target's file name (GIF_TemporaryName::matchesTarget), so that what
+    // removes such files finds it; open fails for one that is not, or when
+    // a file exists under it. Empty, the default, draws a name.
+    void setTemporaryName(const std::string &name) { givenName = name; }
+
+    // Whether open may rewrite an existing file where it is when its folder
+    // takes no new file: true by default, as it always could; false has
+    // open fail then, so that a full disk can never leave the earlier file
+    // cut short. A device, FIFO or pipe is written in place either way.
+    void setRewriteInPlace(bool allowed) { inPlaceAllowed = allowed; }
 
     // The open stream, or null.
     std::FILE *stream() const { return file; }
@@ -53,4 +69,6 @@ private:
     std::string temporaryPath;
     std::string targetPath;
     int failedCommitError = 0;
+    std::string givenName;
+    bool inPlaceAllowed = true;
 };

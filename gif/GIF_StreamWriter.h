@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class GIF_AlphaFrames;
 class GIF_FrameScratch;
@@ -125,6 +126,13 @@ public:
     // The palette spends no entry on a transparent pixel. addFrames codes
     // such a file one frame after the other, each frame on the pool.
     void setAlpha(bool alpha) { settings.setAlpha(alpha); }
+
+    // The name the files opened from now on are written under beside their
+    // target, and whether an earlier file may be rewritten in place when
+    // its folder takes no new file, as GIF_OutputFile's setters of the same
+    // names say: by default a fresh name, and in place when it must be.
+    void setTemporaryName(const std::string &name) { output.setTemporaryName(name); }
+    void setRewriteInPlace(bool allowed) { output.setRewriteInPlace(allowed); }
 
     // Writes the trailer, closes the file, puts it in place of any earlier
     // file at the path and releases the buffer. False when no file was open

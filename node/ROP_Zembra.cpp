@@ -75,6 +75,7 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     }
     endTime = tend;
     fileWriteError = 0;
+    fileReplaceFailed = false;
     width = 0;
     height = 0;
     // The background work of an earlier render reads the frames until it

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class GIF_StreamWriter;
@@ -74,6 +75,8 @@ public:
     void setThreadCount(int32 threads) override;
     void setBackgroundEncoding(bool background) override;
     int writeError() const override;
+    bool replaceFailed() const override { return fileReplaceFailed; }
+    void setTemporaryName(const std::string &name) override { temporaryName = name; }
     void setCodingFixed(bool fixed) override;
     void setAlphaTransparency(bool transparent) override;
     void setEncodingMemory(int64 bytes) override;
@@ -108,12 +111,14 @@ private:
     bool codingFixed = false;
     bool alphaTransparency = false;
     std::optional<std::size_t> encodingMemory;
+    std::string temporaryName;
     // Called from the encoding thread, so declared before it.
     FramesEncodedCallback framesEncoded;
     // This render's, fixed at render start.
     ROP_ZembraRenderSettings renderSettings;
     // The writer's, once the render end has written the file or failed to.
     int fileWriteError = 0;
+    bool fileReplaceFailed = false;
     // The delays of the file render end wrote last.
     PlayedLength played;
 

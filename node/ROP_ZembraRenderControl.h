@@ -3,13 +3,16 @@
 #include <SYS/SYS_Types.h>
 
 #include <functional>
+#include <string>
 
 // What a program that drives renders itself can set on a Zembra node beyond
 // its parameters, which the kit has no call for: where the count of frames
 // encoded goes, the threads the node encodes on and the memory of the frames
 // it encodes at once, whether anything can change how the frames are coded
-// once they are captured, and alpha as transparency; and what it can learn
-// of the file written: how long it plays, and why a write failed. A program
+// once they are captured, alpha as transparency, and the name the file is
+// written under before it replaces its target; and what it can learn of the
+// file written: how long it plays, why a write failed, and whether the
+// finished file could not be put in place. A program
 // that made the node through the kit reaches this from the node with
 // dynamic_cast; the plug-in module exports no symbol for it, so the class
 // is inline only and the two sides' type information meet by name.
@@ -52,6 +55,22 @@ public:
     // written (ENOSPC, EFBIG, EPIPE, ...), 0 when none failed, so that the
     // program can name a cause that the node's fixed messages do not.
     virtual int writeError() const = 0;
+
+    // Whether the last render's file was written whole but could not be put
+    // in place of its target (the rename failed, writeError saying why), so
+    // that the program can say that it was not the writing that failed.
+    virtual bool replaceFailed() const = 0;
+
+    // The name, beside the final target of "output_file", that render end
+    // writes the file under before renaming it over the target, instead of
+    // one it draws then: a temporary name for the target's file name
+    // (GIF_TemporaryName, GIF_Limits.h) under which the program has made
+    // and removed a file, so that a folder that takes no new file is known
+    // before the render. With it an earlier file is never rewritten in
+    // place, as the node would when the folder takes no new file at render
+    // end: render end fails and leaves the earlier file whole. Empty, as
+    // unless set, keeps the node's own way.
+    virtual void setTemporaryName(const std::string &name) = 0;
 
     // Whether the file shows the pixels of alpha below one half (an alpha
     // byte below 128) transparent, over a canvas that starts cleared; off

@@ -98,6 +98,10 @@ int ROP_Zembra::writeGif()
     writer.setTolerance(settings.tolerance);
     writer.setCrop(settings.crop);
     writer.setAlpha(settings.alpha);
+    if (!temporaryName.empty()) {
+        writer.setTemporaryName(temporaryName);
+        writer.setRewriteInPlace(false);
+    }
     if (!writer.open(fileName.c_str(), width, height, loopingDelay)) {
         fail("Zembra: Unable to initialize gif writer.");
         return 0;
@@ -191,6 +195,7 @@ int ROP_Zembra::encodeFrames(GIF_StreamWriter &writer, const ROP_ZembraGifSettin
 int ROP_Zembra::closeWriter(GIF_StreamWriter &writer)
 {
     if (!writer.close()) {
+        fileReplaceFailed = writer.lastFailure() == GIF_Failure::replace;
         fail("Zembra: Unable to finalize gif writer.");
         return 0;
     }

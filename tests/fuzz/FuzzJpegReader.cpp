@@ -1,5 +1,6 @@
 #include "FuzzFrameRead.h"
-#include "ZR_JpegSequenceSource.h"
+#include "ZR_ImageSequenceSource.h"
+#include "ZR_JpegReader.h"
 
 #include <cstdint>
 
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzFrameRead(
         data, size, ".jpg",
         [](const ZR_FramePattern &pattern) {
-            return std::make_unique<ZR_JpegSequenceSource>(pattern);
+            return std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readJpegFile);
         },
         {"C", "A"});
     return 0;

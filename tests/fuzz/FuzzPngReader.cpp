@@ -1,5 +1,6 @@
 #include "FuzzFrameRead.h"
-#include "ZR_PngSequenceSource.h"
+#include "ZR_ImageSequenceSource.h"
+#include "ZR_PngReader.h"
 
 #include <zlib.h>
 
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzFrameRead(
         png.data(), png.size(), ".png",
         [](const ZR_FramePattern &pattern) {
-            return std::make_unique<ZR_PngSequenceSource>(pattern);
+            return std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readPngFile);
         },
         {"C", "A"});
     return 0;

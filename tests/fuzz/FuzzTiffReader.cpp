@@ -1,5 +1,6 @@
 #include "FuzzFrameRead.h"
-#include "ZR_TiffSequenceSource.h"
+#include "ZR_ImageSequenceSource.h"
+#include "ZR_TiffReader.h"
 
 #include <cstdint>
 
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzFrameRead(
         data, size, ".tif",
         [](const ZR_FramePattern &pattern) {
-            return std::make_unique<ZR_TiffSequenceSource>(pattern);
+            return std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readTiffFile);
         },
         {"C", "A"});
     return 0;

@@ -8,6 +8,7 @@
 #include "GIF_TestFrames.h"
 #include "TS_FileSizeLimit.h"
 #include "TS_GifDecoder.h"
+#include "TS_NewFilesStopped.h"
 #include "TS_TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +314,113 @@ TEST(FileReplacement, TwoWritersToOnePathLeaveOneCompleteFile)
     }
     EXPECT_EQ(bytesOf(path), bytesOf(alone.file("out.gif")));
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.gif"});
+}
+
+// A name the caller gave is the one the file is written under, beside the
+// final target of a link as a drawn one is, and is then free again for the
+// next file.
+TEST(GivenTemporaryName, IsTheNameTheFileIsWrittenUnder)
+{
+    const Folder linkFolder("given_link");
+    const Folder folder("given_target");
+    const std::string link = linkFolder.file("out.gif");
+    writeEarlierFile(folder.file("real.gif"));
+    fs::create_symlink(folder.file("real.gif"), link);
+    const std::string name = GIF_TemporaryName::of("real.gif", 0x00c0ffeeu);
+    const std::vector<uint8_t> frame = photoFrame(side, side, 4);
+
+    GIF_StreamWriter writer;
+    writer.setTemporaryName(name);
+    for (int file = 0; file < 2; ++file) {
+        ASSERT_TRUE(writer.open(link.c_str(), side, side, 0)) << "file " << file;
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{name, "real.gif"}));
+        EXPECT_EQ(linkFolder.entries(), std::vector<std::string>{"out.gif"});
+        ASSERT_TRUE(writer.addFrame(frame.data(), side, side, 0, 8, false));
+        ASSERT_TRUE(writer.close());
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"real.gif"});
+    }
+    const Folder alone("given_alone");
+    {
+        GIF_StreamWriter drawn;
+        ASSERT_TRUE(drawn.open(alone.file("out.gif").c_str(), side, side, 0));
+        ASSERT_TRUE(drawn.addFrame(frame.data(), side, side, 0, 8, false));
+        ASSERT_TRUE(drawn.close());
+    }
+    EXPECT_EQ(bytesOf(folder.file("real.gif")), bytesOf(alone.file("out.gif")));
+}
+
+// A given name that is taken, or that is not a temporary name for the
+// target, fails open and touches no file: the name is never put aside for
+// another, nor a file under it opened.
+struct RefusedName {
+    const char *caseName;
+    std::string name;
+    bool taken;
+};
+
+void PrintTo(const RefusedName &c, std::ostream *os) { *os << c.caseName; }
+
+class GivenTemporaryNameRefused : public testing::TestWithParam<RefusedName> {
+};
+
+TEST_P(GivenTemporaryNameRefused, FailsOpenAndTouchesNothing)
+{
+    const RefusedName &c = GetParam();
+    const Folder folder(std::string("given_refused_") + c.caseName);
+    const std::string path = folder.file("out.gif");
+    const std::vector<uint8_t> earlier = writeEarlierFile(path);
+    std::vector<std::string> before = {"out.gif"};
+    if (c.taken) {
+        writeBytes(folder.file(c.name), earlier);
+        before.insert(before.begin(), c.name);
+    }
+    GIF_StreamWriter writer;
+    writer.setTemporaryName(c.name);
+    EXPECT_FALSE(writer.open(path.c_str(), 4, 4, 0));
+    EXPECT_EQ(writer.lastFailure(), GIF_Failure::open);
+    EXPECT_EQ(folder.entries(), before);
+    EXPECT_EQ(bytesOf(path), earlier);
+    if (c.taken) {
+        EXPECT_EQ(bytesOf(folder.file(c.name)), earlier);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, GivenTemporaryNameRefused,
+    testing::Values(
+        RefusedName{"Taken", GIF_TemporaryName::of("out.gif", 0x0badf00du), true},
+        RefusedName{"OfAnotherTarget", GIF_TemporaryName::of("other.gif", 0x0badf00du), false},
+        RefusedName{"NotATemporaryName", "out.gif.part", false},
+        RefusedName{"InAnotherFolder", "../" + GIF_TemporaryName::of("out.gif", 1u), false}),
+    [](const testing::TestParamInfo<RefusedName> &info) { return info.param.caseName; });
+
+// An existing file whose folder takes no new file is rewritten in place by
+// default, as it always could be; a writer told never to fails open
+// instead and leaves the file whole. A stream is written in place either
+// way.
+TEST(RewriteInPlace, CanBeRefused)
+{
+    const Folder folder("in_place");
+    const std::string path = folder.file("out.gif");
+    const std::vector<uint8_t> earlier = writeEarlierFile(path);
+    TS_NewFilesStopped stop(folder.path);
+    if (!stop.stopped())
+        GTEST_SKIP() << "a folder cannot be made to refuse new files here";
+
+    GIF_StreamWriter refusing;
+    refusing.setRewriteInPlace(false);
+    EXPECT_FALSE(refusing.open(path.c_str(), side, side, 0));
+    EXPECT_EQ(refusing.lastFailure(), GIF_Failure::open);
+    EXPECT_EQ(bytesOf(path), earlier);
+    ASSERT_TRUE(refusing.open("/dev/null", side, side, 0));
+    EXPECT_TRUE(refusing.close());
+
+    EXPECT_TRUE(writeTwoFrames(path, 6));
+    stop.release();
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.gif"});
+    const Folder alone("in_place_alone");
+    ASSERT_TRUE(writeTwoFrames(alone.file("out.gif"), 6));
+    EXPECT_EQ(bytesOf(path), bytesOf(alone.file("out.gif")));
 }
 
 TEST(FailureReason, SaysWhichStepFailed)

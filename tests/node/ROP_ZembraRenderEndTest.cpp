@@ -1,9 +1,11 @@
 #include "RenderEndScene.h"
 
+#include <TS_NewFilesStopped.h>
 #include <TS_StrictGifCheck.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -339,5 +341,125 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A program that gives the node a temporary name through its controls has
+// the file written under it beside the target and renamed over the target;
+// a host gives none. The folder is the test's own, as some cases take its
+// changes away.
+class RenderEndWithAName : public RenderEnd {
+public:
+    RenderEndWithAName() : folder(testFileName("_folder"))
+    {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        file = folder + "/out.gif";
+        setOutput(file);
+    }
+    ~RenderEndWithAName() override { std::filesystem::remove_all(folder); }
+
+    const std::string folder;
+    const std::string name = GIF_TemporaryName::of("out.gif", 0x00c0ffeeu);
+};
+
+TEST_F(RenderEndWithAName, WritesTheFileUnderTheNameGiven)
+{
+    // Encoding at render end reports the frames encoded before the file is
+    // closed, while it is still under its temporary name.
+    node->setBackgroundEncoding(false);
+    node->setTemporaryName(name);
+    bool underTheName = false;
+    int temporaryFiles = 0;
+    node->setFramesEncodedCallback([&](int64) {
+        underTheName = fileExists(folder + "/" + name);
+        temporaryFiles = temporaryFilesBeside(file);
+    });
+    const Clip clip = fewColours();
+    ASSERT_TRUE(renderClip(clip).completed()) << node->getErrors().size() << " messages";
+    EXPECT_TRUE(underTheName);
+    EXPECT_EQ(temporaryFiles, 1);
+    EXPECT_FALSE(node->replaceFailed());
+    expectScreens(clip, clip.pictures);
+    EXPECT_EQ(temporaryFilesBeside(file), 0);
+}
+
+// A folder that takes no new file at render end: with a name given, the
+// render fails and the earlier file stays whole; a host's node, given none,
+// rewrites the file in place as it always has.
+struct LockedFolderCase {
+    const char *name;
+    bool nameGiven;
+    bool completes;
+};
+
+void PrintTo(const LockedFolderCase &c, std::ostream *os) { *os << c.name; }
+
+class RenderEndInALockedFolder : public RenderEndWithAName,
+                                 public ::testing::WithParamInterface<LockedFolderCase> {};
+
+TEST_P(RenderEndInALockedFolder, RewritesInPlaceOnlyWithoutAName)
+{
+    const LockedFolderCase &c = GetParam();
+    const std::vector<uint8> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    writeFile(file, earlier);
+    if (c.nameGiven)
+        node->setTemporaryName(name);
+    std::unique_ptr<TS_NewFilesStopped> stop;
+    node->setScriptHook(ROP_POST_RENDER_SCRIPT, [&](fpreal) {
+        stop = std::make_unique<TS_NewFilesStopped>(folder);
+        return true;
+    });
+    const Clip clip = fewColours();
+    const HOST_RenderOutcome outcome = renderClip(clip);
+    ASSERT_TRUE(stop) << "the post-render script did not run";
+    if (!stop->stopped())
+        GTEST_SKIP() << "a folder cannot be made to refuse new files here";
+    stop.reset();
+
+    EXPECT_EQ(outcome.completed(), c.completes);
+    EXPECT_EQ(temporaryFilesBeside(file), 0);
+    if (c.completes) {
+        EXPECT_TRUE(node->getErrors().empty());
+        expectScreens(clip, clip.pictures);
+        return;
+    }
+    const std::vector<OP_ErrorRecord> &errors = node->getErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message, "Zembra: Unable to initialize gif writer.");
+    std::vector<uint8> have;
+    EXPECT_TRUE(readFileBytes(file, have));
+    EXPECT_EQ(have, earlier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RenderEndInALockedFolder,
+                         ::testing::Values(LockedFolderCase{"NameGiven", true, false},
+                                           LockedFolderCase{"AsInAHost", false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A complete file that cannot be renamed over its target is told apart
+// from one that could not be written, with the rename's errno; the next
+// render that succeeds clears it.
+TEST_F(RenderEndWithAName, RenameThatFailsIsToldApart)
+{
+    node->setBackgroundEncoding(false);
+    node->setTemporaryName(name);
+    node->setFramesEncodedCallback([this](int64) {
+        std::filesystem::create_directory(file);
+        writeFile(file + "/inside", {'x'});
+    });
+    const Clip clip = fewColours();
+    EXPECT_FALSE(renderClip(clip).completed());
+    const std::vector<OP_ErrorRecord> &errors = node->getErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message, "Zembra: Unable to finalize gif writer.");
+    EXPECT_TRUE(node->replaceFailed());
+    EXPECT_NE(node->writeError(), 0);
+    EXPECT_EQ(temporaryFilesBeside(file), 0);
+
+    std::filesystem::remove_all(file);
+    node->setFramesEncodedCallback(nullptr);
+    EXPECT_TRUE(renderClip(clip).completed());
+    EXPECT_FALSE(node->replaceFailed());
+    EXPECT_EQ(node->writeError(), 0);
+}
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "ZR_RenderProgramRun.h"
 
-#include "GIF_Limits.h"
-
 #include <TS_TestFiles.h>
 
 #include <cstdio>
@@ -112,15 +110,6 @@ noSanitizerReport(const ProgramRun &r)
 {
     return r.err.find("Sanitizer") == std::string::npos &&
            r.err.find("runtime error") == std::string::npos;
-}
-
-bool
-isWritersFileOfStaged(const std::string &name, const std::string &targetName)
-{
-    const size_t marked = sizeof GIF_TemporaryName::mark - 1 + GIF_TemporaryName::digitCount +
-                          sizeof GIF_TemporaryName::end - 1;
-    return GIF_TemporaryName::matches(name) &&
-           GIF_TemporaryName::matchesTarget(name.substr(1, name.size() - 1 - marked), targetName);
 }
 
 void PrintTo(const Refusal &c, std::ostream *os) { *os << c.caseName; }

@@ -72,11 +72,6 @@ std::string describe(const ProgramRun &r);
 // True when the run's standard error holds no sanitizer's report.
 bool noSanitizerReport(const ProgramRun &r);
 
-// True for the writer's temporary file beside the name that the renderer
-// gives the driver for targetName: a temporary name whose own target is a
-// temporary name for targetName.
-bool isWritersFileOfStaged(const std::string &name, const std::string &targetName);
-
 class RenderProgram : public testing::Test {
 protected:
     // A machine-wide OpenColorIO configuration must not change the results.

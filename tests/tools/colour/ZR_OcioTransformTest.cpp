@@ -2,11 +2,11 @@
 // values followed by hand.
 
 #include "ZR_ExrTestFile.h"
-#include "ZR_FrameSource.h"
 #include "ZR_LutFile.h"
 #include "ZR_OcioSource.h"
 #include "ZR_OcioTestConfig.h"
 #include "ZR_OcioTransform.h"
+#include "ZR_SourceChain.h"
 
 #include <gtest/gtest.h>
 
@@ -468,7 +468,7 @@ TEST_F(OcioPlanes, ColourOnly)
     options.source = folder.file("shot.$F.exr");
     options.ocio = config;
     std::string message;
-    const std::unique_ptr<ZR_FrameSource> source = ZR_FrameSource::create(options, message);
+    const std::unique_ptr<ZR_FrameSource> source = ZR_makeSource(options, message);
     ASSERT_NE(dynamic_cast<ZR_OcioSource *>(source.get()), nullptr) << message;
 
     ZR_Plane image;
@@ -498,7 +498,7 @@ TEST_F(OcioPlanes, EnvironmentNamesTheConfiguration)
     options.source = folder.file("shot.$F.exr");
     options.view = "screen/flat";
     std::string message;
-    const std::unique_ptr<ZR_FrameSource> source = ZR_FrameSource::create(options, message);
+    const std::unique_ptr<ZR_FrameSource> source = ZR_makeSource(options, message);
     unsetenv("OCIO");
     ASSERT_NE(dynamic_cast<ZR_OcioSource *>(source.get()), nullptr) << message;
     ZR_Plane image;
@@ -529,7 +529,7 @@ TEST_F(OcioPlanes, RulesMatchTheFirstFramesAbsolutePath)
     std::string message;
     std::shared_ptr<const ZR_InputSpace> input;
     const std::unique_ptr<ZR_FrameSource> source =
-        ZR_FrameSource::create(options, message, &input);
+        ZR_makeSource(options, message, &input);
     ZR_Plane image;
     const bool read = source && source->plane(1, "C", image, message);
     std::filesystem::current_path(was);

@@ -4,18 +4,24 @@
 // file-size limit, a summary that cannot be printed, two renders to one path
 // and a hang-up, each keeping the user's earlier file as it was.
 
+#include "GIF_Limits.h"
 #include "ZR_RenderProgramRun.h"
 
 #include <TS_GifDecoder.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -130,8 +136,9 @@ TEST_F(RenderProgram, ReadOnlyFolderKeepsTheEarlierFile)
 // A folder that stops taking new files while the frames are rendered: the
 // writer, finding no room for its temporary file at render end, would
 // rewrite an existing target in place, and a full disk would then leave it
-// truncated. The renderer gives it a name at which no file exists, so it
-// fails without touching anything, and the earlier file stays as it was.
+// truncated. The renderer gives it the name for its temporary file, with
+// which it never does: it fails without touching anything, and the earlier
+// file stays as it was.
 struct FolderChange {
     const char *caseName;
     // Whether the case needs a mount namespace of its own.
@@ -254,9 +261,8 @@ pluginLoaded(const ZR_TestFolder &, pid_t child)
 bool
 writerFileOpen(const ZR_TestFolder &folder, pid_t)
 {
-    // The writer's file lies beside the name the renderer gave it.
     for (const std::string &name : hiddenFiles(folder.file("")))
-        if (isWritersFileOfStaged(name, "out.gif"))
+        if (GIF_TemporaryName::matchesTarget(name, "out.gif"))
             return true;
     return false;
 }
@@ -354,6 +360,70 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SummaryTarget{"Full", ">/dev/full", "No space left on device"},
                     SummaryTarget{"Closed", ">&-", "Bad file descriptor"}),
     [](const testing::TestParamInfo<SummaryTarget> &info) { return info.param.caseName; });
+
+// What an inotify watch saw made in a folder: the names created, and
+// those renamed into it.
+struct FolderEvents {
+    std::set<std::string> created;
+    std::set<std::string> movedIn;
+};
+
+std::map<int, FolderEvents>
+readFolderEvents(int watch)
+{
+    std::map<int, FolderEvents> seen;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            if (event->len > 0 && (event->mask & IN_CREATE))
+                seen[event->wd].created.insert(event->name);
+            if (event->len > 0 && (event->mask & IN_MOVED_TO))
+                seen[event->wd].movedIn.insert(event->name);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return seen;
+}
+
+// The node writes the new file under the very name the renderer tried out
+// beside the final target of a link, and renames it over the target: one
+// temporary name is ever made, in the target's folder, none beside it or
+// beside the link.
+TEST_F(RenderProgram, OneTemporaryFileLiesBesideTheTarget)
+{
+    const std::string targets = folder.file("targets");
+    const std::string links = folder.file("links");
+    std::filesystem::create_directory(targets);
+    std::filesystem::create_directory(links);
+    const std::string target = targets + "/real.gif";
+    const std::string link = links + "/out.gif";
+    ASSERT_EQ(run({"--frames", "1", "2", "-o", target}).exitCode, 0);
+    std::filesystem::create_symlink(target, link);
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_NE(watch, -1) << std::strerror(errno);
+    const int atTargets = inotify_add_watch(watch, targets.c_str(), IN_CREATE | IN_MOVED_TO);
+    const int atLinks = inotify_add_watch(watch, links.c_str(), IN_CREATE | IN_MOVED_TO);
+    ASSERT_NE(atTargets, -1) << std::strerror(errno);
+    ASSERT_NE(atLinks, -1) << std::strerror(errno);
+    const ProgramRun r = run({"--frames", "1", "3", "-o", link});
+    std::map<int, FolderEvents> seen = readFolderEvents(watch);
+    close(watch);
+
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    ASSERT_EQ(seen[atTargets].created.size(), 1u);
+    const std::string temporary = *seen[atTargets].created.begin();
+    EXPECT_TRUE(GIF_TemporaryName::matchesTarget(temporary, "real.gif")) << temporary;
+    EXPECT_EQ(seen[atTargets].movedIn, std::set<std::string>{"real.gif"});
+    EXPECT_TRUE(seen[atLinks].created.empty());
+    EXPECT_TRUE(seen[atLinks].movedIn.empty());
+    EXPECT_TRUE(hiddenFiles(targets).empty());
+    TS_GifFile file;
+    std::string why;
+    ASSERT_TRUE(decodeGifFile(target, file, why)) << why;
+    EXPECT_EQ(file.frames.size(), 3u);
+}
 
 // Renders that write the same path at once: each puts a whole file in place,
 // so what is left is one complete file, the very one either would write.

@@ -2,6 +2,7 @@
 // frame store has its file: the earlier file is kept, no temporary file is
 // left and the exit is the signal's usual code.
 
+#include "GIF_Limits.h"
 #include "ZR_DemoSource.h"
 #include "ZR_RenderProgramRun.h"
 
@@ -59,13 +60,13 @@ TEST_P(RenderProgramStop, RemovesTheTemporaryFile)
               gif.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
-    // The writer's file shows up once encoding starts, beside the name the
-    // renderer gave it.
+    // The writer's file shows up once encoding starts, beside the target.
     bool encoding = false;
     int status = 0;
     while (!encoding && waitpid(child, &status, WNOHANG) == 0) {
         for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
-            encoding = encoding || isWritersFileOfStaged(entry.path().filename().string(), "out.gif");
+            encoding = encoding || GIF_TemporaryName::matchesTarget(
+                                      entry.path().filename().string(), "out.gif");
         if (!encoding)
             usleep(2000);
     }

@@ -2,9 +2,10 @@
 // the values written into it.
 
 #include "ZR_ExrTestFile.h"
+#include "ZR_ImageSequenceSource.h"
 #include "ZR_ImageTestFile.h"
-#include "ZR_PngSequenceSource.h"
-#include "ZR_TiffSequenceSource.h"
+#include "ZR_PngReader.h"
+#include "ZR_TiffReader.h"
 
 #include <spng.h>
 #include <tiffio.h>
@@ -69,8 +70,8 @@ sourceFor(ZR_TestImageKind::Format format, const std::string &pattern)
     std::string message;
     EXPECT_TRUE(ZR_FramePattern::parse(pattern, parsed, message)) << message;
     if (format == ZR_TestImageKind::Png)
-        return std::make_unique<ZR_PngSequenceSource>(parsed);
-    return std::make_unique<ZR_TiffSequenceSource>(parsed);
+        return std::make_unique<ZR_ImageSequenceSource>(parsed, ZR_readPngFile);
+    return std::make_unique<ZR_ImageSequenceSource>(parsed, ZR_readTiffFile);
 }
 
 class ImageSequenceKind : public testing::TestWithParam<ZR_TestImageKind> {

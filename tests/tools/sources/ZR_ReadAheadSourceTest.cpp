@@ -268,4 +268,39 @@ INSTANTIATE_TEST_SUITE_P(
                     Budget{"WholeBudgetAtDepthOne", 1, 1000, 0}),
     [](const testing::TestParamInfo<Budget> &info) { return info.param.caseName; });
 
+// A caller that reads a frame itself before any frame's size is known (here
+// another plane of the first frame, while a reader may still be reading
+// that frame) starts no read of a later frame: two frames that take over
+// half the budget each would not fit. Every later frame is read once, by
+// the caller.
+TEST(ReadAheadSourceThreadsBudget, ReadsNothingMoreBeforeAFramesSizeIsKnown)
+{
+    const auto script = std::make_shared<Script>();
+    script->frameMemory = 501;
+    const int frames = 4;
+    ZR_Plane image;
+    std::string message;
+    {
+        ZR_ReadAheadSource source(std::make_unique<ScriptedSource>(script), "C", 1, frames, 1, 2,
+                                  1000);
+        ASSERT_TRUE(source.plane(1, "A", image, message)) << message;
+        for (int frame = 1; frame <= frames; ++frame) {
+            {
+                const std::lock_guard<std::mutex> held(script->lock);
+                script->asked = frame;
+            }
+            ASSERT_TRUE(source.plane(frame, "C", image, message)) << message;
+            ASSERT_EQ(image.component(0, 0, 0), ScriptedSource::valueOf(frame, "C"));
+        }
+    }
+    const std::lock_guard<std::mutex> held(script->lock);
+    for (int frame = 2; frame <= frames; ++frame)
+        EXPECT_EQ(std::count(script->reads.begin(), script->reads.end(), frame), 1)
+            << "frame " << frame;
+    for (size_t i = 0; i < script->reads.size(); ++i)
+        if (script->reads[i] != 1) {
+            EXPECT_TRUE(script->byCaller[i]) << "frame " << script->reads[i] << " read ahead";
+        }
+}
+
 }  // namespace

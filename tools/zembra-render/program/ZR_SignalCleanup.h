@@ -15,7 +15,7 @@ void ZR_removeOpenTemporaryFiles();
 
 // Names one more file that a stop removes (none when path is empty): a
 // temporary file of this process that nothing holds open, such as the
-// writer's finished file between its rename and the renderer's.
+// writer's finished file between its close and its rename.
 void ZR_removeOnStop(const std::string &path);
 
 // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread, and so in every

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -34,29 +33,29 @@ bool
 ZR_StagedOutput::stage(const std::string &path, std::string &message)
 {
     output = forDriver = written = path;
-    target = ZR_outputTarget(path);
     // Asked of the path, not of its links' text, which for /dev/stdout
     // into a pipe names nothing.
     struct stat earlier;
     if (stat(path.c_str(), &earlier) == 0 && !S_ISREG(earlier.st_mode))
         return true;
 
+    const std::string target = ZR_outputTarget(path);
     const fs::path folder = fs::path(target).parent_path();
     const std::string folderName = ZR_quotedPath(folder.empty() ? "." : folder.string());
-    const std::string name = fs::path(target).filename().string();
+    const std::string targetName = fs::path(target).filename().string();
     std::random_device source;
     int error = EEXIST;
     for (int attempt = 0; attempt < nameAttempts && error == EEXIST; ++attempt) {
-        const std::string candidate =
-            (folder / GIF_TemporaryName::of(name, uint32_t(source()))).string();
+        const std::string drawn = GIF_TemporaryName::of(targetName, uint32_t(source()));
+        const std::string candidate = (folder / drawn).string();
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd == -1) {
             error = errno;
             continue;
         }
-        // The driver's file comes to this name at render end and stays
-        // there until commit: a stop then, or while the name is tried out
-        // here, removes it by its name.
+        // A stop removes the file under this name while it is tried out
+        // here, and between the driver's closing it and renaming it, when
+        // no descriptor leads a stop to it.
         ZR_removeOnStop(candidate);
         close(fd);
         if (unlink(candidate.c_str()) != 0) {
@@ -64,8 +63,9 @@ ZR_StagedOutput::stage(const std::string &path, std::string &message)
                       folderName + " cannot be removed: " + std::strerror(errno);
             return false;
         }
-        staged = forDriver = candidate;
-        written = target;
+        staged = candidate;
+        name = drawn;
+        forDriver = written = target;
         return true;
     }
     message = "cannot write " + ZR_quotedPath(output) + ": no new file can be made in the folder " +
@@ -73,25 +73,20 @@ ZR_StagedOutput::stage(const std::string &path, std::string &message)
     return false;
 }
 
-bool
-ZR_StagedOutput::commit(std::string &message)
+void
+ZR_StagedOutput::commit()
 {
     if (staged.empty())
-        return true;
-    // As the writer does for the target it replaces, read at render end.
-    struct stat earlier;
-    if (stat(target.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode))
-        chmod(staged.c_str(), earlier.st_mode & 07777);
-    if (std::rename(staged.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        const std::string left = discard();
-        message = "cannot put the new file in place of " + ZR_quotedPath(output) + ": " +
-                  std::strerror(error) + left;
-        return false;
-    }
+        return;
     staged.clear();
     ZR_removeOnStop(std::string());
-    return true;
+}
+
+std::string
+ZR_StagedOutput::replaceFailure(int error)
+{
+    return "cannot put the new file in place of " + ZR_quotedPath(output) + ": " +
+           std::strerror(error) + discard();
 }
 
 std::string
@@ -99,8 +94,9 @@ ZR_StagedOutput::discard()
 {
     if (staged.empty())
         return std::string();
-    // Most failures leave no file at the name; a read-only folder would
-    // refuse even to remove a file that is not there.
+    // The driver removes its file on every failure; one is left only where
+    // the folder refused that too, and would refuse even to remove a file
+    // that is not there.
     std::string left;
     struct stat there;
     if (lstat(staged.c_str(), &there) == 0 && unlink(staged.c_str()) != 0) {

@@ -8,6 +8,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool
@@ -135,11 +139,40 @@ ZR_DecodedPicture::setRow(uint32_t y, const uint8_t *samples, uint32_t first, ui
     const size_t outStep = size_t(step) * size_t(components) * sizeof(float);
     const size_t inStep = size_t(step) * channels;
     if (components == 3) {
-        for (uint32_t x = first; x < pictureWidth; x += step, out += outStep, in += inStep) {
-            const float pixel[3] = {values[in[from[0]]], values[in[from[1]]],
-                                    values[in[from[2]]]};
+        // Component c of the pixel k pixels on from in.
+        const auto value = [&](size_t k, int c) {
+            return values[in[k * channels + size_t(from[c])]];
+        };
+        uint32_t x = first;
+        const auto onePixel = [&]() {
+            const float pixel[3] = {value(0, 0), value(0, 1), value(0, 2)};
             std::memcpy(out, pixel, sizeof pixel);
+            x += step, out += outStep, in += inStep;
+        };
+#if defined(__SSE2__)
+        // A whole row of a plane far larger than the caches (25 MB at 1080p)
+        // is written past them: the driver reads the plane after it has
+        // left them anyway, and the caches then need not read each line in
+        // before it is overwritten. Four pixels are three aligned vectors.
+        if (step == 1) {
+            while (x < pictureWidth && reinterpret_cast<uintptr_t>(out) % 16 != 0)
+                onePixel();
+            for (; x + 4 <= pictureWidth; x += 4, out += 4 * outStep, in += 4 * inStep) {
+                float *to = reinterpret_cast<float *>(out);
+                _mm_stream_ps(to, _mm_setr_ps(value(0, 0), value(0, 1), value(0, 2),
+                                              value(1, 0)));
+                _mm_stream_ps(to + 4, _mm_setr_ps(value(1, 1), value(1, 2), value(2, 0),
+                                                  value(2, 1)));
+                _mm_stream_ps(to + 8, _mm_setr_ps(value(2, 2), value(3, 0), value(3, 1),
+                                                  value(3, 2)));
+            }
+            // Stores past the caches are not ordered with later ones; the
+            // plane goes to another thread once the file is read.
+            _mm_sfence();
         }
+#endif
+        while (x < pictureWidth)
+            onePixel();
         return;
     }
     for (uint32_t x = first; x < pictureWidth; x += step, out += outStep, in += inStep)

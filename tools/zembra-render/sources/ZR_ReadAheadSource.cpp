@@ -57,7 +57,10 @@ ZR_ReadAheadSource::plane(int frame, const std::string &name,
         ahead = nullptr;
     }
     if (!ahead) {
-        readAfter(frame);
+        // Until a frame's size is known, nothing more is read beside the one
+        // the caller reads now: two frames may not fit.
+        if (largestFrame != 0)
+            readAfter(frame);
         held.unlock();
         const bool read = source->plane(frame, name, image, message);
         if (read && name == planeName) {

@@ -5,6 +5,7 @@
 #include "ZR_DisplaySource.h"
 #include "ZR_SrgbCurve.h"
 #include "ZR_ExrTestFile.h"
+#include "ZR_Options.h"
 #include "ZR_ScaledSource.h"
 
 #include <Imath/half.h>

@@ -1,4 +1,4 @@
-#include "ZR_PngSequenceSource.h"
+#include "ZR_PngReader.h"
 
 #include "ZR_DecodedPicture.h"
 #include "ZR_FrameFile.h"
@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -192,17 +191,10 @@ readPng(const std::string &path, const std::string &label, const std::string &na
 
 }  // namespace
 
-ZR_PngSequenceSource::ZR_PngSequenceSource(ZR_FramePattern framePattern)
-    : pattern(std::move(framePattern))
-{
-}
-
 bool
-ZR_PngSequenceSource::plane(int frame, const std::string &name,
-                            ZR_Plane &image, std::string &message) const
+ZR_readPngFile(const std::string &path, const std::string &label,
+               const std::string &name, ZR_Plane &image, std::string &message)
 {
-    const std::string path = pattern.expand(frame);
-    const std::string label = ZR_frameFileLabel(frame, path);
     return ZR_readWithinMemory(label, message, [&]() {
         return readPng(path, label, name, image, message);
     });

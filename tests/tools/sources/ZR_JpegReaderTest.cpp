@@ -5,8 +5,9 @@
 
 #include "ZR_DemoSource.h"
 #include "ZR_FramePattern.h"
+#include "ZR_ImageSequenceSource.h"
 #include "ZR_ImageTestFile.h"
-#include "ZR_JpegSequenceSource.h"
+#include "ZR_JpegReader.h"
 #include "ZR_RenderProgramRun.h"
 
 #include <TS_GifDecoder.h>
@@ -133,7 +134,7 @@ TEST_P(JpegSequenceSourceKind, GivesTheDecodedSamples)
     ZR_FramePattern pattern;
     std::string message;
     ASSERT_TRUE(ZR_FramePattern::parse(folder.file("f.$F4.jpg"), pattern, message));
-    const ZR_JpegSequenceSource source(pattern);
+    const ZR_ImageSequenceSource source(pattern, ZR_readJpegFile);
     ZR_Plane image;
     ASSERT_TRUE(source.plane(7, "C", image, message)) << message;
     ASSERT_EQ(image.width(), int32_t(width));

@@ -1,15 +1,18 @@
-#include "ZR_FrameSource.h"
+#include "ZR_SourceChain.h"
 
+#include "ZR_AlphaSource.h"
 #include "ZR_DemoSource.h"
 #include "ZR_DisplaySource.h"
 #include "ZR_ExrSequenceSource.h"
 #include "ZR_FileKind.h"
-#include "ZR_JpegSequenceSource.h"
+#include "ZR_ImageSequenceSource.h"
+#include "ZR_JpegReader.h"
 #include "ZR_OcioSource.h"
 #include "ZR_OutputCheck.h"
-#include "ZR_PngSequenceSource.h"
+#include "ZR_PngReader.h"
+#include "ZR_ReadAheadSource.h"
 #include "ZR_ScaledSource.h"
-#include "ZR_TiffSequenceSource.h"
+#include "ZR_TiffReader.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,13 +38,13 @@ fileSource(const ZR_FramePattern &pattern, ZR_FileKind kind, const ZR_Scaling &s
     std::unique_ptr<ZR_FrameSource> source;
     switch (kind) {
     case ZR_FileKind::Png:
-        source = std::make_unique<ZR_PngSequenceSource>(pattern);
+        source = std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readPngFile);
         break;
     case ZR_FileKind::Tiff:
-        source = std::make_unique<ZR_TiffSequenceSource>(pattern);
+        source = std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readTiffFile);
         break;
     case ZR_FileKind::Jpeg:
-        source = std::make_unique<ZR_JpegSequenceSource>(pattern);
+        source = std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readJpegFile);
         break;
     case ZR_FileKind::OpenExr:
         return std::make_unique<ZR_ExrSequenceSource>(pattern, UINT64_MAX, scaling);
@@ -52,8 +55,8 @@ fileSource(const ZR_FramePattern &pattern, ZR_FileKind kind, const ZR_Scaling &s
 }  // namespace
 
 std::unique_ptr<ZR_FrameSource>
-ZR_FrameSource::create(const ZR_Options &options, std::string &message,
-                       std::shared_ptr<const ZR_InputSpace> *input)
+ZR_makeSource(const ZR_Options &options, std::string &message,
+              std::shared_ptr<const ZR_InputSpace> *input)
 {
     if (input)
         input->reset();
@@ -112,4 +115,17 @@ ZR_FrameSource::create(const ZR_Options &options, std::string &message,
         *input = transform->inputSpace();
     return std::make_unique<ZR_OcioSource>(std::move(source),
                                            std::move(transform));
+}
+
+std::unique_ptr<ZR_FrameSource>
+ZR_addRenderStages(std::unique_ptr<ZR_FrameSource> source, const ZR_Options &options,
+                   int readers, uint64_t memory)
+{
+    if (options.alpha)
+        source = std::make_unique<ZR_AlphaSource>(std::move(source));
+    if (readers > 0)
+        source = std::make_unique<ZR_ReadAheadSource>(
+            std::move(source), options.plane, options.frameStart, options.frameEnd,
+            options.frameStep, readers, memory);
+    return source;
 }

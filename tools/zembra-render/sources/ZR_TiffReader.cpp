@@ -1,4 +1,4 @@
-#include "ZR_TiffSequenceSource.h"
+#include "ZR_TiffReader.h"
 
 #include "ZR_DecodedPicture.h"
 #include "ZR_FrameFile.h"
@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -280,17 +279,10 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
 
 }  // namespace
 
-ZR_TiffSequenceSource::ZR_TiffSequenceSource(ZR_FramePattern framePattern)
-    : pattern(std::move(framePattern))
-{
-}
-
 bool
-ZR_TiffSequenceSource::plane(int frame, const std::string &name,
-                             ZR_Plane &image, std::string &message) const
+ZR_readTiffFile(const std::string &path, const std::string &label,
+                const std::string &name, ZR_Plane &image, std::string &message)
 {
-    const std::string path = pattern.expand(frame);
-    const std::string label = ZR_frameFileLabel(frame, path);
     return ZR_readWithinMemory(label, message, [&]() {
         return readTiff(path, label, name, image, message);
     });

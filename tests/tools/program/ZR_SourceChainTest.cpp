@@ -1,12 +1,13 @@
-#include "ZR_FrameSource.h"
+#include "ZR_SourceChain.h"
 
 #include "ZR_DemoSource.h"
 #include "ZR_DisplaySource.h"
 #include "ZR_ExrSequenceSource.h"
-#include "ZR_JpegSequenceSource.h"
-#include "ZR_PngSequenceSource.h"
+#include "ZR_ImageSequenceSource.h"
+#include "ZR_JpegReader.h"
+#include "ZR_PngReader.h"
 #include "ZR_ScaledSource.h"
-#include "ZR_TiffSequenceSource.h"
+#include "ZR_TiffReader.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,16 @@ kind()
     return [](const ZR_FrameSource *s) { return dynamic_cast<const T *>(s) != nullptr; };
 }
 
+// A sequence of pictures read by that reader.
+std::function<bool(const ZR_FrameSource *)>
+readBy(ZR_ImageReader reader)
+{
+    return [reader](const ZR_FrameSource *s) {
+        const auto *sequence = dynamic_cast<const ZR_ImageSequenceSource *>(s);
+        return sequence && sequence->reader() == reader;
+    };
+}
+
 class FrameSourceChoice : public testing::TestWithParam<Choice> {
 protected:
     // A machine-wide configuration must not change what the cases expect.
@@ -50,7 +61,7 @@ TEST_P(FrameSourceChoice, FollowsTheOptions)
         options.scaleDenominator = c.scale;
     }
     std::string message;
-    const std::unique_ptr<ZR_FrameSource> source = ZR_FrameSource::create(options, message);
+    const std::unique_ptr<ZR_FrameSource> source = ZR_makeSource(options, message);
     ASSERT_NE(source, nullptr) << message;
     EXPECT_TRUE(c.is(source.get()));
 }
@@ -61,13 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
         Choice{"DemoWithoutTransform", "demo", ZR_Display::Srgb, 0, kind<ZR_DemoSource>()},
         Choice{"ExrRaw", "demo.$F4.exr", ZR_Display::Raw, 0, kind<ZR_ExrSequenceSource>()},
         Choice{"OtherEndingIsExr", "shot.$F", ZR_Display::Raw, 0, kind<ZR_ExrSequenceSource>()},
-        Choice{"Png", "shot.$F4.png", ZR_Display::Raw, 0, kind<ZR_PngSequenceSource>()},
-        Choice{"PngUpperCase", "SHOT.$F4.PNG", ZR_Display::Raw, 0, kind<ZR_PngSequenceSource>()},
-        Choice{"Tif", "shot.$F4.tif", ZR_Display::Raw, 0, kind<ZR_TiffSequenceSource>()},
-        Choice{"Tiff", "shot.$F4.Tiff", ZR_Display::Raw, 0, kind<ZR_TiffSequenceSource>()},
-        Choice{"Jpg", "shot.$F4.jpg", ZR_Display::Raw, 0, kind<ZR_JpegSequenceSource>()},
+        Choice{"Png", "shot.$F4.png", ZR_Display::Raw, 0, readBy(ZR_readPngFile)},
+        Choice{"PngUpperCase", "SHOT.$F4.PNG", ZR_Display::Raw, 0, readBy(ZR_readPngFile)},
+        Choice{"Tif", "shot.$F4.tif", ZR_Display::Raw, 0, readBy(ZR_readTiffFile)},
+        Choice{"Tiff", "shot.$F4.Tiff", ZR_Display::Raw, 0, readBy(ZR_readTiffFile)},
+        Choice{"Jpg", "shot.$F4.jpg", ZR_Display::Raw, 0, readBy(ZR_readJpegFile)},
         Choice{"JpegUpperCase", "SHOT.####.JPEG", ZR_Display::Raw, 0,
-               kind<ZR_JpegSequenceSource>()},
+               readBy(ZR_readJpegFile)},
         Choice{"Exr", "shot.%04d.EXR", ZR_Display::Raw, 0, kind<ZR_ExrSequenceSource>()},
         Choice{"NoDotIsExr", "v1.2/shot_$F4", ZR_Display::Raw, 0, kind<ZR_ExrSequenceSource>()},
         Choice{"DigitsAfterTheDotAreExr", "shot.1001", ZR_Display::Raw, 0,
@@ -85,7 +96,7 @@ TEST(FrameSource, BadPatternGivesNoSource)
     ZR_Options options;
     options.source = "shot.$G.exr";
     std::string message;
-    EXPECT_EQ(ZR_FrameSource::create(options, message), nullptr);
+    EXPECT_EQ(ZR_makeSource(options, message), nullptr);
     EXPECT_EQ(message, "bad frame pattern \"shot.$G.exr\": unknown variable "
                        "\"$G\" (use $F, or $F2 to $F9 for padded numbers)");
 }
@@ -98,7 +109,7 @@ TEST(FrameSource, UnsupportedKindGivesNoSource)
         ZR_Options options;
         options.source = pattern;
         std::string message;
-        EXPECT_EQ(ZR_FrameSource::create(options, message), nullptr) << pattern;
+        EXPECT_EQ(ZR_makeSource(options, message), nullptr) << pattern;
         EXPECT_EQ(message, "unsupported file kind " + ending +
                                ": zembra-render reads OpenEXR, PNG, TIFF and JPEG");
     }
@@ -112,7 +123,7 @@ TEST(FrameSource, ColourOptionsNeedAConfiguration)
         options.source = "shot.$F4.exr";
         (view ? options.view : options.colourSpace) = "x";
         std::string message;
-        EXPECT_EQ(ZR_FrameSource::create(options, message), nullptr);
+        EXPECT_EQ(ZR_makeSource(options, message), nullptr);
         EXPECT_EQ(message, std::string(view ? "--view" : "--colorspace") +
                                " needs an OpenColorIO configuration: give "
                                "--ocio FILE or set OCIO");
