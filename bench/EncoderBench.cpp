@@ -4,7 +4,7 @@
 
 #include "GIF_ColourTable.h"
 #include "GIF_StreamWriter.h"
-#include "format/GIF_FrameBlock.h"
+#include "frame/GIF_FrameBlock.h"
 #include "lzw/GIF_ImageData.h"
 #include "mapping/GIF_ColourMap.h"
 #include "reference/GIF_ColourMap.h"

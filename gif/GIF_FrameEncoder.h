@@ -2,8 +2,9 @@
 
 #include "GIF_CodingOptions.h"
 #include "GIF_Failure.h"
-#include "frame/GIF_EncoderSettings.h"
-#include "pipeline/GIF_RunSignal.h"
+#include "internal/frame/GIF_EncoderSettings.h"
+#include "internal/frame/GIF_FrameCoding.h"
+#include "internal/threads/GIF_RunSignal.h"
 
 #include <cstddef>
 #include <cstdint>

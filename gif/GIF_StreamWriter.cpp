@@ -3,13 +3,13 @@
 #include "GIF_ColourTable.h"
 #include "format/GIF_ByteBuffer.h"
 #include "format/GIF_Format.h"
-#include "format/GIF_FrameBlock.h"
 #include "frame/GIF_AlphaFrames.h"
+#include "frame/GIF_FrameBlock.h"
 #include "frame/GIF_FrameCoding.h"
 #include "frame/GIF_FrameScratch.h"
 #include "pipeline/GIF_FramePipeline.h"
-#include "pipeline/GIF_RunSignal.h"
-#include "pipeline/GIF_ThreadPool.h"
+#include "threads/GIF_RunSignal.h"
+#include "threads/GIF_ThreadPool.h"
 
 #include <cerrno>
 #include <cstdlib>

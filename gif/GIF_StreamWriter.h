@@ -4,7 +4,7 @@
 #include "GIF_Failure.h"
 #include "GIF_Limits.h"
 #include "GIF_OutputFile.h"
-#include "frame/GIF_EncoderSettings.h"
+#include "internal/frame/GIF_EncoderSettings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,12 @@
 #include "frame/GIF_FrameCoding.h"
 
 #include "GIF_Limits.h"
-#include "format/GIF_FrameBlock.h"
 #include "frame/GIF_CodedArea.h"
+#include "frame/GIF_FrameBlock.h"
 #include "frame/GIF_FrameScratch.h"
 #include "mapping/GIF_ColourMap.h"
 #include "palette/GIF_MedianCut.h"
-#include "pipeline/GIF_ThreadPool.h"
+#include "threads/GIF_ThreadPool.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "pipeline/GIF_ThreadPool.h"
+#include "threads/GIF_ThreadPool.h"
 
 #include "GIF_AvailableThreads.h"
 #include "GIF_Limits.h"

@@ -1,4 +1,4 @@
-#include "format/GIF_FrameBlock.h"
+#include "frame/GIF_FrameBlock.h"
 
 #include "format/GIF_ByteBuffer.h"
 #include "format/GIF_Format.h"

@@ -3,7 +3,7 @@
 #include "GIF_ColourTable.h"
 #include "format/GIF_ByteBuffer.h"
 #include "lzw/GIF_CodeTree.h"
-#include "pipeline/GIF_FrameProgress.h"
+#include "threads/GIF_FrameProgress.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -2,9 +2,9 @@
 
 #include "GIF_Failure.h"
 #include "frame/GIF_FrameCoding.h"
-#include "pipeline/GIF_OrderedRing.h"
-#include "pipeline/GIF_RunSignal.h"
-#include "pipeline/GIF_ThreadPool.h"
+#include "threads/GIF_OrderedRing.h"
+#include "threads/GIF_RunSignal.h"
+#include "threads/GIF_ThreadPool.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "frame/GIF_FrameScratch.h"
 #include "mapping/GIF_ColourMap.h"
 #include "palette/GIF_MedianCut.h"
-#include "pipeline/GIF_ThreadPool.h"
+#include "threads/GIF_ThreadPool.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,9 +1,14 @@
 #pragma once
 
 #include "GIF_CodingOptions.h"
-#include "frame/GIF_FrameCoding.h"
 
 #include <cstdint>
+
+// Declared alone so that the public headers that hold these settings need
+// nothing more of the encoder's folders.
+namespace GIF_FrameCoding {
+struct Options;
+}
 
 // What a writer or a frame encoder is set to for the files or clips it opens
 // from now on: its threads, the tolerance of the unchanged-pixel test,
@@ -34,10 +39,7 @@ public:
 
     // How frames of this index depth, mapped with diffusion or by nearest
     // colour, are coded with these settings.
-    GIF_FrameCoding::Options codingFor(int32_t depth, bool diffusion) const
-    {
-        return {depth, diffusion, pixelTolerance, cropFrames, alphaTransparent};
-    }
+    GIF_FrameCoding::Options codingFor(int32_t depth, bool diffusion) const;
 
 private:
     int32_t threadsAsked = 1;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pipeline/GIF_RunSignal.h"
+#include "threads/GIF_RunSignal.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "base/GIF_Pixel.h"
 #include "base/GIF_Simd.h"
 #include "palette/GIF_MedianCut.h"
-#include "pipeline/GIF_ThreadPool.h"
+#include "threads/GIF_ThreadPool.h"
 
 #include <cstdlib>
 #include <cstring>

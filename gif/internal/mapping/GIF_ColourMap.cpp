@@ -5,7 +5,7 @@
 #include "format/GIF_Format.h"
 #include "nearest/GIF_NearestLookup.h"
 #include "nearest/GIF_NearestSearch.h"
-#include "pipeline/GIF_FrameProgress.h"
+#include "threads/GIF_FrameProgress.h"
 
 #include <cstdlib>
 #include <memory>

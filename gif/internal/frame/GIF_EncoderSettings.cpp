@@ -1,5 +1,7 @@
 #include "frame/GIF_EncoderSettings.h"
 
+#include "frame/GIF_FrameCoding.h"
+
 bool GIF_EncoderSettings::setThreadCount(int32_t threads)
 {
     if (threads < 0)
@@ -14,4 +16,9 @@ bool GIF_EncoderSettings::setTolerance(int32_t tolerance)
         return false;
     pixelTolerance = tolerance;
     return true;
+}
+
+GIF_FrameCoding::Options GIF_EncoderSettings::codingFor(int32_t depth, bool diffusion) const
+{
+    return {depth, diffusion, pixelTolerance, cropFrames, alphaTransparent};
 }
