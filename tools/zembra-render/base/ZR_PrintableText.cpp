@@ -24,6 +24,12 @@ ZR_printable(const std::string &text, size_t maxBytes)
 }
 
 std::string
+ZR_quoted(const std::string &text)
+{
+    return "\"" + ZR_printable(text) + "\"";
+}
+
+std::string
 ZR_quotedPath(const std::string &path)
 {
     return "\"" + ZR_printable(path, 4096) + "\"";

@@ -11,6 +11,10 @@
 // Longer text than maxBytes is cut there and ends with "...".
 std::string ZR_printable(const std::string &text, size_t maxBytes = 200);
 
+// Text from a file as messages name it: printable as above, in double
+// quotes.
+std::string ZR_quoted(const std::string &text);
+
 // A path or file pattern as messages name it: printable as above, whole up
 // to 4096 bytes (the longest path the system takes), in double quotes.
 std::string ZR_quotedPath(const std::string &path);

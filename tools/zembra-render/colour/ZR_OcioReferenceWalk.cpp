@@ -14,12 +14,6 @@ namespace OCIO = OCIO_NAMESPACE;
 namespace {
 
 std::string
-quoted(const std::string &text)
-{
-    return "\"" + ZR_printable(text) + "\"";
-}
-
-std::string
 text(const char *given)
 {
     return given ? given : "";
@@ -82,7 +76,7 @@ public:
     uint64_t add(uint64_t a, uint64_t b) const
     {
         if (a + b > ZR_maxOcioSteps)
-            throw Refused{"the transform from " + quoted(from) + " to " + quoted(to) +
+            throw Refused{"the transform from " + ZR_quoted(from) + " to " + ZR_quoted(to) +
                           " takes more than " + std::to_string(ZR_maxOcioSteps) + " steps"};
         return a + b;
     }
@@ -100,7 +94,7 @@ private:
     uint64_t definition(const char *kind, const std::string &name,
                         const std::function<uint64_t()> &walk)
     {
-        const Named here{kind + std::string(1, '\0') + name, kind + quoted(name)};
+        const Named here{kind + std::string(1, '\0') + name, kind + ZR_quoted(name)};
         const auto known = walked.find(here.key);
         if (known != walked.end())
             return known->second;
@@ -208,7 +202,7 @@ private:
     {
         std::string ends, why;
         if (!ZR_expandOcioVariables(context, text(given), ends, why))
-            throw Refused{why + ", in " + quoted(text(given))};
+            throw Refused{why + ", in " + ZR_quoted(text(given))};
         return text(context->resolveStringVar(text(given).c_str()));
     }
 

@@ -12,12 +12,6 @@ namespace OCIO = OCIO_NAMESPACE;
 namespace {
 
 std::string
-quoted(const std::string &text)
-{
-    return "\"" + ZR_printable(text) + "\"";
-}
-
-std::string
 text(const char *given)
 {
     return given ? given : "";
@@ -114,9 +108,9 @@ culprit(const std::vector<Variable> &variables, const std::string &written,
                                              return p.first == w;
                                          });
                 for (; from != path.end(); ++from)
-                    ring += quoted(variables[from->first].name) + " -> ";
-                return "environment variable " + quoted(variables[w].name) +
-                       " is defined through itself (" + ring + quoted(variables[w].name) + ")";
+                    ring += ZR_quoted(variables[from->first].name) + " -> ";
+                return "environment variable " + ZR_quoted(variables[w].name) +
+                       " is defined through itself (" + ring + ZR_quoted(variables[w].name) + ")";
             }
             if (state[w] == Unseen) {
                 state[w] = OnPath;
@@ -124,7 +118,7 @@ culprit(const std::vector<Variable> &variables, const std::string &written,
             }
         }
     }
-    return "environment variable " + quoted(first) + otherwise;
+    return "environment variable " + ZR_quoted(first) + otherwise;
 }
 
 bool
@@ -168,7 +162,7 @@ public:
         for (int i = 0; i < config->getNumColorSpaces(all, OCIO::COLORSPACE_ALL); ++i) {
             const char *name = config->getColorSpaceNameByIndex(all, OCIO::COLORSPACE_ALL, i);
             if (OCIO::ConstColorSpaceRcPtr space = config->getColorSpace(name)) {
-                const std::string owner = "colour space " + quoted(text(name));
+                const std::string owner = "colour space " + ZR_quoted(text(name));
                 transform(space->getTransform(OCIO::COLORSPACE_DIR_TO_REFERENCE), owner);
                 transform(space->getTransform(OCIO::COLORSPACE_DIR_FROM_REFERENCE), owner);
             }
@@ -176,7 +170,7 @@ public:
         for (int i = 0; i < config->getNumNamedTransforms(OCIO::NAMEDTRANSFORM_ALL); ++i) {
             const char *name = config->getNamedTransformNameByIndex(OCIO::NAMEDTRANSFORM_ALL, i);
             if (OCIO::ConstNamedTransformRcPtr named = config->getNamedTransform(name)) {
-                const std::string owner = "named transform " + quoted(text(name));
+                const std::string owner = "named transform " + ZR_quoted(text(name));
                 transform(named->getTransform(OCIO::TRANSFORM_DIR_FORWARD), owner);
                 transform(named->getTransform(OCIO::TRANSFORM_DIR_INVERSE), owner);
             }
@@ -184,7 +178,7 @@ public:
         for (int i = 0; i < config->getNumLooks(); ++i) {
             const char *name = config->getLookNameByIndex(i);
             if (OCIO::ConstLookRcPtr look = config->getLook(name)) {
-                const std::string owner = "look " + quoted(text(name));
+                const std::string owner = "look " + ZR_quoted(text(name));
                 transform(look->getTransform(), owner);
                 transform(look->getInverseTransform(), owner);
             }
@@ -192,7 +186,7 @@ public:
         for (int i = 0; i < config->getNumViewTransforms(); ++i) {
             const char *name = config->getViewTransformNameByIndex(i);
             if (OCIO::ConstViewTransformRcPtr view = config->getViewTransform(name)) {
-                const std::string owner = "view transform " + quoted(text(name));
+                const std::string owner = "view transform " + ZR_quoted(text(name));
                 transform(view->getTransform(OCIO::VIEWTRANSFORM_DIR_TO_REFERENCE), owner);
                 transform(view->getTransform(OCIO::VIEWTRANSFORM_DIR_FROM_REFERENCE), owner);
             }
@@ -208,7 +202,7 @@ private:
     {
         const std::string written = text(given);
         if (written.find_first_of("$%") != std::string::npos)
-            found.push_back({written, quoted(written) + ", " + where});
+            found.push_back({written, ZR_quoted(written) + ", " + where});
     }
 
     // Groups hold groups as deep as the file nests them: followed without
@@ -272,7 +266,7 @@ ZR_checkOcioVariables(const OCIO::ConstConfigRcPtr &config, std::string &problem
         Texts texts(config);
         for (int i = 0; i < context->getNumSearchPaths(); ++i) {
             const std::string folder = text(context->getSearchPath(i));
-            texts.found.push_back({folder, "its search path " + quoted(folder)});
+            texts.found.push_back({folder, "its search path " + ZR_quoted(folder)});
         }
         texts.definitions();
         std::string expanded;
