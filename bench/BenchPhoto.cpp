@@ -13,12 +13,9 @@ struct ErrorExit {
 };
 
 // The library's default ends the process; a bad file only fails the load.
-void leave(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<ErrorExit *>(info->err)->jump, 1);
-}
+void leave(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorExit *>(info->err)->jump, 1); }
 
-}
+}  // namespace
 
 bool loadPhoto(const std::string &path, int denominator, BenchPhoto &photo)
 {
@@ -46,8 +43,7 @@ bool loadPhoto(const std::string &path, int denominator, BenchPhoto &photo)
     photo.height = int32_t(info.output_height);
     photo.rgb.assign(size_t(photo.width) * size_t(photo.height) * 3, 0);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = &photo.rgb[size_t(info.output_scanline) *
-                                  size_t(photo.width) * 3];
+        JSAMPROW row = &photo.rgb[size_t(info.output_scanline) * size_t(photo.width) * 3];
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);

@@ -27,15 +27,14 @@ const char *pictureName(Picture picture)
 }
 
 // The frame-sized window of the photograph at (left, top).
-void cropPhoto(const BenchPhoto &photo, int32_t left, int32_t top,
-               std::vector<uint8_t> &frame, int32_t width, int32_t height)
+void cropPhoto(const BenchPhoto &photo, int32_t left, int32_t top, std::vector<uint8_t> &frame,
+               int32_t width, int32_t height)
 {
     frame.resize(size_t(width) * size_t(height) * 4);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
             const uint8_t *from =
-                &photo.rgb[(size_t(top + y) * size_t(photo.width) +
-                            size_t(left + x)) * 3];
+                &photo.rgb[(size_t(top + y) * size_t(photo.width) + size_t(left + x)) * 3];
             uint8_t *to = &frame[(size_t(y) * size_t(width) + size_t(x)) * 4];
             to[0] = from[0];
             to[1] = from[1];
@@ -57,19 +56,18 @@ bool photoFor(int32_t width, int32_t height, BenchPhoto &photo)
     return photo.width >= width && photo.height >= height;
 }
 
-}
+}  // namespace
 
 const char *const photoPath = "/usr/share/backgrounds/mate/nature/Garden.jpg";
 const char *const photoPackage = "mate-backgrounds";
 
 std::string Workload::name() const
 {
-    return std::to_string(width) + "x" + std::to_string(height) + "/" +
-           pictureName(picture) + "/" + (diffusion ? "dither" : "nearest");
+    return std::to_string(width) + "x" + std::to_string(height) + "/" + pictureName(picture) + "/" +
+           (diffusion ? "dither" : "nearest");
 }
 
-std::vector<std::vector<uint8_t>> makeFrames(const Workload &workload,
-                                             int count)
+std::vector<std::vector<uint8_t>> makeFrames(const Workload &workload, int count)
 {
     const int32_t width = workload.width;
     const int32_t height = workload.height;
@@ -80,13 +78,13 @@ std::vector<std::vector<uint8_t>> makeFrames(const Workload &workload,
     else if (workload.picture == Picture::photoStatic)
         still = makeFrame(TS_Content::rendered, width, height, random);
     BenchPhoto photo;
-    const bool real = workload.picture == Picture::photoPan ||
-                      workload.picture == Picture::photoSprite;
+    const bool real =
+        workload.picture == Picture::photoPan || workload.picture == Picture::photoSprite;
     if (real && !photoFor(width, height, photo))
         return {};
     if (workload.picture == Picture::photoSprite)
-        cropPhoto(photo, (photo.width - width) / 2, (photo.height - height) / 2,
-                  still, width, height);
+        cropPhoto(photo, (photo.width - width) / 2, (photo.height - height) / 2, still, width,
+                  height);
 
     std::vector<std::vector<uint8_t>> frames;
     for (int index = 0; index < count; ++index) {
@@ -111,8 +109,7 @@ std::vector<std::vector<uint8_t>> makeFrames(const Workload &workload,
             const int32_t stepX = roomX > 0 ? (3 * index) % (2 * roomX) : 0;
             const int32_t stepY = roomY > 0 ? index % (2 * roomY) : 0;
             cropPhoto(photo, stepX <= roomX ? stepX : 2 * roomX - stepX,
-                      stepY <= roomY ? stepY : 2 * roomY - stepY, frame,
-                      width, height);
+                      stepY <= roomY ? stepY : 2 * roomY - stepY, frame, width, height);
             break;
         }
         }

@@ -27,8 +27,7 @@ struct Workload {
 
 // `count` RGBA frames of the workload, the same on every run; none when the
 // photograph of the real-photo pictures cannot be read.
-std::vector<std::vector<uint8_t>> makeFrames(const Workload &workload,
-                                             int count);
+std::vector<std::vector<uint8_t>> makeFrames(const Workload &workload, int count);
 
 // The photograph the real-photo pictures come from, and what to install
 // when it is missing.

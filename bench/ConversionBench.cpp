@@ -29,7 +29,9 @@ struct Layout {
     {
         return std::to_string(width) + "x" + std::to_string(height) + "/" +
                (format == PXL_FLOAT16 ? "half" : "float") + "/" +
-               (packing == PXL_PACK_RGBA ? "rgba" : packing == PXL_PACK_RGB ? "rgb" : "single");
+               (packing == PXL_PACK_RGBA  ? "rgba"
+                : packing == PXL_PACK_RGB ? "rgb"
+                                          : "single");
     }
 };
 
@@ -37,8 +39,8 @@ struct Layout {
 // below 0 and grain, so that every branch of the mapping is taken.
 std::unique_ptr<PXL_Raster> picture(const Layout &layout)
 {
-    auto raster = std::make_unique<PXL_Raster>(layout.width, layout.height, layout.format,
-                                               layout.packing);
+    auto raster =
+        std::make_unique<PXL_Raster>(layout.width, layout.height, layout.format, layout.packing);
     std::mt19937 random(7u);
     std::normal_distribution<float> grain(0.0f, 0.02f);
     for (int32 y = 0; y < layout.height; ++y)
@@ -110,7 +112,7 @@ void registerBenchmarks()
     }
 }
 
-}
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -42,8 +42,8 @@ const int framesPerWorkload = 4;
 
 struct Prepared {
     std::vector<Bytes> frames;
-    Bytes previous;  // frame 0 as mapped: the screen frame 1 is coded against
-    Bytes mapped;    // frame 1 as mapped
+    Bytes previous;         // frame 0 as mapped: the screen frame 1 is coded against
+    Bytes mapped;           // frame 1 as mapped
     GIF_ColourTable table;  // frame 1's
     reference::GIF_ColourTable plainTable;
     double frameBytes = 0;
@@ -59,8 +59,7 @@ std::shared_ptr<const std::vector<Bytes>> framesOf(const Workload &workload)
     picture.diffusion = false;
     auto &slot = frameCache[picture.name()];
     if (!slot)
-        slot = std::make_shared<const std::vector<Bytes>>(
-            makeFrames(picture, framesPerWorkload));
+        slot = std::make_shared<const std::vector<Bytes>>(makeFrames(picture, framesPerWorkload));
     return slot;
 }
 
@@ -73,26 +72,25 @@ long streamLength(std::FILE *file)
 Bytes readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in),
-                 std::istreambuf_iterator<char>());
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 template <typename Writer>
-bool encodeFile(Writer &writer, const std::string &path,
-                const Workload &workload, const std::vector<Bytes> &frames)
+bool encodeFile(Writer &writer, const std::string &path, const Workload &workload,
+                const std::vector<Bytes> &frames)
 {
     if (!writer.open(path.c_str(), workload.width, workload.height, 0))
         return false;
     for (const Bytes &frame : frames)
-        if (!writer.addFrame(frame.data(), workload.width, workload.height, 0,
-                             8, workload.diffusion))
+        if (!writer.addFrame(frame.data(), workload.width, workload.height, 0, 8,
+                             workload.diffusion))
             return false;
     return writer.close();
 }
 
 template <typename Writer>
-bool encodeClip(Writer &writer, const std::string &path,
-                const Workload &workload, const std::vector<Bytes> &frames)
+bool encodeClip(Writer &writer, const std::string &path, const Workload &workload,
+                const std::vector<Bytes> &frames)
 {
     std::vector<const uint8_t *> pointers;
     for (const Bytes &frame : frames)
@@ -100,9 +98,8 @@ bool encodeClip(Writer &writer, const std::string &path,
     size_t failed = 0;
     if (!writer.open(path.c_str(), workload.width, workload.height, 0))
         return false;
-    const bool added =
-        writer.addFrames(pointers.data(), pointers.size(), workload.width,
-                         workload.height, 0, 8, workload.diffusion, failed);
+    const bool added = writer.addFrames(pointers.data(), pointers.size(), workload.width,
+                                        workload.height, 0, 8, workload.diffusion, failed);
     return writer.close() && added;
 }
 
@@ -113,16 +110,15 @@ bool roundTripAgrees(const Workload &workload)
 {
     const std::vector<Bytes> &all = *framesOf(workload);
     if (all.size() < 3) {
-        std::fprintf(stderr, "round trip %-28s no frames from %s\n",
-                     workload.name().c_str(), photoPath);
+        std::fprintf(stderr, "round trip %-28s no frames from %s\n", workload.name().c_str(),
+                     photoPath);
         return false;
     }
     const std::vector<Bytes> frames(all.begin(), all.begin() + 3);
     // Per process, so that two runs at once do not compare each other's files.
     const char *folder = std::getenv("TMPDIR");
-    const std::string base =
-        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-        "/zembra_bench_check_" + std::to_string(getpid());
+    const std::string base = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                             "/zembra_bench_check_" + std::to_string(getpid());
     const std::string oursPath = base + "_ours.gif";
     const std::string plainPath = base + "_plain.gif";
     const std::string threadedPath = base + "_threaded.gif";
@@ -134,13 +130,15 @@ bool roundTripAgrees(const Workload &workload)
                          encodeFile(plain, plainPath, workload, frames) &&
                          encodeClip(threaded, threadedPath, workload, frames);
     const Bytes oursBytes = readFile(oursPath);
-    const bool same = written && oursBytes == readFile(plainPath) &&
-                      oursBytes == readFile(threadedPath);
+    const bool same =
+        written && oursBytes == readFile(plainPath) && oursBytes == readFile(threadedPath);
     std::remove(oursPath.c_str());
     std::remove(plainPath.c_str());
     std::remove(threadedPath.c_str());
     std::fprintf(stderr, "round trip %-28s %s\n", workload.name().c_str(),
-                 same ? "identical" : written ? "DIFFERS" : "FAILED");
+                 same      ? "identical"
+                 : written ? "DIFFERS"
+                           : "FAILED");
     return same;
 }
 
@@ -158,47 +156,37 @@ Prepared &prepare(const Workload &workload)
     p.mapped.resize(p.frames[0].size());
 
     GIF_ColourTable first;
-    buildColourTable(nullptr, p.frames[0].data(), width, height, 8,
-                     workload.diffusion, first);
+    buildColourTable(nullptr, p.frames[0].data(), width, height, 8, workload.diffusion, first);
     const uint8_t *screen = p.previous.data();
     if (workload.diffusion)
-        mapWithDiffusion(nullptr, p.frames[0].data(), p.previous.data(),
-                         width, height, first);
+        mapWithDiffusion(nullptr, p.frames[0].data(), p.previous.data(), width, height, first);
     else
-        mapByNearest(nullptr, p.frames[0].data(), p.previous.data(), width,
-                     height, first);
+        mapByNearest(nullptr, p.frames[0].data(), p.previous.data(), width, height, first);
 
-    buildColourTable(workload.diffusion ? nullptr : screen,
-                     p.frames[1].data(), width, height, 8, workload.diffusion,
-                     p.table);
-    reference::buildColourTable(workload.diffusion ? nullptr : screen,
-                                p.frames[1].data(), width, height, 8,
-                                workload.diffusion, p.plainTable);
+    buildColourTable(workload.diffusion ? nullptr : screen, p.frames[1].data(), width, height, 8,
+                     workload.diffusion, p.table);
+    reference::buildColourTable(workload.diffusion ? nullptr : screen, p.frames[1].data(), width,
+                                height, 8, workload.diffusion, p.plainTable);
     if (workload.diffusion)
-        mapWithDiffusion(screen, p.frames[1].data(), p.mapped.data(), width,
-                         height, p.table);
+        mapWithDiffusion(screen, p.frames[1].data(), p.mapped.data(), width, height, p.table);
     else
-        mapByNearest(screen, p.frames[1].data(), p.mapped.data(), width,
-                     height, p.table);
+        mapByNearest(screen, p.frames[1].data(), p.mapped.data(), width, height, p.table);
 
     if (std::FILE *file = std::tmpfile()) {
         writeImageData(file, p.mapped.data(), width, height, 8);
         p.imageDataBytes = double(streamLength(file));
         std::rewind(file);
-        writeFrameBlock(file, p.mapped.data(), 0, 0, width, height, 0,
-                        p.table);
+        writeFrameBlock(file, p.mapped.data(), 0, 0, width, height, 0, p.table);
         p.frameBytes = double(streamLength(file));
         std::fclose(file);
     }
     return p;
 }
 
-void countPixels(benchmark::State &state, const Workload &workload,
-                 double bytes)
+void countPixels(benchmark::State &state, const Workload &workload, double bytes)
 {
-    state.counters["pixels/s"] =
-        benchmark::Counter(double(workload.width) * workload.height,
-                           benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] = benchmark::Counter(double(workload.width) * workload.height,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.counters["bytes"] = bytes;
 }
 
@@ -208,16 +196,15 @@ void timeAddFrame(benchmark::State &state, const Workload &workload)
     const Prepared &p = prepare(workload);
     Writer writer;
     if (!writer.open(discard, workload.width, workload.height, 0) ||
-        !writer.addFrame(p.frames[0].data(), workload.width, workload.height,
-                         0, 8, workload.diffusion)) {
+        !writer.addFrame(p.frames[0].data(), workload.width, workload.height, 0, 8,
+                         workload.diffusion)) {
         state.SkipWithError("cannot write to /dev/null");
         return;
     }
     size_t next = 1;
     for (auto _ : state) {
-        const bool added =
-            writer.addFrame(p.frames[next].data(), workload.width,
-                            workload.height, 0, 8, workload.diffusion);
+        const bool added = writer.addFrame(p.frames[next].data(), workload.width, workload.height,
+                                           0, 8, workload.diffusion);
         benchmark::DoNotOptimize(added);
         next = next + 1 < p.frames.size() ? next + 1 : 1;
     }
@@ -226,41 +213,38 @@ void timeAddFrame(benchmark::State &state, const Workload &workload)
 }
 
 template <typename Table, typename Build>
-void timeBuildColourTable(benchmark::State &state, const Workload &workload,
-                          Build build)
+void timeBuildColourTable(benchmark::State &state, const Workload &workload, Build build)
 {
     const Prepared &p = prepare(workload);
     Table table;
     for (auto _ : state) {
-        build(workload.diffusion ? nullptr : p.previous.data(),
-              p.frames[1].data(), workload.width, workload.height, 8,
-              workload.diffusion, table);
+        build(workload.diffusion ? nullptr : p.previous.data(), p.frames[1].data(), workload.width,
+              workload.height, 8, workload.diffusion, table);
         benchmark::DoNotOptimize(table.red);
     }
     countPixels(state, workload, 0);
 }
 
 template <typename Table, typename Nearest, typename Diffusion>
-void timeMap(benchmark::State &state, const Workload &workload,
-             const Table &table, Nearest nearest, Diffusion diffusion)
+void timeMap(benchmark::State &state, const Workload &workload, const Table &table, Nearest nearest,
+             Diffusion diffusion)
 {
     const Prepared &p = prepare(workload);
     Bytes out(p.mapped.size());
     for (auto _ : state) {
         if (workload.diffusion)
-            diffusion(p.previous.data(), p.frames[1].data(), out.data(),
-                      workload.width, workload.height, table);
+            diffusion(p.previous.data(), p.frames[1].data(), out.data(), workload.width,
+                      workload.height, table);
         else
-            nearest(p.previous.data(), p.frames[1].data(), out.data(),
-                    workload.width, workload.height, table);
+            nearest(p.previous.data(), p.frames[1].data(), out.data(), workload.width,
+                    workload.height, table);
         benchmark::DoNotOptimize(out.data());
     }
     countPixels(state, workload, 0);
 }
 
 template <typename Write>
-void timeWriteImageData(benchmark::State &state, const Workload &workload,
-                        Write write)
+void timeWriteImageData(benchmark::State &state, const Workload &workload, Write write)
 {
     const Prepared &p = prepare(workload);
     std::FILE *file = std::fopen(discard, "wb");
@@ -269,8 +253,7 @@ void timeWriteImageData(benchmark::State &state, const Workload &workload,
         return;
     }
     for (auto _ : state) {
-        const bool written = write(file, p.mapped.data(), workload.width,
-                                   workload.height, 8);
+        const bool written = write(file, p.mapped.data(), workload.width, workload.height, 8);
         benchmark::DoNotOptimize(written);
     }
     std::fclose(file);
@@ -294,8 +277,7 @@ bool available(Picture picture)
 std::vector<Clip> allClips()
 {
     std::vector<Clip> clips;
-    const Picture small[] = {Picture::photoPan, Picture::photoSprite,
-                             Picture::gradient};
+    const Picture small[] = {Picture::photoPan, Picture::photoSprite, Picture::gradient};
     const Picture large[] = {Picture::photoPan, Picture::photo};
     for (bool diffusion : {false, true}) {
         for (Picture picture : small)
@@ -314,8 +296,7 @@ const std::vector<Bytes> &clipFrames(const Clip &clip)
 {
     static std::string name;
     static std::vector<Bytes> frames;
-    const std::string wanted = clip.workload.name() + "/" +
-                               std::to_string(clip.frames);
+    const std::string wanted = clip.workload.name() + "/" + std::to_string(clip.frames);
     if (name != wanted) {
         frames.clear();
         frames = makeFrames(clip.workload, clip.frames);
@@ -341,18 +322,17 @@ void timeClip(benchmark::State &state, const Clip &clip, int32_t threads)
         }
     }
     state.counters["frames"] = double(frames.size());
-    state.counters["pixels/s"] = benchmark::Counter(
-        double(clip.workload.width) * clip.workload.height * frames.size(),
-        benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(clip.workload.width) * clip.workload.height * frames.size(),
+                           benchmark::Counter::kIsIterationInvariantRate);
 }
 
 std::vector<Workload> allWorkloads()
 {
     std::vector<Workload> workloads;
     const int32_t sizes[2][2] = {{640, 360}, {1920, 1080}};
-    const Picture pictures[] = {Picture::gradient, Picture::photo,
-                                Picture::flatStatic, Picture::photoStatic,
-                                Picture::photoPan, Picture::photoSprite};
+    const Picture pictures[] = {Picture::gradient,    Picture::photo,    Picture::flatStatic,
+                                Picture::photoStatic, Picture::photoPan, Picture::photoSprite};
     for (const auto &size : sizes)
         for (Picture picture : pictures)
             for (bool diffusion : {false, true})
@@ -368,38 +348,31 @@ void registerBenchmarks(const Workload &w)
         benchmark::RegisterBenchmark(("BM_" + what + name).c_str(), run)
             ->Unit(benchmark::kMillisecond);
     };
-    add("AddFrame", [w](benchmark::State &s) {
-        timeAddFrame<GIF_StreamWriter>(s, w);
-    });
-    add("AddFramePlain", [w](benchmark::State &s) {
-        timeAddFrame<reference::GIF_StreamWriter>(s, w);
-    });
+    add("AddFrame", [w](benchmark::State &s) { timeAddFrame<GIF_StreamWriter>(s, w); });
+    add("AddFramePlain",
+        [w](benchmark::State &s) { timeAddFrame<reference::GIF_StreamWriter>(s, w); });
     add("BuildColourTable", [w](benchmark::State &s) {
         timeBuildColourTable<GIF_ColourTable>(s, w, buildColourTable);
     });
     add("BuildColourTablePlain", [w](benchmark::State &s) {
-        timeBuildColourTable<reference::GIF_ColourTable>(
-            s, w, reference::buildColourTable);
+        timeBuildColourTable<reference::GIF_ColourTable>(s, w, reference::buildColourTable);
     });
     add("Map", [w](benchmark::State &s) {
         timeMap(s, w, prepare(w).table, mapByNearest, mapWithDiffusion);
     });
     add("MapPlain", [w](benchmark::State &s) {
-        timeMap(s, w, prepare(w).plainTable, reference::mapByNearest,
-                reference::mapWithDiffusion);
+        timeMap(s, w, prepare(w).plainTable, reference::mapByNearest, reference::mapWithDiffusion);
     });
     add("WriteImageData", [w](benchmark::State &s) {
         // The whole-frame form, of the encoder's several.
-        using WholeFrame = bool (*)(std::FILE *, const uint8_t *, int32_t,
-                                    int32_t, int32_t);
+        using WholeFrame = bool (*)(std::FILE *, const uint8_t *, int32_t, int32_t, int32_t);
         timeWriteImageData(s, w, WholeFrame(writeImageData));
     });
-    add("WriteImageDataPlain", [w](benchmark::State &s) {
-        timeWriteImageData(s, w, reference::writeImageData);
-    });
+    add("WriteImageDataPlain",
+        [w](benchmark::State &s) { timeWriteImageData(s, w, reference::writeImageData); });
 }
 
-}
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -407,8 +380,9 @@ int main(int argc, char **argv)
         return 1;
 
     if (!available(Picture::photoPan))
-        std::fprintf(stderr, "%s is missing (Debian package %s): the "
-                             "real-photo workloads are left out\n",
+        std::fprintf(stderr,
+                     "%s is missing (Debian package %s): the "
+                     "real-photo workloads are left out\n",
                      photoPath, photoPackage);
     bool agree = true;
     for (const Workload &workload : allWorkloads())
@@ -423,12 +397,10 @@ int main(int argc, char **argv)
         registerBenchmarks(workload);
     for (const Clip &clip : allClips())
         for (int32_t threads : {1, 2, 4, 8}) {
-            const std::string name = "BM_AddFrames/" + clip.workload.name() +
-                                     "/threads:" + std::to_string(threads);
-            benchmark::RegisterBenchmark(name.c_str(),
-                                         [clip, threads](benchmark::State &s) {
-                                             timeClip(s, clip, threads);
-                                         })
+            const std::string name =
+                "BM_AddFrames/" + clip.workload.name() + "/threads:" + std::to_string(threads);
+            benchmark::RegisterBenchmark(
+                name.c_str(), [clip, threads](benchmark::State &s) { timeClip(s, clip, threads); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

@@ -106,8 +106,7 @@ bool writeClip(const std::string &folder, int32_t width, int32_t height, int cou
                                   table[frame[4 * i + 2]], half(1.0f));
         Imf::Header header(width, height);
         header.compression() = Imf::ZIP_COMPRESSION;
-        Imf::RgbaOutputFile file(framePath(folder, index).c_str(), header,
-                                 Imf::WRITE_RGBA);
+        Imf::RgbaOutputFile file(framePath(folder, index).c_str(), header, Imf::WRITE_RGBA);
         file.setFrameBuffer(pixels.data(), 1, size_t(width));
         file.writePixels(height);
     }
@@ -129,10 +128,10 @@ bool writePng(const std::string &path, const Bytes &rgba, int32_t width, int32_t
     header.height = uint32_t(height);
     header.bit_depth = 8;
     header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    const bool written = file != nullptr && spng_set_png_file(context, file) == 0 &&
-                         spng_set_ihdr(context, &header) == 0 &&
-                         spng_encode_image(context, rgb.data(), rgb.size(), SPNG_FMT_PNG,
-                                           SPNG_ENCODE_FINALIZE) == 0;
+    const bool written =
+        file != nullptr && spng_set_png_file(context, file) == 0 &&
+        spng_set_ihdr(context, &header) == 0 &&
+        spng_encode_image(context, rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0;
     spng_ctx_free(context);
     return file != nullptr && std::fclose(file) == 0 && written;
 }
@@ -226,7 +225,8 @@ Bytes screenFrame(int32_t width, int32_t height, int index)
             } else if (x < panelRight) {
                 const bool item = (y - toolbarBottom) % 28 >= 6 && (y - toolbarBottom) % 28 < 22 &&
                                   x >= windowLeft + 12;
-                r = g = b = item ? textShade(x - windowLeft - 12, (y - toolbarBottom) / 28, 8) : 232;
+                r = g = b =
+                    item ? textShade(x - windowLeft - 12, (y - toolbarBottom) / 28, 8) : 232;
             } else {
                 // The text scrolls up through the region.
                 const int row = y - toolbarBottom + scroll;
@@ -272,8 +272,8 @@ bool readClip(const std::string &folder, int32_t width, int32_t height, int coun
         const Imath::Box2i window = file.dataWindow();
         if (window.min.x != 0 || window.min.y != 0 || window.max.x != width - 1 ||
             window.max.y != height - 1) {
-            std::fprintf(stderr, "%s is not %dx%d\n", framePath(folder, index).c_str(),
-                         width, height);
+            std::fprintf(stderr, "%s is not %dx%d\n", framePath(folder, index).c_str(), width,
+                         height);
             return false;
         }
         file.setFrameBuffer(pixels.data(), 1, size_t(width));
@@ -284,8 +284,7 @@ bool readClip(const std::string &folder, int32_t width, int32_t height, int coun
             // Red, green and blue, not alpha, as the renderer treats the
             // colour channels of a file.
             for (int c = 0; c < 3; ++c)
-                ZR_srgbFromLinearHalves(row + c * sizeof(half), size_t(width),
-                                        sizeof(Imf::Rgba));
+                ZR_srgbFromLinearHalves(row + c * sizeof(half), size_t(width), sizeof(Imf::Rgba));
             converter.convertRow(row, sizeof(Imf::Rgba), width,
                                  &frame[size_t(y) * size_t(width) * 4]);
         }
@@ -334,8 +333,8 @@ bool timePngReading(const std::string &folder, int32_t width, int32_t height, in
 
 // Each repetition writes the whole file, at the delay and depth the driver
 // uses, and only addFrames is timed.
-bool encodeClip(const std::vector<Bytes> &frames, int32_t width, int32_t height,
-                int threads, bool diffusion, int repeats, const std::string &output)
+bool encodeClip(const std::vector<Bytes> &frames, int32_t width, int32_t height, int threads,
+                bool diffusion, int repeats, const std::string &output)
 {
     std::vector<const uint8_t *> pointers;
     for (const Bytes &frame : frames)
@@ -349,8 +348,8 @@ bool encodeClip(const std::vector<Bytes> &frames, int32_t width, int32_t height,
             return false;
         }
         const auto start = std::chrono::steady_clock::now();
-        const bool added = writer.addFrames(pointers.data(), pointers.size(), width, height,
-                                            0, 8, diffusion, failed);
+        const bool added = writer.addFrames(pointers.data(), pointers.size(), width, height, 0, 8,
+                                            diffusion, failed);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         if (!writer.close() || !added) {
             std::fprintf(stderr, "cannot write %s\n", output.c_str());
@@ -380,8 +379,7 @@ bool measureClip(const std::vector<Bytes> &frames, int32_t width, int32_t height
     }
     if (file.width != width || file.height != height || file.frames.size() != frames.size()) {
         std::fprintf(stderr, "%s has %zu frames of %dx%d, not %zu of %dx%d\n", path.c_str(),
-                     file.frames.size(), file.width, file.height, frames.size(), width,
-                     height);
+                     file.frames.size(), file.width, file.height, frames.size(), width, height);
         return false;
     }
     const size_t pixels = size_t(width) * size_t(height);
@@ -425,7 +423,7 @@ int positive(const char *text)
     return *end == '\0' && value > 0 && value <= GIF_maxCanvasSide ? int(value) : 0;
 }
 
-}
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -119,8 +119,7 @@ bool psnrOf(const std::string &path, const Frames &frames, double &psnr)
     return true;
 }
 
-Result encode(const Clip &clip, const Setting &setting, bool diffusion,
-              const std::string &path)
+Result encode(const Clip &clip, const Setting &setting, bool diffusion, const std::string &path)
 {
     Result result;
     GIF_StreamWriter writer;
@@ -135,8 +134,8 @@ Result encode(const Clip &clip, const Setting &setting, bool diffusion,
         pointers.push_back(frame.data());
     const std::vector<int32_t> delays(pointers.size(), 4);
     size_t failed = 0;
-    if (!writer.addFrames(pointers.data(), delays.data(), pointers.size(), clip.width,
-                          clip.height, setting.depth, diffusion, failed) ||
+    if (!writer.addFrames(pointers.data(), delays.data(), pointers.size(), clip.width, clip.height,
+                          setting.depth, diffusion, failed) ||
         !writer.close())
         return result;
     result.seconds =
@@ -160,8 +159,8 @@ bool writePng(const std::string &path, const std::vector<uint8_t> &rgba, int32_t
     header.bit_depth = 8;
     header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     spng_set_ihdr(context, &header);
-    const int failed = spng_encode_image(context, rgba.data(), rgba.size(), SPNG_FMT_PNG,
-                                         SPNG_ENCODE_FINALIZE);
+    const int failed =
+        spng_encode_image(context, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     spng_ctx_free(context);
     return std::fclose(file) == 0 && failed == 0;
 }
@@ -172,8 +171,8 @@ Result gifski(const char *program, const Clip &clip, const std::string &folder)
     Result result;
     std::filesystem::create_directories(folder);
     std::string command = std::string("'") + program + "' --quiet --fps 24 --width " +
-                          std::to_string(clip.width) + " --height " +
-                          std::to_string(clip.height) + " -o '" + folder + "/out.gif'";
+                          std::to_string(clip.width) + " --height " + std::to_string(clip.height) +
+                          " -o '" + folder + "/out.gif'";
     for (size_t f = 0; f < clip.frames.size(); ++f) {
         char name[32];
         std::snprintf(name, sizeof name, "/f%04zu.png", f);
@@ -227,27 +226,25 @@ int renderClipMode(const std::string &mode, const std::string &path)
         pointers.push_back(frame.data());
     const std::vector<int32_t> delays(pointers.size(), 4);
     size_t failed = 0;
-    if (!writer.addFrames(pointers.data(), delays.data(), pointers.size(), clip.width,
-                          clip.height, 8, false, failed) ||
+    if (!writer.addFrames(pointers.data(), delays.data(), pointers.size(), clip.width, clip.height,
+                          8, false, failed) ||
         !writer.close())
         return 1;
     std::printf("%.4f\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                    .count());
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && (std::string(argv[1]) == "render-png" ||
-                      std::string(argv[1]) == "render-encode"))
+    if (argc == 3 &&
+        (std::string(argv[1]) == "render-png" || std::string(argv[1]) == "render-encode"))
         return renderClipMode(argv[1], argv[2]);
     std::printf("%s, load average %s\n", benchCpuModel().c_str(), benchLoadAverage().c_str());
     std::vector<Clip> clips;
-    clips.push_back({"demo 480x270x48", ZR_DemoSource::width, ZR_DemoSource::height,
-                     demoFrames()});
+    clips.push_back({"demo 480x270x48", ZR_DemoSource::width, ZR_DemoSource::height, demoFrames()});
     clips.push_back({"photo pan 640x360x48", 640, 360,
                      makeFrames(Workload{Picture::photoPan, 640, 360, false}, 48)});
     clips.push_back({"render 640x360x48", 640, 360, renderedFrames(640, 360, 48)});
@@ -293,8 +290,7 @@ int main(int argc, char **argv)
         if (gifskiProgram != nullptr) {
             const Result r = gifski(gifskiProgram, clip, folder + "/gifski");
             std::printf("| %s | gifski | | | | %llu | | %s | | %.2f |\n", clip.name.c_str(),
-                        static_cast<unsigned long long>(r.bytes), psnrText(r).c_str(),
-                        r.seconds);
+                        static_cast<unsigned long long>(r.bytes), psnrText(r).c_str(), r.seconds);
             std::fflush(stdout);
         }
     }

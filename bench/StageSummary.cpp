@@ -23,33 +23,26 @@ double median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle]
-                                   : (values[middle - 1] + values[middle]) / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-}
+}  // namespace
 
-StageSummary::StageSummary(bool colour)
-    : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular)
-{
-}
+StageSummary::StageSummary(bool colour) : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular) {}
 
 void StageSummary::ReportRuns(const std::vector<Run> &runs)
 {
     for (const Run &run : runs) {
-        if (run.run_type != Run::RT_Iteration || run.iterations == 0 ||
-            run.error_occurred)
+        if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
             continue;
         std::string name = run.run_name.str();
         const std::string realTime = "/real_time";
         if (name.size() > realTime.size() &&
-            name.compare(name.size() - realTime.size(), realTime.size(),
-                         realTime) == 0)
+            name.compare(name.size() - realTime.size(), realTime.size(), realTime) == 0)
             name.erase(name.size() - realTime.size());
-        milliseconds[name].push_back(
-            run.GetAdjustedRealTime() *
-            benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
-            benchmark::GetTimeUnitMultiplier(run.time_unit));
+        milliseconds[name].push_back(run.GetAdjustedRealTime() *
+                                     benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                                     benchmark::GetTimeUnitMultiplier(run.time_unit));
         const std::string frame = "BM_AddFrame/";
         const std::string clip = "BM_AddFrames/";
         if (name.compare(0, frame.size(), frame) == 0)
@@ -72,10 +65,8 @@ void StageSummary::Finalize()
         const auto at = milliseconds.find(name);
         return at == milliseconds.end() ? 0.0 : median(at->second);
     };
-    std::fprintf(out,
-                 "\n%-32s %10s %10s %8s %8s %8s %8s\n", "workload",
-                 "ours ms", "plain ms", "speed-up", "palette", "mapping",
-                 "LZW");
+    std::fprintf(out, "\n%-32s %10s %10s %8s %8s %8s %8s\n", "workload", "ours ms", "plain ms",
+                 "speed-up", "palette", "mapping", "LZW");
     for (const std::string &workload : workloads) {
         const double ours = find("BM_AddFrame/" + workload);
         const double plain = find("BM_AddFramePlain/" + workload);
@@ -99,8 +90,10 @@ void StageSummary::Finalize()
     }
 
     if (!clips.empty()) {
-        std::fprintf(out, "\nms per frame over a clip (median, range), "
-                          "speed-up over 1 thread\n%-30s", "clip");
+        std::fprintf(out,
+                     "\nms per frame over a clip (median, range), "
+                     "speed-up over 1 thread\n%-30s",
+                     "clip");
         for (int threads : threadCounts)
             std::fprintf(out, " %17d thr", threads);
         std::fprintf(out, "\n");
@@ -109,27 +102,22 @@ void StageSummary::Finalize()
         std::fprintf(out, "%-30s", clip.c_str());
         double single = 0;
         for (int threads : threadCounts) {
-            const std::string name =
-                "BM_AddFrames/" + clip + "/threads:" + std::to_string(threads);
+            const std::string name = "BM_AddFrames/" + clip + "/threads:" + std::to_string(threads);
             const auto at = milliseconds.find(name);
             const auto frames = clipFrames.find(name);
-            if (at == milliseconds.end() || frames == clipFrames.end() ||
-                frames->second <= 0) {
+            if (at == milliseconds.end() || frames == clipFrames.end() || frames->second <= 0) {
                 std::fprintf(out, " %21s", "-");
                 continue;
             }
             const double perFrame = median(at->second) / frames->second;
             const double low =
-                *std::min_element(at->second.begin(), at->second.end()) /
-                frames->second;
+                *std::min_element(at->second.begin(), at->second.end()) / frames->second;
             const double high =
-                *std::max_element(at->second.begin(), at->second.end()) /
-                frames->second;
+                *std::max_element(at->second.begin(), at->second.end()) / frames->second;
             if (threads == 1)
                 single = perFrame;
             char cell[64];
-            std::snprintf(cell, sizeof cell, "%.1f (%.1f-%.1f) %.1fx",
-                          perFrame, low, high,
+            std::snprintf(cell, sizeof cell, "%.1f (%.1f-%.1f) %.1fx", perFrame, low, high,
                           single > 0 ? single / perFrame : 0.0);
             std::fprintf(out, " %21s", cell);
         }

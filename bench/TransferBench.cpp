@@ -49,8 +49,8 @@ uint16_t plainHalf(uint16_t bits)
 
 void countValues(benchmark::State &state)
 {
-    state.counters["values/s"] = benchmark::Counter(
-        double(frameValues), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["values/s"] =
+        benchmark::Counter(double(frameValues), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_SrgbFloats(benchmark::State &state)
@@ -58,7 +58,7 @@ void BM_SrgbFloats(benchmark::State &state)
     const std::vector<float> linear = linearFrame();
     std::vector<float> values = linear;
     ZR_srgbFromLinearFloats(reinterpret_cast<uint8_t *>(values.data()), values.size(),
-                                sizeof(float));
+                            sizeof(float));
     for (size_t i = 0; i < values.size(); ++i) {
         const float want = ZR_srgbFromLinear(linear[i]);
         if (std::memcmp(&values[i], &want, sizeof want) != 0) {
@@ -93,7 +93,7 @@ void BM_SrgbHalves(benchmark::State &state)
     const std::vector<uint16_t> linear = halfFrame();
     std::vector<uint16_t> bits = linear;
     ZR_srgbFromLinearHalves(reinterpret_cast<uint8_t *>(bits.data()), bits.size(),
-                                sizeof(uint16_t));
+                            sizeof(uint16_t));
     for (size_t i = 0; i < bits.size(); ++i)
         if (bits[i] != plainHalf(linear[i])) {
             state.SkipWithError("differs from the single-value form");
@@ -121,10 +121,12 @@ void BM_SrgbHalvesPlain(benchmark::State &state)
     countValues(state);
 }
 
-}
+}  // namespace
 
 BENCHMARK(BM_SrgbFloats)->Name("BM_Srgb/1920x1080x3/float")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SrgbFloatsPlain)->Name("BM_SrgbPlain/1920x1080x3/float")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SrgbFloatsPlain)
+    ->Name("BM_SrgbPlain/1920x1080x3/float")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SrgbHalves)->Name("BM_Srgb/1920x1080x3/half")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SrgbHalvesPlain)->Name("BM_SrgbPlain/1920x1080x3/half")->Unit(benchmark::kMillisecond);
 

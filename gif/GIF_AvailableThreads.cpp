@@ -108,7 +108,7 @@ int quotaCpus()
     for (const char *mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"})
         for (const std::string &folder : groupFolders(mount, cpu))
             take(GIF_cpusOfCfsQuota(fileText(folder + "/cpu.cfs_quota_us"),
-                                   fileText(folder + "/cpu.cfs_period_us")));
+                                    fileText(folder + "/cpu.cfs_period_us")));
     return smallest;
 }
 
@@ -145,7 +145,8 @@ int GIF_cpusOfAllowedList(const std::string &text)
         const long long value = positive(word);
         return value > 0 ? value : -1;
     };
-    std::istringstream ranges(trimmed(text.substr(std::min(text.find_first_not_of(" \t"), text.size()))));
+    std::istringstream ranges(
+        trimmed(text.substr(std::min(text.find_first_not_of(" \t"), text.size()))));
     std::string range;
     long long cpus = 0;
     while (std::getline(ranges, range, ',')) {

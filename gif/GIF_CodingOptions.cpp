@@ -16,10 +16,7 @@ namespace {
 const char *const playbackNames[] = {"none", "loop", "once"};
 
 // The frame's place on a clock of hundredths from the first frame.
-double hundredths(double time, double first)
-{
-    return std::floor((time - first) * 100.0 + 0.5);
-}
+double hundredths(double time, double first) { return std::floor((time - first) * 100.0 + 0.5); }
 
 }  // namespace
 
@@ -49,8 +46,9 @@ std::string GIF_CodingOptions::colourCounts()
 {
     std::string counts;
     for (int32_t d = smallestDepth; d <= largestDepth; ++d)
-        counts += std::to_string(coloursOf(d)) +
-                  (d == largestDepth ? "" : d + 1 == largestDepth ? " or " : ", ");
+        counts += std::to_string(coloursOf(d)) + (d == largestDepth       ? ""
+                                                  : d + 1 == largestDepth ? " or "
+                                                                          : ", ");
     return counts;
 }
 
@@ -87,8 +85,7 @@ int32_t GIF_CodingOptions::frameDelay(double first, double at, double next, bool
     return delay > smallestDelay ? int32_t(delay) : smallestDelay;
 }
 
-std::vector<int32_t> GIF_CodingOptions::frameDelays(const std::vector<double> &times,
-                                                   bool &capped)
+std::vector<int32_t> GIF_CodingOptions::frameDelays(const std::vector<double> &times, bool &capped)
 {
     capped = false;
     const size_t count = times.size();

@@ -51,8 +51,8 @@ struct GIF_CodingOptions {
     // from the blocks.
     bool codesAs(const GIF_CodingOptions &other) const
     {
-        return dither == other.dither && depth == other.depth &&
-               tolerance == other.tolerance && crop == other.crop && alpha == other.alpha;
+        return dither == other.dither && depth == other.depth && tolerance == other.tolerance &&
+               crop == other.crop && alpha == other.alpha;
     }
 
     static constexpr bool isTolerance(int64_t value)

@@ -9,7 +9,7 @@
 // entry i. Entry 0 is the transparent entry: always black, never a search
 // result. Only entries and nodes below 2^depth are meaningful.
 struct GIF_ColourTable {
-    int32_t depth;              // bits per index, 1 to 8
+    int32_t depth;  // bits per index, 1 to 8
     uint8_t red[256];
     uint8_t green[256];
     uint8_t blue[256];
@@ -26,6 +26,5 @@ struct GIF_ColourTable {
 // are black / channel 0, value 0.
 // Returns false, with the table cleared, when the scratch copy cannot be
 // allocated. The frame is never modified.
-bool buildColourTable(const uint8_t *previous, const uint8_t *frame,
-                      int32_t width, int32_t height, int32_t depth,
-                      bool forDiffusion, GIF_ColourTable &table);
+bool buildColourTable(const uint8_t *previous, const uint8_t *frame, int32_t width, int32_t height,
+                      int32_t depth, bool forDiffusion, GIF_ColourTable &table);

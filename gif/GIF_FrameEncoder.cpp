@@ -33,10 +33,7 @@ public:
         return true;
     }
 
-    void takeUnencoded(const uint8_t *, size_t) override
-    {
-        failure = GIF_Failure::allocation;
-    }
+    void takeUnencoded(const uint8_t *, size_t) override { failure = GIF_Failure::allocation; }
 
     void takeUnmapped() override { failure = GIF_Failure::allocation; }
 
@@ -44,10 +41,7 @@ private:
     std::vector<std::vector<uint8_t>> &blocks;
 };
 
-GIF_FrameEncoder::~GIF_FrameEncoder()
-{
-    close();
-}
+GIF_FrameEncoder::~GIF_FrameEncoder() { close(); }
 
 bool GIF_FrameEncoder::fail(GIF_Failure why)
 {
@@ -55,10 +49,7 @@ bool GIF_FrameEncoder::fail(GIF_Failure why)
     return false;
 }
 
-bool GIF_FrameEncoder::setThreadCount(int32_t threads)
-{
-    return settings.setThreadCount(threads);
-}
+bool GIF_FrameEncoder::setThreadCount(int32_t threads) { return settings.setThreadCount(threads); }
 
 bool GIF_FrameEncoder::setFramesInFlight(int32_t frames)
 {
@@ -80,13 +71,10 @@ int32_t GIF_FrameEncoder::framesInFlight() const
     return pipeline != nullptr ? int32_t(pipeline->inFlight()) : 1;
 }
 
-bool GIF_FrameEncoder::setTolerance(int32_t tolerance)
-{
-    return settings.setTolerance(tolerance);
-}
+bool GIF_FrameEncoder::setTolerance(int32_t tolerance) { return settings.setTolerance(tolerance); }
 
-bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay,
-                            int32_t depth, bool diffusion)
+bool GIF_FrameEncoder::open(int32_t width, int32_t height, int32_t delay, int32_t depth,
+                            bool diffusion)
 {
     return openClip(width, height, delay, depth, diffusion, settings);
 }
@@ -108,9 +96,8 @@ bool GIF_FrameEncoder::openClip(int32_t width, int32_t height, int32_t delay, in
     if (opened)
         return fail(GIF_Failure::refusedArgument);
     close();
-    if (width < 1 || height < 1 || width > GIF_maxCanvasSide ||
-        height > GIF_maxCanvasSide || !GIF_isDelay(delay) ||
-        depth < GIF_Format::smallestCodeDepth ||
+    if (width < 1 || height < 1 || width > GIF_maxCanvasSide || height > GIF_maxCanvasSide ||
+        !GIF_isDelay(delay) || depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth)
         return fail(GIF_Failure::refusedArgument);
     pool = GIF_ThreadPool::startFor(chosen.threadCount());
@@ -122,8 +109,8 @@ bool GIF_FrameEncoder::openClip(int32_t width, int32_t height, int32_t delay, in
         sink = new (std::nothrow) BlockSink(blocks);
         if (sink != nullptr)
             pipeline = new (std::nothrow) GIF_FramePipeline::Pipeline(
-                *pool, *sink, signal, nullptr, width, height,
-                chosen.codingFor(depth, diffusion), size_t(inFlightLimit));
+                *pool, *sink, signal, nullptr, width, height, chosen.codingFor(depth, diffusion),
+                size_t(inFlightLimit));
         allocated = pipeline != nullptr && pipeline->allocate();
     } else {
         // One frame at a time, mapped on the pool when there is one.
@@ -181,17 +168,15 @@ bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
         return true;
     }
     GIF_ColourTable table;
-    if (!GIF_FrameCoding::mapFrame(pool, *scratch, firstFrame ? nullptr : frameBuffer,
-                                   rgba, frameBuffer, canvasWidth, canvasHeight,
-                                   coding, table)) {
+    if (!GIF_FrameCoding::mapFrame(pool, *scratch, firstFrame ? nullptr : frameBuffer, rgba,
+                                   frameBuffer, canvasWidth, canvasHeight, coding, table)) {
         broken = true;
         return fail(GIF_Failure::allocation);
     }
     firstFrame = false;
     GIF_ByteBuffer bytes(work, workSize);
-    if (!GIF_FrameCoding::writeBlock(&bytes, frameBuffer, canvasWidth,
-                                     canvasHeight, frameDelay, table,
-                                     coding.crop, scratch->codes) ||
+    if (!GIF_FrameCoding::writeBlock(&bytes, frameBuffer, canvasWidth, canvasHeight, frameDelay,
+                                     table, coding.crop, scratch->codes) ||
         !bytes.good()) {
         broken = true;
         return fail(GIF_Failure::allocation);
@@ -210,12 +195,11 @@ bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
 
 bool GIF_FrameEncoder::keepHeldBlock(const uint8_t *next)
 {
-    const GIF_AlphaFrames::HeldBlock held =
-        alphaFrames->release(frameBuffer, next, coding.crop);
+    const GIF_AlphaFrames::HeldBlock held = alphaFrames->release(frameBuffer, next, coding.crop);
     GIF_ByteBuffer bytes(work, workSize);
-    if (!writeFrameBlock(&bytes, frameBuffer, canvasWidth, held.area.left,
-                         held.area.top, held.area.width, held.area.height,
-                         held.delay, *held.table, scratch->codes, held.restore) ||
+    if (!writeFrameBlock(&bytes, frameBuffer, canvasWidth, held.area.left, held.area.top,
+                         held.area.width, held.area.height, held.delay, *held.table, scratch->codes,
+                         held.restore) ||
         !bytes.good())
         return false;
     try {
@@ -253,9 +237,9 @@ bool GIF_FrameEncoder::finish()
     const bool finished =
         !broken && (pipeline == nullptr || pipeline->finish()) &&
         (alphaFrames == nullptr || !alphaFrames->holding() || keepHeldBlock(nullptr));
-    const GIF_Failure why =
-        finished ? GIF_Failure::none
-                 : (pipeline != nullptr ? sink->failure : GIF_Failure::allocation);
+    const GIF_Failure why = finished
+                                ? GIF_Failure::none
+                                : (pipeline != nullptr ? sink->failure : GIF_Failure::allocation);
     release();
     opened = false;
     return finished ? true : fail(why);

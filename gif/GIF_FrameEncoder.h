@@ -76,8 +76,7 @@ public:
     // that were not taken are dropped. False, changing nothing, when already
     // open; false, holding nothing, for an argument out of range or when the
     // memory cannot be allocated.
-    bool open(int32_t width, int32_t height, int32_t delay, int32_t depth,
-              bool diffusion);
+    bool open(int32_t width, int32_t height, int32_t delay, int32_t depth, bool diffusion);
 
     // As open with a delay of 0 and options' depth and dither, for a clip
     // coded with options' tolerance, cropping and alpha in place of those

@@ -16,10 +16,7 @@ constexpr int32_t GIF_maxCanvasSide = 65535;
 constexpr int32_t GIF_maxDelay = 65535;
 
 // Whether a frame delay fits its field.
-constexpr bool GIF_isDelay(int32_t delay)
-{
-    return delay >= 0 && delay <= GIF_maxDelay;
-}
+constexpr bool GIF_isDelay(int32_t delay) { return delay >= 0 && delay <= GIF_maxDelay; }
 
 // The most bytes one RGBA frame (width x height x 4) may take: the driver
 // counts a frame's size in 32 bits.
@@ -73,14 +70,12 @@ inline bool matches(const std::string &name)
 }
 
 // Whether `name` is a temporary name for a target named `targetName`.
-inline bool matchesTarget(const std::string &name,
-                          const std::string &targetName)
+inline bool matchesTarget(const std::string &name, const std::string &targetName)
 {
     const std::string kept = targetName.substr(0, GIF_keptNameBytes);
     return matches(name) &&
-           name.size() == 1 + kept.size() + (sizeof mark - 1) + digitCount +
-                              (sizeof end - 1) &&
+           name.size() == 1 + kept.size() + (sizeof mark - 1) + digitCount + (sizeof end - 1) &&
            name.compare(1, kept.size(), kept) == 0;
 }
 
-}
+}  // namespace GIF_TemporaryName

@@ -37,10 +37,7 @@ fs::path finalTarget(const fs::path &path)
 
 }  // namespace
 
-GIF_OutputFile::~GIF_OutputFile()
-{
-    discard();
-}
+GIF_OutputFile::~GIF_OutputFile() { discard(); }
 
 bool GIF_OutputFile::open(const char *path)
 {
@@ -54,8 +51,8 @@ bool GIF_OutputFile::open(const char *path)
     const fs::file_status reached = fs::status(path, error);
     const fs::path target = finalTarget(path);
     const fs::file_status status = fs::exists(reached) ? reached : fs::status(target, error);
-    const bool replaceable = status.type() == fs::file_type::regular ||
-                             status.type() == fs::file_type::not_found;
+    const bool replaceable =
+        status.type() == fs::file_type::regular || status.type() == fs::file_type::not_found;
     if (!replaceable) {
         // Devices, FIFOs and pipes take their bytes as they come; a folder
         // or a path that cannot be looked at fails here.
@@ -70,15 +67,14 @@ bool GIF_OutputFile::open(const char *path)
     std::random_device source;
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         const fs::path candidate =
-            folder / (givenName.empty() ? GIF_TemporaryName::of(name, uint32_t(source()))
-                                        : givenName);
+            folder /
+            (givenName.empty() ? GIF_TemporaryName::of(name, uint32_t(source())) : givenName);
         // "x" creates the file or fails: never an existing file, nor one that
         // a link placed under this name leads to.
         std::FILE *created = std::fopen(candidate.c_str(), "wbx");
         if (created != nullptr) {
             if (status.type() == fs::file_type::regular)
-                fs::permissions(candidate, status.permissions(),
-                                fs::perm_options::replace, error);
+                fs::permissions(candidate, status.permissions(), fs::perm_options::replace, error);
             file = created;
             temporaryPath = candidate.string();
             targetPath = target.string();
@@ -88,8 +84,8 @@ bool GIF_OutputFile::open(const char *path)
         // open.
         if (errno == EEXIST && givenName.empty())
             continue;
-        if ((errno == EACCES || errno == EPERM) &&
-            status.type() == fs::file_type::regular && inPlaceAllowed) {
+        if ((errno == EACCES || errno == EPERM) && status.type() == fs::file_type::regular &&
+            inPlaceAllowed) {
             // A writable file in a folder that takes no new names can only be
             // rewritten where it is, as it always could.
             file = std::fopen(path, "wb");
@@ -123,8 +119,7 @@ bool GIF_OutputFile::commit(GIF_Failure &failure)
         discard();
         return false;
     }
-    if (!temporaryPath.empty() &&
-        std::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
+    if (!temporaryPath.empty() && std::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
         failedCommitError = errno;
         failure = GIF_Failure::replace;
         discard();

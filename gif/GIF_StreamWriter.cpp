@@ -19,10 +19,7 @@
 
 namespace {
 
-bool fitsField(int32_t value)
-{
-    return value >= 0 && value <= GIF_Format::largestField;
-}
+bool fitsField(int32_t value) { return value >= 0 && value <= GIF_Format::largestField; }
 
 }  // namespace
 
@@ -85,8 +82,7 @@ bool GIF_StreamWriter::failWrite(GIF_Failure why)
     return fail(why);
 }
 
-bool GIF_StreamWriter::open(const char *fileName, int32_t width,
-                            int32_t height, int32_t delay)
+bool GIF_StreamWriter::open(const char *fileName, int32_t width, int32_t height, int32_t delay)
 {
     return openFile(fileName, width, height, delay != 0, settings);
 }
@@ -98,15 +94,15 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width, int32_t height,
         return fail(GIF_Failure::refusedArgument);
     GIF_EncoderSettings chosen = settings;
     chosen.setCoding(options);
-    return openFile(fileName, width, height,
-                    options.playback == GIF_CodingOptions::Playback::loop, chosen);
+    return openFile(fileName, width, height, options.playback == GIF_CodingOptions::Playback::loop,
+                    chosen);
 }
 
-bool GIF_StreamWriter::openFile(const char *fileName, int32_t width, int32_t height,
-                                bool loops, const GIF_EncoderSettings &chosen)
+bool GIF_StreamWriter::openFile(const char *fileName, int32_t width, int32_t height, bool loops,
+                                const GIF_EncoderSettings &chosen)
 {
-    if (output.stream() != nullptr || fileName == nullptr ||
-        !fitsField(width) || !fitsField(height))
+    if (output.stream() != nullptr || fileName == nullptr || !fitsField(width) ||
+        !fitsField(height))
         return fail(GIF_Failure::refusedArgument);
     const size_t bufferSize = size_t(width) * size_t(height) * 4;
     uint8_t *buffer = nullptr;
@@ -144,8 +140,7 @@ bool GIF_StreamWriter::openFile(const char *fileName, int32_t width, int32_t hei
     header[10] = GIF_Format::screenFlags;
     bool written = GIF_ByteOutput::write(output.stream(), header, sizeof header);
     if (loops) {
-        uint8_t looping[19] = {GIF_Format::extensionIntroducer,
-                               GIF_Format::applicationLabel,
+        uint8_t looping[19] = {GIF_Format::extensionIntroducer, GIF_Format::applicationLabel,
                                GIF_Format::applicationBlockSize};
         std::memcpy(looping + 3, GIF_Format::loopingIdentifier, 11);
         looping[14] = GIF_Format::loopingSubBlockSize;
@@ -176,15 +171,9 @@ bool GIF_StreamWriter::openFile(const char *fileName, int32_t width, int32_t hei
     return true;
 }
 
-bool GIF_StreamWriter::setThreadCount(int32_t threads)
-{
-    return settings.setThreadCount(threads);
-}
+bool GIF_StreamWriter::setThreadCount(int32_t threads) { return settings.setThreadCount(threads); }
 
-bool GIF_StreamWriter::setTolerance(int32_t tolerance)
-{
-    return settings.setTolerance(tolerance);
-}
+bool GIF_StreamWriter::setTolerance(int32_t tolerance) { return settings.setTolerance(tolerance); }
 
 void GIF_StreamWriter::stopPool()
 {
@@ -192,20 +181,18 @@ void GIF_StreamWriter::stopPool()
     pool = nullptr;
 }
 
-GIF_Failure GIF_StreamWriter::refusal(int32_t width, int32_t height,
-                                      int32_t delay, int32_t depth) const
+GIF_Failure GIF_StreamWriter::refusal(int32_t width, int32_t height, int32_t delay,
+                                      int32_t depth) const
 {
-    if (output.stream() == nullptr || width < 1 || height < 1 ||
-        width != canvasWidth || height != canvasHeight || !GIF_isDelay(delay) ||
-        depth < GIF_Format::smallestCodeDepth ||
+    if (output.stream() == nullptr || width < 1 || height < 1 || width != canvasWidth ||
+        height != canvasHeight || !GIF_isDelay(delay) || depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth || blocksTaken)
         return GIF_Failure::refusedArgument;
     return writeFailed ? GIF_Failure::write : GIF_Failure::none;
 }
 
-bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
-                                int32_t height, int32_t delay, int32_t depth,
-                                bool diffusion)
+bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width, int32_t height, int32_t delay,
+                                int32_t depth, bool diffusion)
 {
     if (rgba == nullptr)
         return fail(GIF_Failure::refusedArgument);
@@ -215,14 +202,13 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
     return codeFrame(rgba, delay, depth, diffusion);
 }
 
-bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay,
-                                 int32_t depth, bool diffusion)
+bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay, int32_t depth, bool diffusion)
 {
     if (alphaFrames != nullptr)
         return codeAlphaFrame(rgba, delay, depth, diffusion);
     GIF_ColourTable table;
-    if (!GIF_FrameCoding::mapFrame(pool, *scratch, firstFrame ? nullptr : frameBuffer,
-                                   rgba, frameBuffer, canvasWidth, canvasHeight,
+    if (!GIF_FrameCoding::mapFrame(pool, *scratch, firstFrame ? nullptr : frameBuffer, rgba,
+                                   frameBuffer, canvasWidth, canvasHeight,
                                    fileSettings.codingFor(depth, diffusion), table))
         return fail(GIF_Failure::allocation);
     firstFrame = false;
@@ -230,8 +216,7 @@ bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay,
     // reach the file leaves the file behind the buffer, so every later frame
     // and the close report failure too.
     std::FILE *file = output.stream();
-    if (!GIF_FrameCoding::writeBlock(file, frameBuffer, canvasWidth,
-                                     canvasHeight, delay, table,
+    if (!GIF_FrameCoding::writeBlock(file, frameBuffer, canvasWidth, canvasHeight, delay, table,
                                      fileSettings.crop(), scratch->codes)) {
         if (std::ferror(file))
             return failWrite(GIF_Failure::write);
@@ -241,8 +226,8 @@ bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay,
     return flushFrame();
 }
 
-bool GIF_StreamWriter::codeAlphaFrame(const uint8_t *rgba, int32_t delay,
-                                      int32_t depth, bool diffusion)
+bool GIF_StreamWriter::codeAlphaFrame(const uint8_t *rgba, int32_t delay, int32_t depth,
+                                      bool diffusion)
 {
     if (alphaFrames->holding() && !writeHeldFrame(rgba))
         return false;
@@ -263,13 +248,11 @@ bool GIF_StreamWriter::writeHeldFrame(const uint8_t *next)
     const GIF_AlphaFrames::HeldBlock held =
         alphaFrames->release(frameBuffer, next, fileSettings.crop());
     std::FILE *file = output.stream();
-    if (!writeFrameBlock(file, frameBuffer, canvasWidth, held.area.left,
-                         held.area.top, held.area.width, held.area.height,
-                         held.delay, *held.table, scratch->codes,
+    if (!writeFrameBlock(file, frameBuffer, canvasWidth, held.area.left, held.area.top,
+                         held.area.width, held.area.height, held.delay, *held.table, scratch->codes,
                          held.restore)) {
         writeFailed = true;
-        return fail(std::ferror(file) ? GIF_Failure::write
-                                      : GIF_Failure::allocation);
+        return fail(std::ferror(file) ? GIF_Failure::write : GIF_Failure::allocation);
     }
     return flushFrame();
 }
@@ -290,9 +273,8 @@ bool GIF_StreamWriter::writeBlock(const uint8_t *bytes, size_t size)
     return flushFrame();
 }
 
-bool GIF_StreamWriter::addFrames(const uint8_t *const *frames, size_t count,
-                                 int32_t width, int32_t height, int32_t delay,
-                                 int32_t depth, bool diffusion,
+bool GIF_StreamWriter::addFrames(const uint8_t *const *frames, size_t count, int32_t width,
+                                 int32_t height, int32_t delay, int32_t depth, bool diffusion,
                                  size_t &failedFrame)
 {
     std::vector<int32_t> delays;
@@ -302,14 +284,12 @@ bool GIF_StreamWriter::addFrames(const uint8_t *const *frames, size_t count,
         failedFrame = 0;
         return fail(GIF_Failure::allocation);
     }
-    return addFrames(frames, delays.data(), count, width, height, depth,
-                     diffusion, failedFrame);
+    return addFrames(frames, delays.data(), count, width, height, depth, diffusion, failedFrame);
 }
 
-bool GIF_StreamWriter::addFrames(const uint8_t *const *frames,
-                                 const int32_t *delays, size_t count,
-                                 int32_t width, int32_t height, int32_t depth,
-                                 bool diffusion, size_t &failedFrame)
+bool GIF_StreamWriter::addFrames(const uint8_t *const *frames, const int32_t *delays, size_t count,
+                                 int32_t width, int32_t height, int32_t depth, bool diffusion,
+                                 size_t &failedFrame)
 {
     if (count == 0) {
         if (output.stream() == nullptr)
@@ -320,8 +300,7 @@ bool GIF_StreamWriter::addFrames(const uint8_t *const *frames,
     // The frames up to the first one that addFrame would refuse for itself
     // go through together; the refusal comes when the run reaches it.
     size_t valid = 0;
-    while (valid < count && frames[valid] != nullptr &&
-           GIF_isDelay(delays[valid]))
+    while (valid < count && frames[valid] != nullptr && GIF_isDelay(delays[valid]))
         ++valid;
     size_t added = 0;
     const GIF_Failure refused = refusal(width, height, 0, depth);
@@ -330,8 +309,8 @@ bool GIF_StreamWriter::addFrames(const uint8_t *const *frames,
     } else if (pool == nullptr || alphaFrames != nullptr) {
         // A frame coded with alpha waits for the next one, which the
         // pipeline's frames do not.
-        while (added < valid && addFrame(frames[added], width, height,
-                                         delays[added], depth, diffusion))
+        while (added < valid &&
+               addFrame(frames[added], width, height, delays[added], depth, diffusion))
             ++added;
     } else {
         added = codeFrames(frames, delays, valid, depth, diffusion);
@@ -356,11 +335,9 @@ bool GIF_StreamWriter::addFrameBlock(const uint8_t *block, size_t size)
     return writeBlock(block, size);
 }
 
-bool GIF_StreamWriter::addFrameBlock(const uint8_t *block, size_t size,
-                                     int32_t delay)
+bool GIF_StreamWriter::addFrameBlock(const uint8_t *block, size_t size, int32_t delay)
 {
-    if (block == nullptr || size < GIF_Format::graphicControlBytes ||
-        !GIF_isDelay(delay))
+    if (block == nullptr || size < GIF_Format::graphicControlBytes || !GIF_isDelay(delay))
         return fail(GIF_Failure::refusedArgument);
     uint8_t control[GIF_Format::graphicControlBytes];
     std::memcpy(control, block, sizeof control);
@@ -402,9 +379,8 @@ bool GIF_StreamWriter::close()
     return true;
 }
 
-size_t GIF_StreamWriter::codeFrames(const uint8_t *const *frames,
-                                    const int32_t *delays, size_t count,
-                                    int32_t depth, bool diffusion)
+size_t GIF_StreamWriter::codeFrames(const uint8_t *const *frames, const int32_t *delays,
+                                    size_t count, int32_t depth, bool diffusion)
 {
     if (count == 0)
         return 0;
@@ -412,8 +388,8 @@ size_t GIF_StreamWriter::codeFrames(const uint8_t *const *frames,
         FileSink sink(*this);
         GIF_RunSignal signal;
         GIF_FramePipeline::Pipeline pipeline(
-            *pool, sink, signal, firstFrame ? nullptr : frameBuffer,
-            canvasWidth, canvasHeight, fileSettings.codingFor(depth, diffusion));
+            *pool, sink, signal, firstFrame ? nullptr : frameBuffer, canvasWidth, canvasHeight,
+            fileSettings.codingFor(depth, diffusion));
         if (pipeline.allocate()) {
             size_t n = 0;
             while (n < count && pipeline.add(frames[n], delays[n]))
@@ -423,8 +399,7 @@ size_t GIF_StreamWriter::codeFrames(const uint8_t *const *frames,
             // The writer keeps the last frame mapped as its previous frame,
             // as one frame after the other leaves it in the frame buffer.
             if (const uint8_t *last = pipeline.lastMapped()) {
-                std::memcpy(frameBuffer, last,
-                            size_t(canvasWidth) * size_t(canvasHeight) * 4);
+                std::memcpy(frameBuffer, last, size_t(canvasWidth) * size_t(canvasHeight) * 4);
                 firstFrame = false;
             }
             return pipeline.written();

@@ -45,8 +45,7 @@ public:
     // disk) when this writer already holds a file, the canvas is negative or
     // larger than GIF_maxCanvasSide on a side, the frame buffer cannot be allocated, the
     // file cannot be created, or the header cannot be written.
-    bool open(const char *fileName, int32_t width, int32_t height,
-              int32_t delay);
+    bool open(const char *fileName, int32_t width, int32_t height, int32_t delay);
 
     // As open with a delay, for a file coded with options' tolerance,
     // cropping and alpha in place of those set (which stay for later
@@ -67,8 +66,8 @@ public:
     // tree cannot be allocated or a write fails; every later addFrame and
     // close then return false too, and the damaged file never replaces an
     // earlier one.
-    bool addFrame(const uint8_t *rgba, int32_t width, int32_t height,
-                  int32_t delay, int32_t depth, bool diffusion);
+    bool addFrame(const uint8_t *rgba, int32_t width, int32_t height, int32_t delay, int32_t depth,
+                  bool diffusion);
 
     // Adds frames[0 .. count - 1] in order, as that many addFrame calls
     // would, and lets several threads work on several frames at once. True
@@ -77,15 +76,13 @@ public:
     // with `failedFrame` set to its index, the frames before it written and
     // the writer, lastFailure included, as that addFrame leaves it. count 0
     // adds nothing and returns whether a file is open.
-    bool addFrames(const uint8_t *const *frames, size_t count, int32_t width,
-                   int32_t height, int32_t delay, int32_t depth,
-                   bool diffusion, size_t &failedFrame);
+    bool addFrames(const uint8_t *const *frames, size_t count, int32_t width, int32_t height,
+                   int32_t delay, int32_t depth, bool diffusion, size_t &failedFrame);
 
     // As addFrames, frame n with delays[n]; a delay out of range refuses
     // its frame as addFrame would.
-    bool addFrames(const uint8_t *const *frames, const int32_t *delays,
-                   size_t count, int32_t width, int32_t height, int32_t depth,
-                   bool diffusion, size_t &failedFrame);
+    bool addFrames(const uint8_t *const *frames, const int32_t *delays, size_t count, int32_t width,
+                   int32_t height, int32_t depth, bool diffusion, size_t &failedFrame);
 
     // Writes a frame block that a GIF_FrameEncoder made for this canvas, as
     // addFrame would have written that frame: blocks go in the order the
@@ -189,18 +186,16 @@ private:
     GIF_AlphaFrames *alphaFrames = nullptr;
 
     // Why addFrame refuses frames of these arguments, or none.
-    GIF_Failure refusal(int32_t width, int32_t height, int32_t delay,
-                        int32_t depth) const;
+    GIF_Failure refusal(int32_t width, int32_t height, int32_t delay, int32_t depth) const;
     // A frame that addFrame accepted, coded on the calling thread (and the
     // pool, if any), its block written to the file.
-    bool codeFrame(const uint8_t *rgba, int32_t delay, int32_t depth,
-                   bool diffusion);
+    bool codeFrame(const uint8_t *rgba, int32_t delay, int32_t depth, bool diffusion);
     // frames[0, count), none of them null, through the frame pipeline:
     // returns count when all were added, else the index of the frame whose
     // addFrame would have returned false first, with the writer left as that
     // call leaves it.
-    size_t codeFrames(const uint8_t *const *frames, const int32_t *delays,
-                      size_t count, int32_t depth, bool diffusion);
+    size_t codeFrames(const uint8_t *const *frames, const int32_t *delays, size_t count,
+                      int32_t depth, bool diffusion);
     // Writes an encoded frame block to the file and flushes it, as addFrame
     // does: false, with the writer marked failed and the reason set, when
     // the write or the flush failed.
@@ -211,8 +206,7 @@ private:
     // codeFrame for a file with alpha as transparency: the block of the
     // frame held goes out as `rgba` decides it, and rgba's frame is held in
     // its place.
-    bool codeAlphaFrame(const uint8_t *rgba, int32_t delay, int32_t depth,
-                        bool diffusion);
+    bool codeAlphaFrame(const uint8_t *rgba, int32_t delay, int32_t depth, bool diffusion);
     // Writes the block of the frame held as `next` (none at close) decides.
     bool writeHeldFrame(const uint8_t *next);
     void stopPool();

@@ -42,10 +42,7 @@ bool roomForOneMore(std::vector<fpreal> &times)
     return true;
 }
 
-bool isFloatFormat(int format)
-{
-    return format == PXL_FLOAT32 || format == PXL_FLOAT16;
-}
+bool isFloatFormat(int format) { return format == PXL_FLOAT32 || format == PXL_FLOAT16; }
 
 }  // namespace
 
@@ -54,15 +51,9 @@ ROP_Zembra::ROP_Zembra(OP_Network *parent, const char *name, OP_Operator *op)
 {
 }
 
-ROP_Zembra::~ROP_Zembra()
-{
-    background.stop();
-}
+ROP_Zembra::~ROP_Zembra() { background.stop(); }
 
-bool ROP_Zembra::updateParmsFlags()
-{
-    return ROP_Node::updateParmsFlags();
-}
+bool ROP_Zembra::updateParmsFlags() { return ROP_Node::updateParmsFlags(); }
 
 int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
 {
@@ -110,8 +101,7 @@ void ROP_Zembra::beginBackground()
     frames.setKeepingBytes(!(renderSettings.background && codingFixed));
     if (!renderSettings.background)
         return;
-    background.begin(frames, fileSettings(), renderSettings.threads,
-                     renderSettings.encodingMemory,
+    background.begin(frames, fileSettings(), renderSettings.threads, renderSettings.encodingMemory,
                      [this](std::size_t encoded) { reportFramesEncoded(int64(encoded)); });
 }
 
@@ -203,10 +193,7 @@ int ROP_Zembra::captureFrame(fpreal time)
     return 1;
 }
 
-void ROP_Zembra::fail(const char *message)
-{
-    addError(messageCode, message);
-}
+void ROP_Zembra::fail(const char *message) { addError(messageCode, message); }
 
 void ROP_Zembra::reportFramesEncoded(int64 encoded)
 {
@@ -219,30 +206,18 @@ void ROP_Zembra::setFramesEncodedCallback(FramesEncodedCallback callback)
     framesEncoded = std::move(callback);
 }
 
-void ROP_Zembra::setThreadCount(int32 threads)
-{
-    threadCount = threads;
-}
+void ROP_Zembra::setThreadCount(int32 threads) { threadCount = threads; }
 
 void ROP_Zembra::setBackgroundEncoding(bool encodeDuringRender)
 {
     backgroundEncoding = encodeDuringRender;
 }
 
-int ROP_Zembra::writeError() const
-{
-    return fileWriteError;
-}
+int ROP_Zembra::writeError() const { return fileWriteError; }
 
-void ROP_Zembra::setCodingFixed(bool fixed)
-{
-    codingFixed = fixed;
-}
+void ROP_Zembra::setCodingFixed(bool fixed) { codingFixed = fixed; }
 
-void ROP_Zembra::setAlphaTransparency(bool transparent)
-{
-    alphaTransparency = transparent;
-}
+void ROP_Zembra::setAlphaTransparency(bool transparent) { alphaTransparency = transparent; }
 
 void ROP_Zembra::setEncodingMemory(int64 bytes)
 {

@@ -10,10 +10,7 @@
 
 ROP_ZembraBackgroundEncoder::ROP_ZembraBackgroundEncoder() = default;
 
-ROP_ZembraBackgroundEncoder::~ROP_ZembraBackgroundEncoder()
-{
-    stop();
-}
+ROP_ZembraBackgroundEncoder::~ROP_ZembraBackgroundEncoder() { stop(); }
 
 void ROP_ZembraBackgroundEncoder::signal(bool &flag)
 {
@@ -128,10 +125,7 @@ bool ROP_ZembraBackgroundEncoder::add(std::shared_ptr<const std::vector<uint8>> 
     return true;
 }
 
-void ROP_ZembraBackgroundEncoder::cancel()
-{
-    signal(cancelled);
-}
+void ROP_ZembraBackgroundEncoder::cancel() { signal(cancelled); }
 
 bool ROP_ZembraBackgroundEncoder::finish()
 {
@@ -152,8 +146,7 @@ bool ROP_ZembraBackgroundEncoder::matches(const ROP_ZembraFrameStore &frames, in
     return frames.revision() == sourceRevision;
 }
 
-int32 ROP_ZembraBackgroundEncoder::framesInFlightFor(std::size_t memory, int32 width,
-                                                     int32 height)
+int32 ROP_ZembraBackgroundEncoder::framesInFlightFor(std::size_t memory, int32 width, int32 height)
 {
     if (memory == 0)
         return 0;
@@ -173,8 +166,7 @@ bool ROP_ZembraBackgroundEncoder::writeBlock(GIF_StreamWriter &writer,
 }
 
 bool ROP_ZembraBackgroundEncoder::writeStoredBlock(GIF_StreamWriter &writer, std::size_t k,
-                                                   int32 delay,
-                                                   std::vector<uint8> &scratch) const
+                                                   int32 delay, std::vector<uint8> &scratch) const
 {
     return blocks.read(k, scratch) && writeBlock(writer, scratch, delay);
 }
@@ -198,8 +190,7 @@ bool ROP_ZembraBackgroundEncoder::readBack(Queued &frame) const
 bool ROP_ZembraBackgroundEncoder::collect(GIF_Failure &why)
 {
     for (std::vector<uint8> &block : encoder->takeBlocks()) {
-        if (blockSink ? !blockSink(std::move(block))
-                      : !blocks.append(block.data(), block.size())) {
+        if (blockSink ? !blockSink(std::move(block)) : !blocks.append(block.data(), block.size())) {
             why = blockSink ? GIF_Failure::write : GIF_Failure::allocation;
             return false;
         }

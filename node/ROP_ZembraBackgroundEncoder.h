@@ -68,9 +68,8 @@ public:
     // blocks' store (for a caller whose file is open and whose delays are
     // its own); a sink that returns false fails the work. Throws when
     // memory runs out, beginning nothing.
-    void begin(const ROP_ZembraFrameStore &frames, const GIF_CodingOptions &settings,
-               int32 threads, std::size_t inFlightMemory,
-               std::function<void(std::size_t)> encoded,
+    void begin(const ROP_ZembraFrameStore &frames, const GIF_CodingOptions &settings, int32 threads,
+               std::size_t inFlightMemory, std::function<void(std::size_t)> encoded,
                std::function<bool(std::vector<uint8> &&block)> sink = nullptr);
 
     // The most frames in flight (as GIF_FrameEncoder::setFramesInFlight
@@ -124,16 +123,12 @@ public:
 
     // Copies the encoded block of frame k into bytes; valid after finish().
     // False when the block cannot be read back.
-    bool readBlock(std::size_t k, std::vector<uint8> &bytes) const
-    {
-        return blocks.read(k, bytes);
-    }
+    bool readBlock(std::size_t k, std::vector<uint8> &bytes) const { return blocks.read(k, bytes); }
 
     // Writes a block made by the encoder to the writer, opened for the
     // clip's canvas, with its delay replaced by `delay` (0 keeps the block's
     // own 0). False when the writer refuses it.
-    static bool writeBlock(GIF_StreamWriter &writer, const std::vector<uint8> &block,
-                           int32 delay);
+    static bool writeBlock(GIF_StreamWriter &writer, const std::vector<uint8> &block, int32 delay);
 
     // As writeBlock, for the block of frame k in the blocks' store, read
     // through `scratch`; valid after finish(), for the blocks in order.

@@ -55,7 +55,8 @@ void ROP_ZembraConversion::convertPixel(const void *pixel, int packing, int form
     const auto *components = static_cast<const uint8 *>(pixel);
     for (int i = 0; i < 4; ++i) {
         if (i < count)
-            bytes.push_back(componentByte(static_cast<double>(readComponent(components, format, i))));
+            bytes.push_back(
+                componentByte(static_cast<double>(readComponent(components, format, i))));
         else
             bytes.push_back(i == 3 ? 255 : 0);
     }

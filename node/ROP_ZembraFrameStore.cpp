@@ -56,14 +56,9 @@ int openNamelessFile()
 
 }  // namespace
 
-ROP_ZembraFrameStore::ROP_ZembraFrameStore(std::size_t memoryBudget) : budget(memoryBudget)
-{
-}
+ROP_ZembraFrameStore::ROP_ZembraFrameStore(std::size_t memoryBudget) : budget(memoryBudget) {}
 
-ROP_ZembraFrameStore::~ROP_ZembraFrameStore()
-{
-    closeFile();
-}
+ROP_ZembraFrameStore::~ROP_ZembraFrameStore() { closeFile(); }
 
 void ROP_ZembraFrameStore::setMemoryBudget(std::size_t memoryBudget)
 {

@@ -44,7 +44,8 @@ struct HalfBytes {
     HalfBytes()
     {
         for (std::size_t bits = 0; bits < std::size(bytes); ++bits)
-            bytes[bits] = ROP_ZembraConversion::componentByte(static_cast<double>(fpreal16::_toFloat[bits]));
+            bytes[bits] =
+                ROP_ZembraConversion::componentByte(static_cast<double>(fpreal16::_toFloat[bits]));
     }
 
     uint8 bytes[1 << 16];
@@ -153,8 +154,8 @@ void ROP_ZembraRowConverter::convertComponents(const uint8 *components, std::siz
         convertFloats(components, n, out);
 }
 
-void ROP_ZembraRowConverter::convertRow(const uint8 *first, std::ptrdiff_t pixelStep,
-                                        int32 width, uint8 *out)
+void ROP_ZembraRowConverter::convertRow(const uint8 *first, std::ptrdiff_t pixelStep, int32 width,
+                                        uint8 *out)
 {
     if (count == 0) {
         for (int32 x = 0; x < width; ++x, out += 4) {
@@ -170,7 +171,8 @@ void ROP_ZembraRowConverter::convertRow(const uint8 *first, std::ptrdiff_t pixel
     }
     // Packed pixels are one run of components, converted in one pass; the
     // bytes are spread to four per pixel after, unless they are already.
-    const std::size_t components = static_cast<std::size_t>(width) * static_cast<std::size_t>(count);
+    const std::size_t components =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(count);
     if (count == 4) {
         convertComponents(first, components, out);
         return;

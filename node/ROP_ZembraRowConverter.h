@@ -27,8 +27,7 @@ public:
 
 private:
     void convertComponents(const uint8 *components, std::size_t n, uint8 *out) const;
-    void convertSpaced(const uint8 *first, std::ptrdiff_t pixelStep, int32 width,
-                       uint8 *out) const;
+    void convertSpaced(const uint8 *first, std::ptrdiff_t pixelStep, int32 width, uint8 *out) const;
 
     int count;
     int format;

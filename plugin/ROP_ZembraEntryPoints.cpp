@@ -25,20 +25,11 @@ const unsigned operatorFlags = 2;
 
 extern "C" {
 
-ROP_ZEMBRA_ENTRY_POINT void HoudiniDSOVersion(const char **version)
-{
-    *version = kitVersion;
-}
+ROP_ZEMBRA_ENTRY_POINT void HoudiniDSOVersion(const char **version) { *version = kitVersion; }
 
-ROP_ZEMBRA_ENTRY_POINT void HoudiniGetTagInfo(const char **tag)
-{
-    *tag = buildTag;
-}
+ROP_ZEMBRA_ENTRY_POINT void HoudiniGetTagInfo(const char **tag) { *tag = buildTag; }
 
-ROP_ZEMBRA_ENTRY_POINT int HoudiniCompilerVersion()
-{
-    return compilerVersion;
-}
+ROP_ZEMBRA_ENTRY_POINT int HoudiniCompilerVersion() { return compilerVersion; }
 
 ROP_ZEMBRA_ENTRY_POINT void newDriverOperator(OP_OperatorTable *table)
 {
@@ -46,10 +37,8 @@ ROP_ZEMBRA_ENTRY_POINT void newDriverOperator(OP_OperatorTable *table)
     OP_TemplatePair *templates = getOperatorTemplatePair();
     // The table takes the operator whatever it answers; the library keeps no
     // reference to it.
-    table->addOperator(new OP_Operator("zembra", "Zembra", constructNode,
-                                       templates, 0, 0, variables,
-                                       operatorFlags, nullptr, 1, nullptr),
+    table->addOperator(new OP_Operator("zembra", "Zembra", constructNode, templates, 0, 0,
+                                       variables, operatorFlags, nullptr, 1, nullptr),
                        nullptr);
 }
-
 }

@@ -86,8 +86,7 @@ PRM_Range toleranceRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED,
 
 // The chooser opens in read mode, although the node writes the file.
 PRM_SpareData outputFileSpare(PRM_SpareArgs{
-    {PRM_SpareData::getFileChooserModeToken(),
-     PRM_SpareData::getFileChooserModeValRead()},
+    {PRM_SpareData::getFileChooserModeToken(), PRM_SpareData::getFileChooserModeValRead()},
     {PRM_SpareData::getFileChooserPatternToken(), "*.gif"},
 });
 
@@ -102,38 +101,33 @@ PRM_Template *getNodeTemplates()
 
     nodeTemplates = new PRM_Template[13];
     PRM_Template *t = nodeTemplates;
-    t[0] = PRM_Template(PRM_SEPARATOR, 0, &separatorName, nullptr, nullptr,
-                        nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
-    t[1] = PRM_Template(PRM_STRING, nodePathType, 1, &cop2PathName, nullptr,
-                        nullptr, nullptr, PRM_Callback(),
-                        &PRM_SpareData::cop2Path, 1, nullptr, nullptr);
-    t[2] = PRM_Template(PRM_STRING, 1, &cop2PlaneName, &planeDefault, nullptr,
-                        nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
-    t[3] = PRM_Template(PRM_TOGGLE, 1, &ditherName, &ditherDefault, nullptr,
-                        nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
-    t[4] = PRM_Template(PRM_FILE, 1, &outputFileName, nullptr, nullptr,
-                        nullptr, PRM_Callback(), &outputFileSpare, 1, nullptr,
-                        nullptr);
-    t[5] = PRM_Template(PRM_ORD, 1, &playbackName, &playbackDefault,
-                        &playbackMenu, nullptr, PRM_Callback(), nullptr, 1,
-                        nullptr, nullptr);
-    t[6] = PRM_Template(PRM_INT, 1, &toleranceName, &toleranceDefault, nullptr,
-                        &toleranceRange, PRM_Callback(), nullptr, 1, nullptr,
-                        nullptr);
-    t[7] = PRM_Template(PRM_TOGGLE, 1, &cropName, &cropDefault, nullptr,
-                        nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
-    t[8] = PRM_Template(PRM_ORD, 1, &coloursName, &coloursDefault, &coloursMenu,
-                        nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
-    t[9] = PRM_Template(PRM_LABEL, 0, &spaceName, nullptr, nullptr, nullptr,
+    t[0] = PRM_Template(PRM_SEPARATOR, 0, &separatorName, nullptr, nullptr, nullptr, PRM_Callback(),
+                        nullptr, 1, nullptr, nullptr);
+    t[1] = PRM_Template(PRM_STRING, nodePathType, 1, &cop2PathName, nullptr, nullptr, nullptr,
+                        PRM_Callback(), &PRM_SpareData::cop2Path, 1, nullptr, nullptr);
+    t[2] = PRM_Template(PRM_STRING, 1, &cop2PlaneName, &planeDefault, nullptr, nullptr,
                         PRM_Callback(), nullptr, 1, nullptr, nullptr);
-    t[10] = PRM_Template(PRM_SEPARATOR, 0, &separator2Name, nullptr, nullptr,
-                         nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
-    t[11] = PRM_Template(PRM_STRING_E, singleLineType, 1, &attributionName,
-                         &attributionDefault, nullptr, nullptr,
-                         PRM_Callback(restoreAttribution), nullptr, 1, nullptr,
+    t[3] = PRM_Template(PRM_TOGGLE, 1, &ditherName, &ditherDefault, nullptr, nullptr,
+                        PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[4] = PRM_Template(PRM_FILE, 1, &outputFileName, nullptr, nullptr, nullptr, PRM_Callback(),
+                        &outputFileSpare, 1, nullptr, nullptr);
+    t[5] = PRM_Template(PRM_ORD, 1, &playbackName, &playbackDefault, &playbackMenu, nullptr,
+                        PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[6] = PRM_Template(PRM_INT, 1, &toleranceName, &toleranceDefault, nullptr, &toleranceRange,
+                        PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[7] = PRM_Template(PRM_TOGGLE, 1, &cropName, &cropDefault, nullptr, nullptr, PRM_Callback(),
+                        nullptr, 1, nullptr, nullptr);
+    t[8] = PRM_Template(PRM_ORD, 1, &coloursName, &coloursDefault, &coloursMenu, nullptr,
+                        PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[9] = PRM_Template(PRM_LABEL, 0, &spaceName, nullptr, nullptr, nullptr, PRM_Callback(),
+                        nullptr, 1, nullptr, nullptr);
+    t[10] = PRM_Template(PRM_SEPARATOR, 0, &separator2Name, nullptr, nullptr, nullptr,
+                         PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[11] = PRM_Template(PRM_STRING_E, singleLineType, 1, &attributionName, &attributionDefault,
+                         nullptr, nullptr, PRM_Callback(restoreAttribution), nullptr, 1, nullptr,
                          nullptr);
-    t[12] = PRM_Template(PRM_LIST_TERMINATOR, 1, nullptr, nullptr, nullptr,
-                         nullptr, PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[12] = PRM_Template(PRM_LIST_TERMINATOR, 1, nullptr, nullptr, nullptr, nullptr, PRM_Callback(),
+                         nullptr, 1, nullptr, nullptr);
     return nodeTemplates;
 }
 
@@ -142,7 +136,6 @@ int restoreAttribution(void *node, int, fpreal time, const PRM_Template *)
     if (!node)
         return 0;
     UT_String value(ROP_ZEMBRA_ATTRIBUTION);
-    static_cast<OP_Node *>(node)->setString(value, CH_STRING_LITERAL,
-                                            attributionToken, 0, time);
+    static_cast<OP_Node *>(node)->setString(value, CH_STRING_LITERAL, attributionToken, 0, time);
     return 0;
 }

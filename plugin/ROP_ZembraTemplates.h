@@ -14,5 +14,4 @@ PRM_Template *getNodeTemplates();
 
 // Callback of the attribution parameter: writes the attribution back over
 // whatever was entered. Does nothing without a node. Always 0.
-int restoreAttribution(void *node, int index, fpreal time,
-                       const PRM_Template *tmpl);
+int restoreAttribution(void *node, int index, fpreal time, const PRM_Template *tmpl);

@@ -11,28 +11,23 @@ namespace {
 // whatever was passed.
 const size_t longestValueText = 40;
 
-[[noreturn]] void
-refuseType(const char *name, py::handle value, const std::string &want)
+[[noreturn]] void refuseType(const char *name, py::handle value, const std::string &want)
 {
-    throw py::type_error(std::string(name) + ": have " + PY_typeText(value) +
-                         ", want " + want);
+    throw py::type_error(std::string(name) + ": have " + PY_typeText(value) + ", want " + want);
 }
 
-} // namespace
+}  // namespace
 
-std::string
-PY_typeText(py::handle value)
+std::string PY_typeText(py::handle value)
 {
     if (value.is_none())
         return "None";
-    const std::string type =
-        py::str(py::type::of(value).attr("__name__")).cast<std::string>();
+    const std::string type = py::str(py::type::of(value).attr("__name__")).cast<std::string>();
     const bool vowel = !type.empty() && std::string("aeiou").find(type[0]) != std::string::npos;
     return (vowel ? "an " : "a ") + type;
 }
 
-void
-PY_refuseValue(const char *name, py::handle value, const std::string &want)
+void PY_refuseValue(const char *name, py::handle value, const std::string &want)
 {
     std::string text;
     try {
@@ -46,8 +41,7 @@ PY_refuseValue(const char *name, py::handle value, const std::string &want)
     throw py::value_error(std::string(name) + ": have " + text + ", want " + want);
 }
 
-bool
-PY_flagArgument(const char *name, py::handle value)
+bool PY_flagArgument(const char *name, py::handle value)
 {
     try {
         return py::cast<bool>(value);
@@ -56,8 +50,7 @@ PY_flagArgument(const char *name, py::handle value)
     }
 }
 
-std::string
-PY_textArgument(const char *name, py::handle value, const std::string &want)
+std::string PY_textArgument(const char *name, py::handle value, const std::string &want)
 {
     try {
         return py::cast<std::string>(value);
@@ -66,8 +59,7 @@ PY_textArgument(const char *name, py::handle value, const std::string &want)
     }
 }
 
-int64_t
-PY_integerArgument(const char *name, py::handle value, const std::string &want)
+int64_t PY_integerArgument(const char *name, py::handle value, const std::string &want)
 {
     if (!PyIndex_Check(value.ptr()))
         refuseType(name, value, "an int " + want);
@@ -83,8 +75,7 @@ PY_integerArgument(const char *name, py::handle value, const std::string &want)
     return int64_t(whole);
 }
 
-double
-PY_numberArgument(const char *name, py::handle value, const std::string &want)
+double PY_numberArgument(const char *name, py::handle value, const std::string &want)
 {
     const double number = PyFloat_AsDouble(value.ptr());
     if (number != -1.0 || !PyErr_Occurred())

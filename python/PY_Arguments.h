@@ -18,25 +18,21 @@ std::string PY_typeText(pybind11::handle value);
 
 // Throws pybind11::value_error: "name: have <value as repr shows it, cut
 // short>, want <want>".
-[[noreturn]] void PY_refuseValue(const char *name, pybind11::handle value,
-                                 const std::string &want);
+[[noreturn]] void PY_refuseValue(const char *name, pybind11::handle value, const std::string &want);
 
 // True or False from what the binding takes as one (bool, NumPy's bool,
 // None, numbers); pybind11::type_error otherwise.
 bool PY_flagArgument(const char *name, pybind11::handle value);
 
 // The bytes of a str (as UTF-8) or bytes; pybind11::type_error otherwise.
-std::string PY_textArgument(const char *name, pybind11::handle value,
-                            const std::string &want);
+std::string PY_textArgument(const char *name, pybind11::handle value, const std::string &want);
 
 // A whole number from what operator.index takes (int, bool, NumPy's
 // integers), beyond int64_t as its lowest or highest value;
 // pybind11::type_error for anything else, wanting "an int <want>".
-int64_t PY_integerArgument(const char *name, pybind11::handle value,
-                           const std::string &want);
+int64_t PY_integerArgument(const char *name, pybind11::handle value, const std::string &want);
 
 // A number from what has a float's value (float, int, NumPy's numbers:
 // what float() takes but text), an int beyond the doubles as an infinity
 // of its sign; pybind11::type_error for anything else.
-double PY_numberArgument(const char *name, pybind11::handle value,
-                         const std::string &want);
+double PY_numberArgument(const char *name, pybind11::handle value, const std::string &want);

@@ -8,14 +8,10 @@
 
 PY_ClipWriter::PY_ClipWriter(std::size_t frameMemory) : frames(frameMemory) {}
 
-PY_ClipWriter::~PY_ClipWriter()
-{
-    discard();
-}
+PY_ClipWriter::~PY_ClipWriter() { discard(); }
 
-bool
-PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
-                    const PY_ClipSettings &settings)
+bool PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
+                         const PY_ClipSettings &settings)
 {
     if (writer) {
         fail(GIF_Failure::refusedArgument, EBUSY);
@@ -47,9 +43,7 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
         // No bound on the frames in flight but the threads', as the node's
         // in a host.
         encoder.begin(frames, settings.coding, settings.threads, 0, nullptr,
-                      [this](std::vector<uint8_t> &&block) {
-                          return take(std::move(block));
-                      });
+                      [this](std::vector<uint8_t> &&block) { return take(std::move(block)); });
     } catch (const std::bad_alloc &) {
         writer.reset();
         fail(GIF_Failure::allocation, ENOMEM);
@@ -59,8 +53,7 @@ PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
     return true;
 }
 
-bool
-PY_ClipWriter::add(std::vector<uint8_t> &&frame)
+bool PY_ClipWriter::add(std::vector<uint8_t> &&frame)
 {
     if (!writer) {
         fail(GIF_Failure::refusedArgument, EBADF);
@@ -69,8 +62,7 @@ PY_ClipWriter::add(std::vector<uint8_t> &&frame)
     bool queued = false;
     try {
         auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
-        queued = frames.append(bytes) &&
-                 encoder.add(std::move(bytes), canvasWidth, canvasHeight);
+        queued = frames.append(bytes) && encoder.add(std::move(bytes), canvasWidth, canvasHeight);
     } catch (const std::bad_alloc &) {
     }
     if (queued)
@@ -83,8 +75,7 @@ PY_ClipWriter::add(std::vector<uint8_t> &&frame)
     return false;
 }
 
-bool
-PY_ClipWriter::close()
+bool PY_ClipWriter::close()
 {
     if (!writer) {
         fail(GIF_Failure::refusedArgument, EBADF);
@@ -95,8 +86,7 @@ PY_ClipWriter::close()
         errno = 0;
         closed = writeHeld(true) && writer->close();
         if (!closed)
-            fail(writer->lastFailure(),
-                 writer->writeError() != 0 ? writer->writeError() : errno);
+            fail(writer->lastFailure(), writer->writeError() != 0 ? writer->writeError() : errno);
     } else if (encoder.failure() != GIF_Failure::write) {
         const GIF_Failure why = encoder.failure();
         fail(why == GIF_Failure::none ? GIF_Failure::allocation : why, 0);
@@ -109,8 +99,7 @@ PY_ClipWriter::close()
     return closed;
 }
 
-void
-PY_ClipWriter::discard()
+void PY_ClipWriter::discard()
 {
     encoder.stop();
     opened = false;
@@ -120,14 +109,12 @@ PY_ClipWriter::discard()
     holding = false;
 }
 
-bool
-PY_ClipWriter::take(std::vector<uint8_t> &&block)
+bool PY_ClipWriter::take(std::vector<uint8_t> &&block)
 {
     errno = 0;
     if (!writeHeld(false)) {
         // Read by the caller once the encoder's thread has ended.
-        fail(writer->lastFailure(),
-             writer->writeError() != 0 ? writer->writeError() : errno);
+        fail(writer->lastFailure(), writer->writeError() != 0 ? writer->writeError() : errno);
         return false;
     }
     held = std::move(block);
@@ -135,28 +122,24 @@ PY_ClipWriter::take(std::vector<uint8_t> &&block)
     return true;
 }
 
-bool
-PY_ClipWriter::writeHeld(bool last)
+bool PY_ClipWriter::writeHeld(bool last)
 {
     if (!holding)
         return true;
-    if (!ROP_ZembraBackgroundEncoder::writeBlock(*writer, held,
-                                                 delayOf(blocksWritten, last)))
+    if (!ROP_ZembraBackgroundEncoder::writeBlock(*writer, held, delayOf(blocksWritten, last)))
         return false;
     holding = false;
     ++blocksWritten;
     return true;
 }
 
-void
-PY_ClipWriter::fail(GIF_Failure why, int number)
+void PY_ClipWriter::fail(GIF_Failure why, int number)
 {
     failed = why;
     error = number != 0 ? number : EIO;
 }
 
-int32_t
-PY_ClipWriter::delayOf(size_t frame, bool last) const
+int32_t PY_ClipWriter::delayOf(size_t frame, bool last) const
 {
     if (clip.coding.playback == GIF_CodingOptions::Playback::none)
         return 0;

@@ -16,8 +16,7 @@ namespace {
 
 const py::ssize_t largestSide = GIF_maxCanvasSide;
 
-std::string
-shapeText(const py::array &array)
+std::string shapeText(const py::array &array)
 {
     std::string text = "(";
     for (py::ssize_t d = 0; d < array.ndim(); ++d)
@@ -25,21 +24,14 @@ shapeText(const py::array &array)
     return text + (array.ndim() == 1 ? ",)" : ")");
 }
 
-std::string
-dtypeText(const py::array &array)
+std::string dtypeText(const py::array &array) { return py::str(array.dtype()).cast<std::string>(); }
+
+[[noreturn]] void refuse(size_t index, const std::string &have, const std::string &want)
 {
-    return py::str(array.dtype()).cast<std::string>();
+    throw py::value_error("frame " + std::to_string(index) + ": have " + have + ", want " + want);
 }
 
-[[noreturn]] void
-refuse(size_t index, const std::string &have, const std::string &want)
-{
-    throw py::value_error("frame " + std::to_string(index) + ": have " + have +
-                          ", want " + want);
-}
-
-int
-packing(int components)
+int packing(int components)
 {
     switch (components) {
     case 1:
@@ -53,10 +45,9 @@ packing(int components)
     }
 }
 
-} // namespace
+}  // namespace
 
-PY_Frame
-PY_readFrame(py::handle object, size_t index)
+PY_Frame PY_readFrame(py::handle object, size_t index)
 {
     if (!py::isinstance<py::array>(object))
         refuse(index, "a " + py::str(py::type::of(object).attr("__name__")).cast<std::string>(),
@@ -106,19 +97,15 @@ PY_readFrame(py::handle object, size_t index)
     return frame;
 }
 
-void
-PY_checkFrameSize(const PY_Frame &frame, size_t index, int32_t width,
-                  int32_t height, const char *whose)
+void PY_checkFrameSize(const PY_Frame &frame, size_t index, int32_t width, int32_t height,
+                       const char *whose)
 {
     if (frame.width != width || frame.height != height)
-        refuse(index,
-               "shape " + shapeText(frame.array),
-               "(" + std::to_string(height) + ", " + std::to_string(width) +
-                   ", ...), " + whose);
+        refuse(index, "shape " + shapeText(frame.array),
+               "(" + std::to_string(height) + ", " + std::to_string(width) + ", ...), " + whose);
 }
 
-std::vector<uint8_t>
-PY_rgbaBytes(const PY_Frame &frame, bool srgb)
+std::vector<uint8_t> PY_rgbaBytes(const PY_Frame &frame, bool srgb)
 {
     const size_t pixels = size_t(frame.width) * size_t(frame.height);
     const size_t components = size_t(frame.components);
@@ -148,18 +135,15 @@ PY_rgbaBytes(const PY_Frame &frame, bool srgb)
         // it was.
         display.assign(frame.data, frame.data + pixels * pixelBytes);
         for (size_t c = 0; c < std::min<size_t>(components, 3); ++c)
-            (frame.kind == PY_Frame::halves ? ZR_srgbFromLinearHalves
-                                            : ZR_srgbFromLinearFloats)(
+            (frame.kind == PY_Frame::halves ? ZR_srgbFromLinearHalves : ZR_srgbFromLinearFloats)(
                 display.data() + c * componentBytes, pixels, pixelBytes);
         values = display.data();
     }
-    ROP_ZembraRowConverter converter(
-        packing(frame.components),
-        frame.kind == PY_Frame::halves ? PXL_FLOAT16 : PXL_FLOAT32);
+    ROP_ZembraRowConverter converter(packing(frame.components),
+                                     frame.kind == PY_Frame::halves ? PXL_FLOAT16 : PXL_FLOAT32);
     const size_t rowBytes = size_t(frame.width) * pixelBytes;
     for (int32_t y = 0; y < frame.height; ++y)
-        converter.convertRow(values + size_t(y) * rowBytes,
-                             std::ptrdiff_t(pixelBytes), frame.width,
+        converter.convertRow(values + size_t(y) * rowBytes, std::ptrdiff_t(pixelBytes), frame.width,
                              rgba.data() + size_t(y) * size_t(frame.width) * 4);
     return rgba;
 }

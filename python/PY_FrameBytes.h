@@ -10,11 +10,7 @@
 // width x components, uint8 (3 or 4 components, display bytes) or float32
 // or float16 (1 to 4 components, values as the node reads a raster's).
 struct PY_Frame {
-    enum Kind {
-        bytes,
-        floats,
-        halves
-    };
+    enum Kind { bytes, floats, halves };
 
     // Keeps the data alive; touched only while the GIL is held.
     pybind11::array array;
@@ -35,8 +31,8 @@ PY_Frame PY_readFrame(pybind11::handle object, size_t index);
 
 // Throws pybind11::value_error when frame `index` is not width x height;
 // `whose` says where that size came from. Needs the GIL.
-void PY_checkFrameSize(const PY_Frame &frame, size_t index, int32_t width,
-                       int32_t height, const char *whose);
+void PY_checkFrameSize(const PY_Frame &frame, size_t index, int32_t width, int32_t height,
+                       const char *whose);
 
 // The frame as the RGBA bytes that the node captures: bytes as they are
 // (alpha 255 for three components), floats and halves through the node's

@@ -40,10 +40,8 @@ struct Options {
     bool srgb = false;
 };
 
-Options
-readOptions(py::handle dither, py::handle playback, py::handle fps,
-            py::handle tolerance, py::handle crop, py::handle colors,
-            py::handle threads, py::handle srgb)
+Options readOptions(py::handle dither, py::handle playback, py::handle fps, py::handle tolerance,
+                    py::handle crop, py::handle colors, py::handle threads, py::handle srgb)
 {
     Options options;
     GIF_CodingOptions &coding = options.settings.coding;
@@ -75,28 +73,24 @@ readOptions(py::handle dither, py::handle playback, py::handle fps,
     return options;
 }
 
-[[noreturn]] void
-raiseOsError(int number, const py::object &path)
+[[noreturn]] void raiseOsError(int number, const py::object &path)
 {
     // OSError picks its subclass (FileNotFoundError, PermissionError, ...)
     // from the number.
-    PyErr_SetObject(PyExc_OSError,
-                    py::make_tuple(number, std::strerror(number), path).ptr());
+    PyErr_SetObject(PyExc_OSError, py::make_tuple(number, std::strerror(number), path).ptr());
     throw py::error_already_set();
 }
 
 // The path as the system takes it: str, bytes or any os.PathLike. A NUL
 // would end it early, at another file's name, as open() refuses it too; an
 // empty one names no file, as open() says.
-std::string
-systemPath(const py::object &path)
+std::string systemPath(const py::object &path)
 {
     if (!py::isinstance<py::str>(path) && !py::isinstance<py::bytes>(path) &&
         !py::hasattr(path, "__fspath__"))
         throw py::type_error("path: have " + PY_typeText(path) +
                              ", want a str, bytes or os.PathLike");
-    const auto bytes =
-        py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    const auto bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
     if (bytes.find('\0') != std::string::npos)
         throw py::value_error("path: have an embedded null byte, want a file name");
     if (bytes.empty())
@@ -104,8 +98,7 @@ systemPath(const py::object &path)
     return bytes;
 }
 
-[[noreturn]] void
-raiseFailure(const PY_ClipWriter &clip, const py::object &path)
+[[noreturn]] void raiseFailure(const PY_ClipWriter &clip, const py::object &path)
 {
     if (clip.failure() == GIF_Failure::allocation)
         throw std::bad_alloc();
@@ -113,8 +106,7 @@ raiseFailure(const PY_ClipWriter &clip, const py::object &path)
 }
 
 // A side of the Writer's canvas, as the frames' sides are bounded.
-int32_t
-readSide(const char *name, py::handle side)
+int32_t readSide(const char *name, py::handle side)
 {
     const std::string want = "1 to " + std::to_string(GIF_maxCanvasSide);
     const int64_t length = PY_integerArgument(name, side, want);
@@ -132,8 +124,8 @@ public:
     // frame of another size.
     Writer(py::object path, int32_t width, int32_t height, const Options &options,
            const char *whose = "the writer's size")
-        : filePath(std::move(path)), canvasWidth(width), canvasHeight(height),
-          srgb(options.srgb), sizeSource(whose)
+        : filePath(std::move(path)), canvasWidth(width), canvasHeight(height), srgb(options.srgb),
+          sizeSource(whose)
     {
         const std::string opened = systemPath(filePath);
         bool ok;
@@ -183,11 +175,10 @@ public:
         }
         if (!enough) {
             const size_t bytes = size_t(frame.width) * size_t(frame.height) * 4;
-            PyErr_SetString(PyExc_MemoryError,
-                            ("frame " + std::to_string(index) +
-                             ": not enough memory for its RGBA bytes (" +
-                             std::to_string(bytes) + " bytes)")
-                                .c_str());
+            PyErr_SetString(PyExc_MemoryError, ("frame " + std::to_string(index) +
+                                                ": not enough memory for its RGBA bytes (" +
+                                                std::to_string(bytes) + " bytes)")
+                                                   .c_str());
             throw py::error_already_set();
         }
         if (!open)
@@ -228,10 +219,7 @@ public:
     bool closed() const { return !clip.isOpen(); }
 
 private:
-    static py::value_error closedWriter()
-    {
-        return py::value_error("add: the writer is closed");
-    }
+    static py::value_error closedWriter() { return py::value_error("add: the writer is closed"); }
 
     py::object filePath;
     int32_t canvasWidth;
@@ -245,15 +233,13 @@ private:
     PY_ClipWriter clip;
 };
 
-void
-write(const py::object &path, const py::object &frames, const Options &options)
+void write(const py::object &path, const py::object &frames, const Options &options)
 {
     if (py::isinstance<py::array>(frames) && py::reinterpret_borrow<py::array>(frames).ndim() != 4)
-        throw py::value_error(
-            "frames: have an array of shape " +
-            py::str(frames.attr("shape")).cast<std::string>() +
-            ", want (frames, height, width, components) or an iterable of "
-            "(height, width, components) arrays");
+        throw py::value_error("frames: have an array of shape " +
+                              py::str(frames.attr("shape")).cast<std::string>() +
+                              ", want (frames, height, width, components) or an iterable of "
+                              "(height, width, components) arrays");
     if (!py::hasattr(frames, "__iter__") && !py::hasattr(frames, "__getitem__"))
         throw py::type_error("frames: have " + PY_typeText(frames) +
                              ", want (frames, height, width, components) or an "
@@ -271,45 +257,40 @@ write(const py::object &path, const py::object &frames, const Options &options)
         // The writer, and with it the new file, goes when a frame is refused
         // or the iterable raises; an earlier file stays.
         if (!writer)
-            writer = std::make_unique<Writer>(path, frame.width, frame.height,
-                                              options, "the first frame's size");
+            writer = std::make_unique<Writer>(path, frame.width, frame.height, options,
+                                              "the first frame's size");
         writer->addFrame(frame);
     }
     writer->close();
 }
 
-const char *const optionNames[] = {"dither", "playback", "fps", "tolerance",
-                                   "crop", "colors", "threads", "srgb"};
+const char *const optionNames[] = {"dither", "playback", "fps",     "tolerance",
+                                   "crop",   "colors",   "threads", "srgb"};
 
 // A call that matches none of write's or the Writer's arguments: the binding
 // would refuse it by listing the signature and printing every argument,
 // the frames among them, so it is refused here in one line as Python
 // refuses a call of its own functions.
-[[noreturn]] void
-refuseCall(const char *function, const std::vector<std::string> &positional,
-           const py::args &given, const py::kwargs &keywords)
+[[noreturn]] void refuseCall(const char *function, const std::vector<std::string> &positional,
+                             const py::args &given, const py::kwargs &keywords)
 {
     const std::string called = std::string(function) + "() ";
     if (given.size() > positional.size())
         throw py::type_error(called + "takes " + std::to_string(positional.size()) +
-                             " positional arguments but " +
-                             std::to_string(given.size()) + " were given");
+                             " positional arguments but " + std::to_string(given.size()) +
+                             " were given");
     for (const auto &keyword : keywords) {
         const auto name = py::str(keyword.first).cast<std::string>();
         const auto at = std::find(positional.begin(), positional.end(), name);
         if (at != positional.end() && size_t(at - positional.begin()) < given.size())
-            throw py::type_error(called + "got multiple values for argument '" +
-                                 name + "'");
-        if (at == positional.end() &&
-            std::find(std::begin(optionNames), std::end(optionNames), name) ==
-                std::end(optionNames))
-            throw py::type_error(called + "got an unexpected keyword argument '" +
-                                 name + "'");
+            throw py::type_error(called + "got multiple values for argument '" + name + "'");
+        if (at == positional.end() && std::find(std::begin(optionNames), std::end(optionNames),
+                                                name) == std::end(optionNames))
+            throw py::type_error(called + "got an unexpected keyword argument '" + name + "'");
     }
     for (size_t k = given.size(); k < positional.size(); ++k)
         if (!keywords.contains(positional[k]))
-            throw py::type_error(called + "missing required argument '" +
-                                 positional[k] + "'");
+            throw py::type_error(called + "missing required argument '" + positional[k] + "'");
     throw py::type_error(called + "got arguments that match none of its signatures");
 }
 
@@ -318,21 +299,21 @@ const char *const moduleText =
     "The files are those the Zembra output driver writes for the same frames\n"
     "and settings, byte for byte; the defaults are the driver's defaults.";
 
-const std::string writeText = std::string(
-    "write(path, frames, *, dither=False, playback='none', fps=24.0, tolerance=0,\n"
-    "      crop=False, colors=256, threads=0, srgb=False)\n\n"
-    "Writes frames into one animated GIF file at path.\n\n"
-    "frames is an array of shape (N, H, W, C) or an iterable of (H, W, C)\n"
-    "arrays, taken one at a time: uint8 display bytes with C 3 or 4 (alpha is\n"
-    "not read), or float32 or float16 values with C 1 to 4, turned into bytes\n"
-    "as the driver turns a raster's values (0 and below, and NaN, to 0, 1 and\n"
-    "above to 255, floor(v * 256) between; one component shows as red, two as\n"
-    "red and green). srgb=True passes the red, green and blue of float frames\n"
-    "through zembra-render's sRGB curve first.\n\n"
-    "dither: Floyd-Steinberg error diffusion instead of nearest colour.\n"
-    "playback: 'none' (every delay 0, no looping block), 'loop' or 'once'\n"
-    "(delays at fps, frame n at n / fps seconds, with or without the looping\n"
-    "block).\n") +
+const std::string writeText =
+    std::string("write(path, frames, *, dither=False, playback='none', fps=24.0, tolerance=0,\n"
+                "      crop=False, colors=256, threads=0, srgb=False)\n\n"
+                "Writes frames into one animated GIF file at path.\n\n"
+                "frames is an array of shape (N, H, W, C) or an iterable of (H, W, C)\n"
+                "arrays, taken one at a time: uint8 display bytes with C 3 or 4 (alpha is\n"
+                "not read), or float32 or float16 values with C 1 to 4, turned into bytes\n"
+                "as the driver turns a raster's values (0 and below, and NaN, to 0, 1 and\n"
+                "above to 255, floor(v * 256) between; one component shows as red, two as\n"
+                "red and green). srgb=True passes the red, green and blue of float frames\n"
+                "through zembra-render's sRGB curve first.\n\n"
+                "dither: Floyd-Steinberg error diffusion instead of nearest colour.\n"
+                "playback: 'none' (every delay 0, no looping block), 'loop' or 'once'\n"
+                "(delays at fps, frame n at n / fps seconds, with or without the looping\n"
+                "block).\n") +
     "tolerance: " + GIF_CodingOptions::toleranceRange() +
     "; a pixel within it of what is on screen on each of\n"
     "red, green and blue is left transparent.\n"
@@ -353,7 +334,9 @@ const char *const writerSignature =
     "Writer(path, width, height, *, dither=False, playback='none', fps=24.0,\n"
     "       tolerance=0, crop=False, colors=256, threads=0, srgb=False)";
 
-const std::string writerText = std::string(writerSignature) + "\n\n"
+const std::string writerText =
+    std::string(writerSignature) +
+    "\n\n"
     "A GIF file whose frames arrive over time, each encoded on the writer's\n"
     "own threads while the caller goes on. The arguments are those of\n"
     "write(); every frame must be height x width. As a context manager the\n"
@@ -362,7 +345,7 @@ const std::string writerText = std::string(writerSignature) + "\n\n"
     "its new file, and one closed with no frame raises ValueError, as write()\n"
     "does, leaving no new file.";
 
-} // namespace
+}  // namespace
 
 PYBIND11_MODULE(zembra, module)
 {
@@ -378,28 +361,24 @@ PYBIND11_MODULE(zembra, module)
 
         module.def(
             "write",
-            [](const py::object &path, const py::object &frames,
-               const py::object &dither, const py::object &playback,
-               const py::object &fps, const py::object &tolerance,
-               const py::object &crop, const py::object &colors,
-               const py::object &threads, const py::object &srgb) {
+            [](const py::object &path, const py::object &frames, const py::object &dither,
+               const py::object &playback, const py::object &fps, const py::object &tolerance,
+               const py::object &crop, const py::object &colors, const py::object &threads,
+               const py::object &srgb) {
                 write(path, frames,
-                      readOptions(dither, playback, fps, tolerance, crop,
-                                  colors, threads, srgb));
+                      readOptions(dither, playback, fps, tolerance, crop, colors, threads, srgb));
             },
-            py::arg("path"), py::arg("frames"), py::kw_only(),
-            py::arg("dither") = false, py::arg("playback") = "none",
-            py::arg("fps") = 24.0, py::arg("tolerance") = 0,
-            py::arg("crop") = false, py::arg("colors") = 256,
-            py::arg("threads") = 0, py::arg("srgb") = false, writeText.c_str());
+            py::arg("path"), py::arg("frames"), py::kw_only(), py::arg("dither") = false,
+            py::arg("playback") = "none", py::arg("fps") = 24.0, py::arg("tolerance") = 0,
+            py::arg("crop") = false, py::arg("colors") = 256, py::arg("threads") = 0,
+            py::arg("srgb") = false, writeText.c_str());
         module.def("write", [](const py::args &given, const py::kwargs &keywords) {
             refuseCall("write", {"path", "frames"}, given, keywords);
         });
 
         writerClass.def(
-            py::init([](const py::object &path, const py::object &width,
-                        const py::object &height, const py::object &dither,
-                        const py::object &playback, const py::object &fps,
+            py::init([](const py::object &path, const py::object &width, const py::object &height,
+                        const py::object &dither, const py::object &playback, const py::object &fps,
                         const py::object &tolerance, const py::object &crop,
                         const py::object &colors, const py::object &threads,
                         const py::object &srgb) {
@@ -407,19 +386,16 @@ PYBIND11_MODULE(zembra, module)
                 const int32_t rows = readSide("height", height);
                 return std::make_unique<Writer>(
                     path, columns, rows,
-                    readOptions(dither, playback, fps, tolerance, crop,
-                                colors, threads, srgb));
+                    readOptions(dither, playback, fps, tolerance, crop, colors, threads, srgb));
             }),
-            py::arg("path"), py::arg("width"), py::arg("height"),
-            py::kw_only(), py::arg("dither") = false,
-            py::arg("playback") = "none", py::arg("fps") = 24.0,
-            py::arg("tolerance") = 0, py::arg("crop") = false,
-            py::arg("colors") = 256, py::arg("threads") = 0,
-            py::arg("srgb") = false, writerSignature);
-        writerClass.def(py::init([](const py::args &given,
-                                    const py::kwargs &keywords) -> std::unique_ptr<Writer> {
-            refuseCall("Writer", {"path", "width", "height"}, given, keywords);
-        }));
+            py::arg("path"), py::arg("width"), py::arg("height"), py::kw_only(),
+            py::arg("dither") = false, py::arg("playback") = "none", py::arg("fps") = 24.0,
+            py::arg("tolerance") = 0, py::arg("crop") = false, py::arg("colors") = 256,
+            py::arg("threads") = 0, py::arg("srgb") = false, writerSignature);
+        writerClass.def(py::init(
+            [](const py::args &given, const py::kwargs &keywords) -> std::unique_ptr<Writer> {
+                refuseCall("Writer", {"path", "width", "height"}, given, keywords);
+            }));
     }
     writerClass
         .def("add", &Writer::add, py::arg("frame"),
@@ -430,12 +406,10 @@ PYBIND11_MODULE(zembra, module)
              "path. Does nothing when already closed; raises ValueError, with\n"
              "no new file left, when no frame was added.")
         .def_property_readonly("closed", &Writer::closed)
-        .def_property_readonly("frames", &Writer::frameCount,
-                               "The frames added so far.")
+        .def_property_readonly("frames", &Writer::frameCount, "The frames added so far.")
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__",
-             [](Writer &writer, const py::object &type, const py::object &,
-                const py::object &) {
+             [](Writer &writer, const py::object &type, const py::object &, const py::object &) {
                  if (type.is_none())
                      writer.close();
                  else

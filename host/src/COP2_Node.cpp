@@ -12,15 +12,9 @@ COP2_Node::COP2_Node(OP_Network *parent, const char *name, OP_Operator *op)
 
 COP2_Node::~COP2_Node() = default;
 
-OP_OpTypeId COP2_Node::getOpTypeID() const
-{
-    return COP2_OPTYPE_ID;
-}
+OP_OpTypeId COP2_Node::getOpTypeID() const { return COP2_OPTYPE_ID; }
 
-COP2_Node *COP2_Node::castToCOP2Node()
-{
-    return this;
-}
+COP2_Node *COP2_Node::castToCOP2Node() { return this; }
 
 std::unique_ptr<PXL_Raster> COP2_Node::cookPlane(const char *plane, fpreal time)
 {

@@ -13,9 +13,8 @@ PXL_Raster *HOST_CopResolver::getRaster(const char *fullPath, const char *plane,
                                         const char *component, bool useCache, double scale,
                                         int mode)
 {
-    myRequests.push_back({fullPath ? fullPath : "", plane ? plane : "",
-                          component ? component : "", useCache, scale, mode,
-                          myScene.getTime()});
+    myRequests.push_back({fullPath ? fullPath : "", plane ? plane : "", component ? component : "",
+                          useCache, scale, mode, myScene.getTime()});
     // The host hands out planes by absolute path only.
     if (!fullPath || fullPath[0] != '/')
         return nullptr;

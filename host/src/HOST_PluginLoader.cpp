@@ -14,17 +14,11 @@ Func lookUp(void *handle, const char *name)
 
 }  // namespace
 
-HOST_PluginLoader::HOST_PluginLoader(OP_OperatorTable *driverTable)
-    : myDriverTable(driverTable)
-{
-}
+HOST_PluginLoader::HOST_PluginLoader(OP_OperatorTable *driverTable) : myDriverTable(driverTable) {}
 
 HOST_PluginLoader::~HOST_PluginLoader() = default;
 
-const char *HOST_PluginLoader::getKitVersion()
-{
-    return "15.5";
-}
+const char *HOST_PluginLoader::getKitVersion() { return "15.5"; }
 
 const HOST_Plugin *HOST_PluginLoader::load(const char *path, std::string *message)
 {
@@ -67,8 +61,7 @@ const HOST_Plugin *HOST_PluginLoader::load(const char *path, std::string *messag
     note(plugin->newDriverOperator != nullptr, "newDriverOperator");
     if (!missing.empty())
         return refuse("lacks the entry point" +
-                      std::string(missing.find(',') == std::string::npos ? " " : "s ") +
-                      missing);
+                      std::string(missing.find(',') == std::string::npos ? " " : "s ") + missing);
 
     const char *version = nullptr;
     plugin->dsoVersion(&version);

@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-HOST_RenderDriver::HOST_RenderDriver(HOST_Scene &scene, fpreal fps)
-    : myScene(scene), myFps(fps)
-{
-}
+HOST_RenderDriver::HOST_RenderDriver(HOST_Scene &scene, fpreal fps) : myScene(scene), myFps(fps) {}
 
 fpreal HOST_RenderDriver::frameTime(int frame) const
 {

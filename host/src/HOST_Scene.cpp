@@ -17,17 +17,8 @@ HOST_Scene::HOST_Scene() : myDriverTable("Driver"), myRoot(nullptr, ""), myResol
 }
 
 // The resolver, when still installed, takes itself away as it is destroyed.
-HOST_Scene::~HOST_Scene()
-{
-    theScene = nullptr;
-}
+HOST_Scene::~HOST_Scene() { theScene = nullptr; }
 
-void HOST_Scene::removeResolver()
-{
-    TIL_CopResolver::setResolver(nullptr);
-}
+void HOST_Scene::removeResolver() { TIL_CopResolver::setResolver(nullptr); }
 
-void HOST_Scene::restoreResolver()
-{
-    TIL_CopResolver::setResolver(&myResolver);
-}
+void HOST_Scene::restoreResolver() { TIL_CopResolver::setResolver(&myResolver); }

@@ -10,10 +10,7 @@ OP_Network::OP_Network(OP_Network *parent, const char *name, OP_Operator *op)
 
 OP_Network::~OP_Network() = default;
 
-OP_OpTypeId OP_Network::getOpTypeID() const
-{
-    return OP_NETWORK_OPTYPE_ID;
-}
+OP_OpTypeId OP_Network::getOpTypeID() const { return OP_NETWORK_OPTYPE_ID; }
 
 OP_Node *OP_Network::adoptNode(OP_Node *node)
 {

@@ -15,25 +15,13 @@ OP_Node::OP_Node(OP_Network *parent, const char *name, OP_Operator *op)
 
 OP_Node::~OP_Node() = default;
 
-OP_OpTypeId OP_Node::getOpTypeID() const
-{
-    return OP_NETWORK_OPTYPE_ID;
-}
+OP_OpTypeId OP_Node::getOpTypeID() const { return OP_NETWORK_OPTYPE_ID; }
 
-COP2_Node *OP_Node::castToCOP2Node()
-{
-    return nullptr;
-}
+COP2_Node *OP_Node::castToCOP2Node() { return nullptr; }
 
-bool OP_Node::updateParmsFlags()
-{
-    return false;
-}
+bool OP_Node::updateParmsFlags() { return false; }
 
-void OP_Node::getFullPath(UT_String &path) const
-{
-    path = UT_String(getFullPath());
-}
+void OP_Node::getFullPath(UT_String &path) const { path = UT_String(getFullPath()); }
 
 std::string OP_Node::getFullPath() const
 {

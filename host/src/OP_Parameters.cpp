@@ -38,8 +38,7 @@ OP_Parameters::Value &OP_Parameters::valueForWriting(const char *token, int inde
     return value;
 }
 
-void OP_Parameters::evalString(UT_String &result, const char *token, int index,
-                               fpreal time) const
+void OP_Parameters::evalString(UT_String &result, const char *token, int index, fpreal time) const
 {
     const Value *value = findValue(token, index);
     if (!value) {
@@ -96,10 +95,7 @@ void OP_Parameters::setIntFunction(const char *token, IntFunction value)
         valueForWriting(token, 0, false).numberFunction = std::move(value);
 }
 
-bool OP_Parameters::hasParm(const char *token) const
-{
-    return token && myParms.count(token) != 0;
-}
+bool OP_Parameters::hasParm(const char *token) const { return token && myParms.count(token) != 0; }
 
 const PRM_Template *OP_Parameters::getParmTemplate(const char *token) const
 {
@@ -155,7 +151,4 @@ void OP_Parameters::appendError(UT_ErrorSeverity severity, int code, const char 
     myErrors.push_back({severity, code, message ? message : ""});
 }
 
-void OP_Parameters::clearErrors()
-{
-    myErrors.clear();
-}
+void OP_Parameters::clearErrors() { myErrors.clear(); }

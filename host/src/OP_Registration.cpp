@@ -15,10 +15,9 @@ OP_VariablePair::OP_VariablePair(CH_LocalVariable *variables, OP_VariablePair *n
 }
 
 OP_Operator::OP_Operator(const char *name, const char *label, OP_Constructor construct,
-                         OP_TemplatePair *templatePair, unsigned minInputs,
-                         unsigned maxInputs, OP_VariablePair *variablePair, unsigned flags,
-                         const char **inputLabels, int maxOutputs,
-                         const char *tabSubmenuPath)
+                         OP_TemplatePair *templatePair, unsigned minInputs, unsigned maxInputs,
+                         OP_VariablePair *variablePair, unsigned flags, const char **inputLabels,
+                         int maxOutputs, const char *tabSubmenuPath)
     : myName(name ? name : ""), myLabel(label ? label : ""), myConstructor(construct),
       myTemplatePair(templatePair), myMinInputs(minInputs), myMaxInputs(maxInputs),
       myVariablePair(variablePair), myFlags(flags), myInputLabels(inputLabels),

@@ -32,8 +32,7 @@ int PRM_ChoiceList::getCount() const
     return count;
 }
 
-PRM_Range::PRM_Range(PRM_RangeFlag minFlag, fpreal minimum, PRM_RangeFlag maxFlag,
-                     fpreal maximum)
+PRM_Range::PRM_Range(PRM_RangeFlag minFlag, fpreal minimum, PRM_RangeFlag maxFlag, fpreal maximum)
     : myMinFlag(minFlag), myMin(minimum), myMaxFlag(maxFlag), myMax(maximum)
 {
 }
@@ -70,5 +69,5 @@ const char *PRM_SpareData::getFileChooserPatternToken() { return "file_chooser_p
 const char *PRM_SpareData::getNodeFilterToken() { return "node_filter"; }
 const char *PRM_SpareData::getNodeFilterValCop2() { return "cop2"; }
 
-PRM_SpareData PRM_SpareData::cop2Path(
-    PRM_SpareArgs({{PRM_SpareData::getNodeFilterToken(), PRM_SpareData::getNodeFilterValCop2()}}));
+PRM_SpareData PRM_SpareData::cop2Path(PRM_SpareArgs({{PRM_SpareData::getNodeFilterToken(),
+                                                      PRM_SpareData::getNodeFilterValCop2()}}));

@@ -2,9 +2,9 @@
 #include <PRM/PRM_Template.h>
 
 PRM_Template::PRM_Template()
-    : myType(PRM_LIST_TERMINATOR), myTypeExtended(PRM_TYPE_NONE), myVectorSize(0),
-      myName(nullptr), myDefaults(nullptr), myChoices(nullptr), myRange(nullptr),
-      mySpare(nullptr), myGroup(1), myHelp(nullptr), myConditional(nullptr)
+    : myType(PRM_LIST_TERMINATOR), myTypeExtended(PRM_TYPE_NONE), myVectorSize(0), myName(nullptr),
+      myDefaults(nullptr), myChoices(nullptr), myRange(nullptr), mySpare(nullptr), myGroup(1),
+      myHelp(nullptr), myConditional(nullptr)
 {
 }
 
@@ -13,8 +13,8 @@ PRM_Template::PRM_Template(PRM_Type type, int vectorSize, const PRM_Name *name,
                            const PRM_Range *range, PRM_Callback callback,
                            const PRM_SpareData *spare, int group, const char *help,
                            const PRM_ConditionalBase *conditional)
-    : PRM_Template(type, PRM_TYPE_NONE, vectorSize, name, defaults, choices, range, callback,
-                   spare, group, help, conditional)
+    : PRM_Template(type, PRM_TYPE_NONE, vectorSize, name, defaults, choices, range, callback, spare,
+                   group, help, conditional)
 {
 }
 
@@ -29,10 +29,7 @@ PRM_Template::PRM_Template(PRM_Type type, PRM_TypeExtended typeExtended, int vec
 {
 }
 
-const char *PRM_Template::getToken() const
-{
-    return myName ? myName->getToken() : nullptr;
-}
+const char *PRM_Template::getToken() const { return myName ? myName->getToken() : nullptr; }
 
 int PRM_Template::countTemplates(const PRM_Template *list)
 {

@@ -18,15 +18,12 @@ PXL_Raster::PXL_Raster(int xres, int yres, int format, int packing)
 }
 
 PXL_Raster::PXL_Raster(int xres, int yres, int format, int packing, void *pixels)
-    : myXres(std::max(xres, 0)), myYres(std::max(yres, 0)), myFormat(format),
-      myPacking(packing), myPixels(pixels), myOwned(nullptr)
+    : myXres(std::max(xres, 0)), myYres(std::max(yres, 0)), myFormat(format), myPacking(packing),
+      myPixels(pixels), myOwned(nullptr)
 {
 }
 
-PXL_Raster::~PXL_Raster()
-{
-    delete[] myOwned;
-}
+PXL_Raster::~PXL_Raster() { delete[] myOwned; }
 
 int PXL_Raster::bytesPerComponent(int format)
 {
@@ -57,33 +54,24 @@ int PXL_Raster::componentsPerPixel(int packing)
     }
 }
 
-int PXL_Raster::getBytesPerComponent() const
-{
-    return bytesPerComponent(myFormat);
-}
+int PXL_Raster::getBytesPerComponent() const { return bytesPerComponent(myFormat); }
 
-int PXL_Raster::getComponentsPerPixel() const
-{
-    return componentsPerPixel(myPacking);
-}
+int PXL_Raster::getComponentsPerPixel() const { return componentsPerPixel(myPacking); }
 
 uint64 PXL_Raster::getStride() const
 {
     return static_cast<uint64>(myXres) * getComponentsPerPixel() * getBytesPerComponent();
 }
 
-uint64 PXL_Raster::getNumBytes() const
-{
-    return getStride() * static_cast<uint64>(myYres);
-}
+uint64 PXL_Raster::getNumBytes() const { return getStride() * static_cast<uint64>(myYres); }
 
 void *PXL_Raster::getPixel(int x, int y, int component) const
 {
     if (!myPixels)
         return nullptr;
-    const uint64 offset = static_cast<uint64>(y) * getStride() +
-                          (static_cast<uint64>(x) * getComponentsPerPixel() + component) *
-                              getBytesPerComponent();
+    const uint64 offset =
+        static_cast<uint64>(y) * getStride() +
+        (static_cast<uint64>(x) * getComponentsPerPixel() + component) * getBytesPerComponent();
     return static_cast<unsigned char *>(myPixels) + offset;
 }
 
@@ -113,7 +101,8 @@ void PXL_Raster::setComponent(int x, int y, int component, float value)
         break;
     }
     default:
-        *static_cast<unsigned char *>(address) = static_cast<unsigned char>(std::lround(unit * 255.0f));
+        *static_cast<unsigned char *>(address) =
+            static_cast<unsigned char>(std::lround(unit * 255.0f));
         break;
     }
 }
@@ -139,7 +128,8 @@ uint16 PXL_Raster::floatToHalf(float value)
         const uint32 half = mantissa >> shift;
         const uint32 rest = mantissa & ((1u << shift) - 1);
         const uint32 middle = 1u << (shift - 1);
-        const uint32 rounded = half + ((rest > middle || (rest == middle && (half & 1u))) ? 1u : 0u);
+        const uint32 rounded =
+            half + ((rest > middle || (rest == middle && (half & 1u))) ? 1u : 0u);
         return static_cast<uint16>(sign | rounded);
     }
     uint32 half = (static_cast<uint32>(halfExponent) << 10) | (mantissa >> 13);

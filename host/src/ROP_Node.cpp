@@ -40,10 +40,7 @@ ROP_Node::ROP_Node(OP_Network *parent, const char *name, OP_Operator *op)
 
 ROP_Node::~ROP_Node() = default;
 
-OP_OpTypeId ROP_Node::getOpTypeID() const
-{
-    return ROP_OPTYPE_ID;
-}
+OP_OpTypeId ROP_Node::getOpTypeID() const { return ROP_OPTYPE_ID; }
 
 bool ROP_Node::updateParmsFlags()
 {
@@ -51,25 +48,13 @@ bool ROP_Node::updateParmsFlags()
     return myParmsFlagsResult;
 }
 
-bool ROP_Node::isRenderDependentOnNode(OP_Node *, fpreal)
-{
-    return false;
-}
+bool ROP_Node::isRenderDependentOnNode(OP_Node *, fpreal) { return false; }
 
-int ROP_Node::onRenderStart(int, fpreal, fpreal)
-{
-    return 1;
-}
+int ROP_Node::onRenderStart(int, fpreal, fpreal) { return 1; }
 
-int ROP_Node::onRenderFrame(fpreal, UT_Interrupt *)
-{
-    return 1;
-}
+int ROP_Node::onRenderFrame(fpreal, UT_Interrupt *) { return 1; }
 
-int ROP_Node::onRenderEnd()
-{
-    return 1;
-}
+int ROP_Node::onRenderEnd() { return 1; }
 
 void ROP_Node::doInitRenderDependencyVars(fpreal) {}
 
@@ -90,10 +75,7 @@ bool ROP_Node::executePreRenderScript(fpreal time)
     return runScript(ROP_PRE_RENDER_SCRIPT, time);
 }
 
-bool ROP_Node::executePreFrameScript(fpreal time)
-{
-    return runScript(ROP_PRE_FRAME_SCRIPT, time);
-}
+bool ROP_Node::executePreFrameScript(fpreal time) { return runScript(ROP_PRE_FRAME_SCRIPT, time); }
 
 bool ROP_Node::executePostFrameScript(fpreal time)
 {
@@ -105,10 +87,7 @@ bool ROP_Node::executePostRenderScript(fpreal time)
     return runScript(ROP_POST_RENDER_SCRIPT, time);
 }
 
-PRM_Template *ROP_Node::getROPbaseTemplate()
-{
-    return baseTemplates;
-}
+PRM_Template *ROP_Node::getROPbaseTemplate() { return baseTemplates; }
 
 void ROP_Node::setScriptHook(ROP_ScriptKind kind, ScriptHook hook)
 {

@@ -34,11 +34,18 @@ constexpr float halfValue(uint32 bits)
 #define SYS_HALF_1(b) halfValue(b),
 #define SYS_HALF_4(b) SYS_HALF_1(b) SYS_HALF_1((b) + 1) SYS_HALF_1((b) + 2) SYS_HALF_1((b) + 3)
 #define SYS_HALF_16(b) SYS_HALF_4(b) SYS_HALF_4((b) + 4) SYS_HALF_4((b) + 8) SYS_HALF_4((b) + 12)
-#define SYS_HALF_64(b) SYS_HALF_16(b) SYS_HALF_16((b) + 16) SYS_HALF_16((b) + 32) SYS_HALF_16((b) + 48)
-#define SYS_HALF_256(b) SYS_HALF_64(b) SYS_HALF_64((b) + 64) SYS_HALF_64((b) + 128) SYS_HALF_64((b) + 192)
-#define SYS_HALF_1024(b) SYS_HALF_256(b) SYS_HALF_256((b) + 256) SYS_HALF_256((b) + 512) SYS_HALF_256((b) + 768)
-#define SYS_HALF_4096(b) SYS_HALF_1024(b) SYS_HALF_1024((b) + 1024) SYS_HALF_1024((b) + 2048) SYS_HALF_1024((b) + 3072)
-#define SYS_HALF_16384(b) SYS_HALF_4096(b) SYS_HALF_4096((b) + 4096) SYS_HALF_4096((b) + 8192) SYS_HALF_4096((b) + 12288)
-#define SYS_HALF_65536(b) SYS_HALF_16384(b) SYS_HALF_16384((b) + 16384) SYS_HALF_16384((b) + 32768) SYS_HALF_16384((b) + 49152)
+#define SYS_HALF_64(b)                                                                             \
+    SYS_HALF_16(b) SYS_HALF_16((b) + 16) SYS_HALF_16((b) + 32) SYS_HALF_16((b) + 48)
+#define SYS_HALF_256(b)                                                                            \
+    SYS_HALF_64(b) SYS_HALF_64((b) + 64) SYS_HALF_64((b) + 128) SYS_HALF_64((b) + 192)
+#define SYS_HALF_1024(b)                                                                           \
+    SYS_HALF_256(b) SYS_HALF_256((b) + 256) SYS_HALF_256((b) + 512) SYS_HALF_256((b) + 768)
+#define SYS_HALF_4096(b)                                                                           \
+    SYS_HALF_1024(b) SYS_HALF_1024((b) + 1024) SYS_HALF_1024((b) + 2048) SYS_HALF_1024((b) + 3072)
+#define SYS_HALF_16384(b)                                                                          \
+    SYS_HALF_4096(b) SYS_HALF_4096((b) + 4096) SYS_HALF_4096((b) + 8192) SYS_HALF_4096((b) + 12288)
+#define SYS_HALF_65536(b)                                                                          \
+    SYS_HALF_16384(b)                                                                              \
+    SYS_HALF_16384((b) + 16384) SYS_HALF_16384((b) + 32768) SYS_HALF_16384((b) + 49152)
 
 const float fpreal16::_toFloat[1 << 16] = {SYS_HALF_65536(0u)};

@@ -25,7 +25,4 @@ void TIL_CopResolver::setResolver(TIL_CopResolver *resolver)
     theFetchCount = 0;
 }
 
-int TIL_CopResolver::getFetchCount()
-{
-    return theFetchCount;
-}
+int TIL_CopResolver::getFetchCount() { return theFetchCount; }

@@ -35,4 +35,4 @@ void GIF_BitPacker::flushSubBlock(std::FILE *file)
     subBlockLength = 0;
 }
 
-}
+}  // namespace reference

@@ -13,11 +13,10 @@ const int32_t roundingOffset = 127;
 int32_t maximum(int32_t a, int32_t b) { return a > b ? a : b; }
 int32_t absolute(int32_t a) { return a < 0 ? -a : a; }
 
-}
+}  // namespace
 
-void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,
-                       int32_t queryGreen, int32_t queryBlue,
-                       int32_t &bestIndex, int32_t &bestDiff, int32_t node)
+void findNearestColour(const GIF_ColourTable &table, int32_t queryRed, int32_t queryGreen,
+                       int32_t queryBlue, int32_t &bestIndex, int32_t &bestDiff, int32_t node)
 {
     const int32_t size = 1 << table.depth;
     if (node > size - 1) {
@@ -38,30 +37,28 @@ void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,
     const int32_t comp = query[table.splitChannel[node]];
     const int32_t pos = table.splitValue[node];
     if (pos > comp) {
-        findNearestColour(table, queryRed, queryGreen, queryBlue, bestIndex,
-                          bestDiff, 2 * node);
+        findNearestColour(table, queryRed, queryGreen, queryBlue, bestIndex, bestDiff, 2 * node);
         if (bestDiff > pos - comp)
-            findNearestColour(table, queryRed, queryGreen, queryBlue,
-                              bestIndex, bestDiff, 2 * node + 1);
+            findNearestColour(table, queryRed, queryGreen, queryBlue, bestIndex, bestDiff,
+                              2 * node + 1);
     } else {
-        findNearestColour(table, queryRed, queryGreen, queryBlue, bestIndex,
-                          bestDiff, 2 * node + 1);
+        findNearestColour(table, queryRed, queryGreen, queryBlue, bestIndex, bestDiff,
+                          2 * node + 1);
         if (bestDiff > comp - pos)
-            findNearestColour(table, queryRed, queryGreen, queryBlue,
-                              bestIndex, bestDiff, 2 * node);
+            findNearestColour(table, queryRed, queryGreen, queryBlue, bestIndex, bestDiff,
+                              2 * node);
     }
 }
 
-void mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
-                  int32_t width, int32_t height, const GIF_ColourTable &table)
+void mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out, int32_t width,
+                  int32_t height, const GIF_ColourTable &table)
 {
     const int64_t count = int64_t(width) * height;
     for (int64_t i = 0; i < count; ++i) {
         const uint8_t *pixel = frame + i * 4;
         if (previous) {
             const uint8_t *before = previous + i * 4;
-            if (before[0] == pixel[0] && before[1] == pixel[1] &&
-                before[2] == pixel[2]) {
+            if (before[0] == pixel[0] && before[1] == pixel[1] && before[2] == pixel[2]) {
                 const uint8_t red = before[0];
                 const uint8_t green = before[1];
                 const uint8_t blue = before[2];
@@ -74,8 +71,7 @@ void mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
         }
         int32_t bestIndex = startingBestIndex;
         int32_t bestDiff = startingBestDiff;
-        findNearestColour(table, pixel[0], pixel[1], pixel[2], bestIndex,
-                          bestDiff, 1);
+        findNearestColour(table, pixel[0], pixel[1], pixel[2], bestIndex, bestDiff, 1);
         out[i * 4 + 0] = table.red[bestIndex];
         out[i * 4 + 1] = table.green[bestIndex];
         out[i * 4 + 2] = table.blue[bestIndex];
@@ -83,9 +79,8 @@ void mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
     }
 }
 
-bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
-                      uint8_t *out, int32_t width, int32_t height,
-                      const GIF_ColourTable &table)
+bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame, uint8_t *out, int32_t width,
+                      int32_t height, const GIF_ColourTable &table)
 {
     const int64_t count = int64_t(width) * height;
     std::vector<int32_t> work(count * 4);
@@ -96,8 +91,7 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
         int64_t offset;
         int32_t weight;
     };
-    const Share shares[4] = {
-        {1, 7}, {int64_t(width) - 1, 3}, {width, 5}, {int64_t(width) + 1, 1}};
+    const Share shares[4] = {{1, 7}, {int64_t(width) - 1, 3}, {width, 5}, {int64_t(width) + 1, 1}};
 
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
@@ -106,8 +100,8 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
             const int32_t r = (value[0] + roundingOffset) / 256;
             const int32_t g = (value[1] + roundingOffset) / 256;
             const int32_t b = (value[2] + roundingOffset) / 256;
-            if (previous && previous[p * 4 + 0] == r &&
-                previous[p * 4 + 1] == g && previous[p * 4 + 2] == b) {
+            if (previous && previous[p * 4 + 0] == r && previous[p * 4 + 1] == g &&
+                previous[p * 4 + 2] == b) {
                 value[0] = r;
                 value[1] = g;
                 value[2] = b;
@@ -145,4 +139,4 @@ bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
     return true;
 }
 
-}
+}  // namespace reference

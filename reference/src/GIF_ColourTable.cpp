@@ -10,11 +10,10 @@ namespace {
 int32_t minimum(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t maximum(int32_t a, int32_t b) { return a > b ? a : b; }
 
-}
+}  // namespace
 
-bool buildColourTable(const uint8_t *previous, const uint8_t *frame,
-                      int32_t width, int32_t height, int32_t depth,
-                      bool forDiffusion, GIF_ColourTable &table)
+bool buildColourTable(const uint8_t *previous, const uint8_t *frame, int32_t width, int32_t height,
+                      int32_t depth, bool forDiffusion, GIF_ColourTable &table)
 {
     std::memset(&table, 0, sizeof table);
     table.depth = depth;
@@ -25,8 +24,7 @@ bool buildColourTable(const uint8_t *previous, const uint8_t *frame,
         count = keepChangedPixels(previous, copy.data(), count);
 
     const int32_t size = 1 << depth;
-    splitColourRange(copy.data(), count, 1, size, size / 2, size / 4, 1,
-                     forDiffusion, table);
+    splitColourRange(copy.data(), count, 1, size, size / 2, size / 4, 1, forDiffusion, table);
 
     table.splitChannel[size / 2] = 0;
     table.splitValue[size / 2] = 0;
@@ -34,8 +32,7 @@ bool buildColourTable(const uint8_t *previous, const uint8_t *frame,
     return true;
 }
 
-int64_t keepChangedPixels(const uint8_t *previous, uint8_t *pixels,
-                          int64_t count)
+int64_t keepChangedPixels(const uint8_t *previous, uint8_t *pixels, int64_t count)
 {
     int64_t kept = 0;
     for (int64_t i = 0; i < count; ++i) {
@@ -52,9 +49,8 @@ int64_t keepChangedPixels(const uint8_t *previous, uint8_t *pixels,
     return kept;
 }
 
-void splitColourRange(uint8_t *pixels, int64_t count, int32_t first,
-                      int32_t last, int32_t split, int32_t step, int32_t node,
-                      bool forDiffusion, GIF_ColourTable &table)
+void splitColourRange(uint8_t *pixels, int64_t count, int32_t first, int32_t last, int32_t split,
+                      int32_t step, int32_t node, bool forDiffusion, GIF_ColourTable &table)
 {
     if (last <= first || count == 0)
         return;
@@ -77,8 +73,7 @@ void splitColourRange(uint8_t *pixels, int64_t count, int32_t first,
                 uint64_t sum = 0;
                 for (int64_t i = 0; i < count; ++i)
                     sum += pixels[i * 4 + c];
-                channels[c][first] =
-                    uint8_t((sum + uint64_t(count / 2)) / uint64_t(count));
+                channels[c][first] = uint8_t((sum + uint64_t(count / 2)) / uint64_t(count));
             }
         }
         return;
@@ -105,19 +100,17 @@ void splitColourRange(uint8_t *pixels, int64_t count, int32_t first,
     table.splitChannel[node] = uint8_t(channel);
     table.splitValue[node] = pixels[leftCount * 4 + channel];
 
-    splitColourRange(pixels, leftCount, first, split, split - step, step / 2,
-                     2 * node, forDiffusion, table);
-    splitColourRange(pixels + leftCount * 4, count - leftCount, split, last,
-                     split + step, step / 2, 2 * node + 1, forDiffusion, table);
+    splitColourRange(pixels, leftCount, first, split, split - step, step / 2, 2 * node,
+                     forDiffusion, table);
+    splitColourRange(pixels + leftCount * 4, count - leftCount, split, last, split + step, step / 2,
+                     2 * node + 1, forDiffusion, table);
 }
 
-void selectMedian(uint8_t *pixels, int64_t left, int64_t right, int channel,
-                  int64_t needed)
+void selectMedian(uint8_t *pixels, int64_t left, int64_t right, int channel, int64_t needed)
 {
     while (left < right - 1) {
         const int64_t pivotIndex = left + (right - left) / 2;
-        const int64_t p =
-            partitionByChannel(pixels, left, right, channel, pivotIndex);
+        const int64_t p = partitionByChannel(pixels, left, right, channel, pivotIndex);
         if (p == needed)
             return;
         if (p > needed)
@@ -127,8 +120,8 @@ void selectMedian(uint8_t *pixels, int64_t left, int64_t right, int channel,
     }
 }
 
-int64_t partitionByChannel(uint8_t *pixels, int64_t left, int64_t right,
-                           int channel, int64_t pivotIndex)
+int64_t partitionByChannel(uint8_t *pixels, int64_t left, int64_t right, int channel,
+                           int64_t pivotIndex)
 {
     const uint8_t pivot = pixels[pivotIndex * 4 + channel];
     exchangePixels(pixels, pivotIndex, right - 1);
@@ -160,4 +153,4 @@ void exchangePixels(uint8_t *pixels, int64_t indexA, int64_t indexB)
     }
 }
 
-}
+}  // namespace reference

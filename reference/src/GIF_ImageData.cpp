@@ -12,10 +12,10 @@ namespace {
 const int32_t largestCode = 4095;
 const int32_t widestCode = 12;
 
-}
+}  // namespace
 
-bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
-                    int32_t height, int32_t depth)
+bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width, int32_t height,
+                    int32_t depth)
 {
     bool written = std::fputc(depth, file) != EOF;
 
@@ -64,8 +64,7 @@ bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
     packer.putCode(file, uint32_t(currentCode), codeSize);
     // A decoder enters the last string too; if that entry filled the current
     // width, it reads the next code one bit wider.
-    const bool decoderWidened =
-        lastCode == threshold - 1 && codeSize < widestCode;
+    const bool decoderWidened = lastCode == threshold - 1 && codeSize < widestCode;
     packer.putCode(file, clearCode, decoderWidened ? codeSize + 1 : codeSize);
     packer.putCode(file, endCode, depth + 1);
 
@@ -78,4 +77,4 @@ bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
     return written && packer.good();
 }
 
-}
+}  // namespace reference

@@ -9,10 +9,7 @@ namespace {
 
 const int32_t largestSide = 65535;
 
-bool putByte(std::FILE *file, int value)
-{
-    return std::fputc(value & 0xFF, file) != EOF;
-}
+bool putByte(std::FILE *file, int value) { return std::fputc(value & 0xFF, file) != EOF; }
 
 bool putWord(std::FILE *file, int32_t value)
 {
@@ -21,7 +18,7 @@ bool putWord(std::FILE *file, int32_t value)
     return low && high;
 }
 
-}
+}  // namespace
 
 GIF_StreamWriter::~GIF_StreamWriter()
 {
@@ -29,11 +26,9 @@ GIF_StreamWriter::~GIF_StreamWriter()
         std::fclose(file);
 }
 
-bool GIF_StreamWriter::open(const char *fileName, int32_t width,
-                            int32_t height, int32_t delay)
+bool GIF_StreamWriter::open(const char *fileName, int32_t width, int32_t height, int32_t delay)
 {
-    if (width < 0 || height < 0 || width > largestSide ||
-        height > largestSide)
+    if (width < 0 || height < 0 || width > largestSide || height > largestSide)
         return false;
     file = std::fopen(fileName, "wb");
     if (!file)
@@ -49,12 +44,9 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     for (int i = 0; i < 8; ++i)
         written = putByte(file, 0) && written;
     if (delay != 0) {
-        const uint8_t looping[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',
-                                     'C',  'A',  'P',  'E', '2',  '.',  '0',
-                                     0x03, 0x01, 0x00, 0x00, 0x00};
-        written = std::fwrite(looping, 1, sizeof looping, file) ==
-                      sizeof looping &&
-                  written;
+        const uint8_t looping[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
+                                     'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
+        written = std::fwrite(looping, 1, sizeof looping, file) == sizeof looping && written;
     }
     if (!written) {
         std::fclose(file);
@@ -65,9 +57,8 @@ bool GIF_StreamWriter::open(const char *fileName, int32_t width,
     return true;
 }
 
-bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
-                                int32_t height, int32_t delay, int32_t depth,
-                                bool diffusion)
+bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width, int32_t height, int32_t delay,
+                                int32_t depth, bool diffusion)
 {
     if (!file || width <= 0 || height <= 0)
         return false;
@@ -75,16 +66,14 @@ bool GIF_StreamWriter::addFrame(const uint8_t *rgba, int32_t width,
     firstFrame = false;
 
     GIF_ColourTable table;
-    buildColourTable(diffusion ? nullptr : previous, rgba, width, height,
-                     depth, diffusion, table);
+    buildColourTable(diffusion ? nullptr : previous, rgba, width, height, depth, diffusion, table);
     if (diffusion)
-        mapWithDiffusion(previous, rgba, frameBuffer.data(), width, height,
-                         table);
+        mapWithDiffusion(previous, rgba, frameBuffer.data(), width, height, table);
     else
         mapByNearest(previous, rgba, frameBuffer.data(), width, height, table);
 
-    const bool written = writeFrameBlock(file, frameBuffer.data(), 0, 0, width,
-                                         height, delay, table);
+    const bool written =
+        writeFrameBlock(file, frameBuffer.data(), 0, 0, width, height, delay, table);
     if (!written)
         writeFailed = true;
     return written;
@@ -101,9 +90,8 @@ bool GIF_StreamWriter::close()
     return written;
 }
 
-bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
-                     int32_t top, int32_t width, int32_t height, int32_t delay,
-                     const GIF_ColourTable &table)
+bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left, int32_t top,
+                     int32_t width, int32_t height, int32_t delay, const GIF_ColourTable &table)
 {
     bool written = true;
     const int control[4] = {0x21, 0xF9, 0x04, 0x05};
@@ -121,8 +109,7 @@ bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
     written = putByte(file, table.depth + 127) && written;
 
     written = writeColourTable(table, file) && written;
-    written = writeImageData(file, mapped, width, height, table.depth) &&
-              written;
+    written = writeImageData(file, mapped, width, height, table.depth) && written;
     return written;
 }
 
@@ -139,4 +126,4 @@ bool writeColourTable(const GIF_ColourTable &table, std::FILE *file)
     return written;
 }
 
-}
+}  // namespace reference

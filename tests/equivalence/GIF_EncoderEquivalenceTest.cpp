@@ -82,10 +82,7 @@ const FrameCase frameCases[] = {
 struct FramePair {
     Bytes frame;
     Bytes previous;
-    const uint8_t *previousOrNone() const
-    {
-        return previous.empty() ? nullptr : previous.data();
-    }
+    const uint8_t *previousOrNone() const { return previous.empty() ? nullptr : previous.data(); }
 };
 
 FramePair makePair(const FrameCase &c, uint32_t seed)
@@ -102,12 +99,10 @@ FramePair makePair(const FrameCase &c, uint32_t seed)
     return pair;
 }
 
-void expectSameTable(const GIF_ColourTable &have,
-                     const reference::GIF_ColourTable &want)
+void expectSameTable(const GIF_ColourTable &have, const reference::GIF_ColourTable &want)
 {
     EXPECT_EQ(have.depth, want.depth) << "depth";
-    const struct
-    {
+    const struct {
         const char *field;
         const uint8_t *have;
         const uint8_t *want;
@@ -119,8 +114,8 @@ void expectSameTable(const GIF_ColourTable &have,
     for (const auto &f : fields)
         for (int i = 0; i < 256; ++i)
             if (f.have[i] != f.want[i]) {
-                ADD_FAILURE() << f.field << "[" << i << "]: have "
-                              << int(f.have[i]) << ", want " << int(f.want[i]);
+                ADD_FAILURE() << f.field << "[" << i << "]: have " << int(f.have[i]) << ", want "
+                              << int(f.want[i]);
                 return;
             }
 }
@@ -131,9 +126,8 @@ void expectSameMapped(const Bytes &have, const Bytes &want, int32_t width)
     for (size_t i = 0; i < have.size(); ++i)
         if (have[i] != want[i]) {
             const size_t pixel = i / 4;
-            ADD_FAILURE() << "pixel (" << pixel % size_t(width) << ", "
-                          << pixel / size_t(width) << ") byte " << i % 4
-                          << ": have " << int(have[i]) << ", want "
+            ADD_FAILURE() << "pixel (" << pixel % size_t(width) << ", " << pixel / size_t(width)
+                          << ") byte " << i % 4 << ": have " << int(have[i]) << ", want "
                           << int(want[i]);
             return;
         }
@@ -144,8 +138,7 @@ void expectSameBytes(const Bytes &have, const Bytes &want)
     const size_t common = std::min(have.size(), want.size());
     for (size_t i = 0; i < common; ++i)
         if (have[i] != want[i]) {
-            ADD_FAILURE() << "byte " << i << ": have " << int(have[i])
-                          << ", want " << int(want[i]);
+            ADD_FAILURE() << "byte " << i << ": have " << int(have[i]) << ", want " << int(want[i]);
             return;
         }
     EXPECT_EQ(have.size(), want.size()) << "file length";
@@ -163,20 +156,16 @@ Bytes readStream(std::FILE *file)
 Bytes readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in),
-                 std::istreambuf_iterator<char>());
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class FrameEquivalence
-    : public testing::TestWithParam<std::tuple<FrameCase, bool>>
-{
+class FrameEquivalence : public testing::TestWithParam<std::tuple<FrameCase, bool>> {
 protected:
     const FrameCase &frameCase() const { return std::get<0>(GetParam()); }
     bool diffusion() const { return std::get<1>(GetParam()); }
 };
 
-std::string frameCaseName(
-    const testing::TestParamInfo<std::tuple<FrameCase, bool>> &info)
+std::string frameCaseName(const testing::TestParamInfo<std::tuple<FrameCase, bool>> &info)
 {
     return std::string(std::get<0>(info.param).name) +
            (std::get<1>(info.param) ? "_Diffusion" : "_Nearest");
@@ -191,14 +180,12 @@ TEST_P(FrameEquivalence, ColourTableMatchesPlainForm)
         const Bytes untouched = pair.frame;
 
         reference::GIF_ColourTable want;
-        reference::buildColourTable(pair.previousOrNone(), pair.frame.data(),
-                                    c.width, c.height, c.depth, diffusion(),
-                                    want);
+        reference::buildColourTable(pair.previousOrNone(), pair.frame.data(), c.width, c.height,
+                                    c.depth, diffusion(), want);
         GIF_ColourTable have;
         std::memset(&have, 0xAB, sizeof have);
-        ASSERT_TRUE(buildColourTable(pair.previousOrNone(), pair.frame.data(),
-                                     c.width, c.height, c.depth, diffusion(),
-                                     have));
+        ASSERT_TRUE(buildColourTable(pair.previousOrNone(), pair.frame.data(), c.width, c.height,
+                                     c.depth, diffusion(), have));
         expectSameTable(have, want);
         EXPECT_EQ(pair.frame, untouched) << "the frame was modified";
     }
@@ -212,8 +199,8 @@ TEST_P(FrameEquivalence, SearchMatchesPlainForm)
     const FrameCase &c = frameCase();
     const FramePair pair = makePair(c, 7);
     reference::GIF_ColourTable plain;
-    reference::buildColourTable(pair.previousOrNone(), pair.frame.data(),
-                                c.width, c.height, c.depth, diffusion(), plain);
+    reference::buildColourTable(pair.previousOrNone(), pair.frame.data(), c.width, c.height,
+                                c.depth, diffusion(), plain);
     const GIF_ColourTable table = copyTable(plain);
 
     std::mt19937 random(11);
@@ -224,15 +211,13 @@ TEST_P(FrameEquivalence, SearchMatchesPlainForm)
         const int32_t blue = int32_t(random() % uint32_t(span));
         int32_t wantIndex = 1;
         int32_t wantDiff = 1000000;
-        reference::findNearestColour(plain, red, green, blue, wantIndex,
-                                     wantDiff, 1);
+        reference::findNearestColour(plain, red, green, blue, wantIndex, wantDiff, 1);
         int32_t haveIndex = 1;
         int32_t haveDiff = 1000000;
         findNearestColour(table, red, green, blue, haveIndex, haveDiff, 1);
         if (haveIndex != wantIndex || haveDiff != wantDiff) {
-            ADD_FAILURE() << "query (" << red << ", " << green << ", " << blue
-                          << "): have index " << haveIndex << " diff "
-                          << haveDiff << ", want index " << wantIndex
+            ADD_FAILURE() << "query (" << red << ", " << green << ", " << blue << "): have index "
+                          << haveIndex << " diff " << haveDiff << ", want index " << wantIndex
                           << " diff " << wantDiff;
             return;
         }
@@ -246,26 +231,23 @@ TEST_P(FrameEquivalence, MappedFrameMatchesPlainForm)
         SCOPED_TRACE("seed " + std::to_string(seed));
         const FramePair pair = makePair(c, seed);
         reference::GIF_ColourTable plain;
-        reference::buildColourTable(diffusion() ? nullptr
-                                                : pair.previousOrNone(),
-                                    pair.frame.data(), c.width, c.height,
-                                    c.depth, diffusion(), plain);
+        reference::buildColourTable(diffusion() ? nullptr : pair.previousOrNone(),
+                                    pair.frame.data(), c.width, c.height, c.depth, diffusion(),
+                                    plain);
         const GIF_ColourTable table = copyTable(plain);
 
         Bytes want(pair.frame.size());
         Bytes have(pair.frame.size(), 0xCD);
         if (diffusion()) {
-            reference::mapWithDiffusion(pair.previousOrNone(),
-                                        pair.frame.data(), want.data(),
+            reference::mapWithDiffusion(pair.previousOrNone(), pair.frame.data(), want.data(),
                                         c.width, c.height, plain);
-            ASSERT_TRUE(mapWithDiffusion(pair.previousOrNone(),
-                                         pair.frame.data(), have.data(),
+            ASSERT_TRUE(mapWithDiffusion(pair.previousOrNone(), pair.frame.data(), have.data(),
                                          c.width, c.height, table));
         } else {
-            reference::mapByNearest(pair.previousOrNone(), pair.frame.data(),
-                                    want.data(), c.width, c.height, plain);
-            ASSERT_TRUE(mapByNearest(pair.previousOrNone(), pair.frame.data(),
-                                     have.data(), c.width, c.height, table));
+            reference::mapByNearest(pair.previousOrNone(), pair.frame.data(), want.data(), c.width,
+                                    c.height, plain);
+            ASSERT_TRUE(mapByNearest(pair.previousOrNone(), pair.frame.data(), have.data(), c.width,
+                                     c.height, table));
         }
         expectSameMapped(have, want, c.width);
 
@@ -274,19 +256,17 @@ TEST_P(FrameEquivalence, MappedFrameMatchesPlainForm)
         SCOPED_TRACE("mapped in place over the previous frame");
         Bytes inPlace = pair.previous;
         if (diffusion())
-            ASSERT_TRUE(mapWithDiffusion(inPlace.data(), pair.frame.data(),
-                                         inPlace.data(), c.width, c.height,
-                                         table));
+            ASSERT_TRUE(mapWithDiffusion(inPlace.data(), pair.frame.data(), inPlace.data(), c.width,
+                                         c.height, table));
         else
-            ASSERT_TRUE(mapByNearest(inPlace.data(), pair.frame.data(),
-                                     inPlace.data(), c.width, c.height, table));
+            ASSERT_TRUE(mapByNearest(inPlace.data(), pair.frame.data(), inPlace.data(), c.width,
+                                     c.height, table));
         expectSameMapped(inPlace, want, c.width);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, FrameEquivalence,
-                         testing::Combine(testing::ValuesIn(frameCases),
-                                          testing::Bool()),
+                         testing::Combine(testing::ValuesIn(frameCases), testing::Bool()),
                          frameCaseName);
 
 // Index frames for the code stream: widths, resets and sub-block boundaries.
@@ -325,8 +305,8 @@ const ImageDataCase imageDataCases[] = {
     {"Large", 1000, 700, 8, Indices::runs},
 };
 
-Bytes makeIndexFrame(int32_t width, int32_t height, int32_t depth,
-                     Indices indices, std::mt19937 &random)
+Bytes makeIndexFrame(int32_t width, int32_t height, int32_t depth, Indices indices,
+                     std::mt19937 &random)
 {
     const uint32_t size = 1u << depth;
     Bytes mapped(size_t(width) * size_t(height) * 4);
@@ -375,23 +355,19 @@ EncodedImage encodeToStream(Write write)
     return image;
 }
 
-void expectSameImageData(const Bytes &mapped, int32_t width, int32_t height,
-                         int32_t depth)
+void expectSameImageData(const Bytes &mapped, int32_t width, int32_t height, int32_t depth)
 {
     const EncodedImage want = encodeToStream([&](std::FILE *file) {
-        return reference::writeImageData(file, mapped.data(), width, height,
-                                         depth);
+        return reference::writeImageData(file, mapped.data(), width, height, depth);
     });
-    const EncodedImage have = encodeToStream([&](std::FILE *file) {
-        return writeImageData(file, mapped.data(), width, height, depth);
-    });
+    const EncodedImage have = encodeToStream(
+        [&](std::FILE *file) { return writeImageData(file, mapped.data(), width, height, depth); });
     EXPECT_TRUE(want.result);
     EXPECT_TRUE(have.result);
     expectSameBytes(have.bytes, want.bytes);
 }
 
-class ImageDataEquivalence : public testing::TestWithParam<ImageDataCase> {
-};
+class ImageDataEquivalence : public testing::TestWithParam<ImageDataCase> {};
 
 TEST_P(ImageDataEquivalence, CodeStreamMatchesPlainForm)
 {
@@ -399,17 +375,15 @@ TEST_P(ImageDataEquivalence, CodeStreamMatchesPlainForm)
     for (uint32_t seed = 1; seed <= 3; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
-        const Bytes mapped =
-            makeIndexFrame(c.width, c.height, c.depth, c.indices, random);
+        const Bytes mapped = makeIndexFrame(c.width, c.height, c.depth, c.indices, random);
         expectSameImageData(mapped, c.width, c.height, c.depth);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    IndexFrames, ImageDataEquivalence, testing::ValuesIn(imageDataCases),
-    [](const testing::TestParamInfo<ImageDataCase> &info) {
-        return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(IndexFrames, ImageDataEquivalence, testing::ValuesIn(imageDataCases),
+                         [](const testing::TestParamInfo<ImageDataCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // Sizes, depths and index kinds drawn at random, so that the end of the
 // stream falls on every bit position of a byte and every offset of a
@@ -422,12 +396,10 @@ TEST(ImageDataSweep, CodeStreamMatchesPlainFormAtRandomSizes)
         const int32_t height = 1 + int32_t(random() % 140);
         const int32_t depth = 2 + int32_t(random() % 7);
         const Indices indices = Indices(random() % 4);
-        SCOPED_TRACE("round " + std::to_string(round) + ": " +
-                     std::to_string(width) + "x" + std::to_string(height) +
-                     " depth " + std::to_string(depth) + " kind " +
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(width) + "x" +
+                     std::to_string(height) + " depth " + std::to_string(depth) + " kind " +
                      std::to_string(int(indices)));
-        const Bytes mapped =
-            makeIndexFrame(width, height, depth, indices, random);
+        const Bytes mapped = makeIndexFrame(width, height, depth, indices, random);
         expectSameImageData(mapped, width, height, depth);
         if (HasFailure())
             return;
@@ -437,10 +409,10 @@ TEST(ImageDataSweep, CodeStreamMatchesPlainFormAtRandomSizes)
 // Whole files: what one frame leaves on screen decides the next frame's
 // palette and transparency, so any difference carries over.
 enum class Motion {
-    independent,  // a new picture every frame
-    movingSquare, // one picture with a small square moving over it
-    fewChanged,   // the previous frame with a few pixels changed
-    repeated,     // the same frame again: everything unchanged
+    independent,   // a new picture every frame
+    movingSquare,  // one picture with a small square moving over it
+    fewChanged,    // the previous frame with a few pixels changed
+    repeated,      // the same frame again: everything unchanged
 };
 
 struct FileCase {
@@ -464,8 +436,7 @@ const FileCase fileCases[] = {
     {"Noise", 90, 60, TS_Content::noise, Motion::independent, 3, 8, 0},
     {"Gradient", 120, 80, TS_Content::gradient, Motion::independent, 3, 8, 0},
     {"PhotoMoving", 120, 80, TS_Content::photo, Motion::movingSquare, 5, 8, 0},
-    {"FewColoursMoving", 120, 80, TS_Content::fewColours, Motion::movingSquare,
-     5, 8, 0},
+    {"FewColoursMoving", 120, 80, TS_Content::fewColours, Motion::movingSquare, 5, 8, 0},
     {"FlatFewChanged", 100, 70, TS_Content::flat, Motion::fewChanged, 5, 8, 0},
     {"PhotoFewChanged", 100, 70, TS_Content::photo, Motion::fewChanged, 5, 8, 0},
     {"GreyFewChanged", 100, 70, TS_Content::grey, Motion::fewChanged, 4, 8, 0},
@@ -494,8 +465,7 @@ std::vector<Bytes> makeSequence(const FileCase &c, std::mt19937 &random)
                 for (int32_t x = 0; x < side; ++x) {
                     const int32_t px = (x + f * side / 2) % c.width;
                     const int32_t py = (y + f) % c.height;
-                    uint8_t *pixel =
-                        &frame[(size_t(py) * size_t(c.width) + size_t(px)) * 4];
+                    uint8_t *pixel = &frame[(size_t(py) * size_t(c.width) + size_t(px)) * 4];
                     pixel[0] = uint8_t(250 - x * 7);
                     pixel[1] = uint8_t(20 + y * 9);
                     pixel[2] = uint8_t(f * 40);
@@ -517,10 +487,7 @@ std::vector<Bytes> makeSequence(const FileCase &c, std::mt19937 &random)
     return frames;
 }
 
-class FileEquivalence
-    : public testing::TestWithParam<std::tuple<FileCase, bool>>
-{
-};
+class FileEquivalence : public testing::TestWithParam<std::tuple<FileCase, bool>> {};
 
 TEST_P(FileEquivalence, FileMatchesPlainFormByteForByte)
 {
@@ -529,8 +496,8 @@ TEST_P(FileEquivalence, FileMatchesPlainFormByteForByte)
     std::mt19937 random(99);
     const std::vector<Bytes> frames = makeSequence(c, random);
 
-    const std::string base = testing::TempDir() + "equivalence_" + c.name +
-                             (diffusion ? "_diffusion" : "_nearest");
+    const std::string base =
+        testing::TempDir() + "equivalence_" + c.name + (diffusion ? "_diffusion" : "_nearest");
     const std::string wantPath = base + "_want.gif";
     const std::string havePath = base + "_have.gif";
 
@@ -539,11 +506,11 @@ TEST_P(FileEquivalence, FileMatchesPlainFormByteForByte)
     GIF_StreamWriter writer;
     ASSERT_TRUE(writer.open(havePath.c_str(), c.width, c.height, c.delay));
     for (size_t f = 0; f < frames.size(); ++f) {
-        EXPECT_TRUE(plain.addFrame(frames[f].data(), c.width, c.height,
-                                   c.delay, c.depth, diffusion))
+        EXPECT_TRUE(
+            plain.addFrame(frames[f].data(), c.width, c.height, c.delay, c.depth, diffusion))
             << "frame " << f;
-        EXPECT_TRUE(writer.addFrame(frames[f].data(), c.width, c.height,
-                                    c.delay, c.depth, diffusion))
+        EXPECT_TRUE(
+            writer.addFrame(frames[f].data(), c.width, c.height, c.delay, c.depth, diffusion))
             << "frame " << f;
     }
     EXPECT_TRUE(plain.close());
@@ -554,12 +521,11 @@ TEST_P(FileEquivalence, FileMatchesPlainFormByteForByte)
     std::remove(havePath.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, FileEquivalence,
-    testing::Combine(testing::ValuesIn(fileCases), testing::Bool()),
-    [](const testing::TestParamInfo<std::tuple<FileCase, bool>> &info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "_Diffusion" : "_Nearest");
-    });
+INSTANTIATE_TEST_SUITE_P(Sequences, FileEquivalence,
+                         testing::Combine(testing::ValuesIn(fileCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<FileCase, bool>> &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_Diffusion" : "_Nearest");
+                         });
 
-}
+}  // namespace

@@ -95,8 +95,8 @@ int32_t plainAnswer(const reference::GIF_ColourTable &plain, const Query &q)
 
 // Random queries below `limit`, queries on every split value and next to
 // it, and the entries' own colours.
-std::vector<Query> queriesFor(const reference::GIF_ColourTable &plain,
-                              int32_t limit, std::mt19937 &random)
+std::vector<Query> queriesFor(const reference::GIF_ColourTable &plain, int32_t limit,
+                              std::mt19937 &random)
 {
     std::vector<Query> queries;
     auto any = [&] { return int32_t(random() % uint32_t(limit)); };
@@ -120,8 +120,8 @@ std::vector<Query> queriesFor(const reference::GIF_ColourTable &plain,
 // The list of the cell with corner `low` and side `side` as the grid builds
 // it: from the list of its region, the cube of twice its side around it,
 // when that holds at most twice `largest` entries, else from the table.
-bool buildListInRegion(const GIF_CandidateColours &colours, const int32_t low[3],
-                       int32_t side, int32_t largest, GIF_CandidateList &list)
+bool buildListInRegion(const GIF_CandidateColours &colours, const int32_t low[3], int32_t side,
+                       int32_t largest, GIF_CandidateList &list)
 {
     const int32_t regionSide = 2 * side;
     const int32_t regionLow[3] = {low[0] / regionSide * regionSide,
@@ -130,28 +130,27 @@ bool buildListInRegion(const GIF_CandidateColours &colours, const int32_t low[3]
     GIF_CandidateList region;
     if (!buildRegionList(colours, regionLow, regionSide, 2 * largest, region))
         return buildCandidateList(colours, low, side, largest, list);
-    return buildCandidateListWithin(colours, region.entries, region.count, low,
-                                    side, largest, list);
+    return buildCandidateListWithin(colours, region.entries, region.count, low, side, largest,
+                                    list);
 }
 
 // Whether the list of the query's cell fits the layout's longest list, by
 // cell.
-template <typename Layout> class ListFits {
+template <typename Layout>
+class ListFits {
 public:
     explicit ListFits(const GIF_ColourTable &table) : colours(table) {}
 
     bool operator()(const Query &q)
     {
         const int32_t side = GIF_CellStore<Layout>::cellSide;
-        const int32_t low[3] = {q.red / side * side, q.green / side * side,
-                                q.blue / side * side};
+        const int32_t low[3] = {q.red / side * side, q.green / side * side, q.blue / side * side};
         const int32_t key = low[0] << 20 | low[1] << 10 | low[2];
         const auto known = fits.find(key);
         if (known != fits.end())
             return known->second;
         GIF_CandidateList list;
-        return fits[key] = buildListInRegion(colours, low, side,
-                                             1 << Layout::listBits, list);
+        return fits[key] = buildListInRegion(colours, low, side, 1 << Layout::listBits, list);
     }
 
 private:
@@ -167,11 +166,10 @@ struct Table {
 
 Table makeTable(const TableCase &c, bool forDiffusion, std::mt19937 &random)
 {
-    const std::vector<uint8_t> frame =
-        makeFrame(c.content, c.width, c.height, random);
+    const std::vector<uint8_t> frame = makeFrame(c.content, c.width, c.height, random);
     Table t;
-    reference::buildColourTable(nullptr, frame.data(), c.width, c.height,
-                                c.depth, forDiffusion, t.plain);
+    reference::buildColourTable(nullptr, frame.data(), c.width, c.height, c.depth, forDiffusion,
+                                t.plain);
     t.table = copyTable(t.plain);
     t.everyEntrySet = int64_t(c.width) * c.height >= (int64_t(1) << c.depth) - 1;
     return t;
@@ -186,8 +184,7 @@ void expectPlainAnswers(const Table &t, int32_t limit, int32_t answeredPercent,
                         std::mt19937 &random)
 {
     typedef GIF_NearestGrid<Layout, scan> Grid;
-    const int64_t roomFor =
-        Layout::poolSize / (2 + 3 * (int64_t(1) << Layout::listBits));
+    const int64_t roomFor = Layout::poolSize / (2 + 3 * (int64_t(1) << Layout::listBits));
     const int64_t batch = roomFor < 1000 ? roomFor : 1000;
     static_assert(Layout::blockCount >= 1000, "a block for every query");
     ListFits<Layout> listFits(t.table);
@@ -207,23 +204,18 @@ void expectPlainAnswers(const Table &t, int32_t limit, int32_t answeredPercent,
         ASSERT_TRUE(Grid::covers(q.red, q.green, q.blue)) << q;
         const uint32_t have = grid->find(q.red, q.green, q.blue);
         if (have == 0) {
-            ASSERT_FALSE(listFits(q))
-                << q << ": unanswered, though its cell's list fits";
+            ASSERT_FALSE(listFits(q)) << q << ": unanswered, though its cell's list fits";
             continue;
         }
         ++answered;
-        ASSERT_TRUE(listFits(q))
-            << q << ": answered, though its cell's list is too long";
+        ASSERT_TRUE(listFits(q)) << q << ": answered, though its cell's list is too long";
         ASSERT_EQ(int32_t(have), plainAnswer(t.plain, q)) << q;
     }
     EXPECT_GE(answered * 100, int64_t(queries.size()) * answeredPercent)
         << "answered " << answered << " of " << queries.size();
 }
 
-enum class Layout {
-    bytes,
-    diffused
-};
+enum class Layout { bytes, diffused };
 
 struct GridCase {
     const char *name;
@@ -249,8 +241,7 @@ const GridCase gridCases[] = {
 
 typedef std::tuple<TableCase, bool, GridCase> GridParam;
 
-class NearestGridEquivalence : public testing::TestWithParam<GridParam> {
-};
+class NearestGridEquivalence : public testing::TestWithParam<GridParam> {};
 
 TEST_P(NearestGridEquivalence, AnswersAsThePlainSearch)
 {
@@ -290,15 +281,14 @@ TEST_P(NearestGridEquivalence, AnswersAsThePlainSearch)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, NearestGridEquivalence,
-    testing::Combine(testing::ValuesIn(tableCases), testing::Bool(),
-                     testing::ValuesIn(gridCases)),
-    [](const testing::TestParamInfo<GridParam> &info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "_Diffusion_" : "_Nearest_") +
-               std::get<2>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Tables, NearestGridEquivalence,
+                         testing::Combine(testing::ValuesIn(tableCases), testing::Bool(),
+                                          testing::ValuesIn(gridCases)),
+                         [](const testing::TestParamInfo<GridParam> &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_Diffusion_" : "_Nearest_") +
+                                    std::get<2>(info.param).name;
+                         });
 
 // A list holds every entry of least difference for any query of its cell,
 // and a list marked as in visiting order has the search's result first among
@@ -306,8 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
 // built from the whole table and from their region's list.
 typedef std::tuple<TableCase, bool> ListParam;
 
-class CandidateListBruteForce : public testing::TestWithParam<ListParam> {
-};
+class CandidateListBruteForce : public testing::TestWithParam<ListParam> {};
 
 TEST_P(CandidateListBruteForce, HoldsEveryNearestEntryOfTheCell)
 {
@@ -325,15 +314,13 @@ TEST_P(CandidateListBruteForce, HoldsEveryNearestEntryOfTheCell)
         cells.push_back({int32_t(random() % 64) * side, int32_t(random() % 64) * side,
                          int32_t(random() % 64) * side});
     for (int32_t entry = 1; entry < entries; entry += 7)
-        cells.push_back({t.plain.red[entry] / side * side,
-                         t.plain.green[entry] / side * side,
+        cells.push_back({t.plain.red[entry] / side * side, t.plain.green[entry] / side * side,
                          t.plain.blue[entry] / side * side});
     int ordered = 0;
     for (const std::vector<int32_t> &low : cells) {
         GIF_CandidateList list;
-        ASSERT_TRUE(inRegion
-                        ? buildListInRegion(colours, low.data(), side, 255, list)
-                        : buildCandidateList(colours, low.data(), side, 255, list));
+        ASSERT_TRUE(inRegion ? buildListInRegion(colours, low.data(), side, 255, list)
+                             : buildCandidateList(colours, low.data(), side, 255, list));
         ordered += list.inVisitingOrder ? 1 : 0;
         const std::vector<uint8_t> listed(list.entries, list.entries + list.count);
         for (int32_t dr = 0; dr < side; ++dr)
@@ -345,19 +332,16 @@ TEST_P(CandidateListBruteForce, HoldsEveryNearestEntryOfTheCell)
                         diffs[size_t(e)] = std::abs(q.red - t.plain.red[e]) +
                                            std::abs(q.green - t.plain.green[e]) +
                                            std::abs(q.blue - t.plain.blue[e]);
-                    const int32_t least =
-                        *std::min_element(diffs.begin() + 1, diffs.end());
+                    const int32_t least = *std::min_element(diffs.begin() + 1, diffs.end());
                     for (int32_t e = 1; e < entries; ++e)
                         if (diffs[size_t(e)] == least) {
-                            ASSERT_NE(std::find(listed.begin(), listed.end(), e),
-                                      listed.end())
+                            ASSERT_NE(std::find(listed.begin(), listed.end(), e), listed.end())
                                 << q << ": entry " << e << " is nearest, not listed";
                         }
                     if (!list.inVisitingOrder)
                         continue;
-                    const auto first = std::find_if(
-                        listed.begin(), listed.end(),
-                        [&](uint8_t e) { return diffs[e] == least; });
+                    const auto first = std::find_if(listed.begin(), listed.end(),
+                                                    [&](uint8_t e) { return diffs[e] == least; });
                     ASSERT_EQ(int32_t(*first), plainAnswer(t.plain, q))
                         << q << ": the list's order is not the search's";
                 }
@@ -365,13 +349,12 @@ TEST_P(CandidateListBruteForce, HoldsEveryNearestEntryOfTheCell)
     EXPECT_GT(ordered, 0) << "no list was in visiting order";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, CandidateListBruteForce,
-    testing::Combine(testing::ValuesIn(tableCases), testing::Bool()),
-    [](const testing::TestParamInfo<ListParam> &info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "_InRegion" : "_FromTable");
-    });
+INSTANTIATE_TEST_SUITE_P(Tables, CandidateListBruteForce,
+                         testing::Combine(testing::ValuesIn(tableCases), testing::Bool()),
+                         [](const testing::TestParamInfo<ListParam> &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_InRegion" : "_FromTable");
+                         });
 
 // Far fewer blocks and bytes than any frame needs.
 struct TinyLayout {
@@ -399,10 +382,10 @@ TEST(NearestLookup, DiffusedColoursBeyondTheGridAnswerAsThePlainSearch)
                 for (int32_t step = 0; step < 8; ++step) {
                     const Query q = {red ^ (step & 1), green ^ (step >> 1 & 1),
                                      blue ^ (step >> 2 & 1)};
-                    beyond += GIF_NearestGrid<GIF_NearestGridDiffused>::covers(
-                                  q.red, q.green, q.blue)
-                                  ? 0
-                                  : 1;
+                    beyond +=
+                        GIF_NearestGrid<GIF_NearestGridDiffused>::covers(q.red, q.green, q.blue)
+                            ? 0
+                            : 1;
                     ASSERT_EQ(int32_t(lookup->find(q.red, q.green, q.blue)),
                               plainAnswer(t.plain, q))
                         << q;
@@ -423,10 +406,9 @@ TEST(NearestLookup, FullGridFallsBackToTheTree)
     int64_t unanswered = 0;
     for (const Query &q : queries) {
         unanswered += grid.find(q.red, q.green, q.blue) == 0 ? 1 : 0;
-        ASSERT_EQ(int32_t(lookup.find(q.red, q.green, q.blue)), plainAnswer(t.plain, q))
-            << q;
+        ASSERT_EQ(int32_t(lookup.find(q.red, q.green, q.blue)), plainAnswer(t.plain, q)) << q;
     }
     EXPECT_GT(unanswered, int64_t(queries.size()) / 2);
 }
 
-}
+}  // namespace

@@ -89,15 +89,15 @@ Bytes encode(const std::string &path, const std::vector<Bytes> &frames, const Co
     EXPECT_TRUE(writer.open(path.c_str(), width, height, c.delays ? 1 : 0));
     if (calls == Calls::oneByOne) {
         for (size_t f = 0; f < frames.size(); ++f)
-            EXPECT_TRUE(writer.addFrame(frames[f].data(), width, height, delays[f], c.depth,
-                                        diffusion));
+            EXPECT_TRUE(
+                writer.addFrame(frames[f].data(), width, height, delays[f], c.depth, diffusion));
     } else if (calls == Calls::allAtOnce) {
         std::vector<const uint8_t *> pointers;
         for (const Bytes &frame : frames)
             pointers.push_back(frame.data());
         size_t failed = 0;
-        EXPECT_TRUE(writer.addFrames(pointers.data(), delays.data(), pointers.size(), width,
-                                     height, c.depth, diffusion, failed));
+        EXPECT_TRUE(writer.addFrames(pointers.data(), delays.data(), pointers.size(), width, height,
+                                     c.depth, diffusion, failed));
     } else {
         GIF_FrameEncoder encoder;
         EXPECT_TRUE(encoder.setThreadCount(threads));
@@ -112,8 +112,7 @@ Bytes encode(const std::string &path, const std::vector<Bytes> &frames, const Co
         for (size_t f = 0; f < blocks.size(); ++f)
             EXPECT_TRUE(delays[f] == 0
                             ? writer.addFrameBlock(blocks[f].data(), blocks[f].size())
-                            : writer.addFrameBlock(blocks[f].data(), blocks[f].size(),
-                                                   delays[f]));
+                            : writer.addFrameBlock(blocks[f].data(), blocks[f].size(), delays[f]));
     }
     EXPECT_TRUE(writer.close());
     Bytes bytes;
@@ -122,8 +121,7 @@ Bytes encode(const std::string &path, const std::vector<Bytes> &frames, const Co
     return bytes;
 }
 
-class ThreadedCoding : public testing::TestWithParam<std::tuple<CodingCase, bool>> {
-};
+class ThreadedCoding : public testing::TestWithParam<std::tuple<CodingCase, bool>> {};
 
 TEST_P(ThreadedCoding, EveryThreadCountAndCallWritesTheBytesOfOneThread)
 {
@@ -138,18 +136,16 @@ TEST_P(ThreadedCoding, EveryThreadCountAndCallWritesTheBytesOfOneThread)
             if (threads == 1 && calls == Calls::oneByOne)
                 continue;
             const Bytes have = encode(path, frames, c, diffusion, threads, calls);
-            EXPECT_TRUE(have == want) << threads << " threads, calls " << int(calls)
-                                      << ": have " << have.size() << " bytes, want "
-                                      << want.size();
+            EXPECT_TRUE(have == want) << threads << " threads, calls " << int(calls) << ": have "
+                                      << have.size() << " bytes, want " << want.size();
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codings, ThreadedCoding,
-    testing::Combine(testing::ValuesIn(codingCases), testing::Bool()),
-    [](const testing::TestParamInfo<std::tuple<CodingCase, bool>> &info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "Diffusion" : "Nearest");
-    });
+INSTANTIATE_TEST_SUITE_P(Codings, ThreadedCoding,
+                         testing::Combine(testing::ValuesIn(codingCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<CodingCase, bool>> &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Diffusion" : "Nearest");
+                         });
 
-} // namespace
+}  // namespace

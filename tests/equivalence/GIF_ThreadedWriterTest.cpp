@@ -32,10 +32,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 enum class Motion {
-    independent,  // a new picture every frame
-    movingSquare, // one picture with a small square moving over it
-    fewChanged,   // the previous frame with a few pixels changed
-    repeated,     // the same frame again: every later frame unchanged
+    independent,   // a new picture every frame
+    movingSquare,  // one picture with a small square moving over it
+    fewChanged,    // the previous frame with a few pixels changed
+    repeated,      // the same frame again: every later frame unchanged
 };
 
 struct ClipCase {
@@ -63,8 +63,7 @@ const ClipCase clipCases[] = {
     {"IdenticalLaterFrames", 64, 48, TS_Content::photo, Motion::repeated, 20, 8},
     {"PhotoMoving", 160, 90, TS_Content::photo, Motion::movingSquare, 20, 8},
     {"NoiseIndependent", 97, 61, TS_Content::noise, Motion::independent, 20, 8},
-    {"FewColoursFewChanged", 80, 60, TS_Content::fewColours, Motion::fewChanged,
-     20, 8},
+    {"FewColoursFewChanged", 80, 60, TS_Content::fewColours, Motion::fewChanged, 20, 8},
     {"DepthFive", 50, 40, TS_Content::noise, Motion::fewChanged, 20, 5},
     {"LargePhotoMoving", 320, 240, TS_Content::photo, Motion::movingSquare, 4, 8},
     {"LargeGradient", 300, 240, TS_Content::gradient, Motion::independent, 3, 8},
@@ -88,8 +87,7 @@ std::vector<Bytes> makeClip(const ClipCase &c)
                 for (int32_t x = 0; x < side; ++x) {
                     const int32_t px = (x + f * 3) % c.width;
                     const int32_t py = (y + f * 2) % c.height;
-                    uint8_t *pixel =
-                        &frame[(size_t(py) * size_t(c.width) + size_t(px)) * 4];
+                    uint8_t *pixel = &frame[(size_t(py) * size_t(c.width) + size_t(px)) * 4];
                     pixel[0] = uint8_t(250 - x * 7);
                     pixel[1] = uint8_t(20 + y * 9);
                     pixel[2] = uint8_t(f * 40);
@@ -112,12 +110,12 @@ std::vector<Bytes> makeClip(const ClipCase &c)
 }
 
 enum class Calls {
-    oneByOne,  // addFrame per frame, stopping at the first false
-    allAtOnce, // one addFrames
-    prepared,  // a GIF_FrameEncoder's blocks through addFrameBlock, the
-               // frames handed to it all at once
-    preparedSlowly, // the same, each frame only once the block of the one
-                    // before it is made, as a slow render hands them over
+    oneByOne,        // addFrame per frame, stopping at the first false
+    allAtOnce,       // one addFrames
+    prepared,        // a GIF_FrameEncoder's blocks through addFrameBlock, the
+                     // frames handed to it all at once
+    preparedSlowly,  // the same, each frame only once the block of the one
+                     // before it is made, as a slow render hands them over
 };
 
 // What a caller sees: the index of the frame that failed (the clip's length
@@ -131,12 +129,10 @@ struct Outcome {
     Bytes file;
 };
 
-Outcome encode(const std::string &path, const std::vector<Bytes> &frames,
-               int32_t width, int32_t height, int32_t depth, bool diffusion,
-               int32_t threads, Calls calls)
+Outcome encode(const std::string &path, const std::vector<Bytes> &frames, int32_t width,
+               int32_t height, int32_t depth, bool diffusion, int32_t threads, Calls calls)
 {
-    Outcome outcome{frames.size(), false, GIF_Failure::none,
-                    GIF_Failure::none, {}};
+    Outcome outcome{frames.size(), false, GIF_Failure::none, GIF_Failure::none, {}};
     GIF_StreamWriter writer;
     EXPECT_TRUE(writer.setThreadCount(threads));
     if (!writer.open(path.c_str(), width, height, 0)) {
@@ -145,8 +141,7 @@ Outcome encode(const std::string &path, const std::vector<Bytes> &frames,
     }
     if (calls == Calls::oneByOne) {
         for (size_t f = 0; f < frames.size(); ++f)
-            if (!writer.addFrame(frames[f].data(), width, height, 0, depth,
-                                 diffusion)) {
+            if (!writer.addFrame(frames[f].data(), width, height, 0, depth, diffusion)) {
                 outcome.failedFrame = f;
                 break;
             }
@@ -156,8 +151,7 @@ Outcome encode(const std::string &path, const std::vector<Bytes> &frames,
         EXPECT_TRUE(encoder.open(width, height, 0, depth, diffusion));
         bool fed = true;
         for (size_t f = 0; f < frames.size() && fed; ++f) {
-            while (fed && calls == Calls::preparedSlowly &&
-                   encoder.blockCount() < f)
+            while (fed && calls == Calls::preparedSlowly && encoder.blockCount() < f)
                 fed = encoder.wait();
             fed = fed && encoder.add(frames[f].data());
         }
@@ -175,8 +169,8 @@ Outcome encode(const std::string &path, const std::vector<Bytes> &frames,
         for (const Bytes &frame : frames)
             pointers.push_back(frame.data());
         size_t failed = 0;
-        if (!writer.addFrames(pointers.data(), pointers.size(), width, height,
-                              0, depth, diffusion, failed))
+        if (!writer.addFrames(pointers.data(), pointers.size(), width, height, 0, depth, diffusion,
+                              failed))
             outcome.failedFrame = failed;
     }
     outcome.framesFailure = writer.lastFailure();
@@ -192,8 +186,7 @@ void expectSameBytes(const Bytes &have, const Bytes &want)
     const size_t common = std::min(have.size(), want.size());
     for (size_t i = 0; i < common; ++i)
         if (have[i] != want[i]) {
-            ADD_FAILURE() << "byte " << i << ": have " << int(have[i])
-                          << ", want " << int(want[i]);
+            ADD_FAILURE() << "byte " << i << ": have " << int(have[i]) << ", want " << int(want[i]);
             return;
         }
     EXPECT_EQ(have.size(), want.size()) << "file length";
@@ -217,10 +210,7 @@ const char *callsName(Calls calls)
     return "";
 }
 
-class ThreadedBytes
-    : public testing::TestWithParam<std::tuple<ClipCase, bool, int32_t>>
-{
-};
+class ThreadedBytes : public testing::TestWithParam<std::tuple<ClipCase, bool, int32_t>> {};
 
 TEST_P(ThreadedBytes, FileMatchesOneThread)
 {
@@ -230,8 +220,8 @@ TEST_P(ThreadedBytes, FileMatchesOneThread)
     const std::vector<Bytes> frames = makeClip(c);
     const std::string path = temporaryPath(std::string("threaded_") + c.name);
 
-    const Outcome want = encode(path, frames, c.width, c.height, c.depth,
-                                diffusion, 1, Calls::oneByOne);
+    const Outcome want =
+        encode(path, frames, c.width, c.height, c.depth, diffusion, 1, Calls::oneByOne);
     ASSERT_EQ(want.failedFrame, frames.size());
     ASSERT_TRUE(want.closed);
     for (Calls calls : allCalls) {
@@ -242,8 +232,8 @@ TEST_P(ThreadedBytes, FileMatchesOneThread)
             (calls == Calls::preparedSlowly && threads != 8))
             continue;
         SCOPED_TRACE(callsName(calls));
-        const Outcome have = encode(path, frames, c.width, c.height, c.depth,
-                                    diffusion, threads, calls);
+        const Outcome have =
+            encode(path, frames, c.width, c.height, c.depth, diffusion, threads, calls);
         EXPECT_EQ(have.failedFrame, frames.size());
         EXPECT_TRUE(have.closed);
         expectSameBytes(have.file, want.file);
@@ -252,8 +242,7 @@ TEST_P(ThreadedBytes, FileMatchesOneThread)
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, ThreadedBytes,
-    testing::Combine(testing::ValuesIn(clipCases), testing::Bool(),
-                     testing::Values(2, 3, 8, 16)),
+    testing::Combine(testing::ValuesIn(clipCases), testing::Bool(), testing::Values(2, 3, 8, 16)),
     [](const testing::TestParamInfo<std::tuple<ClipCase, bool, int32_t>> &info) {
         return std::string(std::get<0>(info.param).name) +
                (std::get<1>(info.param) ? "_Diffusion_" : "_Nearest_") +
@@ -267,13 +256,12 @@ TEST(ThreadedBytes, AllAvailableThreadsMatchOneThread)
     const std::vector<Bytes> frames = makeClip(c);
     const std::string path = temporaryPath("threaded_hardware");
     for (bool diffusion : {false, true}) {
-        const Outcome want = encode(path, frames, c.width, c.height, c.depth,
-                                    diffusion, 1, Calls::oneByOne);
-        for (Calls calls :
-             {Calls::allAtOnce, Calls::prepared, Calls::preparedSlowly}) {
+        const Outcome want =
+            encode(path, frames, c.width, c.height, c.depth, diffusion, 1, Calls::oneByOne);
+        for (Calls calls : {Calls::allAtOnce, Calls::prepared, Calls::preparedSlowly}) {
             SCOPED_TRACE(callsName(calls));
-            const Outcome have = encode(path, frames, c.width, c.height,
-                                        c.depth, diffusion, 0, calls);
+            const Outcome have =
+                encode(path, frames, c.width, c.height, c.depth, diffusion, 0, calls);
             expectSameBytes(have.file, want.file);
         }
     }
@@ -446,7 +434,7 @@ enum class Fault {
     firstFrame,
     middleFrame,
     lastFrame,
-    frameBoundary, // right after a middle frame: the next frame's first byte
+    frameBoundary,  // right after a middle frame: the next frame's first byte
     trailer,
 };
 
@@ -458,8 +446,8 @@ struct FaultCase {
 void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
 
 const FaultCase faultCases[] = {
-    {"FirstFrame", Fault::firstFrame},   {"MiddleFrame", Fault::middleFrame},
-    {"LastFrame", Fault::lastFrame},     {"FrameBoundary", Fault::frameBoundary},
+    {"FirstFrame", Fault::firstFrame}, {"MiddleFrame", Fault::middleFrame},
+    {"LastFrame", Fault::lastFrame},   {"FrameBoundary", Fault::frameBoundary},
     {"Trailer", Fault::trailer},
 };
 
@@ -480,23 +468,17 @@ std::vector<off_t> blockEnds(const Bytes &file)
     return ends;
 }
 
-class ThreadedWriteFailure
-    : public testing::TestWithParam<std::tuple<FaultCase, bool>>
-{
-};
+class ThreadedWriteFailure : public testing::TestWithParam<std::tuple<FaultCase, bool>> {};
 
 TEST_P(ThreadedWriteFailure, FailsWhereOneThreadFails)
 {
     const Fault fault = std::get<0>(GetParam()).fault;
     const bool diffusion = std::get<1>(GetParam());
-    const ClipCase clip = {"", 160, 90, TS_Content::photo, Motion::movingSquare,
-                           7, 8};
+    const ClipCase clip = {"", 160, 90, TS_Content::photo, Motion::movingSquare, 7, 8};
     const std::vector<Bytes> frames = makeClip(clip);
     const std::string path = temporaryPath("threaded_fault");
-    const std::vector<off_t> ends =
-        blockEnds(encode(path, frames, clip.width, clip.height, 8, diffusion, 1,
-                         Calls::oneByOne)
-                      .file);
+    const std::vector<off_t> ends = blockEnds(
+        encode(path, frames, clip.width, clip.height, 8, diffusion, 1, Calls::oneByOne).file);
     ASSERT_EQ(ends.size(), frames.size());
 
     const size_t middle = frames.size() / 2;
@@ -528,8 +510,7 @@ TEST_P(ThreadedWriteFailure, FailsWhereOneThreadFails)
     Outcome want;
     {
         const TS_FileSizeLimit limited{rlim_t(limit)};
-        want = encode(path, frames, clip.width, clip.height, 8, diffusion, 1,
-                      Calls::oneByOne);
+        want = encode(path, frames, clip.width, clip.height, 8, diffusion, 1, Calls::oneByOne);
     }
     EXPECT_EQ(want.failedFrame, failing) << "at one thread";
     EXPECT_FALSE(want.closed) << "at one thread";
@@ -538,8 +519,7 @@ TEST_P(ThreadedWriteFailure, FailsWhereOneThreadFails)
         Outcome have;
         {
             const TS_FileSizeLimit limited{rlim_t(limit)};
-            have = encode(path, frames, clip.width, clip.height, 8, diffusion,
-                          8, calls);
+            have = encode(path, frames, clip.width, clip.height, 8, diffusion, 8, calls);
         }
         EXPECT_EQ(have.failedFrame, want.failedFrame);
         EXPECT_EQ(int(have.framesFailure), int(want.framesFailure));
@@ -549,12 +529,11 @@ TEST_P(ThreadedWriteFailure, FailsWhereOneThreadFails)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, ThreadedWriteFailure,
-    testing::Combine(testing::ValuesIn(faultCases), testing::Bool()),
-    [](const testing::TestParamInfo<std::tuple<FaultCase, bool>> &info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "_Diffusion" : "_Nearest");
-    });
+INSTANTIATE_TEST_SUITE_P(Limits, ThreadedWriteFailure,
+                         testing::Combine(testing::ValuesIn(faultCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<FaultCase, bool>> &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_Diffusion" : "_Nearest");
+                         });
 
-}
+}  // namespace

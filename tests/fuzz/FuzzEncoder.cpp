@@ -42,8 +42,8 @@ private:
 // Layout: width, height and a flag byte (bit 0 diffusion, bits 1-3 depth,
 // bits 4-5 frame count, bit 6 a delay, bit 7 large frames), eight palette
 // colours, then one byte per pixel choosing the previous frame's colour, a
-// palette colour or a colour of its own. Once the input runs out every pixel repeats the last colour,
-// so short inputs give the flat areas and long strings of the code stream.
+// palette colour or a colour of its own. Once the input runs out every pixel repeats the last
+// colour, so short inputs give the flat areas and long strings of the code stream.
 Clip readClip(const uint8_t *data, size_t size)
 {
     InputReader in(data, size);
@@ -112,24 +112,22 @@ void check(bool condition, const std::string &message)
 
 std::string pixelName(size_t frame, size_t pixel, int32_t width)
 {
-    return "frame " + std::to_string(frame) + " pixel (" +
-           std::to_string(pixel % size_t(width)) + ", " +
-           std::to_string(pixel / size_t(width)) + ")";
+    return "frame " + std::to_string(frame) + " pixel (" + std::to_string(pixel % size_t(width)) +
+           ", " + std::to_string(pixel / size_t(width)) + ")";
 }
 
 // giflib, compositing every frame over the one before as a viewer does, must
 // show after each frame the indices and colours the plain form left on
 // screen.
-void checkDecoded(const std::string &path, const Clip &clip,
-                  const std::vector<Bytes> &screens)
+void checkDecoded(const std::string &path, const Clip &clip, const std::vector<Bytes> &screens)
 {
     TS_GifFile file;
     std::string error;
     check(decodeGifFile(path, file, error), "giflib cannot read the file: " + error);
     check(file.width == clip.width && file.height == clip.height, "canvas size");
-    check(file.frames.size() == clip.frames.size(),
-          "have " + std::to_string(file.frames.size()) + " frames, want " +
-              std::to_string(clip.frames.size()));
+    check(file.frames.size() == clip.frames.size(), "have " + std::to_string(file.frames.size()) +
+                                                        " frames, want " +
+                                                        std::to_string(clip.frames.size()));
     for (size_t f = 0; f < file.frames.size(); ++f) {
         const TS_GifFrame &frame = file.frames[f];
         const std::string name = "frame " + std::to_string(f);
@@ -138,8 +136,8 @@ void checkDecoded(const std::string &path, const Clip &clip,
               name + " does not cover the canvas");
         check(frame.localPalette.size() == 3 * (size_t(1) << clip.depth),
               name + " local colour table");
-        check(frame.hasGraphicControl && frame.disposal == 1 &&
-                  frame.transparentIndex == 0 && frame.delay == clip.delay,
+        check(frame.hasGraphicControl && frame.disposal == 1 && frame.transparentIndex == 0 &&
+                  frame.delay == clip.delay,
               name + " control extension");
         const Bytes &want = screens[f];
         for (size_t i = 0; i < frame.indices.size(); ++i)
@@ -154,7 +152,7 @@ void checkDecoded(const std::string &path, const Clip &clip,
     }
 }
 
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -164,18 +162,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     GIF_StreamWriter ours;
     reference::GIF_StreamWriter plain;
-    check(ours.open(oursPath.c_str(), clip.width, clip.height, clip.delay),
-          "open failed");
+    check(ours.open(oursPath.c_str(), clip.width, clip.height, clip.delay), "open failed");
     check(plain.open(plainPath.c_str(), clip.width, clip.height, clip.delay),
           "open of the plain form failed");
     std::vector<Bytes> screens;
     const size_t frameBytes = clip.frames.front().size();
     for (const Bytes &frame : clip.frames) {
-        check(ours.addFrame(frame.data(), clip.width, clip.height, clip.delay,
-                            clip.depth, clip.diffusion),
+        check(ours.addFrame(frame.data(), clip.width, clip.height, clip.delay, clip.depth,
+                            clip.diffusion),
               "addFrame failed");
-        check(plain.addFrame(frame.data(), clip.width, clip.height,
-                             clip.delay, clip.depth, clip.diffusion),
+        check(plain.addFrame(frame.data(), clip.width, clip.height, clip.delay, clip.depth,
+                             clip.diffusion),
               "addFrame of the plain form failed");
         screens.emplace_back(plain.screen(), plain.screen() + frameBytes);
     }
@@ -188,12 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
           "cannot read the files back");
     for (size_t i = 0; i < have.size() && i < want.size(); ++i)
         if (have[i] != want[i])
-            fail("byte " + std::to_string(i) + ": have " +
-                 std::to_string(have[i]) + ", want " +
+            fail("byte " + std::to_string(i) + ": have " + std::to_string(have[i]) + ", want " +
                  std::to_string(want[i]));
     check(have.size() == want.size(),
-          "have " + std::to_string(have.size()) + " bytes, want " +
-              std::to_string(want.size()));
+          "have " + std::to_string(have.size()) + " bytes, want " + std::to_string(want.size()));
 
     checkDecoded(oursPath, clip, screens);
     std::remove(oursPath.c_str());

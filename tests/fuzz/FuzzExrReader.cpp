@@ -17,11 +17,10 @@ const uint64_t largestPlane = 64u << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzzFrameRead(
-        data, size, ".exr",
-        [](const ZR_FramePattern &pattern) {
-            return std::make_unique<ZR_ExrSequenceSource>(pattern, largestPlane);
-        },
-        {"C", "A", "Z", "diffuse", "id"});
+    fuzzFrameRead(data, size, ".exr",
+                  [](const ZR_FramePattern &pattern) {
+                      return std::make_unique<ZR_ExrSequenceSource>(pattern, largestPlane);
+                  },
+                  {"C", "A", "Z", "diffuse", "id"});
     return 0;
 }

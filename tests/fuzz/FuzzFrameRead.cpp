@@ -36,8 +36,7 @@ public:
     const std::string path;
 };
 
-const InputFile &
-inputFile(const char *ending)
+const InputFile &inputFile(const char *ending)
 {
     static std::map<std::string, InputFile> files;
     return files.try_emplace(ending, ending).first->second;
@@ -45,10 +44,8 @@ inputFile(const char *ending)
 
 }  // namespace
 
-void
-fuzzFrameRead(const uint8_t *data, size_t size, const char *ending,
-              const FuzzReaderOpen &open,
-              std::initializer_list<const char *> planes)
+void fuzzFrameRead(const uint8_t *data, size_t size, const char *ending, const FuzzReaderOpen &open,
+                   std::initializer_list<const char *> planes)
 {
     const InputFile &input = inputFile(ending);
     if (!input.write(data, size))
@@ -72,9 +69,8 @@ fuzzFrameRead(const uint8_t *data, size_t size, const char *ending,
                 continue;
             }
             size_t bytes = 0;
-            if (!ZR_Plane::byteCount(image.width(), image.height(),
-                                     image.components(), image.type(),
-                                     bytes) ||
+            if (!ZR_Plane::byteCount(image.width(), image.height(), image.components(),
+                                     image.type(), bytes) ||
                 image.bytes().size() != bytes)
                 std::abort();
         }

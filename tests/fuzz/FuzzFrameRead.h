@@ -16,9 +16,7 @@
 // that the renderer puts in front of them. Whatever the file claims, each
 // read must end with a plane of the size it says or a one-line message;
 // anything else aborts.
-using FuzzReaderOpen =
-    std::function<std::unique_ptr<ZR_FrameSource>(const ZR_FramePattern &)>;
+using FuzzReaderOpen = std::function<std::unique_ptr<ZR_FrameSource>(const ZR_FramePattern &)>;
 
-void fuzzFrameRead(const uint8_t *data, size_t size, const char *ending,
-                   const FuzzReaderOpen &open,
+void fuzzFrameRead(const uint8_t *data, size_t size, const char *ending, const FuzzReaderOpen &open,
                    std::initializer_list<const char *> planes);

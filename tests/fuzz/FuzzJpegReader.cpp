@@ -8,11 +8,10 @@
 // the alpha plane (which no JPEG file has).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzzFrameRead(
-        data, size, ".jpg",
-        [](const ZR_FramePattern &pattern) {
-            return std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readJpegFile);
-        },
-        {"C", "A"});
+    fuzzFrameRead(data, size, ".jpg",
+                  [](const ZR_FramePattern &pattern) {
+                      return std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readJpegFile);
+                  },
+                  {"C", "A"});
     return 0;
 }

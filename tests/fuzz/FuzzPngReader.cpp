@@ -13,18 +13,15 @@
 
 namespace {
 
-uint32_t
-bigEndian32(const uint8_t *bytes)
+uint32_t bigEndian32(const uint8_t *bytes)
 {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
-           bytes[3];
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
 // Every chunk's check value made right for the chunk as it is: a mutated
 // chunk would otherwise be refused for its check value alone, and the
 // reader behind it never see the change.
-void
-correctCheckValues(std::vector<uint8_t> &png)
+void correctCheckValues(std::vector<uint8_t> &png)
 {
     size_t at = 8;
     while (at + 12 <= png.size()) {
@@ -46,11 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::vector<uint8_t> png(data, data + size);
     correctCheckValues(png);
-    fuzzFrameRead(
-        png.data(), png.size(), ".png",
-        [](const ZR_FramePattern &pattern) {
-            return std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readPngFile);
-        },
-        {"C", "A"});
+    fuzzFrameRead(png.data(), png.size(), ".png",
+                  [](const ZR_FramePattern &pattern) {
+                      return std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readPngFile);
+                  },
+                  {"C", "A"});
     return 0;
 }

@@ -8,11 +8,10 @@
 // the alpha plane (which a file without alpha lacks).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzzFrameRead(
-        data, size, ".tif",
-        [](const ZR_FramePattern &pattern) {
-            return std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readTiffFile);
-        },
-        {"C", "A"});
+    fuzzFrameRead(data, size, ".tif",
+                  [](const ZR_FramePattern &pattern) {
+                      return std::make_unique<ZR_ImageSequenceSource>(pattern, ZR_readTiffFile);
+                  },
+                  {"C", "A"});
     return 0;
 }

@@ -19,8 +19,8 @@ public:
 
     bool readable() const
     {
-        return size >= 8 && ((data[0] == 'I' && data[1] == 'I') ||
-                             (data[0] == 'M' && data[1] == 'M'));
+        return size >= 8 &&
+               ((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'));
     }
     bool holds(size_t at, size_t bytes) const { return at <= size && bytes <= size - at; }
 
@@ -43,22 +43,19 @@ private:
     size_t size;
 };
 
-const uint32_t values[] = {0,     1,      2,       3,         4,          8,
-                           16,    17,     255,     256,       4096,       16384,
-                           32768, 65535,  65536,   1u << 20,  0x7fffffff, 0xffffffff};
+const uint32_t values[] = {0,   1,    2,     3,     4,     8,     16,       17,         255,
+                           256, 4096, 16384, 32768, 65535, 65536, 1u << 20, 0x7fffffff, 0xffffffff};
 const uint16_t tags[] = {256, 257, 258, 259, 262, 273, 277, 278, 279,
                          284, 317, 322, 323, 324, 325, 338, 339};
 const uint16_t types[] = {1, 3, 4, 16};
 
 template <typename T, size_t N>
-T
-pick(const T (&choices)[N], std::minstd_rand &random)
+T pick(const T (&choices)[N], std::minstd_rand &random)
 {
     return choices[random() % N];
 }
 
-bool
-mutateEntry(TiffBytes tiff, std::minstd_rand &random)
+bool mutateEntry(TiffBytes tiff, std::minstd_rand &random)
 {
     if (!tiff.readable())
         return false;
@@ -72,8 +69,7 @@ mutateEntry(TiffBytes tiff, std::minstd_rand &random)
     if (!tiff.holds(entry, 12))
         return false;
     switch (random() % 4) {
-    case 0:
-    {
+    case 0: {
         const uint32_t value = random() % 3 ? pick(values, random) : uint32_t(random());
         tiff.put(entry + 8, tiff.get(entry + 2, 2) == 3 ? 2 : 4, value);
         break;

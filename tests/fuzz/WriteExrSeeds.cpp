@@ -12,20 +12,14 @@
 
 namespace {
 
-Imath::Box2i
-box(int left, int top, int right, int bottom)
+Imath::Box2i box(int left, int top, int right, int bottom)
 {
     return Imath::Box2i(Imath::V2i(left, top), Imath::V2i(right, bottom));
 }
 
-float
-pattern(int x, int y)
-{
-    return float((x * 5 + y * 3) % 11) / 7.0f - 0.25f;
-}
+float pattern(int x, int y) { return float((x * 5 + y * 3) % 11) / 7.0f - 0.25f; }
 
-std::vector<ZR_TestChannel>
-channels(const std::vector<std::string> &names, Imf::PixelType type)
+std::vector<ZR_TestChannel> channels(const std::vector<std::string> &names, Imf::PixelType type)
 {
     std::vector<ZR_TestChannel> result;
     for (const std::string &name : names)
@@ -52,18 +46,20 @@ int main(int argc, char **argv)
     std::vector<ZR_TestChannel> mixed = channels({"R", "B"}, Imf::HALF);
     mixed.push_back({"G", Imf::FLOAT, pattern});
     ZR_writeTestExr(at("mixed_rgb"), picture, mixed);
-    ZR_writeTestExr(at("layers"), picture,
-                    channels({"diffuse.R", "diffuse.G", "diffuse.B", "diffuse.A", "Z"},
-                             Imf::FLOAT));
+    ZR_writeTestExr(
+        at("layers"), picture,
+        channels({"diffuse.R", "diffuse.G", "diffuse.B", "diffuse.A", "Z"}, Imf::FLOAT));
     ZR_writeTestExr(at("uint_id"), picture, channels({"id"}, Imf::UINT));
     ZR_writeTestExr(at("lone_red"), picture, channels({"R", "A"}, Imf::HALF));
 
     for (const auto &[name, compression] :
-         std::vector<std::pair<const char *, Imf::Compression>>{
-             {"none", Imf::NO_COMPRESSION}, {"rle", Imf::RLE_COMPRESSION},
-             {"zips", Imf::ZIPS_COMPRESSION}, {"piz", Imf::PIZ_COMPRESSION},
-             {"pxr24", Imf::PXR24_COMPRESSION}, {"b44", Imf::B44_COMPRESSION},
-             {"dwaa", Imf::DWAA_COMPRESSION}})
+         std::vector<std::pair<const char *, Imf::Compression>>{{"none", Imf::NO_COMPRESSION},
+                                                                {"rle", Imf::RLE_COMPRESSION},
+                                                                {"zips", Imf::ZIPS_COMPRESSION},
+                                                                {"piz", Imf::PIZ_COMPRESSION},
+                                                                {"pxr24", Imf::PXR24_COMPRESSION},
+                                                                {"b44", Imf::B44_COMPRESSION},
+                                                                {"dwaa", Imf::DWAA_COMPRESSION}})
         ZR_writeTestExr(at((std::string("compression_") + name).c_str()), box(0, 0, 17, 9),
                         channels(rgb, Imf::HALF), Imath::Box2i(),
                         ZR_TestLayout{compression, 0, false, 1});
@@ -80,8 +76,9 @@ int main(int argc, char **argv)
 
     ZR_writeTestExr(at("tiled"), box(0, 0, 12, 9), channels(rgb, Imf::HALF), box(-2, -1, 13, 11),
                     ZR_TestLayout{Imf::ZIP_COMPRESSION, 4, false, 1});
-    ZR_writeTestExr(at("tiled_mipmaps"), box(0, 0, 9, 6), channels({"R", "G", "B", "A"}, Imf::FLOAT),
-                    Imath::Box2i(), ZR_TestLayout{Imf::RLE_COMPRESSION, 3, true, 1});
+    ZR_writeTestExr(at("tiled_mipmaps"), box(0, 0, 9, 6),
+                    channels({"R", "G", "B", "A"}, Imf::FLOAT), Imath::Box2i(),
+                    ZR_TestLayout{Imf::RLE_COMPRESSION, 3, true, 1});
     ZR_writeTestExr(at("two_parts"), picture, channels(rgb, Imf::HALF), Imath::Box2i(),
                     ZR_TestLayout{Imf::ZIP_COMPRESSION, 0, false, 2});
     ZR_writeTestExr(at("two_tiled_parts"), picture, channels({"Z"}, Imf::FLOAT), Imath::Box2i(),
@@ -90,8 +87,7 @@ int main(int argc, char **argv)
     // A header alone, with a one-entry offset table and one line.
     const std::string header =
         ZR_rawExrHeader(box(0, 0, 1, 0), box(0, 0, 1, 0), {{"R", Imf::FLOAT}});
-    ZR_writeBytes(at("raw_one_line"), header + ZR_rawUint64(header.size() + 8) +
-                                          ZR_rawInt32(0) + ZR_rawInt32(8) +
-                                          std::string(8, '\x3f'));
+    ZR_writeBytes(at("raw_one_line"), header + ZR_rawUint64(header.size() + 8) + ZR_rawInt32(0) +
+                                          ZR_rawInt32(8) + std::string(8, '\x3f'));
     return 0;
 }

@@ -30,8 +30,7 @@ using Kind = ZR_TestImageKind;
 // Stored values that vary along both axes and between the channels; a
 // palette file's colours are chosen from no more entries than its depth
 // allows.
-std::vector<float>
-storedValues(const Kind &kind, uint32_t width, uint32_t height)
+std::vector<float> storedValues(const Kind &kind, uint32_t width, uint32_t height)
 {
     const uint32_t levels = uint32_t(1) << std::min(kind.bits, 16);
     std::vector<float> values;
@@ -50,30 +49,26 @@ storedValues(const Kind &kind, uint32_t width, uint32_t height)
     return values;
 }
 
-std::string
-bytesOf(const std::string &path)
+std::string bytesOf(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string
-bigEndian32(uint32_t value)
+std::string bigEndian32(uint32_t value)
 {
     const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
     return std::string(bytes, 4);
 }
 
-std::string
-pngChunk(const char *type, const std::string &data)
+std::string pngChunk(const char *type, const std::string &data)
 {
     const std::string typed = std::string(type, 4) + data;
     const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(typed.data()), uInt(typed.size()));
     return bigEndian32(uint32_t(data.size())) + typed + bigEndian32(uint32_t(crc));
 }
 
-std::string
-deflated(const std::string &text)
+std::string deflated(const std::string &text)
 {
     std::vector<Bytef> out(compressBound(uLong(text.size())));
     uLongf size = uLongf(out.size());
@@ -83,8 +78,8 @@ deflated(const std::string &text)
 
 // Chunks go right after the header (where those that must precede the
 // palette and the pixels may stand) or right before the end chunk.
-void
-addPngChunks(const std::string &path, const std::string &afterHeader, const std::string &beforeEnd)
+void addPngChunks(const std::string &path, const std::string &afterHeader,
+                  const std::string &beforeEnd)
 {
     std::string png = bytesOf(path);
     const size_t headerEnd = 8 + 25;
@@ -94,8 +89,7 @@ addPngChunks(const std::string &path, const std::string &afterHeader, const std:
     std::ofstream(path, std::ios::binary).write(png.data(), std::streamsize(png.size()));
 }
 
-void
-writePngSeeds(const std::filesystem::path &folder)
+void writePngSeeds(const std::filesystem::path &folder)
 {
     struct Seed {
         Kind kind;
@@ -148,20 +142,19 @@ writePngSeeds(const std::filesystem::path &folder)
     const std::string text = (folder / "ancillary_chunks").string();
     ZR_writeTestImage(text, rgb, 7, 5, storedValues(rgb, 7, 5));
     const std::string profile(300, '\x5a');
-    addPngChunks(text,
-                 pngChunk("gAMA", bigEndian32(45455)) + pngChunk("sBIT", "\x08\x08\x08") +
-                     pngChunk("iCCP", std::string("profile\0\0", 9) + deflated(profile)) +
-                     pngChunk("pHYs", bigEndian32(2835) + bigEndian32(2835) + "\x01") +
-                     pngChunk("bKGD", std::string("\0\x10\0\x20\0\x30", 6)),
-                 pngChunk("tEXt", std::string("Title\0plate 12", 14)) +
-                     pngChunk("zTXt", std::string("Comment\0\0", 9) +
-                                          deflated(std::string(200, 'z'))) +
-                     pngChunk("iTXt", std::string("Author\0\0\0\0\0", 11) + "someone") +
-                     pngChunk("tIME", std::string("\x07\xea\x0c\x19\x06\x00\x00", 7)));
+    addPngChunks(
+        text,
+        pngChunk("gAMA", bigEndian32(45455)) + pngChunk("sBIT", "\x08\x08\x08") +
+            pngChunk("iCCP", std::string("profile\0\0", 9) + deflated(profile)) +
+            pngChunk("pHYs", bigEndian32(2835) + bigEndian32(2835) + "\x01") +
+            pngChunk("bKGD", std::string("\0\x10\0\x20\0\x30", 6)),
+        pngChunk("tEXt", std::string("Title\0plate 12", 14)) +
+            pngChunk("zTXt", std::string("Comment\0\0", 9) + deflated(std::string(200, 'z'))) +
+            pngChunk("iTXt", std::string("Author\0\0\0\0\0", 11) + "someone") +
+            pngChunk("tIME", std::string("\x07\xea\x0c\x19\x06\x00\x00", 7)));
 }
 
-void
-writeTiffSeeds(const std::filesystem::path &folder)
+void writeTiffSeeds(const std::filesystem::path &folder)
 {
     struct Seed {
         std::string name;
@@ -174,8 +167,8 @@ writeTiffSeeds(const std::filesystem::path &folder)
     for (const int bits : {8, 16, 32})
         for (const int channels : {1, 2, 3, 4}) {
             static const char *names[] = {"", "grey", "grey_alpha", "rgb", "rgba"};
-            seeds.push_back({names[channels] + std::to_string(bits),
-                             {"", tiff, channels, bits}, false});
+            seeds.push_back(
+                {names[channels] + std::to_string(bits), {"", tiff, channels, bits}, false});
         }
     const std::vector<Seed> layouts = {
         {"tiled_grey8", {"", tiff, 1, 8, false, true}, true},
@@ -192,17 +185,17 @@ writeTiffSeeds(const std::filesystem::path &folder)
         const char *name;
         uint16_t scheme;
     };
-    for (const Compression &compression : std::vector<Compression>{
-             {"none", COMPRESSION_NONE},
-             {"lzw", COMPRESSION_LZW},
-             {"packbits", COMPRESSION_PACKBITS},
-             {"deflate", COMPRESSION_DEFLATE},
-             {"jpeg", COMPRESSION_JPEG},
-             {"lzma", COMPRESSION_LZMA},
-             {"zstd", COMPRESSION_ZSTD},
-             {"webp", COMPRESSION_WEBP},
-             {"lerc", COMPRESSION_LERC},
-             {"pixarlog", COMPRESSION_PIXARLOG}}) {
+    for (const Compression &compression :
+         std::vector<Compression>{{"none", COMPRESSION_NONE},
+                                  {"lzw", COMPRESSION_LZW},
+                                  {"packbits", COMPRESSION_PACKBITS},
+                                  {"deflate", COMPRESSION_DEFLATE},
+                                  {"jpeg", COMPRESSION_JPEG},
+                                  {"lzma", COMPRESSION_LZMA},
+                                  {"zstd", COMPRESSION_ZSTD},
+                                  {"webp", COMPRESSION_WEBP},
+                                  {"lerc", COMPRESSION_LERC},
+                                  {"pixarlog", COMPRESSION_PIXARLOG}}) {
         seeds.push_back({std::string("rgb8_") + compression.name,
                          {"", tiff, 3, 8, false, false, false, false, compression.scheme},
                          false});
@@ -214,25 +207,29 @@ writeTiffSeeds(const std::filesystem::path &folder)
         {"rgba16_zstd", {"", tiff, 4, 16, false, false, false, false, COMPRESSION_ZSTD}, false},
         {"grey16_lzma", {"", tiff, 1, 16, false, false, false, false, COMPRESSION_LZMA}, false},
         {"rgb32_lerc", {"", tiff, 3, 32, false, false, false, false, COMPRESSION_LERC}, false},
-        {"grey16_pixarlog", {"", tiff, 1, 16, false, false, false, false, COMPRESSION_PIXARLOG},
+        {"grey16_pixarlog",
+         {"", tiff, 1, 16, false, false, false, false, COMPRESSION_PIXARLOG},
          false},
-        {"rgba16_packbits", {"", tiff, 4, 16, false, false, false, false, COMPRESSION_PACKBITS},
+        {"rgba16_packbits",
+         {"", tiff, 4, 16, false, false, false, false, COMPRESSION_PACKBITS},
          false},
         {"rgb32_none", {"", tiff, 3, 32, false, false, false, false, COMPRESSION_NONE}, false},
-        {"rgb8_lzw_predictor", {"", tiff, 3, 8, false, false, false, false, COMPRESSION_LZW,
+        {"rgb8_lzw_predictor",
+         {"", tiff, 3, 8, false, false, false, false, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+         false},
+        {"grey16_deflate_predictor",
+         {"", tiff, 1, 16, false, false, false, false, COMPRESSION_ADOBE_DEFLATE,
           PREDICTOR_HORIZONTAL},
          false},
-        {"grey16_deflate_predictor", {"", tiff, 1, 16, false, false, false, false,
-          COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
-         false},
-        {"tiled_rgba16_zstd_predictor", {"", tiff, 4, 16, false, true, false, false,
-          COMPRESSION_ZSTD, PREDICTOR_HORIZONTAL},
+        {"tiled_rgba16_zstd_predictor",
+         {"", tiff, 4, 16, false, true, false, false, COMPRESSION_ZSTD, PREDICTOR_HORIZONTAL},
          true},
-        {"rgb32_lzw_float_predictor", {"", tiff, 3, 32, false, false, false, false, COMPRESSION_LZW,
-          PREDICTOR_FLOATINGPOINT},
+        {"rgb32_lzw_float_predictor",
+         {"", tiff, 3, 32, false, false, false, false, COMPRESSION_LZW, PREDICTOR_FLOATINGPOINT},
          false},
-        {"tiled_grey32_deflate_float_predictor", {"", tiff, 1, 32, false, true, false, false,
-          COMPRESSION_ADOBE_DEFLATE, PREDICTOR_FLOATINGPOINT},
+        {"tiled_grey32_deflate_float_predictor",
+         {"", tiff, 1, 32, false, true, false, false, COMPRESSION_ADOBE_DEFLATE,
+          PREDICTOR_FLOATINGPOINT},
          true},
     };
     seeds.insert(seeds.end(), compressed.begin(), compressed.end());
@@ -249,8 +246,7 @@ writeTiffSeeds(const std::filesystem::path &folder)
 // The kinds of JPEG file the reader's tests write, those it refuses
 // (four components, arithmetic coding, more scans than it takes) among them,
 // each in a size whose 4:2:0 chroma ends inside a block.
-void
-writeJpegSeeds(const std::filesystem::path &folder)
+void writeJpegSeeds(const std::filesystem::path &folder)
 {
     struct Seed {
         const char *name;

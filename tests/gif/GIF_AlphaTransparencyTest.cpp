@@ -114,8 +114,8 @@ protected:
     Bytes written(const std::vector<Bytes> &clip, int32_t threads, bool together)
     {
         const AlphaCase &c = GetParam();
-        const std::string file = path("Writer" + std::to_string(threads) +
-                                      (together ? "Together" : "Alone"));
+        const std::string file =
+            path("Writer" + std::to_string(threads) + (together ? "Together" : "Alone"));
         GIF_StreamWriter writer;
         writer.setThreadCount(threads);
         writer.setCrop(c.crop);
@@ -127,12 +127,12 @@ protected:
             for (const Bytes &frame : clip)
                 frames.push_back(frame.data());
             size_t failed = 0;
-            EXPECT_TRUE(writer.addFrames(frames.data(), frames.size(), canvasWidth,
-                                         canvasHeight, 4, c.depth, c.diffusion, failed));
+            EXPECT_TRUE(writer.addFrames(frames.data(), frames.size(), canvasWidth, canvasHeight, 4,
+                                         c.depth, c.diffusion, failed));
         } else {
             for (const Bytes &frame : clip)
-                EXPECT_TRUE(writer.addFrame(frame.data(), canvasWidth, canvasHeight, 4,
-                                            c.depth, c.diffusion));
+                EXPECT_TRUE(writer.addFrame(frame.data(), canvasWidth, canvasHeight, 4, c.depth,
+                                            c.diffusion));
         }
         EXPECT_TRUE(writer.close());
         Bytes bytes;
@@ -288,8 +288,8 @@ std::vector<Block> blocksOf(const Bytes &bytes)
         size_t used = 0;
         std::string error;
         if (!checkImageData(bytes.data() + at, bytes.size() - at,
-                            size_t(blocks.back().width) * size_t(blocks.back().height),
-                            image, used, error))
+                            size_t(blocks.back().width) * size_t(blocks.back().height), image, used,
+                            error))
             break;
         at += used;
     }

@@ -18,8 +18,7 @@ struct QuotaText {
 
 void PrintTo(const QuotaText &c, std::ostream *os) { *os << c.caseName; }
 
-class CgroupMax : public testing::TestWithParam<QuotaText> {
-};
+class CgroupMax : public testing::TestWithParam<QuotaText> {};
 
 TEST_P(CgroupMax, GivesTheCpusOfTheQuota)
 {
@@ -28,20 +27,16 @@ TEST_P(CgroupMax, GivesTheCpusOfTheQuota)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, CgroupMax,
-    testing::Values(QuotaText{"TwoWhole", "200000 100000\n", 2},
-                    QuotaText{"HalfRoundsUp", "50000 100000\n", 1},
-                    QuotaText{"OneAndAHalfRoundsUp", "150000 100000\n", 2},
-                    QuotaText{"OtherPeriod", "30000 10000", 3},
-                    QuotaText{"NoLimit", "max 100000\n", 0},
-                    QuotaText{"Empty", "", 0},
-                    QuotaText{"PeriodMissing", "200000\n", 0},
-                    QuotaText{"ZeroPeriod", "200000 0\n", 0},
-                    QuotaText{"NegativeQuota", "-1 100000\n", 0},
-                    QuotaText{"Words", "lots 100000\n", 0},
-                    QuotaText{"MoreFields", "200000 100000 7\n", 0},
-                    QuotaText{"NumberThenLetters", "200000x 100000\n", 0},
-                    QuotaText{"BeyondAnyCount", "99999999999999999999 1\n", 0},
-                    QuotaText{"HugeQuota", "9223372036854775807 1\n", 2147483647}),
+    testing::Values(
+        QuotaText{"TwoWhole", "200000 100000\n", 2}, QuotaText{"HalfRoundsUp", "50000 100000\n", 1},
+        QuotaText{"OneAndAHalfRoundsUp", "150000 100000\n", 2},
+        QuotaText{"OtherPeriod", "30000 10000", 3}, QuotaText{"NoLimit", "max 100000\n", 0},
+        QuotaText{"Empty", "", 0}, QuotaText{"PeriodMissing", "200000\n", 0},
+        QuotaText{"ZeroPeriod", "200000 0\n", 0}, QuotaText{"NegativeQuota", "-1 100000\n", 0},
+        QuotaText{"Words", "lots 100000\n", 0}, QuotaText{"MoreFields", "200000 100000 7\n", 0},
+        QuotaText{"NumberThenLetters", "200000x 100000\n", 0},
+        QuotaText{"BeyondAnyCount", "99999999999999999999 1\n", 0},
+        QuotaText{"HugeQuota", "9223372036854775807 1\n", 2147483647}),
     [](const testing::TestParamInfo<QuotaText> &info) { return info.param.caseName; });
 
 TEST(CfsQuota, GivesTheCpusOfTheQuota)
@@ -62,8 +57,7 @@ struct AllowedList {
 
 void PrintTo(const AllowedList &c, std::ostream *os) { *os << c.caseName; }
 
-class CpusOfAllowedList : public testing::TestWithParam<AllowedList> {
-};
+class CpusOfAllowedList : public testing::TestWithParam<AllowedList> {};
 
 TEST_P(CpusOfAllowedList, CountsEveryCpuOfTheList)
 {
@@ -75,12 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AllowedList{"CpuZeroAlone", "\t0\n", 1},
                     AllowedList{"OneRange", "\t0-14\n", 15},
                     AllowedList{"RangesAndSingles", "\t0-3,8,10-11\n", 7},
-                    AllowedList{"HighCpus", "13,14", 2},
-                    AllowedList{"Empty", "", 0},
-                    AllowedList{"BackwardsRange", "4-2", 0},
-                    AllowedList{"Words", "all", 0},
-                    AllowedList{"EmptyPart", "1,,2", 0},
-                    AllowedList{"Negative", "-1", 0}),
+                    AllowedList{"HighCpus", "13,14", 2}, AllowedList{"Empty", "", 0},
+                    AllowedList{"BackwardsRange", "4-2", 0}, AllowedList{"Words", "all", 0},
+                    AllowedList{"EmptyPart", "1,,2", 0}, AllowedList{"Negative", "-1", 0}),
     [](const testing::TestParamInfo<AllowedList> &info) { return info.param.caseName; });
 
 // Pins the process to some of its CPUs and back again.

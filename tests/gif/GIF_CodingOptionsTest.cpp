@@ -22,11 +22,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 enum class Motion {
-    movingSquare, // one picture with a small square moving over it
-    unchanged,    // the first frame again and again
-    corners,      // one pixel changed, at each corner in turn
-    independent,  // a new picture every frame
-    jitter,       // the first picture with every channel moved by up to 3
+    movingSquare,  // one picture with a small square moving over it
+    unchanged,     // the first frame again and again
+    corners,       // one pixel changed, at each corner in turn
+    independent,   // a new picture every frame
+    jitter,        // the first picture with every channel moved by up to 3
 };
 
 struct Clip {
@@ -92,8 +92,8 @@ std::vector<Bytes> makeClip(const Clip &c)
         case Motion::jitter:
             for (size_t i = 0; i < frame.size(); ++i)
                 if (i % 4 != 3)
-                    frame[i] = uint8_t(std::min(255, std::max(0, int(frame[i]) +
-                                                                     int(random() % 7) - 3)));
+                    frame[i] =
+                        uint8_t(std::min(255, std::max(0, int(frame[i]) + int(random() % 7) - 3)));
             break;
         }
         frames.push_back(frame);
@@ -117,9 +117,8 @@ Bytes encode(const std::string &path, const std::vector<Bytes> &frames, int32_t 
     writer.setCrop(coding.crop);
     EXPECT_TRUE(writer.open(path.c_str(), width, height, openDelay));
     for (size_t f = 0; f < frames.size(); ++f)
-        EXPECT_TRUE(writer.addFrame(frames[f].data(), width, height,
-                                    delays.empty() ? 0 : delays[f], coding.depth,
-                                    coding.diffusion))
+        EXPECT_TRUE(writer.addFrame(frames[f].data(), width, height, delays.empty() ? 0 : delays[f],
+                                    coding.depth, coding.diffusion))
             << "frame " << f;
     EXPECT_TRUE(writer.close());
     Bytes bytes;
@@ -137,8 +136,7 @@ TS_GifFile decode(const std::string &path)
     return file;
 }
 
-class CroppedClip : public testing::TestWithParam<std::tuple<Clip, bool>> {
-};
+class CroppedClip : public testing::TestWithParam<std::tuple<Clip, bool>> {};
 
 // Every decoder composites a cropped file into the screens of the whole
 // frames: the same tables, the same indices inside the rectangle, and the
@@ -190,15 +188,14 @@ TEST_P(CroppedClip, ShowsTheScreensOfTheUncroppedFile)
     std::remove(cropped.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clips, CroppedClip, testing::Combine(testing::ValuesIn(clips), testing::Bool()),
-    [](const testing::TestParamInfo<std::tuple<Clip, bool>> &info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "Diffusion" : "Nearest");
-    });
+INSTANTIATE_TEST_SUITE_P(Clips, CroppedClip,
+                         testing::Combine(testing::ValuesIn(clips), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<Clip, bool>> &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Diffusion" : "Nearest");
+                         });
 
-class ToleranceClip : public testing::TestWithParam<std::tuple<Clip, int32_t>> {
-};
+class ToleranceClip : public testing::TestWithParam<std::tuple<Clip, int32_t>> {};
 
 // In nearest colour a pixel left transparent shows a colour within the
 // tolerance of the frame's own on each channel.
@@ -228,16 +225,14 @@ TEST_P(ToleranceClip, TransparentPixelsStayWithinItOfTheirSource)
     std::remove(path.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clips, ToleranceClip,
-    testing::Combine(testing::ValuesIn(clips), testing::Values(0, 2, 8, 255)),
-    [](const testing::TestParamInfo<std::tuple<Clip, int32_t>> &info) {
-        return std::string(std::get<0>(info.param).name) + "Tolerance" +
-               std::to_string(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Clips, ToleranceClip,
+                         testing::Combine(testing::ValuesIn(clips), testing::Values(0, 2, 8, 255)),
+                         [](const testing::TestParamInfo<std::tuple<Clip, int32_t>> &info) {
+                             return std::string(std::get<0>(info.param).name) + "Tolerance" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
-class ToleranceMode : public testing::TestWithParam<bool> {
-};
+class ToleranceMode : public testing::TestWithParam<bool> {};
 
 // Tolerance 0 is the exact test; a larger one keeps more pixels on a
 // background that moves by a little every frame, and still decodes.
@@ -294,8 +289,7 @@ TEST(ToleranceLimits, ZeroTo255AreTakenOthersRefused)
     EXPECT_FALSE(encoder.setTolerance(-1));
 }
 
-class ColourCount : public testing::TestWithParam<std::tuple<int32_t, bool>> {
-};
+class ColourCount : public testing::TestWithParam<std::tuple<int32_t, bool>> {};
 
 TEST_P(ColourCount, TablesHaveThatManyEntriesAndTheFileDecodes)
 {
@@ -320,12 +314,13 @@ TEST_P(ColourCount, TablesHaveThatManyEntriesAndTheFileDecodes)
     std::remove(path.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, ColourCount, testing::Combine(testing::Range(2, 9), testing::Bool()),
-    [](const testing::TestParamInfo<std::tuple<int32_t, bool>> &info) {
-        return std::to_string(1 << std::get<0>(info.param)) +
-               (std::get<1>(info.param) ? "ColoursDiffusion" : "ColoursNearest");
-    });
+INSTANTIATE_TEST_SUITE_P(Depths, ColourCount,
+                         testing::Combine(testing::Range(2, 9), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<int32_t, bool>> &info) {
+                             return std::to_string(1 << std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "ColoursDiffusion"
+                                                             : "ColoursNearest");
+                         });
 
 // Frames of their own delays, in a file with or without the looping block,
 // by addFrame, by addFrames, and by a frame encoder's blocks given their
@@ -338,8 +333,7 @@ TEST(FrameDelays, EachFrameCarriesItsOwnWithOrWithoutLooping)
     const std::string path = temporaryPath("frame_delays.gif");
     for (int32_t openDelay : {0, 1}) {
         SCOPED_TRACE(openDelay ? "looping" : "once");
-        const Bytes oneByOne = encode(path, frames, c.width, c.height, Coding(), delays,
-                                      openDelay);
+        const Bytes oneByOne = encode(path, frames, c.width, c.height, Coding(), delays, openDelay);
         const TS_GifFile file = decode(path);
         EXPECT_EQ(file.loops, openDelay != 0);
         ASSERT_EQ(file.frames.size(), delays.size());
@@ -404,4 +398,4 @@ TEST(FrameDelays, OutOfRangeDelaysAreRefusedWhereAddFrameRefusesThem)
     std::remove(path.c_str());
 }
 
-} // namespace
+}  // namespace

@@ -41,8 +41,7 @@ GIF_CodingOptions with(int32_t tolerance, int32_t depth, Playback playback = Pla
     return options;
 }
 
-class CodingLimits : public testing::TestWithParam<LimitCase> {
-};
+class CodingLimits : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(CodingLimits, TakesTheLargestAndSmallestRefusesThoseBeyond)
 {
@@ -52,14 +51,12 @@ TEST_P(CodingLimits, TakesTheLargestAndSmallestRefusesThoseBeyond)
     const std::string path = temporaryPath("coding_limits.gif");
     GIF_StreamWriter writer;
     EXPECT_EQ(writer.open(path.c_str(), 4, 4, c.options), c.valid);
-    EXPECT_EQ(writer.lastFailure(),
-              c.valid ? GIF_Failure::none : GIF_Failure::refusedArgument);
+    EXPECT_EQ(writer.lastFailure(), c.valid ? GIF_Failure::none : GIF_Failure::refusedArgument);
     EXPECT_EQ(writer.close(), c.valid);
     std::remove(path.c_str());
     GIF_FrameEncoder encoder;
     EXPECT_EQ(encoder.open(4, 4, c.options), c.valid);
-    EXPECT_EQ(encoder.lastFailure(),
-              c.valid ? GIF_Failure::none : GIF_Failure::refusedArgument);
+    EXPECT_EQ(encoder.lastFailure(), c.valid ? GIF_Failure::none : GIF_Failure::refusedArgument);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"SmallestTolerance", with(0, 8), true},
         LimitCase{"ToleranceBelowZero", with(-1, 8), false},
         LimitCase{"LargestTolerance", with(GIF_CodingOptions::largestTolerance, 8), true},
-        LimitCase{"ToleranceAboveLargest", with(GIF_CodingOptions::largestTolerance + 1, 8),
-                  false},
+        LimitCase{"ToleranceAboveLargest", with(GIF_CodingOptions::largestTolerance + 1, 8), false},
         LimitCase{"SmallestDepth", with(0, GIF_CodingOptions::smallestDepth), true},
         LimitCase{"DepthBelowSmallest", with(0, GIF_CodingOptions::smallestDepth - 1), false},
         LimitCase{"LargestDepth", with(0, GIF_CodingOptions::largestDepth), true},
@@ -92,8 +88,7 @@ struct ColourCase {
     int32_t depth;
 };
 
-class ColourCounts : public testing::TestWithParam<ColourCase> {
-};
+class ColourCounts : public testing::TestWithParam<ColourCase> {};
 
 // A count is taken exactly when a depth gives it, and the depth gives back
 // the count and its menu item gives back the depth.
@@ -207,9 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rates, SceneRate,
     ::testing::Values(RateCase{"Fps24", 24, 1, 240}, RateCase{"Fps25", 25, 1, 100},
                       RateCase{"Fps30", 30, 1, 300}, RateCase{"Fps12", 12, 1, 37},
-                      RateCase{"Fps23976", 24000.0 / 1001, 1, 240},
-                      RateCase{"Fps60", 60, 1, 120}, RateCase{"Fps24EverySecond", 24, 2, 100},
-                      RateCase{"Fps50", 50, 1, 10}),
+                      RateCase{"Fps23976", 24000.0 / 1001, 1, 240}, RateCase{"Fps60", 60, 1, 120},
+                      RateCase{"Fps24EverySecond", 24, 2, 100}, RateCase{"Fps50", 50, 1, 10}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SceneRateDelays, CarryTheRoundingFromFrameToFrame)
@@ -297,8 +291,7 @@ std::vector<Bytes> clipFrames()
     return frames;
 }
 
-class OpenedWithOptions : public testing::TestWithParam<OpenCase> {
-};
+class OpenedWithOptions : public testing::TestWithParam<OpenCase> {};
 
 // The bytes are those of a writer set option by option and opened with a
 // delay that is not 0 exactly for a looping file.
@@ -370,8 +363,7 @@ TEST(OpenedWithOptions, LeavesTheSettingsForLaterFiles)
     ASSERT_TRUE(writer.addFrame(frame.data(), 8, 8, 0, 8, false));
     ASSERT_TRUE(writer.close());
     ASSERT_TRUE(readFileBytes(path, first));
-    ASSERT_TRUE(writer.open(path.c_str(), 8, 8,
-                            coding(Playback::loop, 200, true, 8, false, true)));
+    ASSERT_TRUE(writer.open(path.c_str(), 8, 8, coding(Playback::loop, 200, true, 8, false, true)));
     ASSERT_TRUE(writer.close());
     ASSERT_TRUE(writer.open(path.c_str(), 8, 8, 0));
     ASSERT_TRUE(writer.addFrame(frame.data(), 8, 8, 0, 8, false));

@@ -42,10 +42,7 @@ public:
     }
     ~Folder() { fs::remove_all(path); }
 
-    std::string file(const std::string &name) const
-    {
-        return (fs::path(path) / name).string();
-    }
+    std::string file(const std::string &name) const { return (fs::path(path) / name).string(); }
 
     std::vector<std::string> entries() const
     {
@@ -69,8 +66,7 @@ std::vector<uint8_t> bytesOf(const std::string &path)
 void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              std::streamsize(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // What a user already has at the path: a complete GIF of other frames.
@@ -92,8 +88,7 @@ bool writeTwoFrames(const std::string &path, uint32_t seed)
     const std::vector<uint8_t> second = photoFrame(side, side, seed + 1);
     return writer.open(path.c_str(), side, side, 0) &&
            writer.addFrame(first.data(), side, side, 0, 8, false) &&
-           writer.addFrame(second.data(), side, side, 0, 8, true) &&
-           writer.close();
+           writer.addFrame(second.data(), side, side, 0, 8, true) && writer.close();
 }
 
 TEST(FileReplacement, CompleteFileReplacesTheEarlierOne)
@@ -142,8 +137,7 @@ struct EndingCase {
 
 void PrintTo(const EndingCase &c, std::ostream *os) { *os << c.name; }
 
-class UnfinishedFile : public testing::TestWithParam<EndingCase> {
-};
+class UnfinishedFile : public testing::TestWithParam<EndingCase> {};
 
 TEST_P(UnfinishedFile, LeavesTheEarlierFileAndNoTemporaryFile)
 {
@@ -208,21 +202,16 @@ TEST_P(UnfinishedFile, LeavesTheEarlierFileAndNoTemporaryFile)
 INSTANTIATE_TEST_SUITE_P(
     Endings, UnfinishedFile,
     testing::Values(
-        EndingCase{"DestroyedBeforeAnyFrame", Ending::destroyedBeforeAnyFrame,
-                   GIF_Failure::none},
-        EndingCase{"DestroyedAfterAFrame", Ending::destroyedAfterAFrame,
-                   GIF_Failure::none},
-        EndingCase{"DiskFullInAFrame", Ending::diskFullInAFrame,
-                   GIF_Failure::flush},
-        EndingCase{"DiskFullForTheTrailer", Ending::diskFullForTheTrailer,
-                   GIF_Failure::flush},
-        EndingCase{"TargetBecameAFolder", Ending::targetBecameAFolder,
-                   GIF_Failure::replace}),
+        EndingCase{"DestroyedBeforeAnyFrame", Ending::destroyedBeforeAnyFrame, GIF_Failure::none},
+        EndingCase{"DestroyedAfterAFrame", Ending::destroyedAfterAFrame, GIF_Failure::none},
+        EndingCase{"DiskFullInAFrame", Ending::diskFullInAFrame, GIF_Failure::flush},
+        EndingCase{"DiskFullForTheTrailer", Ending::diskFullForTheTrailer, GIF_Failure::flush},
+        EndingCase{"TargetBecameAFolder", Ending::targetBecameAFolder, GIF_Failure::replace}),
     [](const testing::TestParamInfo<EndingCase> &info) { return info.param.name; });
 
 mode_t modeOf(const std::string &path)
 {
-    struct stat status{};
+    struct stat status {};
     EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
 }
@@ -360,8 +349,7 @@ struct RefusedName {
 
 void PrintTo(const RefusedName &c, std::ostream *os) { *os << c.caseName; }
 
-class GivenTemporaryNameRefused : public testing::TestWithParam<RefusedName> {
-};
+class GivenTemporaryNameRefused : public testing::TestWithParam<RefusedName> {};
 
 TEST_P(GivenTemporaryNameRefused, FailsOpenAndTouchesNothing)
 {
@@ -464,8 +452,7 @@ struct WriteErrorCase {
 
 void PrintTo(const WriteErrorCase &c, std::ostream *os) { *os << c.name; }
 
-class FailedWrite : public testing::TestWithParam<WriteErrorCase> {
-};
+class FailedWrite : public testing::TestWithParam<WriteErrorCase> {};
 
 TEST_P(FailedWrite, KeepsTheErrnoOfTheFirstWriteThatFailed)
 {
@@ -520,16 +507,16 @@ TEST_P(FailedWrite, KeepsTheErrnoOfTheFirstWriteThatFailed)
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, FailedWrite,
-    testing::Values(
-        WriteErrorCase{"FullDevice", WriteFault::fullDevice, 1, ENOSPC},
-        WriteErrorCase{"FullDeviceWithAPool", WriteFault::fullDevice, 4, ENOSPC},
-        WriteErrorCase{"FileSizeLimitInAFrame", WriteFault::fileSizeLimitInAFrame, 1, EFBIG},
-        WriteErrorCase{"FileSizeLimitInAFrameWithAPool", WriteFault::fileSizeLimitInAFrame, 4,
-                       EFBIG},
-        WriteErrorCase{"FileSizeLimitForTheTrailer", WriteFault::fileSizeLimitForTheTrailer, 1,
-                       EFBIG},
-        WriteErrorCase{"ReaderGone", WriteFault::readerGone, 1, EPIPE},
-        WriteErrorCase{"ReaderGoneWithAPool", WriteFault::readerGone, 4, EPIPE}),
+    testing::Values(WriteErrorCase{"FullDevice", WriteFault::fullDevice, 1, ENOSPC},
+                    WriteErrorCase{"FullDeviceWithAPool", WriteFault::fullDevice, 4, ENOSPC},
+                    WriteErrorCase{"FileSizeLimitInAFrame", WriteFault::fileSizeLimitInAFrame, 1,
+                                   EFBIG},
+                    WriteErrorCase{"FileSizeLimitInAFrameWithAPool",
+                                   WriteFault::fileSizeLimitInAFrame, 4, EFBIG},
+                    WriteErrorCase{"FileSizeLimitForTheTrailer",
+                                   WriteFault::fileSizeLimitForTheTrailer, 1, EFBIG},
+                    WriteErrorCase{"ReaderGone", WriteFault::readerGone, 1, EPIPE},
+                    WriteErrorCase{"ReaderGoneWithAPool", WriteFault::readerGone, 4, EPIPE}),
     [](const testing::TestParamInfo<WriteErrorCase> &info) { return info.param.name; });
 
-}
+}  // namespace

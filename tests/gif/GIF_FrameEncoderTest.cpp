@@ -48,8 +48,7 @@ Bytes firstBlock(const Bytes &frame)
     return blocks.size() == 1 ? blocks[0] : Bytes();
 }
 
-class PreparedBlocks : public testing::TestWithParam<bool> {
-};
+class PreparedBlocks : public testing::TestWithParam<bool> {};
 
 // On the encoder's own thread, as the threaded writer's tests check at more.
 TEST_P(PreparedBlocks, GiveTheFileThatAddFrameWrites)
@@ -115,8 +114,7 @@ struct InFlightCase {
 
 void PrintTo(const InFlightCase &c, std::ostream *os) { *os << c.caseName; }
 
-class FramesInFlight : public testing::TestWithParam<InFlightCase> {
-};
+class FramesInFlight : public testing::TestWithParam<InFlightCase> {};
 
 // However few frames may be in flight, the blocks are those of one thread.
 TEST_P(FramesInFlight, BoundTheClipAndKeepItsBlocks)
@@ -136,17 +134,18 @@ TEST_P(FramesInFlight, BoundTheClipAndKeepItsBlocks)
         EXPECT_EQ(hexOf(have[f]), hexOf(want[f])) << "frame " << f;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, FramesInFlight,
-    testing::Values(InFlightCase{"NearestUnbounded", false, 0, 9},
-                    InFlightCase{"NearestOneAtATime", false, 1, 1},
-                    InFlightCase{"NearestTwo", false, 2, 2},
-                    InFlightCase{"NearestThree", false, 3, 3},
-                    InFlightCase{"NearestBeyondTheThreads", false, 100, 9},
-                    InFlightCase{"DiffusionOneAtATime", true, 1, 1},
-                    InFlightCase{"DiffusionTwo", true, 2, 2},
-                    InFlightCase{"DiffusionThree", true, 3, 3}),
-    [](const testing::TestParamInfo<InFlightCase> &info) { return info.param.caseName; });
+INSTANTIATE_TEST_SUITE_P(Limits, FramesInFlight,
+                         testing::Values(InFlightCase{"NearestUnbounded", false, 0, 9},
+                                         InFlightCase{"NearestOneAtATime", false, 1, 1},
+                                         InFlightCase{"NearestTwo", false, 2, 2},
+                                         InFlightCase{"NearestThree", false, 3, 3},
+                                         InFlightCase{"NearestBeyondTheThreads", false, 100, 9},
+                                         InFlightCase{"DiffusionOneAtATime", true, 1, 1},
+                                         InFlightCase{"DiffusionTwo", true, 2, 2},
+                                         InFlightCase{"DiffusionThree", true, 3, 3}),
+                         [](const testing::TestParamInfo<InFlightCase> &info) {
+                             return info.param.caseName;
+                         });
 
 TEST(FramesInFlight, NegativeCountIsRefused)
 {
@@ -175,8 +174,7 @@ struct OpenRefusal {
 
 void PrintTo(const OpenRefusal &c, std::ostream *os) { *os << c.name; }
 
-class FrameEncoderOpen : public testing::TestWithParam<OpenRefusal> {
-};
+class FrameEncoderOpen : public testing::TestWithParam<OpenRefusal> {};
 
 TEST_P(FrameEncoderOpen, TakesOnlyAClipOfTheFormat)
 {
@@ -189,17 +187,13 @@ TEST_P(FrameEncoderOpen, TakesOnlyAClipOfTheFormat)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameEncoderOpen,
-    testing::Values(OpenRefusal{"NoWidth", 0, 1, 0, 8},
-                    OpenRefusal{"NoHeight", 1, 0, 0, 8},
+    testing::Values(OpenRefusal{"NoWidth", 0, 1, 0, 8}, OpenRefusal{"NoHeight", 1, 0, 0, 8},
                     OpenRefusal{"WidthBeyond16Bits", GIF_maxCanvasSide + 1, 1, 0, 8},
                     OpenRefusal{"HeightBeyond16Bits", 1, GIF_maxCanvasSide + 1, 0, 8},
-                    OpenRefusal{"DepthOne", 4, 4, 0, 1},
-                    OpenRefusal{"DepthNine", 4, 4, 0, 9},
+                    OpenRefusal{"DepthOne", 4, 4, 0, 1}, OpenRefusal{"DepthNine", 4, 4, 0, 9},
                     OpenRefusal{"NegativeDelay", 4, 4, -1, 8},
                     OpenRefusal{"DelayBeyond16Bits", 4, 4, GIF_maxDelay + 1, 8}),
-    [](const testing::TestParamInfo<OpenRefusal> &info) {
-        return std::string(info.param.name);
-    });
+    [](const testing::TestParamInfo<OpenRefusal> &info) { return std::string(info.param.name); });
 
 TEST(FrameEncoderRefusals, CallsOutOfOrder)
 {
@@ -232,8 +226,7 @@ struct BlockRefusal {
 
 void PrintTo(const BlockRefusal &c, std::ostream *os) { *os << c.name; }
 
-class WriterBlocks : public testing::TestWithParam<BlockRefusal> {
-};
+class WriterBlocks : public testing::TestWithParam<BlockRefusal> {};
 
 TEST_P(WriterBlocks, RefusedOutsideTheContract)
 {
@@ -252,40 +245,38 @@ TEST_P(WriterBlocks, RefusedOutsideTheContract)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriterBlocks,
-    testing::Values(
-        BlockRefusal{"NullBlock",
-                     [](GIF_StreamWriter &w, const Bytes &, const Bytes &) {
-                         return w.addFrameBlock(nullptr, 10);
-                     },
-                     GIF_Failure::refusedArgument},
-        BlockRefusal{"EmptyBlock",
-                     [](GIF_StreamWriter &w, const Bytes &, const Bytes &b) {
-                         return w.addFrameBlock(b.data(), 0);
-                     },
-                     GIF_Failure::refusedArgument},
-        BlockRefusal{"BlockAfterAFrame",
-                     [](GIF_StreamWriter &w, const Bytes &f, const Bytes &b) {
-                         return w.addFrame(f.data(), width, height, 0, 8, false) &&
-                                w.addFrameBlock(b.data(), b.size());
-                     },
-                     GIF_Failure::refusedArgument},
-        BlockRefusal{"FrameAfterABlock",
-                     [](GIF_StreamWriter &w, const Bytes &f, const Bytes &b) {
-                         return w.addFrameBlock(b.data(), b.size()) &&
-                                w.addFrame(f.data(), width, height, 0, 8, false);
-                     },
-                     GIF_Failure::refusedArgument},
-        BlockRefusal{"FramesAfterABlock",
-                     [](GIF_StreamWriter &w, const Bytes &f, const Bytes &b) {
-                         const uint8_t *frames[] = {f.data()};
-                         size_t failed = 9;
-                         return w.addFrameBlock(b.data(), b.size()) &&
-                                w.addFrames(frames, 1, width, height, 0, 8, false, failed);
-                     },
-                     GIF_Failure::refusedArgument}),
-    [](const testing::TestParamInfo<BlockRefusal> &info) {
-        return std::string(info.param.name);
-    });
+    testing::Values(BlockRefusal{"NullBlock",
+                                 [](GIF_StreamWriter &w, const Bytes &, const Bytes &) {
+                                     return w.addFrameBlock(nullptr, 10);
+                                 },
+                                 GIF_Failure::refusedArgument},
+                    BlockRefusal{"EmptyBlock",
+                                 [](GIF_StreamWriter &w, const Bytes &, const Bytes &b) {
+                                     return w.addFrameBlock(b.data(), 0);
+                                 },
+                                 GIF_Failure::refusedArgument},
+                    BlockRefusal{"BlockAfterAFrame",
+                                 [](GIF_StreamWriter &w, const Bytes &f, const Bytes &b) {
+                                     return w.addFrame(f.data(), width, height, 0, 8, false) &&
+                                            w.addFrameBlock(b.data(), b.size());
+                                 },
+                                 GIF_Failure::refusedArgument},
+                    BlockRefusal{"FrameAfterABlock",
+                                 [](GIF_StreamWriter &w, const Bytes &f, const Bytes &b) {
+                                     return w.addFrameBlock(b.data(), b.size()) &&
+                                            w.addFrame(f.data(), width, height, 0, 8, false);
+                                 },
+                                 GIF_Failure::refusedArgument},
+                    BlockRefusal{"FramesAfterABlock",
+                                 [](GIF_StreamWriter &w, const Bytes &f, const Bytes &b) {
+                                     const uint8_t *frames[] = {f.data()};
+                                     size_t failed = 9;
+                                     return w.addFrameBlock(b.data(), b.size()) &&
+                                            w.addFrames(frames, 1, width, height, 0, 8, false,
+                                                        failed);
+                                 },
+                                 GIF_Failure::refusedArgument}),
+    [](const testing::TestParamInfo<BlockRefusal> &info) { return std::string(info.param.name); });
 
 TEST(WriterBlocks, RefusedWithNoFileOpen)
 {
@@ -309,4 +300,4 @@ TEST(WriterBlocks, FailedWriteIsReportedThenAndAfter)
     EXPECT_FALSE(writer.close());
 }
 
-}
+}  // namespace

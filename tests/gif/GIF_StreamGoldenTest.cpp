@@ -42,6 +42,7 @@ std::vector<uint8_t> rgbaOf(const std::vector<std::vector<uint8_t>> &colours)
 // 3 bits: 31 bits, 4C 84 A3 54.
 // Frame 2: 4, 0, 6 (0 0), 7 (0 0 0) at 3 bits (assigning 6, 7, 8), then 0,
 // 3, 4 at 4 bits, 5 at 3 bits: 27 bits, 84 0F 43 05.
+// clang-format off
 const std::vector<uint8_t> twoFrames4x2 = {
     // 0: header, "GIF89a"
     0x47, 0x49, 0x46, 0x38, 0x39, 0x61,
@@ -73,11 +74,11 @@ const std::vector<uint8_t> twoFrames4x2 = {
     // 93: trailer
     0x3B,
 };
+// clang-format on
 
 TEST(StreamGolden, TwoFrames4x2AreWrittenByteForByte)
 {
-    const std::vector<uint8_t> a = {0, 0, 0}, b = {128, 0, 0}, c = {255, 0, 0},
-                               d = {0, 0, 255};
+    const std::vector<uint8_t> a = {0, 0, 0}, b = {128, 0, 0}, c = {255, 0, 0}, d = {0, 0, 255};
     const std::vector<uint8_t> first = rgbaOf({a, a, b, b, b, c, c, c});
     const std::vector<uint8_t> second = rgbaOf({a, a, b, b, b, c, c, d});
     const std::string path = temporaryPath("worked4x2.gif");
@@ -104,8 +105,7 @@ struct LimitCase {
 
 void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.name; }
 
-class StreamLimits : public testing::TestWithParam<LimitCase> {
-};
+class StreamLimits : public testing::TestWithParam<LimitCase> {};
 
 // Accepted: the file carries the value in its field and giflib reads it
 // back. Refused: open or addFrame returns false and the frame is not
@@ -121,8 +121,7 @@ TEST_P(StreamLimits, LargestValueIsWrittenAndTheNextRefused)
         return;
     const std::vector<uint8_t> frame =
         photoFrame(c.width, c.height, uint32_t(c.width + c.delay + c.depth));
-    EXPECT_EQ(writer.addFrame(frame.data(), c.width, c.height, c.delay, c.depth,
-                              false),
+    EXPECT_EQ(writer.addFrame(frame.data(), c.width, c.height, c.delay, c.depth, false),
               c.accepted);
     ASSERT_TRUE(writer.close());
     std::vector<uint8_t> bytes;
@@ -159,8 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"DepthOne", 4, 2, 0, 1, false},
                     LimitCase{"DepthEight", 4, 2, 0, 8, true},
                     LimitCase{"DepthNine", 4, 2, 0, 9, false}),
-    [](const testing::TestParamInfo<LimitCase> &info) {
-        return std::string(info.param.name);
-    });
+    [](const testing::TestParamInfo<LimitCase> &info) { return std::string(info.param.name); });
 
-}
+}  // namespace

@@ -53,9 +53,9 @@ TEST(StreamLayout, NonZeroDelayAddsTheLoopingBlock)
     ASSERT_TRUE(writer.open(path.c_str(), 320, 240, 4));
     ASSERT_TRUE(writer.close());
     std::vector<uint8_t> want = header320x240;
-    const std::vector<uint8_t> looping = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C',
-                                          'A', 'P', 'E', '2', '.', '0', 0x03, 0x01,
-                                          0x00, 0x00, 0x00, 0x3B};
+    const std::vector<uint8_t> looping = {0x21, 0xFF, 0x0B, 'N',  'E',  'T', 'S',
+                                          'C',  'A',  'P',  'E',  '2',  '.', '0',
+                                          0x03, 0x01, 0x00, 0x00, 0x00, 0x3B};
     want.insert(want.end(), looping.begin(), looping.end());
     EXPECT_EQ(hexOf(fileBytes(path)), hexOf(want));
     std::remove(path.c_str());
@@ -103,8 +103,7 @@ struct SequenceCase {
 
 void PrintTo(const SequenceCase &c, std::ostream *os) { *os << c.name; }
 
-class WrittenFile : public testing::TestWithParam<SequenceCase> {
-};
+class WrittenFile : public testing::TestWithParam<SequenceCase> {};
 
 std::vector<std::vector<uint8_t>> sequence(const SequenceCase &c)
 {
@@ -154,14 +153,14 @@ TEST_P(WrittenFile, DecodedFramesMatchTheMappedFrames)
         const TS_GifFrame &decoded = file.frames[f];
         const uint8_t *previous = f == 0 ? nullptr : shown.data();
         GIF_ColourTable table;
-        ASSERT_TRUE(buildColourTable(c.diffusion ? nullptr : previous, frames[f].data(),
-                                     c.width, c.height, 8, c.diffusion, table));
+        ASSERT_TRUE(buildColourTable(c.diffusion ? nullptr : previous, frames[f].data(), c.width,
+                                     c.height, 8, c.diffusion, table));
         if (c.diffusion)
-            ASSERT_TRUE(mapWithDiffusion(previous, frames[f].data(), shown.data(),
-                                         c.width, c.height, table));
+            ASSERT_TRUE(mapWithDiffusion(previous, frames[f].data(), shown.data(), c.width,
+                                         c.height, table));
         else
-            ASSERT_TRUE(mapByNearest(previous, frames[f].data(), shown.data(),
-                                     c.width, c.height, table));
+            ASSERT_TRUE(
+                mapByNearest(previous, frames[f].data(), shown.data(), c.width, c.height, table));
 
         EXPECT_EQ(decoded.disposal, 1) << "frame " << f;
         EXPECT_EQ(decoded.transparentIndex, 0) << "frame " << f;
@@ -268,8 +267,7 @@ struct FullCase {
 
 void PrintTo(const FullCase &c, std::ostream *os) { *os << c.name; }
 
-class WriteError : public testing::TestWithParam<FullCase> {
-};
+class WriteError : public testing::TestWithParam<FullCase> {};
 
 // /dev/full accepts the open and every buffered byte, then fails each write
 // to the device: the frame that could not be written and the close say so.
@@ -285,10 +283,12 @@ TEST_P(WriteError, ReportedByAddFrameAndClose)
     EXPECT_FALSE(writer.close());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, WriteError,
-    testing::Values(FullCase{"SmallerThanTheBuffer", 2}, FullCase{"ManySubBlocks", 200}),
-    [](const testing::TestParamInfo<FullCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Frames, WriteError,
+                         testing::Values(FullCase{"SmallerThanTheBuffer", 2},
+                                         FullCase{"ManySubBlocks", 200}),
+                         [](const testing::TestParamInfo<FullCase> &info) {
+                             return info.param.name;
+                         });
 
 TEST(WriteError, CloseReportsAFailedTrailer)
 {
@@ -297,4 +297,4 @@ TEST(WriteError, CloseReportsAFailedTrailer)
     EXPECT_FALSE(writer.close());
 }
 
-}
+}  // namespace

@@ -12,8 +12,7 @@ struct NameCase {
     bool isTemporary;
 };
 
-class TemporaryNameForm : public testing::TestWithParam<NameCase> {
-};
+class TemporaryNameForm : public testing::TestWithParam<NameCase> {};
 
 }  // namespace
 

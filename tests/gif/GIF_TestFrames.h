@@ -29,8 +29,7 @@ inline std::vector<uint8_t> randomIndices(size_t count, int depth, uint32_t seed
 }
 
 // The support's photo frame, from its own seed.
-inline std::vector<uint8_t> photoFrame(int32_t width, int32_t height,
-                                       uint32_t seed)
+inline std::vector<uint8_t> photoFrame(int32_t width, int32_t height, uint32_t seed)
 {
     std::mt19937 random(seed);
     return makeFrame(TS_Content::photo, width, height, random);

@@ -73,9 +73,10 @@ TEST_P(LoaderRefusal, NamesWhatIsWrong)
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, LoaderRefusal,
-    ::testing::Values(RefusalCase{"LacksTagInfo", NO_ENTRY_PLUGIN, {"HoudiniGetTagInfo"}},
-                      RefusalCase{"WrongKitVersion", WRONG_VERSION_PLUGIN, {"\"15.0\"", "\"15.5\""}},
-                      RefusalCase{"NoSuchFile", "/nonexistent/ROP_Nothing.so", {"cannot be opened"}}),
+    ::testing::Values(
+        RefusalCase{"LacksTagInfo", NO_ENTRY_PLUGIN, {"HoudiniGetTagInfo"}},
+        RefusalCase{"WrongKitVersion", WRONG_VERSION_PLUGIN, {"\"15.0\"", "\"15.5\""}},
+        RefusalCase{"NoSuchFile", "/nonexistent/ROP_Nothing.so", {"cannot be opened"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Loader, RefusesAnEmptyPath)

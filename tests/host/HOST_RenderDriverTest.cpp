@@ -82,6 +82,7 @@ TEST_P(RenderDriver, CallsTheNodeInTheHostsOrderAndStopsAtAZero)
     EXPECT_EQ(outcome.framesRendered, c.rendered);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Ranges, RenderDriver,
     ::testing::Values(
@@ -122,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "frame(2.14748e+09)@2.14748e+09", "frame(2.14748e+09)@2.14748e+09",
                     "end@2.14748e+09"}}),
     [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(RenderDriver, ClearsErrorsThenRunsTheBeforeStartHook)
 {

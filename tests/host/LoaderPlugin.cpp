@@ -15,7 +15,9 @@ namespace {
 // can see that the host's calls reach code inside the library.
 class TestDriver : public ROP_Node {
 public:
-    TestDriver(OP_Network *parent, const char *name, OP_Operator *op) : ROP_Node(parent, name, op) {}
+    TestDriver(OP_Network *parent, const char *name, OP_Operator *op) : ROP_Node(parent, name, op)
+    {
+    }
 
     int onRenderFrame(fpreal time, UT_Interrupt *) override
     {
@@ -42,22 +44,13 @@ OP_VariablePair variables(ROP_Node::myVariableList);
 
 }  // namespace
 
-void HoudiniDSOVersion(const char **version)
-{
-    *version = TEST_PLUGIN_VERSION;
-}
+void HoudiniDSOVersion(const char **version) { *version = TEST_PLUGIN_VERSION; }
 
 #ifndef TEST_PLUGIN_NO_TAG_INFO
-void HoudiniGetTagInfo(const char **tag)
-{
-    *tag = "test plugin tag";
-}
+void HoudiniGetTagInfo(const char **tag) { *tag = "test plugin tag"; }
 #endif
 
-int HoudiniCompilerVersion()
-{
-    return 1900;
-}
+int HoudiniCompilerVersion() { return 1900; }
 
 void newDriverOperator(OP_OperatorTable *table)
 {

@@ -84,10 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"Empty", "/out/driver", "", nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(NodeTree, NullPathFindsNothing)
-{
-    EXPECT_EQ(driver->findNode(nullptr), nullptr);
-}
+TEST_F(NodeTree, NullPathFindsNothing) { EXPECT_EQ(driver->findNode(nullptr), nullptr); }
 
 TEST_F(NodeTree, GetCop2NodeGivesOnlyReachableCompositingNodes)
 {

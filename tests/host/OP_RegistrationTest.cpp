@@ -113,7 +113,8 @@ TEST(SpareData, KeepsPairsInTheOrderGiven)
     EXPECT_STREQ(fileSpare.getToken(1), PRM_SpareData::getFileChooserPatternToken());
     EXPECT_STREQ(fileSpare.getValue(PRM_SpareData::getFileChooserPatternToken()), "*.gif");
     EXPECT_EQ(fileSpare.getValue("no_such_token"), nullptr);
-    EXPECT_STRNE(PRM_SpareData::getFileChooserModeToken(), PRM_SpareData::getFileChooserPatternToken());
+    EXPECT_STRNE(PRM_SpareData::getFileChooserModeToken(),
+                 PRM_SpareData::getFileChooserPatternToken());
 }
 
 TEST(SpareData, Cop2PathRestrictsToCompositingNodes)
@@ -175,8 +176,8 @@ TEST(BaseTemplate, HoldsTheFrameRangeAndTheFourScripts)
     std::vector<std::string> tokens;
     for (int i = 0; !base[i].isTerminator(); ++i)
         tokens.push_back(base[i].getToken());
-    EXPECT_EQ(tokens, (std::vector<std::string>{"f", "prerender", "preframe", "postframe",
-                                                "postrender"}));
+    EXPECT_EQ(tokens,
+              (std::vector<std::string>{"f", "prerender", "preframe", "postframe", "postrender"}));
     EXPECT_EQ(ROP_Node::getROPbaseTemplate(), base);
     EXPECT_NE(ROP_Node::myVariableList[0].myName, nullptr);
 }

@@ -23,23 +23,22 @@ TEST_P(HalfTable, GivesTheIeeeValue)
 {
     const HalfCase &c = GetParam();
     const float have = fpreal16::_toFloat[c.bits];
-    EXPECT_EQ(have, c.value) << "bits 0x" << std::hex << c.bits << ": have " << have
-                             << ", want " << c.value;
+    EXPECT_EQ(have, c.value) << "bits 0x" << std::hex << c.bits << ": have " << have << ", want "
+                             << c.value;
     EXPECT_EQ(std::signbit(have), std::signbit(c.value)) << "sign of 0x" << std::hex << c.bits;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, HalfTable,
-    ::testing::Values(HalfCase{"Zero", 0x0000, 0.0f}, HalfCase{"NegativeZero", 0x8000, -0.0f},
-                      HalfCase{"One", 0x3c00, 1.0f}, HalfCase{"Half", 0x3800, 0.5f},
-                      HalfCase{"MinusTwo", 0xc000, -2.0f},
-                      HalfCase{"OneThird", 0x3555, 0.333251953125f},
-                      HalfCase{"Largest", 0x7bff, 65504.0f},
-                      HalfCase{"SmallestNormal", 0x0400, 6.103515625e-05f},
-                      HalfCase{"SmallestSubnormal", 0x0001, 5.9604644775390625e-08f},
-                      HalfCase{"LargestSubnormal", 0x03ff, 6.097555160522461e-05f},
-                      HalfCase{"Infinity", 0x7c00, std::numeric_limits<float>::infinity()},
-                      HalfCase{"NegativeInfinity", 0xfc00, -std::numeric_limits<float>::infinity()}),
+    ::testing::Values(
+        HalfCase{"Zero", 0x0000, 0.0f}, HalfCase{"NegativeZero", 0x8000, -0.0f},
+        HalfCase{"One", 0x3c00, 1.0f}, HalfCase{"Half", 0x3800, 0.5f},
+        HalfCase{"MinusTwo", 0xc000, -2.0f}, HalfCase{"OneThird", 0x3555, 0.333251953125f},
+        HalfCase{"Largest", 0x7bff, 65504.0f}, HalfCase{"SmallestNormal", 0x0400, 6.103515625e-05f},
+        HalfCase{"SmallestSubnormal", 0x0001, 5.9604644775390625e-08f},
+        HalfCase{"LargestSubnormal", 0x03ff, 6.097555160522461e-05f},
+        HalfCase{"Infinity", 0x7c00, std::numeric_limits<float>::infinity()},
+        HalfCase{"NegativeInfinity", 0xfc00, -std::numeric_limits<float>::infinity()}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(HalfTable, NanForEveryAllOnesExponentWithAMantissa)

@@ -100,8 +100,8 @@ public:
 void expectSameFile(const std::vector<uint8_t> &have, const std::vector<uint8_t> &want)
 {
     EXPECT_FALSE(want.empty());
-    EXPECT_TRUE(have == want) << "have " << have.size() << " bytes, want the same "
-                              << want.size() << " bytes";
+    EXPECT_TRUE(have == want) << "have " << have.size() << " bytes, want the same " << want.size()
+                              << " bytes";
 }
 
 struct BackgroundCase {
@@ -276,9 +276,8 @@ struct DitherScriptCase {
 
 void PrintTo(const DitherScriptCase &c, std::ostream *os) { *os << c.name; }
 
-class RenderEndBackgroundThreadDither
-    : public RenderEndBackground,
-      public ::testing::WithParamInterface<DitherScriptCase> {};
+class RenderEndBackgroundThreadDither : public RenderEndBackground,
+                                        public ::testing::WithParamInterface<DitherScriptCase> {};
 
 TEST_P(RenderEndBackgroundThreadDither, FileFollowsTheToggleAsRenderEndReadsIt)
 {
@@ -307,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 class RenderEndBackgroundThreadModes : public RenderEndBackground,
-                                      public ::testing::WithParamInterface<bool> {};
+                                       public ::testing::WithParamInterface<bool> {};
 
 // Frame 3 of 5 has another size: the render stops there with its message and
 // no render end, leaving the user's file alone; the next render is whole.
@@ -316,9 +315,8 @@ TEST_P(RenderEndBackgroundThreadModes, FailedFrameLeavesNoFileAndTheNextRenderIs
     node->setBackgroundEncoding(GetParam());
     const std::vector<uint8> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
     writeFile(file, earlier);
-    comp->setPlane("C", [](fpreal t) {
-        return std::lround(t * 24) == 2 ? makeSolid(8, 8) : slowNoise(t);
-    });
+    comp->setPlane(
+        "C", [](fpreal t) { return std::lround(t * 24) == 2 ? makeSolid(8, 8) : slowNoise(t); });
     const HOST_RenderOutcome outcome = driver.render(*node, 1, 5);
     EXPECT_EQ(outcome.stop, HOST_RENDER_STOPPED_AT_FRAME);
     EXPECT_EQ(outcome.frame, 3);
@@ -453,14 +451,14 @@ TEST_P(RenderEndFramesOnDisk, WriteTheFileOfFramesInMemory)
     node->setScriptHook(ROP_POST_RENDER_SCRIPT, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, RenderEndFramesOnDisk,
-    ::testing::Values(FramesOnDiskCase{"NearestBackground", false, true, 8},
-                      FramesOnDiskCase{"DitherBackground", true, true, 8},
-                      FramesOnDiskCase{"NearestBackgroundOneThread", false, true, 1},
-                      FramesOnDiskCase{"NearestAtTheEnd", false, false, 8},
-                      FramesOnDiskCase{"DitherAtTheEnd", true, false, 8}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, RenderEndFramesOnDisk,
+                         ::testing::Values(FramesOnDiskCase{"NearestBackground", false, true, 8},
+                                           FramesOnDiskCase{"DitherBackground", true, true, 8},
+                                           FramesOnDiskCase{"NearestBackgroundOneThread", false,
+                                                            true, 1},
+                                           FramesOnDiskCase{"NearestAtTheEnd", false, false, 8},
+                                           FramesOnDiskCase{"DitherAtTheEnd", true, false, 8}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A program that says no script changes a coding parameter has the node
 // encode during the render without a copy of the frames: the file is that of
@@ -496,13 +494,12 @@ TEST_P(RenderEndCodingFixed, WritesTheFileOfKeptFramesWithoutKeepingThem)
     EXPECT_EQ(node->frames.bytesInFile(), c.background ? 0u : 6u * 256 * 192 * 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, RenderEndCodingFixed,
-    ::testing::Values(CodingFixedCase{"NearestOneThread", false, true, 1},
-                      CodingFixedCase{"NearestEightThreads", false, true, 8},
-                      CodingFixedCase{"DitherEightThreads", true, true, 8},
-                      CodingFixedCase{"NearestAtTheEnd", false, false, 8}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, RenderEndCodingFixed,
+                         ::testing::Values(CodingFixedCase{"NearestOneThread", false, true, 1},
+                                           CodingFixedCase{"NearestEightThreads", false, true, 8},
+                                           CodingFixedCase{"DitherEightThreads", true, true, 8},
+                                           CodingFixedCase{"NearestAtTheEnd", false, false, 8}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A coding parameter changed all the same, by a post-render script, cannot
 // be honoured without the frames: render end says so and leaves the file as
@@ -607,8 +604,7 @@ INSTANTIATE_TEST_SUITE_P(
         InFlightBudgetCase{"NoBudgetNoBound", 0, 256, 192, 0},
         InFlightBudgetCase{"BelowOneFrameStillOne", 1, 256, 192, 1},
         InFlightBudgetCase{"ThreeExactly", 3 * 3 * smallFrame + smallFrame, 256, 192, 3},
-        InFlightBudgetCase{"AByteShortOfThree", 3 * 3 * smallFrame + smallFrame - 1, 256, 192,
-                           2},
+        InFlightBudgetCase{"AByteShortOfThree", 3 * 3 * smallFrame + smallFrame - 1, 256, 192, 2},
         InFlightBudgetCase{"EightThousandSquareInARendersShare", 1446 * mebibyte, 8000, 8000, 1},
         InFlightBudgetCase{"HdInARendersShare", 1446 * mebibyte, 1920, 1080, 60},
         InFlightBudgetCase{"NoMoreThanThePoolCanUse", std::size_t(1) << 40, 256, 192,
@@ -701,9 +697,8 @@ TEST_P(RenderEndBackgroundMemory, BudgetOfFramesInFlightKeepsTheFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RenderEndBackgroundMemory, ::testing::Bool(),
-                         [](const auto &info) {
-                             return std::string(info.param ? "Diffusion" : "Nearest");
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, RenderEndBackgroundMemory, ::testing::Bool(), [](const auto &info) {
+    return std::string(info.param ? "Diffusion" : "Nearest");
+});
 
 }  // namespace

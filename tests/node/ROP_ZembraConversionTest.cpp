@@ -80,8 +80,8 @@ TEST_P(HalfComponent, IsLookedUpThenMappedLikeAFloat)
     Bytes have;
     ROP_ZembraConversion::convertPixel(&c.bits, PXL_PACK_SINGLE, PXL_FLOAT16, have);
     const Bytes want = {c.byte, 0, 0, 255};
-    EXPECT_EQ(have, want) << "half 0x" << std::hex << c.bits << ": have " << show(have)
-                          << ", want " << show(want);
+    EXPECT_EQ(have, want) << "half 0x" << std::hex << c.bits << ": have " << show(have) << ", want "
+                          << show(want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,19 +199,22 @@ INSTANTIATE_TEST_SUITE_P(
     Rasters, RefusedRaster,
     ::testing::Values(
         RefusalCase{"Null", [] { return std::unique_ptr<PXL_Raster>(); }, 0, 0},
-        RefusalCase{"WithoutStorage",
-                    [] { return std::make_unique<PXL_Raster>(4, 4, PXL_FLOAT32, PXL_PACK_RGBA, nullptr); },
-                    0, 0},
+        RefusalCase{
+            "WithoutStorage",
+            [] { return std::make_unique<PXL_Raster>(4, 4, PXL_FLOAT32, PXL_PACK_RGBA, nullptr); },
+            0, 0},
         RefusalCase{"ZeroWidth", [] { return makeSolid(0, 7); }, 0, 7},
         RefusalCase{"ZeroHeight", [] { return makeSolid(5, 0); }, 5, 0},
-        RefusalCase{"EightBit", [] { return makeSolid(3, 2, 0.5f, PXL_INT8, PXL_PACK_RGBA); }, 3, 2},
+        RefusalCase{"EightBit", [] { return makeSolid(3, 2, 0.5f, PXL_INT8, PXL_PACK_RGBA); }, 3,
+                    2},
         RefusalCase{"TooLargeToAllocate",
                     [] {
                         // Claims 2^31 - 1 square over a few bytes; the frame it
                         // would need does not fit in memory, so no pixel is read.
                         static float few[4];
                         const int side = std::numeric_limits<int32>::max();
-                        return std::make_unique<PXL_Raster>(side, side, PXL_FLOAT32, PXL_PACK_RGBA, few);
+                        return std::make_unique<PXL_Raster>(side, side, PXL_FLOAT32, PXL_PACK_RGBA,
+                                                            few);
                     },
                     std::numeric_limits<int32>::max(), std::numeric_limits<int32>::max()}),
     [](const auto &info) { return std::string(info.param.name); });

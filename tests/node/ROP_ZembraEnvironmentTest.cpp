@@ -67,18 +67,19 @@ constexpr std::size_t storeDefault = ROP_ZembraFrameStore::defaultMemoryBudget;
 
 INSTANTIATE_TEST_SUITE_P(
     Values, FrameMemoryFromEnvironment,
-    ::testing::Values(
-        FrameMemoryCase{"Unset", nullptr, storeDefault}, FrameMemoryCase{"Empty", "", storeDefault},
-        FrameMemoryCase{"ZeroKeepsEveryFrameInTheFile", "0", 0},
-        FrameMemoryCase{"One", "1", std::size_t(1) << 20},
-        FrameMemoryCase{"LeadingZero", "064", std::size_t(64) << 20},
-        FrameMemoryCase{"Negative", "-1", storeDefault},
-        FrameMemoryCase{"TrailingText", "64M", storeDefault},
-        FrameMemoryCase{"LeadingSpace", " 64", storeDefault},
-        FrameMemoryCase{"Largest", largestMebibytes.c_str(),
-                        (std::numeric_limits<std::size_t>::max() >> 20) << 20},
-        FrameMemoryCase{"BeyondSizeT", beyondLargest.c_str(), storeDefault},
-        FrameMemoryCase{"BeyondUnsignedLongLong", "99999999999999999999999", storeDefault}),
+    ::testing::Values(FrameMemoryCase{"Unset", nullptr, storeDefault},
+                      FrameMemoryCase{"Empty", "", storeDefault},
+                      FrameMemoryCase{"ZeroKeepsEveryFrameInTheFile", "0", 0},
+                      FrameMemoryCase{"One", "1", std::size_t(1) << 20},
+                      FrameMemoryCase{"LeadingZero", "064", std::size_t(64) << 20},
+                      FrameMemoryCase{"Negative", "-1", storeDefault},
+                      FrameMemoryCase{"TrailingText", "64M", storeDefault},
+                      FrameMemoryCase{"LeadingSpace", " 64", storeDefault},
+                      FrameMemoryCase{"Largest", largestMebibytes.c_str(),
+                                      (std::numeric_limits<std::size_t>::max() >> 20) << 20},
+                      FrameMemoryCase{"BeyondSizeT", beyondLargest.c_str(), storeDefault},
+                      FrameMemoryCase{"BeyondUnsignedLongLong", "99999999999999999999999",
+                                      storeDefault}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

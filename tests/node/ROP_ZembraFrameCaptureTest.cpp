@@ -41,10 +41,7 @@ void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class CaptureFailure : public Capture, public ::testing::WithParamInterface<FailureCase> {};
 
-void planeOf(Capture &f, COP2_Node::PlaneFunction cook)
-{
-    f.comp->setPlane("C", std::move(cook));
-}
+void planeOf(Capture &f, COP2_Node::PlaneFunction cook) { f.comp->setPlane("C", std::move(cook)); }
 
 TEST_P(CaptureFailure, AttachesOneMessageAndStops)
 {
@@ -119,16 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
                         });
                     },
                     "Zembra: Invalid COP2 node raster.", 1, 1},
-        FailureCase{"EightBitRaster",
-                    [](Capture &f) {
-                        planeOf(f, [](fpreal) { return makeSolid(4, 3, 0.5f, PXL_INT8); });
-                    },
-                    "Zembra: Non floating raster formats are not supported.", 1, 1},
-        FailureCase{"SixteenBitIntegerRaster",
-                    [](Capture &f) {
-                        planeOf(f, [](fpreal) { return makeSolid(4, 3, 0.5f, PXL_INT16); });
-                    },
-                    "Zembra: Non floating raster formats are not supported.", 1, 1},
+        FailureCase{
+            "EightBitRaster",
+            [](Capture &f) { planeOf(f, [](fpreal) { return makeSolid(4, 3, 0.5f, PXL_INT8); }); },
+            "Zembra: Non floating raster formats are not supported.", 1, 1},
+        FailureCase{
+            "SixteenBitIntegerRaster",
+            [](Capture &f) { planeOf(f, [](fpreal) { return makeSolid(4, 3, 0.5f, PXL_INT16); }); },
+            "Zembra: Non floating raster formats are not supported.", 1, 1},
         FailureCase{"ZeroWidthRaster",
                     [](Capture &f) { planeOf(f, [](fpreal) { return makeSolid(0, 3); }); },
                     "Zembra: Unable to process COP2 node raster.", 1, 1},
@@ -268,13 +263,12 @@ TEST_P(CaptureSeverity, FromFourSkipsPreRenderAndPostFrameButCapturesFrames)
 
 INSTANTIATE_TEST_SUITE_P(
     Severities, CaptureSeverity,
-    ::testing::Values(SeverityCase{"Warning", UT_ERROR_WARNING,
-                                   "pre-render@0.000000 pre-frame@0.000000 post-frame@0.000000 "
-                                   "pre-frame@1.000000 post-frame@1.000000 post-render@1.000000"},
-                      SeverityCase{"Abort", UT_ERROR_ABORT,
-                                   "pre-frame@0.000000 pre-frame@1.000000"},
-                      SeverityCase{"Fatal", UT_ERROR_FATAL,
-                                   "pre-frame@0.000000 pre-frame@1.000000"}),
+    ::testing::Values(
+        SeverityCase{"Warning", UT_ERROR_WARNING,
+                     "pre-render@0.000000 pre-frame@0.000000 post-frame@0.000000 "
+                     "pre-frame@1.000000 post-frame@1.000000 post-render@1.000000"},
+        SeverityCase{"Abort", UT_ERROR_ABORT, "pre-frame@0.000000 pre-frame@1.000000"},
+        SeverityCase{"Fatal", UT_ERROR_FATAL, "pre-frame@0.000000 pre-frame@1.000000"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Capture, PostFrameScriptRunsAfterTheFrameIsKeptAndTheRasterBack)
@@ -308,7 +302,8 @@ TEST_F(Capture, RenderStartAlwaysSucceeds)
 {
     node->setScriptHook(ROP_PRE_RENDER_SCRIPT, [](fpreal) { return false; });
     EXPECT_EQ(node->onRenderStart(3, 0, 2.0 / 24), 1);
-    node->setScriptHook(ROP_PRE_RENDER_SCRIPT, [](fpreal) -> bool { throw std::runtime_error("x"); });
+    node->setScriptHook(ROP_PRE_RENDER_SCRIPT,
+                        [](fpreal) -> bool { throw std::runtime_error("x"); });
     EXPECT_EQ(node->onRenderStart(3, 1, 1.5), 1);
     EXPECT_EQ(node->endTime, 1.5);
     EXPECT_EQ(describeScripts(node->getScriptRuns()), "pre-render@0.000000 pre-render@24.000000");
@@ -355,8 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0, 0},
         ThrowCase{"ParameterEvaluation",
                   [](Capture &f) {
-                      f.node->setStringFunction("cop2_path",
-                                                [](fpreal) -> std::string { throw std::bad_alloc(); });
+                      f.node->setStringFunction(
+                          "cop2_path", [](fpreal) -> std::string { throw std::bad_alloc(); });
                   },
                   0, 0},
         ThrowCase{"PostFrameScript",

@@ -96,8 +96,7 @@ struct PlaybackCase {
 
 void PrintTo(const PlaybackCase &c, std::ostream *os) { *os << c.name; }
 
-class NodePlaybackMode : public NodePlayback,
-                         public ::testing::WithParamInterface<PlaybackCase> {};
+class NodePlaybackMode : public NodePlayback, public ::testing::WithParamInterface<PlaybackCase> {};
 
 // Every second frame at 24 a second is 8.33 hundredths apart; the last frame
 // gets the spacing before it.
@@ -180,17 +179,16 @@ TEST_P(NodePlaybackThreads, BackgroundEncodingWritesTheFileOfEncodingAtTheEnd)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codings, NodePlaybackThreads,
-    ::testing::Values(CodingCase{"Loop", {1, 0, false, 0, false}},
-                      CodingCase{"OnceDither", {2, 0, false, 0, true}},
-                      CodingCase{"Tolerance", {0, 6, false, 0, false}},
-                      CodingCase{"ToleranceDither", {0, 6, false, 0, true}},
-                      CodingCase{"Crop", {0, 0, true, 0, false}},
-                      CodingCase{"SixteenColours", {0, 0, false, 4, true}},
-                      CodingCase{"All", {1, 4, true, 2, false}},
-                      CodingCase{"AllDither", {1, 4, true, 2, true}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codings, NodePlaybackThreads,
+                         ::testing::Values(CodingCase{"Loop", {1, 0, false, 0, false}},
+                                           CodingCase{"OnceDither", {2, 0, false, 0, true}},
+                                           CodingCase{"Tolerance", {0, 6, false, 0, false}},
+                                           CodingCase{"ToleranceDither", {0, 6, false, 0, true}},
+                                           CodingCase{"Crop", {0, 0, true, 0, false}},
+                                           CodingCase{"SixteenColours", {0, 0, false, 4, true}},
+                                           CodingCase{"All", {1, 4, true, 2, false}},
+                                           CodingCase{"AllDither", {1, 4, true, 2, true}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct ScriptCase {
     const char *name;
@@ -224,13 +222,12 @@ TEST_P(NodePlaybackThreadsScript, FileFollowsTheValueRenderEndReads)
     EXPECT_TRUE(render(6, 1) == want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Parameters, NodePlaybackThreadsScript,
-    ::testing::Values(ScriptCase{"ToleranceRaised", "gif_tolerance", 0, 8},
-                      ScriptCase{"CropTurnedOn", "gif_crop", 0, 1},
-                      ScriptCase{"FewerColours", "gif_colours", 0, 3},
-                      ScriptCase{"PlaybackToOnce", "gif_playback", 1, 2},
-                      ScriptCase{"PlaybackToNone", "gif_playback", 1, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Parameters, NodePlaybackThreadsScript,
+                         ::testing::Values(ScriptCase{"ToleranceRaised", "gif_tolerance", 0, 8},
+                                           ScriptCase{"CropTurnedOn", "gif_crop", 0, 1},
+                                           ScriptCase{"FewerColours", "gif_colours", 0, 3},
+                                           ScriptCase{"PlaybackToOnce", "gif_playback", 1, 2},
+                                           ScriptCase{"PlaybackToNone", "gif_playback", 1, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

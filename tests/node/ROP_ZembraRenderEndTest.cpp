@@ -42,13 +42,12 @@ TEST_P(RenderEndScreens, EveryCompositedFrameIsShownInOrder)
     expectScreens(clip, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clips, RenderEndScreens,
-    ::testing::Values(ScreenCase{"FewColoursNearest", fewColours, false, true},
-                      ScreenCase{"FewColoursDither", fewColours, true, true},
-                      ScreenCase{"GradientsNearest", gradients, false, false},
-                      ScreenCase{"GradientsDither", gradients, true, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clips, RenderEndScreens,
+                         ::testing::Values(ScreenCase{"FewColoursNearest", fewColours, false, true},
+                                           ScreenCase{"FewColoursDither", fewColours, true, true},
+                                           ScreenCase{"GradientsNearest", gradients, false, false},
+                                           ScreenCase{"GradientsDither", gradients, true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Absent: no file at the path, before or after. Earlier: a file the user
 // already had at the path comes through the failure byte for byte, with no
@@ -140,24 +139,22 @@ INSTANTIATE_TEST_SUITE_P(
                        "Zembra: Unable to initialize gif writer.", FileAfter::Absent},
         EndFailureCase{"CanvasWiderThan65535",
                        [](RenderEnd &f) {
-                           f.comp->setPlane("C", [](fpreal) { return makeSolid(GIF_maxCanvasSide + 1, 1); });
+                           f.comp->setPlane(
+                               "C", [](fpreal) { return makeSolid(GIF_maxCanvasSide + 1, 1); });
                        },
                        "Zembra: Unable to initialize gif writer.", FileAfter::Earlier},
-        EndFailureCase{"FrameWithNoBytes",
-                       [](RenderEnd &f) {
-                           atRenderEnd(f, [](auto &frames) { frames[1].clear(); });
-                       },
-                       "Zembra: Invalid raster frame data, zero size.", FileAfter::Earlier},
-        EndFailureCase{"FrameOneByteShort",
-                       [](RenderEnd &f) {
-                           atRenderEnd(f, [](auto &frames) { frames[2].pop_back(); });
-                       },
-                       "Zembra: Invalid raster frame data, invalid size.", FileAfter::Earlier},
-        EndFailureCase{"FrameOneByteLong",
-                       [](RenderEnd &f) {
-                           atRenderEnd(f, [](auto &frames) { frames[0].push_back(0); });
-                       },
-                       "Zembra: Invalid raster frame data, invalid size.", FileAfter::Earlier},
+        EndFailureCase{
+            "FrameWithNoBytes",
+            [](RenderEnd &f) { atRenderEnd(f, [](auto &frames) { frames[1].clear(); }); },
+            "Zembra: Invalid raster frame data, zero size.", FileAfter::Earlier},
+        EndFailureCase{
+            "FrameOneByteShort",
+            [](RenderEnd &f) { atRenderEnd(f, [](auto &frames) { frames[2].pop_back(); }); },
+            "Zembra: Invalid raster frame data, invalid size.", FileAfter::Earlier},
+        EndFailureCase{
+            "FrameOneByteLong",
+            [](RenderEnd &f) { atRenderEnd(f, [](auto &frames) { frames[0].push_back(0); }); },
+            "Zembra: Invalid raster frame data, invalid size.", FileAfter::Earlier},
         EndFailureCase{"FirstBadFrameDecides",
                        [](RenderEnd &f) {
                            atRenderEnd(f, [](auto &frames) {
@@ -190,9 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RenderEnd, NoFramesGiveTheTwentyByteFile)
 {
     const HOST_RenderOutcome outcome = driver.render(*node, 1, 0);
-    ASSERT_TRUE(outcome.completed()) << (node->getErrors().empty()
-                                             ? std::string("no message")
-                                             : node->getErrors()[0].message);
+    ASSERT_TRUE(outcome.completed())
+        << (node->getErrors().empty() ? std::string("no message") : node->getErrors()[0].message);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(readFileBytes(file, bytes));
     EXPECT_EQ(bytes.size(), 20u);
@@ -325,22 +321,26 @@ TEST_P(RenderEndThrow, NoExceptionLeavesTheRenderEnd)
     EXPECT_EQ(node->frames.count(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hooks, RenderEndThrow,
-    ::testing::Values(
-        ThrowCase{"PostRenderScript",
-                  [](RenderEnd &f) {
-                      f.node->setScriptHook(ROP_POST_RENDER_SCRIPT,
-                                            [](fpreal) -> bool { throw std::runtime_error("x"); });
-                  },
-                  1, true},
-        ThrowCase{"FileNameEvaluation",
-                  [](RenderEnd &f) {
-                      f.node->setStringFunction("output_file",
-                                                [](fpreal) -> std::string { throw std::bad_alloc(); });
-                  },
-                  0, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hooks, RenderEndThrow,
+                         ::testing::Values(ThrowCase{"PostRenderScript",
+                                                     [](RenderEnd &f) {
+                                                         f.node->setScriptHook(
+                                                             ROP_POST_RENDER_SCRIPT,
+                                                             [](fpreal) -> bool {
+                                                                 throw std::runtime_error("x");
+                                                             });
+                                                     },
+                                                     1, true},
+                                           ThrowCase{"FileNameEvaluation",
+                                                     [](RenderEnd &f) {
+                                                         f.node->setStringFunction(
+                                                             "output_file",
+                                                             [](fpreal) -> std::string {
+                                                                 throw std::bad_alloc();
+                                                             });
+                                                     },
+                                                     0, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A program that gives the node a temporary name through its controls has
 // the file written under it beside the target and renamed over the target;

@@ -21,8 +21,7 @@ struct ThreadedEndCase {
 
 void PrintTo(const ThreadedEndCase &c, std::ostream *os) { *os << c.name; }
 
-class RenderEndThreads : public RenderEnd,
-                         public ::testing::WithParamInterface<ThreadedEndCase> {
+class RenderEndThreads : public RenderEnd, public ::testing::WithParamInterface<ThreadedEndCase> {
 public:
     // The file and the messages of one render at the given ZEMBRA_THREADS.
     std::vector<uint8_t> renderWith(const char *threads, std::vector<std::string> &messages)
@@ -31,7 +30,8 @@ public:
         const ScopedVariable variable("ZEMBRA_THREADS", threads);
         setDither(c.dither);
         if (c.shortFrame >= 0)
-            atRenderEnd(*this, [&c](auto &frames) { frames[std::size_t(c.shortFrame)].pop_back(); });
+            atRenderEnd(*this,
+                        [&c](auto &frames) { frames[std::size_t(c.shortFrame)].pop_back(); });
         renderClip(c.clip());
         messages.clear();
         for (const OP_ErrorRecord &error : node->getErrors())
@@ -52,9 +52,9 @@ TEST_P(RenderEndThreads, EveryThreadCountWritesTheSameFile)
     for (const char *threads : {"2", "8", "all"}) {
         const std::vector<uint8_t> threaded = renderWith(threads, have);
         EXPECT_EQ(have, want) << "ZEMBRA_THREADS=" << threads;
-        EXPECT_TRUE(threaded == serial) << "ZEMBRA_THREADS=" << threads << ": have "
-                                        << threaded.size() << " bytes, want the same "
-                                        << serial.size() << " bytes";
+        EXPECT_TRUE(threaded == serial)
+            << "ZEMBRA_THREADS=" << threads << ": have " << threaded.size()
+            << " bytes, want the same " << serial.size() << " bytes";
     }
 }
 

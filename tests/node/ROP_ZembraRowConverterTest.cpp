@@ -63,16 +63,15 @@ std::vector<uint32> floatEdges()
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<uint32> bits = {
         // NaNs: quiet and signalling, with payloads, both signs.
-        0x7fc00000u, 0x7fc00001u, 0x7fffffffu, 0x7f800001u, 0x7fbfffffu, 0xffc00000u,
-        0xff800001u, 0xffffffffu,
+        0x7fc00000u, 0x7fc00001u, 0x7fffffffu, 0x7f800001u, 0x7fbfffffu, 0xffc00000u, 0xff800001u,
+        0xffffffffu,
         // Zeros, subnormals and the normals next to them.
-        0x00000000u, 0x80000000u, 0x00000001u, 0x00000002u, 0x007fffffu, 0x80000001u,
-        0x807fffffu, 0x00800000u, 0x80800000u,
+        0x00000000u, 0x80000000u, 0x00000001u, 0x00000002u, 0x007fffffu, 0x80000001u, 0x807fffffu,
+        0x00800000u, 0x80800000u,
         // Huge and infinite.
-        floatBits(std::numeric_limits<float>::max()),
-        floatBits(-std::numeric_limits<float>::max()), floatBits(0x1p100f),
-        floatBits(0x1p120f), floatBits(-0x1p120f), floatBits(inf), floatBits(-inf),
-        floatBits(256.0f), floatBits(255.0f), floatBits(2.0f), floatBits(-1.0f)};
+        floatBits(std::numeric_limits<float>::max()), floatBits(-std::numeric_limits<float>::max()),
+        floatBits(0x1p100f), floatBits(0x1p120f), floatBits(-0x1p120f), floatBits(inf),
+        floatBits(-inf), floatBits(256.0f), floatBits(255.0f), floatBits(2.0f), floatBits(-1.0f)};
     // Every 1/256 step from 0 to 1 and the floats on either side of it, where
     // the byte goes up by one; 1 and its neighbours among them.
     for (int k = 0; k <= 256; ++k) {
@@ -115,9 +114,9 @@ struct PackingCase {
 
 void PrintTo(const PackingCase &c, std::ostream *os) { *os << c.name; }
 
-const PackingCase packings[] = {{"Single", PXL_PACK_SINGLE}, {"Dual", PXL_PACK_DUAL},
-                                {"DualSplit", PXL_PACK_DUAL_SPLIT}, {"Rgb", PXL_PACK_RGB},
-                                {"Rgba", PXL_PACK_RGBA}, {"Unknown", 7}};
+const PackingCase packings[] = {
+    {"Single", PXL_PACK_SINGLE}, {"Dual", PXL_PACK_DUAL}, {"DualSplit", PXL_PACK_DUAL_SPLIT},
+    {"Rgb", PXL_PACK_RGB},       {"Rgba", PXL_PACK_RGBA}, {"Unknown", 7}};
 
 void storeComponent(uint8 *at, int format, uint32 bits)
 {
@@ -131,11 +130,11 @@ void storeComponent(uint8 *at, int format, uint32 bits)
 
 // A raster of the given width holding every pattern at least once, in
 // storage order, as many rows as that takes; the last row wraps around.
-std::unique_ptr<PXL_Raster> rasterOf(const std::vector<uint32> &patterns, int format,
-                                     int packing, int width)
+std::unique_ptr<PXL_Raster> rasterOf(const std::vector<uint32> &patterns, int format, int packing,
+                                     int width)
 {
-    const std::size_t perRow =
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(PXL_Raster::componentsPerPixel(packing));
+    const std::size_t perRow = static_cast<std::size_t>(width) *
+                               static_cast<std::size_t>(PXL_Raster::componentsPerPixel(packing));
     const int height = static_cast<int>((patterns.size() + perRow - 1) / perRow);
     auto raster = std::make_unique<PXL_Raster>(width, height, format, packing);
     auto *at = static_cast<uint8 *>(raster->getPixels());
@@ -189,8 +188,7 @@ std::string firstDifference(const PXL_Raster &raster, const Bytes &have, const B
     return "";
 }
 
-class RowConversion
-    : public ::testing::TestWithParam<std::tuple<ValueSet, PackingCase, int>> {
+class RowConversion : public ::testing::TestWithParam<std::tuple<ValueSet, PackingCase, int>> {
 protected:
     RowConversion() : node(scene.getRoot()->createChild<ROP_Zembra>("zembra1", nullptr)) {}
 
@@ -212,16 +210,17 @@ TEST_P(RowConversion, MatchesThePlainFormPixelForPixel)
     EXPECT_EQ(difference, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rasters, RowConversion,
-    ::testing::Combine(::testing::ValuesIn(valueSets), ::testing::ValuesIn(packings),
-                       // One pixel, fewer components than a vector step, and
-                       // vector steps with a rest.
-                       ::testing::Values(1, 3, 37)),
-    [](const auto &test) {
-        return std::string(std::get<0>(test.param).name) + "_" +
-               std::get<1>(test.param).name + "_" + std::to_string(std::get<2>(test.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Rasters, RowConversion,
+                         ::testing::Combine(::testing::ValuesIn(valueSets),
+                                            ::testing::ValuesIn(packings),
+                                            // One pixel, fewer components than a vector step, and
+                                            // vector steps with a rest.
+                                            ::testing::Values(1, 3, 37)),
+                         [](const auto &test) {
+                             return std::string(std::get<0>(test.param).name) + "_" +
+                                    std::get<1>(test.param).name + "_" +
+                                    std::to_string(std::get<2>(test.param));
+                         });
 
 struct SpacingCase {
     const char *name;
@@ -239,8 +238,7 @@ class SpacedPixels : public ::testing::TestWithParam<SpacingCase> {};
 TEST_P(SpacedPixels, MatchThePlainForm)
 {
     const SpacingCase &c = GetParam();
-    const std::vector<uint32> patterns =
-        c.format == PXL_FLOAT16 ? everyHalf() : floatEdges();
+    const std::vector<uint32> patterns = c.format == PXL_FLOAT16 ? everyHalf() : floatEdges();
     const int width = 41;
     const std::size_t size = static_cast<std::size_t>(PXL_Raster::bytesPerComponent(c.format));
     const int components = PXL_Raster::componentsPerPixel(c.packing);
@@ -252,7 +250,8 @@ TEST_P(SpacedPixels, MatchThePlainForm)
          start += static_cast<std::size_t>(width * components)) {
         for (int x = 0; x < width; ++x)
             for (int i = 0; i < components; ++i)
-                storeComponent(&storage[static_cast<std::size_t>(x * c.pixelStep) + size * static_cast<std::size_t>(i)],
+                storeComponent(&storage[static_cast<std::size_t>(x * c.pixelStep) +
+                                        size * static_cast<std::size_t>(i)],
                                c.format, patterns[next++ % patterns.size()]);
         converter.convertRow(storage.data(), c.pixelStep, width, have.data());
         Bytes want;

@@ -90,12 +90,11 @@ inline std::unique_ptr<PXL_Raster> rasterOf(const Clip &clip, std::size_t frame)
 {
     const Picture &picture = clip.pictures.at(frame);
     const int32 width = clip.width, height = clip.height;
-    return makeRaster(width, height, PXL_FLOAT32, PXL_PACK_RGBA,
-                      [&picture, width, height](int x, int y, int c) {
-                          const uint8 byte =
-                              picture[(std::size_t(height - 1 - y) * width + x) * 4 + c];
-                          return (byte + 0.5f) / 256;
-                      });
+    return makeRaster(
+        width, height, PXL_FLOAT32, PXL_PACK_RGBA, [&picture, width, height](int x, int y, int c) {
+            const uint8 byte = picture[(std::size_t(height - 1 - y) * width + x) * 4 + c];
+            return (byte + 0.5f) / 256;
+        });
 }
 
 // The screens the plain encoder shows for the pictures.
@@ -116,8 +115,8 @@ inline std::vector<Picture> referenceScreens(const Clip &clip, bool dither)
 
 inline std::string rgbAt(const uint8 *p)
 {
-    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " +
-           std::to_string(p[2]) + ")";
+    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) +
+           ")";
 }
 
 inline void writeFile(const std::string &path, const std::vector<uint8> &bytes)
@@ -185,9 +184,8 @@ public:
 
     void showClip(const Clip &clip)
     {
-        comp->setPlane("C", [clip](fpreal t) {
-            return rasterOf(clip, std::size_t(std::lround(t * 24)));
-        });
+        comp->setPlane(
+            "C", [clip](fpreal t) { return rasterOf(clip, std::size_t(std::lround(t * 24))); });
     }
 
     HOST_RenderOutcome renderClip(const Clip &clip)

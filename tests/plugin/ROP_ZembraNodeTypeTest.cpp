@@ -157,21 +157,21 @@ TEST_P(NodeTemplate, IsMadeFromItsRow)
 INSTANTIATE_TEST_SUITE_P(
     Entries, NodeTemplate,
     ::testing::Values(
-        TemplateCase{"Separator", 0, PRM_SEPARATOR, 0, 0, "rop_zembra_separator", "",
-                     Default::None, Spare::None, false},
+        TemplateCase{"Separator", 0, PRM_SEPARATOR, 0, 0, "rop_zembra_separator", "", Default::None,
+                     Spare::None, false},
         TemplateCase{"Cop2Path", 1, PRM_STRING, 17, 1, "cop2_path", "COP2 Path", Default::None,
                      Spare::Cop2Path, false},
-        TemplateCase{"Cop2Plane", 2, PRM_STRING, 0, 1, "cop2_plane", "COP2 Plane",
-                     Default::Plane, Spare::None, false},
+        TemplateCase{"Cop2Plane", 2, PRM_STRING, 0, 1, "cop2_plane", "COP2 Plane", Default::Plane,
+                     Spare::None, false},
         TemplateCase{"Dither", 3, PRM_TOGGLE, 0, 1, "gif_dither", "Dither", Default::Zero,
                      Spare::None, false},
-        TemplateCase{"OutputFile", 4, PRM_FILE, 0, 1, "output_file", "Output File",
-                     Default::None, Spare::OutputFile, false},
+        TemplateCase{"OutputFile", 4, PRM_FILE, 0, 1, "output_file", "Output File", Default::None,
+                     Spare::OutputFile, false},
         TemplateCase{"Playback", 5, PRM_ORD, 0, 1, "gif_playback", "Playback", Default::Zero,
                      Spare::None, false,
                      "none=Delay 0, Play Once;loop=Scene Rate, Loop;once=Scene Rate, Once"},
-        TemplateCase{"Tolerance", 6, PRM_INT, 0, 1, "gif_tolerance", "Tolerance",
-                     Default::Zero, Spare::None, false, nullptr, 255},
+        TemplateCase{"Tolerance", 6, PRM_INT, 0, 1, "gif_tolerance", "Tolerance", Default::Zero,
+                     Spare::None, false, nullptr, 255},
         TemplateCase{"Crop", 7, PRM_TOGGLE, 0, 1, "gif_crop", "Crop Frames", Default::Zero,
                      Spare::None, false},
         TemplateCase{"Colours", 8, PRM_ORD, 0, 1, "gif_colours", "Colours", Default::Zero,
@@ -268,9 +268,8 @@ TEST_F(NewNode, HasTheHostsParametersThenItsOwnWithTheirDefaults)
     EXPECT_EQ(tokens, (std::vector<std::string>{
                           "f", "prerender", "preframe", "postframe", "postrender",
                           "rop_zembra_separator", "cop2_path", "cop2_plane", "gif_dither",
-                          "output_file", "gif_playback", "gif_tolerance", "gif_crop",
-                          "gif_colours", "rop_zembra_space", "rop_zembra_separator2",
-                          "rop_zembra_copyright"}));
+                          "output_file", "gif_playback", "gif_tolerance", "gif_crop", "gif_colours",
+                          "rop_zembra_space", "rop_zembra_separator2", "rop_zembra_copyright"}));
     EXPECT_EQ(text("cop2_plane"), "C");
     EXPECT_EQ(node->evalInt("gif_dither", 0, 0), 0);
     EXPECT_EQ(node->evalInt("gif_playback", 0, 0), 0) << "delay 0, play once";

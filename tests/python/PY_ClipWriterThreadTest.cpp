@@ -26,8 +26,7 @@ namespace {
 const int32_t width = 64;
 const int32_t height = 48;
 
-std::vector<std::vector<uint8_t>>
-clip(size_t count)
+std::vector<std::vector<uint8_t>> clip(size_t count)
 {
     std::mt19937 random(99);
     std::vector<std::vector<uint8_t>> frames;
@@ -39,9 +38,9 @@ clip(size_t count)
 }
 
 // The file as the node writes it at render end on one thread.
-std::vector<uint8_t>
-nodeFile(const std::string &path, const std::vector<std::vector<uint8_t>> &frames,
-         const PY_ClipSettings &settings)
+std::vector<uint8_t> nodeFile(const std::string &path,
+                              const std::vector<std::vector<uint8_t>> &frames,
+                              const PY_ClipSettings &settings)
 {
     std::vector<double> times;
     for (size_t k = 0; k < frames.size(); ++k)
@@ -57,8 +56,8 @@ nodeFile(const std::string &path, const std::vector<std::vector<uint8_t>> &frame
     size_t failed = 0;
     std::vector<uint8_t> bytes;
     if (!writer.open(path.c_str(), width, height, settings.coding) ||
-        !writer.addFrames(pointers.data(), delays.data(), pointers.size(), width,
-                          height, settings.coding.depth, settings.coding.dither, failed) ||
+        !writer.addFrames(pointers.data(), delays.data(), pointers.size(), width, height,
+                          settings.coding.depth, settings.coding.dither, failed) ||
         !writer.close() || !readFileBytes(path, bytes))
         ADD_FAILURE() << "the node's form wrote no file";
     return bytes;
@@ -72,8 +71,7 @@ struct ClipCase {
     size_t frames;
 };
 
-class ClipWriterThreads : public testing::TestWithParam<ClipCase> {
-};
+class ClipWriterThreads : public testing::TestWithParam<ClipCase> {};
 
 TEST_P(ClipWriterThreads, WritesTheNodesFile)
 {
@@ -105,19 +103,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ClipCase{"OneThreadNone", 1, GIF_CodingOptions::Playback::none, 24.0, 13},
                     ClipCase{"OneThreadLoop", 1, GIF_CodingOptions::Playback::loop, 24.0, 13},
                     ClipCase{"TwoThreadsOnce30", 2, GIF_CodingOptions::Playback::once, 30.0, 13},
-                    ClipCase{"ThreeThreadsLoop23976", 3, GIF_CodingOptions::Playback::loop, 23.976, 31},
+                    ClipCase{"ThreeThreadsLoop23976", 3, GIF_CodingOptions::Playback::loop, 23.976,
+                             31},
                     ClipCase{"EightThreadsLoop60", 8, GIF_CodingOptions::Playback::loop, 60.0, 40},
                     ClipCase{"EightThreadsOneFrame", 8, GIF_CodingOptions::Playback::loop, 24.0, 1},
                     ClipCase{"EightThreadsNoFrame", 8, GIF_CodingOptions::Playback::once, 24.0, 0}),
     [](const testing::TestParamInfo<ClipCase> &info) { return info.param.name; });
 
-class ClipWriterThreadStops : public testing::TestWithParam<int32_t> {
-};
+class ClipWriterThreadStops : public testing::TestWithParam<int32_t> {};
 
 TEST_P(ClipWriterThreadStops, DiscardLeavesTheEarlierFile)
 {
-    const std::string path =
-        temporaryPath("clip_discard_" + std::to_string(GetParam()) + ".gif");
+    const std::string path = temporaryPath("clip_discard_" + std::to_string(GetParam()) + ".gif");
     std::FILE *earlier = std::fopen(path.c_str(), "wb");
     ASSERT_NE(earlier, nullptr);
     std::fputc('x', earlier);
@@ -131,8 +128,8 @@ TEST_P(ClipWriterThreadStops, DiscardLeavesTheEarlierFile)
     writer.discard();
     EXPECT_FALSE(writer.isOpen());
     EXPECT_EQ(std::filesystem::file_size(path), 1u);
-    for (const auto &entry : std::filesystem::directory_iterator(
-             std::filesystem::path(path).parent_path()))
+    for (const auto &entry :
+         std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
         EXPECT_FALSE(GIF_TemporaryName::matchesTarget(
             entry.path().filename().string(), std::filesystem::path(path).filename().string()));
     std::remove(path.c_str());
@@ -140,8 +137,7 @@ TEST_P(ClipWriterThreadStops, DiscardLeavesTheEarlierFile)
 
 TEST_P(ClipWriterThreadStops, FullDiskFailsWithItsErrorAndLeavesNoFile)
 {
-    const std::string path =
-        temporaryPath("clip_full_" + std::to_string(GetParam()) + ".gif");
+    const std::string path = temporaryPath("clip_full_" + std::to_string(GetParam()) + ".gif");
     std::remove(path.c_str());
     PY_ClipSettings settings;
     settings.threads = GetParam();
@@ -166,8 +162,7 @@ TEST_P(ClipWriterThreadStops, FullDiskFailsWithItsErrorAndLeavesNoFile)
 
 INSTANTIATE_TEST_SUITE_P(Threads, ClipWriterThreadStops, testing::Values(1, 2, 8));
 
-class ClipWriterThreadMemory : public testing::TestWithParam<int32_t> {
-};
+class ClipWriterThreadMemory : public testing::TestWithParam<int32_t> {};
 
 // 200 frames of 12 KiB, 2.3 MiB in all, through a frame memory of 512 KiB: the
 // frames waiting stay within its quarter and those in flight within the
@@ -180,8 +175,7 @@ TEST_P(ClipWriterThreadMemory, LongClipHoldsNoMoreThanTheFrameMemory)
     PY_ClipSettings settings;
     settings.threads = GetParam();
     settings.coding.playback = GIF_CodingOptions::Playback::loop;
-    const std::string path =
-        temporaryPath("clip_long_" + std::to_string(GetParam()) + ".gif");
+    const std::string path = temporaryPath("clip_long_" + std::to_string(GetParam()) + ".gif");
 
     PY_ClipWriter writer(memory);
     ASSERT_TRUE(writer.open(path, width, height, settings));
@@ -202,4 +196,4 @@ TEST_P(ClipWriterThreadMemory, LongClipHoldsNoMoreThanTheFrameMemory)
 
 INSTANTIATE_TEST_SUITE_P(Threads, ClipWriterThreadMemory, testing::Values(1, 8));
 
-} // namespace
+}  // namespace

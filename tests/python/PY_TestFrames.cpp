@@ -23,8 +23,7 @@
 
 namespace {
 
-int
-writeDemo(int count, const char *floatPath, const char *rgbaPath)
+int writeDemo(int count, const char *floatPath, const char *rgbaPath)
 {
     std::ofstream floats(floatPath, std::ios::binary);
     std::ofstream rgba(rgbaPath, std::ios::binary);
@@ -53,9 +52,8 @@ writeDemo(int count, const char *floatPath, const char *rgbaPath)
     return floats && rgba ? 0 : 1;
 }
 
-int
-writeExr(const char *floatPath, int width, int height, int count,
-         const std::string &type, const std::string &prefix)
+int writeExr(const char *floatPath, int width, int height, int count, const std::string &type,
+             const std::string &prefix)
 {
     const size_t frameValues = size_t(width) * size_t(height) * 3;
     std::vector<float> values(frameValues * size_t(count));
@@ -71,10 +69,10 @@ writeExr(const char *floatPath, int width, int height, int count,
         std::vector<ZR_TestChannel> channels;
         const char *names[] = {"R", "G", "B"};
         for (int c = 0; c < 3; ++c)
-            channels.push_back({names[c], pixelType, [=](int x, int y) {
-                                    return at[(size_t(y) * size_t(width) + size_t(x)) * 3 +
-                                              size_t(c)];
-                                }});
+            channels.push_back(
+                {names[c], pixelType, [=](int x, int y) {
+                     return at[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)];
+                 }});
         char number[16];
         std::snprintf(number, sizeof number, ".%04d.exr", frame + 1);
         ZR_writeTestExr(prefix + number, display, channels);
@@ -82,10 +80,9 @@ writeExr(const char *floatPath, int width, int height, int count,
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int
-main(int argc, char **argv)
+int main(int argc, char **argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "demo" && argc == 5)

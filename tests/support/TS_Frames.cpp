@@ -5,25 +5,21 @@
 
 namespace {
 
-uint8_t clampByte(int32_t value)
-{
-    return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
-}
+uint8_t clampByte(int32_t value) { return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value); }
 
 uint8_t roundByte(double value)
 {
     return uint8_t(value < 0 ? 0 : value > 255 ? 255 : std::lround(value));
 }
 
-uint8_t *pixelAt(std::vector<uint8_t> &frame, int32_t width, int32_t x,
-                 int32_t y)
+uint8_t *pixelAt(std::vector<uint8_t> &frame, int32_t width, int32_t x, int32_t y)
 {
     return &frame[(size_t(y) * size_t(width) + size_t(x)) * 4];
 }
 
 // The test kinds, every byte of them drawn from `random` in pixel order.
-void paintTestContent(std::vector<uint8_t> &frame, TS_Content content,
-                      int32_t width, int32_t height, std::mt19937 &random)
+void paintTestContent(std::vector<uint8_t> &frame, TS_Content content, int32_t width,
+                      int32_t height, std::mt19937 &random)
 {
     static const uint8_t palette[5][3] = {
         {0, 0, 0}, {255, 255, 255}, {200, 30, 30}, {30, 200, 30}, {200, 200, 30}};
@@ -83,15 +79,14 @@ void smoothPicture(double u, double v, double phase, double rgb[3])
     const double pi = 3.14159265358979;
     const double sky = 0.5 + 0.5 * std::sin(pi * (v + 0.3 * u) + phase);
     const double hill = 0.5 + 0.5 * std::cos(2.3 * pi * u - 1.7 * v + phase);
-    const double sun =
-        std::exp(-((u - 0.7) * (u - 0.7) + (v - 0.3) * (v - 0.3)) * 18);
+    const double sun = std::exp(-((u - 0.7) * (u - 0.7) + (v - 0.3) * (v - 0.3)) * 18);
     rgb[0] = 40 + 150 * hill * (1 - v) + 90 * sun;
     rgb[1] = 60 + 110 * sky * v + 70 * hill * (1 - v) + 60 * sun;
     rgb[2] = 90 + 140 * sky * (1 - 0.5 * hill) + 20 * sun;
 }
 
-void paintRendered(std::vector<uint8_t> &frame, int32_t width, int32_t height,
-                   double phase, std::mt19937 &random)
+void paintRendered(std::vector<uint8_t> &frame, int32_t width, int32_t height, double phase,
+                   std::mt19937 &random)
 {
     std::normal_distribution<double> grain(0, 6);
     for (int32_t y = 0; y < height; ++y)
@@ -106,8 +101,7 @@ void paintRendered(std::vector<uint8_t> &frame, int32_t width, int32_t height,
         }
 }
 
-void paintRamps(std::vector<uint8_t> &frame, int32_t width, int32_t height,
-                int32_t step)
+void paintRamps(std::vector<uint8_t> &frame, int32_t width, int32_t height, int32_t step)
 {
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
@@ -123,9 +117,8 @@ void paintRamps(std::vector<uint8_t> &frame, int32_t width, int32_t height,
 
 void paintRegions(std::vector<uint8_t> &frame, int32_t width, int32_t height)
 {
-    static const uint8_t colours[6][3] = {{32, 32, 40},   {220, 220, 220},
-                                          {200, 60, 50},  {60, 160, 80},
-                                          {50, 90, 200},  {240, 200, 40}};
+    static const uint8_t colours[6][3] = {{32, 32, 40},  {220, 220, 220}, {200, 60, 50},
+                                          {60, 160, 80}, {50, 90, 200},   {240, 200, 40}};
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
             const int region = (x * 3 / width) + (y * 2 / height) * 3;
@@ -137,11 +130,10 @@ void paintRegions(std::vector<uint8_t> &frame, int32_t width, int32_t height)
         }
 }
 
-}
+}  // namespace
 
-std::vector<uint8_t> makeFrame(TS_Content content, int32_t width,
-                               int32_t height, std::mt19937 &random,
-                               int32_t step)
+std::vector<uint8_t> makeFrame(TS_Content content, int32_t width, int32_t height,
+                               std::mt19937 &random, int32_t step)
 {
     std::vector<uint8_t> frame(size_t(width) * size_t(height) * 4);
     switch (content) {
@@ -161,8 +153,7 @@ std::vector<uint8_t> makeFrame(TS_Content content, int32_t width,
     return frame;
 }
 
-void changePixels(std::vector<uint8_t> &frame, int64_t count,
-                  std::mt19937 &random)
+void changePixels(std::vector<uint8_t> &frame, int64_t count, std::mt19937 &random)
 {
     const uint64_t pixels = frame.size() / 4;
     for (int64_t i = 0; i < count; ++i) {
@@ -173,8 +164,7 @@ void changePixels(std::vector<uint8_t> &frame, int64_t count,
     }
 }
 
-void paintMovingSquare(std::vector<uint8_t> &frame, int32_t width,
-                       int32_t height, int32_t step)
+void paintMovingSquare(std::vector<uint8_t> &frame, int32_t width, int32_t height, int32_t step)
 {
     const int32_t side = width / 20;
     const int32_t left = (step * side / 3) % (width - side);

@@ -23,16 +23,15 @@ bool hasLoopingBlock(const GifFileType *gif)
 {
     for (int i = 0; i < gif->ExtensionBlockCount; ++i) {
         const ExtensionBlock &block = gif->ExtensionBlocks[i];
-        if (block.Function == APPLICATION_EXT_FUNC_CODE &&
-            block.ByteCount == 11 &&
+        if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
             std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0)
             return true;
     }
     return false;
 }
 
-void composite(const TS_GifFile &file, TS_GifFrame &frame,
-               std::vector<uint8_t> &screen, std::vector<uint8_t> &covered)
+void composite(const TS_GifFile &file, TS_GifFrame &frame, std::vector<uint8_t> &screen,
+               std::vector<uint8_t> &covered)
 {
     const std::vector<uint8_t> &palette =
         frame.localPalette.empty() ? file.globalPalette : frame.localPalette;
@@ -57,10 +56,9 @@ void composite(const TS_GifFile &file, TS_GifFrame &frame,
     frame.covered = covered;
 }
 
-void dispose(const TS_GifFile &file, const TS_GifFrame &frame,
-             const std::vector<uint8_t> &before,
-             const std::vector<uint8_t> &coveredBefore,
-             std::vector<uint8_t> &screen, std::vector<uint8_t> &covered)
+void dispose(const TS_GifFile &file, const TS_GifFrame &frame, const std::vector<uint8_t> &before,
+             const std::vector<uint8_t> &coveredBefore, std::vector<uint8_t> &screen,
+             std::vector<uint8_t> &covered)
 {
     if (frame.disposal == DISPOSE_PREVIOUS) {
         screen = before;
@@ -74,10 +72,9 @@ void dispose(const TS_GifFile &file, const TS_GifFrame &frame,
     }
 }
 
-}
+}  // namespace
 
-bool decodeGifFile(const std::string &path, TS_GifFile &file,
-                   std::string &error)
+bool decodeGifFile(const std::string &path, TS_GifFile &file, std::string &error)
 {
     int code = 0;
     GifFileType *gif = DGifOpenFileName(path.c_str(), &code);
@@ -99,8 +96,7 @@ bool decodeGifFile(const std::string &path, TS_GifFile &file,
         const SavedImage &image = gif->SavedImages[i];
         for (int e = 0; e < image.ExtensionBlockCount; ++e) {
             const ExtensionBlock &block = image.ExtensionBlocks[e];
-            if (block.Function == APPLICATION_EXT_FUNC_CODE &&
-                block.ByteCount == 11 &&
+            if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
                 std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0)
                 file.loops = true;
         }

@@ -47,8 +47,7 @@ struct TS_GifFile {
 
 // Decodes `path` with giflib. Returns false, with giflib's reason in `error`,
 // when giflib cannot read the file; `file` is then unspecified.
-bool decodeGifFile(const std::string &path, TS_GifFile &file,
-                   std::string &error);
+bool decodeGifFile(const std::string &path, TS_GifFile &file, std::string &error);
 
 // The first pixel where the decoded screen of `frame` differs from bytes 0-2
 // of `mapped` (a mapped frame of the file's size): -1 when they agree.

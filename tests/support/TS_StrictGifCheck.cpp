@@ -58,8 +58,8 @@ struct StringTable {
     uint32_t clearCode = 0;
 };
 
-bool decodeCodes(const std::vector<uint8_t> &data, size_t pixels,
-                 TS_ImageData &image, std::string &error)
+bool decodeCodes(const std::vector<uint8_t> &data, size_t pixels, TS_ImageData &image,
+                 std::string &error)
 {
     const int minimum = image.minimumCodeSize;
     const uint32_t clearCode = 1u << minimum;
@@ -90,21 +90,19 @@ bool decodeCodes(const std::vector<uint8_t> &data, size_t pixels,
             break;
         if (!havePrevious) {
             if (code >= clearCode) {
-                error = "code out of range: " + std::to_string(code) +
-                        " as first code after a clear";
+                error =
+                    "code out of range: " + std::to_string(code) + " as first code after a clear";
                 return false;
             }
             table.emit(code, image.indices);
         } else {
             if (code > next || (code == next && next >= codeLimit)) {
-                error = "code out of range: " + std::to_string(code) +
-                        " with next free code " + std::to_string(next) +
-                        " at " + std::to_string(width) + " bits";
+                error = "code out of range: " + std::to_string(code) + " with next free code " +
+                        std::to_string(next) + " at " + std::to_string(width) + " bits";
                 return false;
             }
             if (next < codeLimit) {
-                const uint8_t firstOfNew =
-                    code < next ? table.first[code] : table.first[previous];
+                const uint8_t firstOfNew = code < next ? table.first[code] : table.first[previous];
                 table.prefix[next] = previous;
                 table.suffix[next] = firstOfNew;
                 table.first[next] = table.first[previous];
@@ -126,16 +124,15 @@ bool decodeCodes(const std::vector<uint8_t> &data, size_t pixels,
         return false;
     }
     if (image.indices.size() != pixels) {
-        error = "have " + std::to_string(image.indices.size()) +
-                " indices, want " + std::to_string(pixels);
+        error = "have " + std::to_string(image.indices.size()) + " indices, want " +
+                std::to_string(pixels);
         return false;
     }
     return true;
 }
 
-bool readSubBlocks(const uint8_t *bytes, size_t size, size_t &at,
-                   std::vector<uint8_t> *data, std::vector<size_t> *lengths,
-                   std::string &error)
+bool readSubBlocks(const uint8_t *bytes, size_t size, size_t &at, std::vector<uint8_t> *data,
+                   std::vector<size_t> *lengths, std::string &error)
 {
     for (;;) {
         if (at >= size) {
@@ -157,10 +154,10 @@ bool readSubBlocks(const uint8_t *bytes, size_t size, size_t &at,
     }
 }
 
-}
+}  // namespace
 
-bool checkImageData(const uint8_t *bytes, size_t size, size_t pixels,
-                    TS_ImageData &image, size_t &used, std::string &error)
+bool checkImageData(const uint8_t *bytes, size_t size, size_t pixels, TS_ImageData &image,
+                    size_t &used, std::string &error)
 {
     if (size < 1) {
         error = "no minimum code size";
@@ -179,8 +176,8 @@ bool checkImageData(const uint8_t *bytes, size_t size, size_t pixels,
     return decodeCodes(data, pixels, image, error);
 }
 
-bool checkGifBytes(const std::vector<uint8_t> &bytes,
-                   std::vector<TS_ImageData> &images, std::string &error)
+bool checkGifBytes(const std::vector<uint8_t> &bytes, std::vector<TS_ImageData> &images,
+                   std::string &error)
 {
     images.clear();
     const size_t size = bytes.size();
@@ -262,8 +259,7 @@ bool checkGifBytes(const std::vector<uint8_t> &bytes,
         size_t used = 0;
         if (at > size ||
             !checkImageData(bytes.data() + at, size - at,
-                            size_t(image.width) * size_t(image.height), image,
-                            used, error)) {
+                            size_t(image.width) * size_t(image.height), image, used, error)) {
             error = "image " + std::to_string(images.size()) + ": " + error;
             return false;
         }
@@ -272,8 +268,7 @@ bool checkGifBytes(const std::vector<uint8_t> &bytes,
     }
 }
 
-bool checkGifFile(const std::string &path, std::vector<TS_ImageData> &images,
-                  std::string &error)
+bool checkGifFile(const std::string &path, std::vector<TS_ImageData> &images, std::string &error)
 {
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path, bytes)) {
@@ -283,9 +278,8 @@ bool checkGifFile(const std::string &path, std::vector<TS_ImageData> &images,
     return checkGifBytes(bytes, images, error);
 }
 
-bool compositeStrictly(const std::vector<TS_ImageData> &images, int32_t width,
-                       int32_t height, std::vector<std::vector<uint8_t>> &screens,
-                       std::string &error)
+bool compositeStrictly(const std::vector<TS_ImageData> &images, int32_t width, int32_t height,
+                       std::vector<std::vector<uint8_t>> &screens, std::string &error)
 {
     screens.clear();
     std::vector<uint8_t> screen(size_t(width) * size_t(height) * 4, 0);
@@ -310,8 +304,8 @@ bool compositeStrictly(const std::vector<TS_ImageData> &images, int32_t width,
                     error = which + "index " + std::to_string(index) + " beyond its table";
                     return false;
                 }
-                uint8_t *pixel = &screen[(size_t(image.top + y) * size_t(width) +
-                                          size_t(image.left + x)) * 4];
+                uint8_t *pixel =
+                    &screen[(size_t(image.top + y) * size_t(width) + size_t(image.left + x)) * 4];
                 std::memcpy(pixel, &image.palette[size_t(index) * 3], 3);
                 pixel[3] = 255;
             }

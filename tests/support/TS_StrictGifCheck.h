@@ -24,13 +24,13 @@ struct TS_LzwCode {
 };
 
 struct TS_ImageData {
-    int32_t left = 0;   // of the image, from its descriptor
+    int32_t left = 0;  // of the image, from its descriptor
     int32_t top = 0;
     int32_t width = 0;
     int32_t height = 0;
     // From the Graphic Control Extension before the image, if any.
     int disposal = 0;
-    int transparentIndex = -1;  // -1 when transparency is off
+    int transparentIndex = -1;     // -1 when transparency is off
     std::vector<uint8_t> palette;  // the local table, else the global one
     int minimumCodeSize = 0;
     std::vector<size_t> subBlockLengths;  // data sub-blocks, terminator excluded
@@ -41,17 +41,16 @@ struct TS_ImageData {
 // Checks one Table-Based Image Data (minimum code size, sub-blocks,
 // terminator) at `bytes`[0, size) for an image of `pixels` indices. Returns
 // false with the reason in `error`; `used` receives the bytes it took.
-bool checkImageData(const uint8_t *bytes, size_t size, size_t pixels,
-                    TS_ImageData &image, size_t &used, std::string &error);
+bool checkImageData(const uint8_t *bytes, size_t size, size_t pixels, TS_ImageData &image,
+                    size_t &used, std::string &error);
 
 // Walks a whole file: header, logical screen, colour tables, extensions
 // (each a label and sub-blocks), images, and a trailer as the very last byte.
 // Returns false with the reason in `error` (and the image it concerns).
-bool checkGifBytes(const std::vector<uint8_t> &bytes,
-                   std::vector<TS_ImageData> &images, std::string &error);
+bool checkGifBytes(const std::vector<uint8_t> &bytes, std::vector<TS_ImageData> &images,
+                   std::string &error);
 
-bool checkGifFile(const std::string &path, std::vector<TS_ImageData> &images,
-                  std::string &error);
+bool checkGifFile(const std::string &path, std::vector<TS_ImageData> &images, std::string &error);
 
 // The screens of a walked file as the format's rules composite them, one per
 // image, width x height RGBA pixels, top row first: the screen starts clear
@@ -61,6 +60,5 @@ bool checkGifFile(const std::string &path, std::vector<TS_ImageData> &images,
 // the screen from before it; 0 and 1 leave it. False, with the reason, for
 // what the rules leave undefined: an image outside the screen, an index
 // beyond its table, a disposal of 4 or more.
-bool compositeStrictly(const std::vector<TS_ImageData> &images, int32_t width,
-                       int32_t height, std::vector<std::vector<uint8_t>> &screens,
-                       std::string &error);
+bool compositeStrictly(const std::vector<TS_ImageData> &images, int32_t width, int32_t height,
+                       std::vector<std::vector<uint8_t>> &screens, std::string &error);

@@ -30,8 +30,7 @@ bool readFileBytes(const std::string &path, std::vector<uint8_t> &bytes)
 
 int runGifsicle(const std::string &path, std::string &output)
 {
-    const std::string command = "gifsicle -o /dev/null '" + path +
-                                "' 2>&1; echo \"exit $?\"";
+    const std::string command = "gifsicle -o /dev/null '" + path + "' 2>&1; echo \"exit $?\"";
     std::FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return -1;

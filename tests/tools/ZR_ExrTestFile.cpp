@@ -20,10 +20,9 @@
 #include <fstream>
 #include <unistd.h>
 
-void
-ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
-                const std::vector<ZR_TestChannel> &channels, Imath::Box2i data,
-                const ZR_TestLayout &layout, std::optional<Imf::Rational> framesPerSecond)
+void ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
+                     const std::vector<ZR_TestChannel> &channels, Imath::Box2i data,
+                     const ZR_TestLayout &layout, std::optional<Imf::Rational> framesPerSecond)
 {
     if (data.isEmpty())
         data = display;
@@ -42,8 +41,7 @@ ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
         std::vector<uint8_t> values(size_t(width) * size_t(height) * size);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                uint8_t *at = values.data() +
-                              (size_t(y) * size_t(width) + size_t(x)) * size;
+                uint8_t *at = values.data() + (size_t(y) * size_t(width) + size_t(x)) * size;
                 const float value = channel.value(x, y);
                 if (channel.type == Imf::HALF) {
                     const uint16_t bits = Imath::half(value).bits();
@@ -57,14 +55,13 @@ ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
             }
         storage.push_back(std::move(values));
         frameBuffer.insert(channel.name,
-                           Imf::Slice::Make(channel.type, storage.back().data(),
-                                            data, size));
+                           Imf::Slice::Make(channel.type, storage.back().data(), data, size));
     }
 
     if (layout.tileSize > 0) {
-        header.setTileDescription(Imf::TileDescription(
-            unsigned(layout.tileSize), unsigned(layout.tileSize),
-            layout.mipmaps ? Imf::MIPMAP_LEVELS : Imf::ONE_LEVEL));
+        header.setTileDescription(
+            Imf::TileDescription(unsigned(layout.tileSize), unsigned(layout.tileSize),
+                                 layout.mipmaps ? Imf::MIPMAP_LEVELS : Imf::ONE_LEVEL));
         header.setType(Imf::TILEDIMAGE);
     } else
         header.setType(Imf::SCANLINEIMAGE);
@@ -73,8 +70,7 @@ ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
         headers.push_back(header);
         headers.back().setName("part" + std::to_string(part));
     }
-    Imf::MultiPartOutputFile file(path.c_str(), headers.data(),
-                                  int(headers.size()));
+    Imf::MultiPartOutputFile file(path.c_str(), headers.data(), int(headers.size()));
     for (int part = 0; part < layout.parts; ++part) {
         if (layout.tileSize > 0) {
             Imf::TiledOutputPart tiles(file, part);
@@ -82,8 +78,8 @@ ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
             // Finer levels are what the file holds for them; the reader
             // takes the full-resolution level only.
             for (int level = 0; level < tiles.numLevels(); ++level)
-                tiles.writeTiles(0, tiles.numXTiles(level) - 1, 0,
-                                 tiles.numYTiles(level) - 1, level);
+                tiles.writeTiles(0, tiles.numXTiles(level) - 1, 0, tiles.numYTiles(level) - 1,
+                                 level);
         } else {
             Imf::OutputPart lines(file, part);
             lines.setFrameBuffer(frameBuffer);
@@ -94,22 +90,18 @@ ZR_writeTestExr(const std::string &path, const Imath::Box2i &display,
 
 namespace {
 
-std::string
-rawAttribute(const std::string &name, const std::string &type,
-             const std::string &value)
+std::string rawAttribute(const std::string &name, const std::string &type, const std::string &value)
 {
     return ZR_rawAttribute(name, type, int32_t(value.size()), value);
 }
 
-std::string
-rawBox(const Imath::Box2i &box)
+std::string rawBox(const Imath::Box2i &box)
 {
-    return ZR_rawInt32(box.min.x) + ZR_rawInt32(box.min.y) +
-           ZR_rawInt32(box.max.x) + ZR_rawInt32(box.max.y);
+    return ZR_rawInt32(box.min.x) + ZR_rawInt32(box.min.y) + ZR_rawInt32(box.max.x) +
+           ZR_rawInt32(box.max.y);
 }
 
-std::string
-rawFloat(float value)
+std::string rawFloat(float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -118,15 +110,13 @@ rawFloat(float value)
 
 }  // namespace
 
-std::string
-ZR_rawAttribute(const std::string &name, const std::string &type, int32_t size,
-                const std::string &value)
+std::string ZR_rawAttribute(const std::string &name, const std::string &type, int32_t size,
+                            const std::string &value)
 {
     return name + '\0' + type + '\0' + ZR_rawInt32(size) + value;
 }
 
-std::string
-ZR_rawInt32(int32_t value)
+std::string ZR_rawInt32(int32_t value)
 {
     std::string bytes;
     for (int i = 0; i < 4; ++i)
@@ -134,8 +124,7 @@ ZR_rawInt32(int32_t value)
     return bytes;
 }
 
-std::string
-ZR_rawUint64(uint64_t value)
+std::string ZR_rawUint64(uint64_t value)
 {
     std::string bytes;
     for (int i = 0; i < 8; ++i)
@@ -143,55 +132,49 @@ ZR_rawUint64(uint64_t value)
     return bytes;
 }
 
-std::string
-ZR_rawExrHeader(const Imath::Box2i &display, const Imath::Box2i &data,
-                const std::vector<ZR_RawChannel> &channels,
-                Imf::Compression compression, int tileSize,
-                const std::string &moreAttributes)
+std::string ZR_rawExrHeader(const Imath::Box2i &display, const Imath::Box2i &data,
+                            const std::vector<ZR_RawChannel> &channels,
+                            Imf::Compression compression, int tileSize,
+                            const std::string &moreAttributes)
 {
     std::string channelList;
     for (const ZR_RawChannel &channel : channels)
-        channelList += channel.name + '\0' + ZR_rawInt32(channel.type) +
-                       std::string(4, '\0') + ZR_rawInt32(1) + ZR_rawInt32(1);
+        channelList += channel.name + '\0' + ZR_rawInt32(channel.type) + std::string(4, '\0') +
+                       ZR_rawInt32(1) + ZR_rawInt32(1);
     channelList += '\0';
 
     const int32_t magic = 20000630;
     const int32_t version = 2 | (tileSize > 0 ? 0x200 : 0);
     std::string header = ZR_rawInt32(magic) + ZR_rawInt32(version);
     header += rawAttribute("channels", "chlist", channelList);
-    header += rawAttribute("compression", "compression",
-                           std::string(1, char(compression)));
+    header += rawAttribute("compression", "compression", std::string(1, char(compression)));
     header += rawAttribute("dataWindow", "box2i", rawBox(data));
     header += rawAttribute("displayWindow", "box2i", rawBox(display));
     header += rawAttribute("lineOrder", "lineOrder", std::string(1, '\0'));
     header += rawAttribute("pixelAspectRatio", "float", rawFloat(1.0f));
-    header += rawAttribute("screenWindowCenter", "v2f",
-                           rawFloat(0.0f) + rawFloat(0.0f));
+    header += rawAttribute("screenWindowCenter", "v2f", rawFloat(0.0f) + rawFloat(0.0f));
     header += rawAttribute("screenWindowWidth", "float", rawFloat(1.0f));
     if (tileSize > 0)
-        header += rawAttribute("tiles", "tiledesc",
-                               ZR_rawInt32(tileSize) + ZR_rawInt32(tileSize) +
-                                   std::string(1, '\0'));
+        header +=
+            rawAttribute("tiles", "tiledesc",
+                         ZR_rawInt32(tileSize) + ZR_rawInt32(tileSize) + std::string(1, '\0'));
     return header + moreAttributes + '\0';
 }
 
-void
-ZR_writeBytes(const std::string &path, const std::string &bytes)
+void ZR_writeBytes(const std::string &path, const std::string &bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-void
-ZR_writeTestLuminanceExr(const std::string &path, const Imath::Box2i &display,
-                         const Imath::Box2i &data, bool lumaOnly, bool withAlpha,
-                         const std::function<float(int x, int y, int c)> &value)
+void ZR_writeTestLuminanceExr(const std::string &path, const Imath::Box2i &display,
+                              const Imath::Box2i &data, bool lumaOnly, bool withAlpha,
+                              const std::function<float(int x, int y, int c)> &value)
 {
     const int width = data.max.x - data.min.x + 1;
     const int height = data.max.y - data.min.y + 1;
     Imf::Header header(display, data);
-    const Imf::RgbaChannels channels =
-        lumaOnly ? (withAlpha ? Imf::WRITE_YA : Imf::WRITE_Y)
-                 : (withAlpha ? Imf::WRITE_YCA : Imf::WRITE_YC);
+    const Imf::RgbaChannels channels = lumaOnly ? (withAlpha ? Imf::WRITE_YA : Imf::WRITE_Y)
+                                                : (withAlpha ? Imf::WRITE_YCA : Imf::WRITE_YC);
     std::vector<Imf::Rgba> pixels(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -205,10 +188,9 @@ ZR_writeTestLuminanceExr(const std::string &path, const Imath::Box2i &display,
 
 ZR_TestFolder::ZR_TestFolder()
 {
-    const testing::TestInfo *test =
-        testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("zembra-tools-") + test->test_suite_name() +
-                       "-" + test->name() + "-" + std::to_string(getpid());
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("zembra-tools-") + test->test_suite_name() + "-" + test->name() +
+                       "-" + std::to_string(getpid());
     for (char &c : name)
         if (c == '/')
             c = '_';
@@ -223,8 +205,4 @@ ZR_TestFolder::~ZR_TestFolder()
     std::filesystem::remove_all(path, ignored);
 }
 
-std::string
-ZR_TestFolder::file(const std::string &name) const
-{
-    return (path / name).string();
-}
+std::string ZR_TestFolder::file(const std::string &name) const { return (path / name).string(); }

@@ -47,17 +47,15 @@ struct ZR_RawChannel {
 // may hold it, with windows and channels as given and no check of them;
 // tileSize 0 means scan lines; moreAttributes (ZR_rawAttribute) end the
 // header. What follows the header (offset table and chunks) is the caller's.
-std::string ZR_rawExrHeader(const Imath::Box2i &display,
-                            const Imath::Box2i &data,
+std::string ZR_rawExrHeader(const Imath::Box2i &display, const Imath::Box2i &data,
                             const std::vector<ZR_RawChannel> &channels,
-                            Imf::Compression compression = Imf::NO_COMPRESSION,
-                            int tileSize = 0,
+                            Imf::Compression compression = Imf::NO_COMPRESSION, int tileSize = 0,
                             const std::string &moreAttributes = "");
 
 // One attribute of a header: its name, its type's name, the size it states
 // and the value's bytes, which need not be that many.
-std::string ZR_rawAttribute(const std::string &name, const std::string &type,
-                            int32_t size, const std::string &value);
+std::string ZR_rawAttribute(const std::string &name, const std::string &type, int32_t size,
+                            const std::string &value);
 
 // Little-endian bytes of a value, for offset tables and chunk headers.
 std::string ZR_rawInt32(int32_t value);

@@ -16,17 +16,16 @@
 
 namespace {
 
-void
-writePng(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
-         uint32_t height, const std::vector<float> &stored)
+void writePng(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
+              uint32_t height, const std::vector<float> &stored)
 {
     spng_ctx *context = spng_ctx_new(SPNG_CTX_ENCODER);
     ASSERT_NE(context, nullptr);
     spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
 
     static const uint8_t colourTypes[] = {
-        0, SPNG_COLOR_TYPE_GRAYSCALE, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA,
-        SPNG_COLOR_TYPE_TRUECOLOR, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA};
+        0, SPNG_COLOR_TYPE_GRAYSCALE, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, SPNG_COLOR_TYPE_TRUECOLOR,
+        SPNG_COLOR_TYPE_TRUECOLOR_ALPHA};
     spng_ihdr header = {};
     header.width = width;
     header.height = height;
@@ -46,15 +45,13 @@ writePng(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
         spng_plte palette = {};
         spng_trns transparency = {};
         for (size_t p = 0; p < pixels; ++p) {
-            const auto colour = std::make_tuple(int(stored[p * 3]), int(stored[p * 3 + 1]),
-                                                int(stored[p * 3 + 2]));
+            const auto colour =
+                std::make_tuple(int(stored[p * 3]), int(stored[p * 3 + 1]), int(stored[p * 3 + 2]));
             auto found = index.find(colour);
             if (found == index.end()) {
-                ASSERT_LT(index.size(), size_t(1) << kind.bits)
-                    << "too many colours for a palette";
+                ASSERT_LT(index.size(), size_t(1) << kind.bits) << "too many colours for a palette";
                 const uint8_t next = uint8_t(index.size());
-                palette.entries[next] = {uint8_t(std::get<0>(colour)),
-                                         uint8_t(std::get<1>(colour)),
+                palette.entries[next] = {uint8_t(std::get<0>(colour)), uint8_t(std::get<1>(colour)),
                                          uint8_t(std::get<2>(colour)), 255};
                 transparency.type3_alpha[next] = uint8_t(ZR_testPaletteAlpha(next));
                 found = index.emplace(colour, next).first;
@@ -91,21 +88,20 @@ writePng(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
         }
     }
 
-    int error = spng_encode_image(context, data.data(), data.size(), SPNG_FMT_PNG,
-                                  SPNG_ENCODE_FINALIZE);
+    int error =
+        spng_encode_image(context, data.data(), data.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     ASSERT_EQ(error, 0) << spng_strerror(error);
     size_t size = 0;
     void *png = spng_get_png_buffer(context, &size, &error);
     ASSERT_NE(png, nullptr) << spng_strerror(error);
-    std::ofstream(path, std::ios::binary).write(static_cast<const char *>(png),
-                                                std::streamsize(size));
+    std::ofstream(path, std::ios::binary)
+        .write(static_cast<const char *>(png), std::streamsize(size));
     std::free(png);
     spng_ctx_free(context);
 }
 
-void
-writeTiff(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
-          uint32_t height, const std::vector<float> &stored)
+void writeTiff(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
+               uint32_t height, const std::vector<float> &stored)
 {
     TIFF *file = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -159,8 +155,7 @@ writeTiff(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
                     for (uint32_t y = ty; y < std::min(height, ty + tile); ++y)
                         for (uint32_t x = tx; x < std::min(width, tx + tile); ++x)
                             for (size_t s = 0; s < perPixel; ++s)
-                                put(block,
-                                    (size_t(y - ty) * tile + (x - tx)) * perPixel + s,
+                                put(block, (size_t(y - ty) * tile + (x - tx)) * perPixel + s,
                                     sample(x, y, kind.separate ? p : s));
                     ASSERT_GE(TIFFWriteTile(file, block.data(), tx, ty, 0, p), 0);
                 }
@@ -170,8 +165,7 @@ writeTiff(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
             for (uint32_t y = 0; y < height; ++y) {
                 for (uint32_t x = 0; x < width; ++x)
                     for (size_t s = 0; s < perPixel; ++s)
-                        put(line, size_t(x) * perPixel + s,
-                            sample(x, y, kind.separate ? p : s));
+                        put(line, size_t(x) * perPixel + s, sample(x, y, kind.separate ? p : s));
                 ASSERT_EQ(TIFFWriteScanline(file, line.data(), y, p), 1);
             }
     }
@@ -180,21 +174,15 @@ writeTiff(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
 
 }  // namespace
 
-int
-ZR_testPaletteAlpha(size_t index)
-{
-    return index % 2 ? 128 : 255;
-}
+int ZR_testPaletteAlpha(size_t index) { return index % 2 ? 128 : 255; }
 
-const char *
-ZR_testImageEnding(const ZR_TestImageKind &kind)
+const char *ZR_testImageEnding(const ZR_TestImageKind &kind)
 {
     return kind.format == ZR_TestImageKind::Png ? ".png" : ".tif";
 }
 
-void
-ZR_writeTestImage(const std::string &path, const ZR_TestImageKind &kind,
-                  uint32_t width, uint32_t height, const std::vector<float> &stored)
+void ZR_writeTestImage(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
+                       uint32_t height, const std::vector<float> &stored)
 {
     if (kind.format == ZR_TestImageKind::Png)
         writePng(path, kind, width, height, stored);
@@ -202,8 +190,7 @@ ZR_writeTestImage(const std::string &path, const ZR_TestImageKind &kind,
         writeTiff(path, kind, width, height, stored);
 }
 
-void
-ZR_writeOneBitTestTiff(const std::string &path)
+void ZR_writeOneBitTestTiff(const std::string &path)
 {
     TIFF *file = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -218,9 +205,8 @@ ZR_writeOneBitTestTiff(const std::string &path)
     TIFFClose(file);
 }
 
-void
-ZR_writeTestJpeg(const std::string &path, const ZR_TestJpegKind &kind,
-                 uint32_t width, uint32_t height, const std::vector<uint8_t> &samples)
+void ZR_writeTestJpeg(const std::string &path, const ZR_TestJpegKind &kind, uint32_t width,
+                      uint32_t height, const std::vector<uint8_t> &samples)
 {
     FILE *file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
@@ -271,8 +257,7 @@ ZR_writeTestJpeg(const std::string &path, const ZR_TestJpegKind &kind,
     std::fclose(file);
 }
 
-std::vector<uint8_t>
-ZR_decodeTestJpeg(const std::string &path)
+std::vector<uint8_t> ZR_decodeTestJpeg(const std::string &path)
 {
     std::vector<uint8_t> samples;
     FILE *file = std::fopen(path.c_str(), "rb");

@@ -9,10 +9,7 @@
 
 // A kind of PNG or TIFF file that a test writes.
 struct ZR_TestImageKind {
-    enum Format {
-        Png,
-        Tiff
-    };
+    enum Format { Png, Tiff };
 
     const char *caseName;
     Format format;
@@ -41,9 +38,8 @@ inline void PrintTo(const ZR_TestImageKind &c, std::ostream *os) { *os << c.case
 // Writes width x height pixels of stored values (channels per pixel, top row
 // first): integers for 8 and 16 bits, floats for 32. A palette file takes
 // the RGB values and must have at most 256 colours.
-void ZR_writeTestImage(const std::string &path, const ZR_TestImageKind &kind,
-                       uint32_t width, uint32_t height,
-                       const std::vector<float> &stored);
+void ZR_writeTestImage(const std::string &path, const ZR_TestImageKind &kind, uint32_t width,
+                       uint32_t height, const std::vector<float> &stored);
 
 // Writes an 8 x 2 grey TIFF of one bit per sample, a kind the renderer
 // refuses.
@@ -75,9 +71,8 @@ inline void PrintTo(const ZR_TestJpegKind &c, std::ostream *os) { *os << c.caseN
 
 // Writes width x height pixels of 8-bit samples (channels per pixel, top
 // row first).
-void ZR_writeTestJpeg(const std::string &path, const ZR_TestJpegKind &kind,
-                      uint32_t width, uint32_t height,
-                      const std::vector<uint8_t> &samples);
+void ZR_writeTestJpeg(const std::string &path, const ZR_TestJpegKind &kind, uint32_t width,
+                      uint32_t height, const std::vector<uint8_t> &samples);
 
 // The samples a grey or colour JPEG file decodes to with the library's
 // default settings (grey, or RGB for colour), top row first.

@@ -4,8 +4,7 @@
 
 #include <GIF_CodingOptions.h>
 
-std::vector<int32_t>
-ZR_nodeDelays(const std::vector<int> &frames, double fps)
+std::vector<int32_t> ZR_nodeDelays(const std::vector<int> &frames, double fps)
 {
     std::vector<double> times;
     for (const int frame : frames)

@@ -3,15 +3,13 @@
 #include <fstream>
 #include <string>
 
-void
-ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear,
-                       const std::string &fileRules)
+void ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear,
+                            const std::string &fileRules)
 {
     std::ofstream(path) << "ocio_profile_version: 2\n"
                            "roles:\n"
                            "  default: linear\n"
-                        << (withSceneLinear ? "  scene_linear: linear\n" : "")
-                        << "file_rules:\n"
+                        << (withSceneLinear ? "  scene_linear: linear\n" : "") << "file_rules:\n"
                         << fileRules
                         << "  - !<Rule> {name: Default, colorspace: default}\n"
                            "displays:\n"
@@ -36,9 +34,8 @@ ZR_writeOcioTestConfig(const std::string &path, bool withSceneLinear,
                            "        - !<ExponentTransform> {value: [2, 2, 2, 1]}\n";
 }
 
-std::string
-ZR_ocioTestConfigText(const std::string &body, const std::string &roles,
-                      const std::string &fileRules)
+std::string ZR_ocioTestConfigText(const std::string &body, const std::string &roles,
+                                  const std::string &fileRules)
 {
     return "ocio_profile_version: 2\n"
            "roles:\n"
@@ -48,8 +45,7 @@ ZR_ocioTestConfigText(const std::string &body, const std::string &roles,
            "  - !<Rule> {name: Default, colorspace: default}\n" + body;
 }
 
-float
-ZR_gradedByHand(float value, int c)
+float ZR_gradedByHand(float value, int c)
 {
     const float matrixed = c == 0 ? value * 2 : c == 1 ? value * 0.5f : value + 0.25f;
     return matrixed * matrixed;

@@ -122,8 +122,7 @@ void PrintTo(const Refusal &c, std::ostream *os);
 // A case that writes nothing of its own.
 void nothing(const ZR_TestFolder &);
 
-class RenderProgramRefusal : public RenderProgram,
-                             public testing::WithParamInterface<Refusal> {
+class RenderProgramRefusal : public RenderProgram, public testing::WithParamInterface<Refusal> {
 protected:
     std::string inFolder(std::string text) const;
 };

@@ -13,8 +13,8 @@ const uint32_t colourMask = 0x00FFFFFFu;
 
 inline uint32_t load(const uint8_t *pixel)
 {
-    return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 |
-           uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
+    return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 |
+           uint32_t(pixel[3]) << 24;
 }
 
 inline void store(uint8_t *pixel, uint32_t word)
@@ -25,10 +25,7 @@ inline void store(uint8_t *pixel, uint32_t word)
     pixel[3] = uint8_t(word >> 24);
 }
 
-inline bool sameColour(uint32_t a, uint32_t b)
-{
-    return ((a ^ b) & colourMask) == 0;
-}
+inline bool sameColour(uint32_t a, uint32_t b) { return ((a ^ b) & colourMask) == 0; }
 
 inline int32_t channelDistance(uint32_t a, uint32_t b, unsigned shift)
 {
@@ -43,8 +40,7 @@ inline bool nearColour(uint32_t a, uint32_t b, int32_t tolerance)
 {
     return sameColour(a, b) ||
            (tolerance > 0 && channelDistance(a, b, 0) <= tolerance &&
-            channelDistance(a, b, 8) <= tolerance &&
-            channelDistance(a, b, 16) <= tolerance);
+            channelDistance(a, b, 8) <= tolerance && channelDistance(a, b, 16) <= tolerance);
 }
 
-}
+}  // namespace GIF_Pixel

@@ -55,4 +55,4 @@ inline int lowestBit(uint64_t bits)
 #endif
 }
 
-}
+}  // namespace GIF_Simd

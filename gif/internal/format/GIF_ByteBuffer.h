@@ -11,10 +11,7 @@
 // owner rules out by lending at least frameBlockBound bytes.
 class GIF_ByteBuffer {
 public:
-    GIF_ByteBuffer(uint8_t *bytes, size_t size)
-        : memory(bytes), capacity(size)
-    {
-    }
+    GIF_ByteBuffer(uint8_t *bytes, size_t size) : memory(bytes), capacity(size) {}
 
     bool write(const uint8_t *bytes, size_t count)
     {
@@ -54,24 +51,18 @@ private:
 // Where the writing layers send their bytes: the open file or a buffer.
 namespace GIF_ByteOutput {
 
-inline bool put(std::FILE *file, uint8_t byte)
-{
-    return std::fputc(byte, file) != EOF;
-}
+inline bool put(std::FILE *file, uint8_t byte) { return std::fputc(byte, file) != EOF; }
 
 inline bool write(std::FILE *file, const uint8_t *bytes, size_t count)
 {
     return std::fwrite(bytes, 1, count, file) == count;
 }
 
-inline bool put(GIF_ByteBuffer *buffer, uint8_t byte)
-{
-    return buffer->put(byte);
-}
+inline bool put(GIF_ByteBuffer *buffer, uint8_t byte) { return buffer->put(byte); }
 
 inline bool write(GIF_ByteBuffer *buffer, const uint8_t *bytes, size_t count)
 {
     return buffer->write(bytes, count);
 }
 
-}
+}  // namespace GIF_ByteOutput

@@ -71,4 +71,4 @@ const int32_t largestDepth = 8;
 const int32_t smallestCodeDepth = 2;
 const int32_t indexCount = 256;
 
-}
+}  // namespace GIF_Format

@@ -14,18 +14,14 @@ namespace {
 // Alpha bytes below this are transparent: alpha below one half.
 const uint32_t opaqueAlpha = 128;
 
-inline bool transparent(uint32_t pixel)
-{
-    return pixel >> 24 < opaqueAlpha;
-}
+inline bool transparent(uint32_t pixel) { return pixel >> 24 < opaqueAlpha; }
 
 // What mapByNearest's look-up answers for the colour.
 uint32_t nearestWord(const GIF_ColourTable &table, uint32_t colour)
 {
     int32_t index = 1;
     int32_t diff = 1000000;
-    findNearestColour(table, int32_t(colour & 0xFFu),
-                      int32_t((colour >> 8) & 0xFFu),
+    findNearestColour(table, int32_t(colour & 0xFFu), int32_t((colour >> 8) & 0xFFu),
                       int32_t((colour >> 16) & 0xFFu), index, diff, 1);
     return uint32_t(table.red[index]) | uint32_t(table.green[index]) << 8 |
            uint32_t(table.blue[index]) << 16 | uint32_t(index) << 24;
@@ -33,10 +29,7 @@ uint32_t nearestWord(const GIF_ColourTable &table, uint32_t colour)
 
 }  // namespace
 
-GIF_AlphaFrames::~GIF_AlphaFrames()
-{
-    std::free(clear);
-}
+GIF_AlphaFrames::~GIF_AlphaFrames() { std::free(clear); }
 
 bool GIF_AlphaFrames::start(int32_t width, int32_t height)
 {
@@ -54,8 +47,7 @@ bool GIF_AlphaFrames::start(int32_t width, int32_t height)
     return true;
 }
 
-GIF_AlphaFrames::HeldBlock GIF_AlphaFrames::release(const uint8_t *frameBuffer,
-                                                    const uint8_t *next,
+GIF_AlphaFrames::HeldBlock GIF_AlphaFrames::release(const uint8_t *frameBuffer, const uint8_t *next,
                                                     bool crop)
 {
     const int64_t count = int64_t(canvasWidth) * int64_t(canvasHeight);
@@ -63,8 +55,7 @@ GIF_AlphaFrames::HeldBlock GIF_AlphaFrames::release(const uint8_t *frameBuffer,
     // frame, which is coded over a cleared canvas.
     bool restore = false;
     for (int64_t p = 0; p < count && !restore; ++p)
-        restore = clear[p] == 0 &&
-                  (next == nullptr || transparent(GIF_Pixel::load(next + p * 4)));
+        restore = clear[p] == 0 && (next == nullptr || transparent(GIF_Pixel::load(next + p * 4)));
     GIF_CodedArea area = {0, 0, canvasWidth, canvasHeight};
     if (crop && !restore) {
         area = GIF_CodedArea::of(frameBuffer, canvasWidth, canvasHeight);
@@ -92,9 +83,8 @@ GIF_AlphaFrames::HeldBlock GIF_AlphaFrames::release(const uint8_t *frameBuffer,
     return {&table, heldDelay, area, restore};
 }
 
-bool GIF_AlphaFrames::map(GIF_ThreadPool *pool, GIF_FrameScratch &scratch,
-                          uint8_t *frameBuffer, const uint8_t *rgba,
-                          int32_t delay,
+bool GIF_AlphaFrames::map(GIF_ThreadPool *pool, GIF_FrameScratch &scratch, uint8_t *frameBuffer,
+                          const uint8_t *rgba, int32_t delay,
                           const GIF_FrameCoding::Options &options)
 {
     const int64_t count = int64_t(canvasWidth) * int64_t(canvasHeight);
@@ -110,17 +100,16 @@ bool GIF_AlphaFrames::map(GIF_ThreadPool *pool, GIF_FrameScratch &scratch,
         const uint32_t pixel = GIF_Pixel::load(rgba + p * 4);
         if (transparent(pixel) ||
             (keeping && clear[p] == 0 &&
-             GIF_Pixel::nearColour(pixel, GIF_Pixel::load(previous + p * 4),
-                                   options.tolerance)))
+             GIF_Pixel::nearColour(pixel, GIF_Pixel::load(previous + p * 4), options.tolerance)))
             continue;
         GIF_Pixel::store(copy + kept * 4, pixel);
         ++kept;
     }
     buildColourTableOfCopy(
-        pool, pool != nullptr ? GIF_FrameCoding::forkLevelsFor(pool->workerCount()) : 0,
-        copy, kept, options.depth, options.diffusion, table);
-    if (!GIF_FrameCoding::mapPixels(pool, copy, previous, rgba, frameBuffer,
-                                    canvasWidth, canvasHeight, options, table))
+        pool, pool != nullptr ? GIF_FrameCoding::forkLevelsFor(pool->workerCount()) : 0, copy, kept,
+        options.depth, options.diffusion, table);
+    if (!GIF_FrameCoding::mapPixels(pool, copy, previous, rgba, frameBuffer, canvasWidth,
+                                    canvasHeight, options, table))
         return false;
     // The mapping knows colours only: a transparent pixel shows the clear
     // screen through index 0, and an opaque one kept over a clear pixel,

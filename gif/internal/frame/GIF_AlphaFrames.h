@@ -47,17 +47,15 @@ public:
         GIF_CodedArea area;
         bool restore;
     };
-    HeldBlock release(const uint8_t *frameBuffer, const uint8_t *next,
-                      bool crop);
+    HeldBlock release(const uint8_t *frameBuffer, const uint8_t *next, bool crop);
 
     // Builds the colour table of `rgba` and maps it into `frameBuffer`
     // against what the screen shows once the frame released last is
     // disposed of, and holds it with its delay. False when the mapping's
     // memory cannot be had; the frame buffer and the screen's state are of
     // no use then.
-    bool map(GIF_ThreadPool *pool, GIF_FrameScratch &scratch,
-             uint8_t *frameBuffer, const uint8_t *rgba, int32_t delay,
-             const GIF_FrameCoding::Options &options);
+    bool map(GIF_ThreadPool *pool, GIF_FrameScratch &scratch, uint8_t *frameBuffer,
+             const uint8_t *rgba, int32_t delay, const GIF_FrameCoding::Options &options);
 
 private:
     // One byte per pixel: 1 where the screen is clear once the frame held

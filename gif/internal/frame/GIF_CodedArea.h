@@ -13,8 +13,7 @@ struct GIF_CodedArea {
     int32_t width;
     int32_t height;
 
-    static GIF_CodedArea of(const uint8_t *mapped, int32_t width,
-                            int32_t height)
+    static GIF_CodedArea of(const uint8_t *mapped, int32_t width, int32_t height)
     {
         const int64_t rowBytes = int64_t(width) * 4;
         int32_t top = 0;

@@ -23,14 +23,11 @@ bool writeColourTable(const GIF_ColourTable &table, Target *target)
 
 // `mapped` is the rectangle's first pixel, its rows `stride` pixels apart.
 template <typename Target>
-bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t stride,
-                       int32_t left, int32_t top, int32_t width,
-                       int32_t height, int32_t delay,
-                       const GIF_ColourTable &table, GIF_CodeTree &tree,
-                       bool restore)
+bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t stride, int32_t left,
+                       int32_t top, int32_t width, int32_t height, int32_t delay,
+                       const GIF_ColourTable &table, GIF_CodeTree &tree, bool restore)
 {
-    uint8_t block[18] = {GIF_Format::extensionIntroducer,
-                         GIF_Format::graphicControlLabel,
+    uint8_t block[18] = {GIF_Format::extensionIntroducer, GIF_Format::graphicControlLabel,
                          GIF_Format::graphicControlSize,
                          restore ? GIF_Format::restoringControlFlags
                                  : GIF_Format::graphicControlFlags};
@@ -47,44 +44,36 @@ bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t stride,
         return false;
     if (!writeColourTable(table, target))
         return false;
-    return writeImageData(target, mapped, stride, width, height, table.depth,
-                          tree);
+    return writeImageData(target, mapped, stride, width, height, table.depth, tree);
 }
 
-const uint8_t *rectangleStart(const uint8_t *canvas, int32_t stride,
-                              int32_t left, int32_t top)
+const uint8_t *rectangleStart(const uint8_t *canvas, int32_t stride, int32_t left, int32_t top)
 {
     return canvas + (int64_t(top) * stride + left) * 4;
 }
 
 }  // namespace
 
-bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
-                     int32_t top, int32_t width, int32_t height, int32_t delay,
-                     const GIF_ColourTable &table)
+bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left, int32_t top,
+                     int32_t width, int32_t height, int32_t delay, const GIF_ColourTable &table)
 {
     GIF_CodeTree tree;
-    return writeFrameBlockTo(file, mapped, width, left, top, width, height,
-                             delay, table, tree, false);
+    return writeFrameBlockTo(file, mapped, width, left, top, width, height, delay, table, tree,
+                             false);
 }
 
-bool writeFrameBlock(std::FILE *file, const uint8_t *canvas, int32_t stride,
-                     int32_t left, int32_t top, int32_t width, int32_t height,
-                     int32_t delay, const GIF_ColourTable &table,
-                     GIF_CodeTree &tree, bool restore)
+bool writeFrameBlock(std::FILE *file, const uint8_t *canvas, int32_t stride, int32_t left,
+                     int32_t top, int32_t width, int32_t height, int32_t delay,
+                     const GIF_ColourTable &table, GIF_CodeTree &tree, bool restore)
 {
-    return writeFrameBlockTo(file, rectangleStart(canvas, stride, left, top),
-                             stride, left, top, width, height, delay, table,
-                             tree, restore);
+    return writeFrameBlockTo(file, rectangleStart(canvas, stride, left, top), stride, left, top,
+                             width, height, delay, table, tree, restore);
 }
 
-bool writeFrameBlock(GIF_ByteBuffer *buffer, const uint8_t *canvas,
-                     int32_t stride, int32_t left, int32_t top, int32_t width,
-                     int32_t height, int32_t delay,
-                     const GIF_ColourTable &table, GIF_CodeTree &tree,
-                     bool restore)
+bool writeFrameBlock(GIF_ByteBuffer *buffer, const uint8_t *canvas, int32_t stride, int32_t left,
+                     int32_t top, int32_t width, int32_t height, int32_t delay,
+                     const GIF_ColourTable &table, GIF_CodeTree &tree, bool restore)
 {
-    return writeFrameBlockTo(buffer, rectangleStart(canvas, stride, left, top),
-                             stride, left, top, width, height, delay, table,
-                             tree, restore);
+    return writeFrameBlockTo(buffer, rectangleStart(canvas, stride, left, top), stride, left, top,
+                             width, height, delay, table, tree, restore);
 }

@@ -37,18 +37,15 @@ struct Options {
 // `ahead` and counting into `own` as mapWithDiffusionPaced does. False when
 // the mapping's memory could not be allocated; `out` is then as it was if
 // it is `previous`.
-bool mapFrame(GIF_ThreadPool *pool, uint8_t *copy, const uint8_t *previous,
-              const uint8_t *rgba, uint8_t *out, int32_t width,
-              int32_t height, const Options &options, GIF_ColourTable &table,
-              const GIF_FrameProgress *ahead = nullptr,
+bool mapFrame(GIF_ThreadPool *pool, uint8_t *copy, const uint8_t *previous, const uint8_t *rgba,
+              uint8_t *out, int32_t width, int32_t height, const Options &options,
+              GIF_ColourTable &table, const GIF_FrameProgress *ahead = nullptr,
               GIF_FrameProgress *own = nullptr);
 
 // The mapping step of mapFrame, with a table already built for the frame.
-bool mapPixels(GIF_ThreadPool *pool, uint8_t *copy, const uint8_t *previous,
-               const uint8_t *rgba, uint8_t *out, int32_t width,
-               int32_t height, const Options &options,
-               const GIF_ColourTable &table,
-               const GIF_FrameProgress *ahead = nullptr,
+bool mapPixels(GIF_ThreadPool *pool, uint8_t *copy, const uint8_t *previous, const uint8_t *rgba,
+               uint8_t *out, int32_t width, int32_t height, const Options &options,
+               const GIF_ColourTable &table, const GIF_FrameProgress *ahead = nullptr,
                GIF_FrameProgress *own = nullptr);
 
 // Levels of the median cut that hand a half to a pool of this many workers.
@@ -56,18 +53,15 @@ int forkLevelsFor(int threads);
 
 // mapFrame on one canvas after another, with the palette's copy taken from
 // `scratch`: also false when that copy cannot be had.
-bool mapFrame(GIF_ThreadPool *pool, GIF_FrameScratch &scratch,
-              const uint8_t *previous, const uint8_t *rgba, uint8_t *out,
-              int32_t width, int32_t height, const Options &options,
-              GIF_ColourTable &table);
+bool mapFrame(GIF_ThreadPool *pool, GIF_FrameScratch &scratch, const uint8_t *previous,
+              const uint8_t *rgba, uint8_t *out, int32_t width, int32_t height,
+              const Options &options, GIF_ColourTable &table);
 
 // The frame block of a mapped canvas: the whole canvas, or only the coded
 // area when cropping; false as writeFrameBlock.
-bool writeBlock(std::FILE *file, const uint8_t *mapped, int32_t width,
-                int32_t height, int32_t delay, const GIF_ColourTable &table,
-                bool crop, GIF_CodeTree &tree);
-bool writeBlock(GIF_ByteBuffer *buffer, const uint8_t *mapped, int32_t width,
-                int32_t height, int32_t delay, const GIF_ColourTable &table,
-                bool crop, GIF_CodeTree &tree);
+bool writeBlock(std::FILE *file, const uint8_t *mapped, int32_t width, int32_t height,
+                int32_t delay, const GIF_ColourTable &table, bool crop, GIF_CodeTree &tree);
+bool writeBlock(GIF_ByteBuffer *buffer, const uint8_t *mapped, int32_t width, int32_t height,
+                int32_t delay, const GIF_ColourTable &table, bool crop, GIF_CodeTree &tree);
 
 }  // namespace GIF_FrameCoding

@@ -26,8 +26,8 @@ void GIF_BitPacker::putCodeTo(Target *target, uint32_t code, int count)
     const int chunkBits = 24;
     while (count > 0) {
         const int chunk = count < chunkBits ? count : chunkBits;
-        uint64_t pending = uint64_t(currentByte) |
-                           uint64_t(code & ((1u << chunk) - 1u)) << bitIndex;
+        uint64_t pending = uint64_t(currentByte) | uint64_t(code & ((1u << chunk) - 1u))
+                                                       << bitIndex;
         int pendingBits = bitIndex + chunk;
         while (pendingBits >= 8) {
             subBlockBytes[subBlockLength] = uint8_t(pending);
@@ -44,7 +44,8 @@ void GIF_BitPacker::putCodeTo(Target *target, uint32_t code, int count)
     }
 }
 
-template <typename Target> void GIF_BitPacker::flushSubBlockTo(Target *target)
+template <typename Target>
+void GIF_BitPacker::flushSubBlockTo(Target *target)
 {
     if (!GIF_ByteOutput::put(target, uint8_t(subBlockLength)))
         failed = true;
@@ -65,12 +66,6 @@ void GIF_BitPacker::putCode(GIF_ByteBuffer *buffer, uint32_t code, int count)
     putCodeTo(buffer, code, count);
 }
 
-void GIF_BitPacker::flushSubBlock(std::FILE *file)
-{
-    flushSubBlockTo(file);
-}
+void GIF_BitPacker::flushSubBlock(std::FILE *file) { flushSubBlockTo(file); }
 
-void GIF_BitPacker::flushSubBlock(GIF_ByteBuffer *buffer)
-{
-    flushSubBlockTo(buffer);
-}
+void GIF_BitPacker::flushSubBlock(GIF_ByteBuffer *buffer) { flushSubBlockTo(buffer); }

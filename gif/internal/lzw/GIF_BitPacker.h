@@ -38,9 +38,10 @@ public:
     uint8_t subBlockBytes[255] = {};
 
 private:
-    template <typename Target> void putCodeTo(Target *target, uint32_t code,
-                                              int count);
-    template <typename Target> void flushSubBlockTo(Target *target);
+    template <typename Target>
+    void putCodeTo(Target *target, uint32_t code, int count);
+    template <typename Target>
+    void flushSubBlockTo(Target *target);
 
     bool failed = false;
 };

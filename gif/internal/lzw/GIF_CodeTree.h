@@ -29,8 +29,7 @@ public:
     {
         if (codes == nullptr)
             codes = static_cast<uint16_t *>(std::calloc(
-                size_t(GIF_Format::codeCount) * GIF_Format::indexCount,
-                sizeof(uint16_t)));
+                size_t(GIF_Format::codeCount) * GIF_Format::indexCount, sizeof(uint16_t)));
         if (assignedSlot == nullptr)
             assignedSlot = static_cast<uint32_t *>(
                 std::malloc(size_t(GIF_Format::codeCount) * sizeof(uint32_t)));

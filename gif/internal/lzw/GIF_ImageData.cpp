@@ -14,9 +14,8 @@ namespace {
 // that walks the pixels straight through, as the code stream's inner loop
 // is the one LZW spends its time in.
 template <bool packed, typename Target>
-bool encodeImageData(Target *target, const uint8_t *mapped, int32_t stride,
-                     int32_t width, int32_t height, int32_t depth,
-                     GIF_CodeTree &tree)
+bool encodeImageData(Target *target, const uint8_t *mapped, int32_t stride, int32_t width,
+                     int32_t height, int32_t depth, GIF_CodeTree &tree)
 {
     if (width < 1 || height < 1 || depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth)
@@ -76,8 +75,7 @@ bool encodeImageData(Target *target, const uint8_t *mapped, int32_t stride,
     // side has assigned. When that entry fills the current width, the decoder
     // reads the next code one bit wider (up to 12 bits), so the closing clear
     // code goes out at that width.
-    const bool decoderWidened =
-        lastCode == threshold - 1 && codeSize < GIF_Format::widestCode;
+    const bool decoderWidened = lastCode == threshold - 1 && codeSize < GIF_Format::widestCode;
     packer.putCode(target, clearCode, decoderWidened ? codeSize + 1 : codeSize);
     packer.putCode(target, endCode, depth + 1);
     if (packer.bitIndex != 0)
@@ -90,36 +88,31 @@ bool encodeImageData(Target *target, const uint8_t *mapped, int32_t stride,
 }
 
 template <typename Target>
-bool encodeRows(Target *target, const uint8_t *mapped, int32_t stride,
-                int32_t width, int32_t height, int32_t depth,
-                GIF_CodeTree &tree)
+bool encodeRows(Target *target, const uint8_t *mapped, int32_t stride, int32_t width,
+                int32_t height, int32_t depth, GIF_CodeTree &tree)
 {
     if (stride == width)
-        return encodeImageData<true>(target, mapped, stride, width, height,
-                                     depth, tree);
-    return encodeImageData<false>(target, mapped, stride, width, height, depth,
-                                  tree);
+        return encodeImageData<true>(target, mapped, stride, width, height, depth, tree);
+    return encodeImageData<false>(target, mapped, stride, width, height, depth, tree);
 }
 
-}
+}  // namespace
 
-bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
-                    int32_t height, int32_t depth)
+bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width, int32_t height,
+                    int32_t depth)
 {
     GIF_CodeTree tree;
     return encodeRows(file, mapped, width, width, height, depth, tree);
 }
 
-bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t stride,
-                    int32_t width, int32_t height, int32_t depth,
-                    GIF_CodeTree &tree)
+bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t stride, int32_t width,
+                    int32_t height, int32_t depth, GIF_CodeTree &tree)
 {
     return encodeRows(file, mapped, stride, width, height, depth, tree);
 }
 
-bool writeImageData(GIF_ByteBuffer *buffer, const uint8_t *mapped,
-                    int32_t stride, int32_t width, int32_t height,
-                    int32_t depth, GIF_CodeTree &tree)
+bool writeImageData(GIF_ByteBuffer *buffer, const uint8_t *mapped, int32_t stride, int32_t width,
+                    int32_t height, int32_t depth, GIF_CodeTree &tree)
 {
     return encodeRows(buffer, mapped, stride, width, height, depth, tree);
 }

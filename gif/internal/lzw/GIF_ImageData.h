@@ -16,16 +16,14 @@ class GIF_CodeTree;
 // not 2 to 8, or the 2 MiB code tree cannot be allocated; false, with the
 // stream damaged, when a write to the file failed. The file stays the
 // caller's.
-bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width,
-                    int32_t height, int32_t depth);
+bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t width, int32_t height,
+                    int32_t depth);
 
 // As writeImageData, with rows `stride` pixels apart from `mapped`, the
 // rectangle's first pixel, and the caller's code tree, which is taken at the
 // first call that needs it; into a buffer it is false also when the buffer
 // is too small.
-bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t stride,
-                    int32_t width, int32_t height, int32_t depth,
-                    GIF_CodeTree &tree);
-bool writeImageData(GIF_ByteBuffer *buffer, const uint8_t *mapped,
-                    int32_t stride, int32_t width, int32_t height,
-                    int32_t depth, GIF_CodeTree &tree);
+bool writeImageData(std::FILE *file, const uint8_t *mapped, int32_t stride, int32_t width,
+                    int32_t height, int32_t depth, GIF_CodeTree &tree);
+bool writeImageData(GIF_ByteBuffer *buffer, const uint8_t *mapped, int32_t stride, int32_t width,
+                    int32_t height, int32_t depth, GIF_CodeTree &tree);

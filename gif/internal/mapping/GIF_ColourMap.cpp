@@ -52,11 +52,9 @@ inline void storeLanes(WorkPixel &pixel, WorkLanes lanes)
 
 // The colour a work pixel asks for: its values rounded to whole components,
 // which may lie above 255.
-inline void roundedColour(WorkLanes work, int32_t &red, int32_t &green,
-                          int32_t &blue)
+inline void roundedColour(WorkLanes work, int32_t &red, int32_t &green, int32_t &blue)
 {
-    const __m128i colour =
-        _mm_srli_epi32(_mm_add_epi32(work, _mm_set1_epi32(roundingOffset)), 8);
+    const __m128i colour = _mm_srli_epi32(_mm_add_epi32(work, _mm_set1_epi32(roundingOffset)), 8);
     red = _mm_cvtsi128_si32(colour);
     green = _mm_cvtsi128_si32(_mm_shuffle_epi32(colour, 0x55));
     blue = _mm_cvtsi128_si32(_mm_shuffle_epi32(colour, 0xAA));
@@ -107,12 +105,10 @@ private:
 
 inline void loadWorkPixel(WorkPixel &pixel, const uint8_t *source)
 {
-    const __m128i colour = _mm_cvtsi32_si128(
-        int32_t(GIF_Pixel::load(source) & GIF_Pixel::colourMask));
+    const __m128i colour =
+        _mm_cvtsi32_si128(int32_t(GIF_Pixel::load(source) & GIF_Pixel::colourMask));
     const __m128i zero = _mm_setzero_si128();
-    storeLanes(pixel, _mm_slli_epi32(
-                          _mm_unpacklo_epi16(_mm_unpacklo_epi8(colour, zero), zero),
-                          8));
+    storeLanes(pixel, _mm_slli_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(colour, zero), zero), 8));
 }
 #else
 typedef WorkPixel WorkLanes;
@@ -121,8 +117,7 @@ inline WorkLanes lanesOf(const WorkPixel &pixel) { return pixel; }
 
 inline void storeLanes(WorkPixel &pixel, WorkLanes lanes) { pixel = lanes; }
 
-inline void roundedColour(WorkLanes work, int32_t &red, int32_t &green,
-                          int32_t &blue)
+inline void roundedColour(WorkLanes work, int32_t &red, int32_t &green, int32_t &blue)
 {
     red = (work.value[0] + roundingOffset) / 256;
     green = (work.value[1] + roundingOffset) / 256;
@@ -178,11 +173,10 @@ void entryPixels(const GIF_ColourTable &table, WorkPixel pixels[256])
 }
 
 // Diffused components may lie above 255; they are compared as they are.
-inline bool withinTolerance(int32_t red, int32_t green, int32_t blue,
-                            uint32_t shown, int32_t tolerance)
+inline bool withinTolerance(int32_t red, int32_t green, int32_t blue, uint32_t shown,
+                            int32_t tolerance)
 {
-    const int32_t d[3] = {red - int32_t(shown & 0xFFu),
-                          green - int32_t((shown >> 8) & 0xFFu),
+    const int32_t d[3] = {red - int32_t(shown & 0xFFu), green - int32_t((shown >> 8) & 0xFFu),
                           blue - int32_t((shown >> 16) & 0xFFu)};
     for (int c = 0; c < 3; ++c)
         if (d[c] > tolerance || d[c] < -tolerance)
@@ -190,11 +184,10 @@ inline bool withinTolerance(int32_t red, int32_t green, int32_t blue,
     return true;
 }
 
-}
+}  // namespace
 
-void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,
-                       int32_t queryGreen, int32_t queryBlue,
-                       int32_t &bestIndex, int32_t &bestDiff, int32_t node)
+void findNearestColour(const GIF_ColourTable &table, int32_t queryRed, int32_t queryGreen,
+                       int32_t queryBlue, int32_t &bestIndex, int32_t &bestDiff, int32_t node)
 {
     const int32_t query[3] = {queryRed, queryGreen, queryBlue};
     const GIF_NearestSearch searcher(table);
@@ -204,9 +197,9 @@ void findNearestColour(const GIF_ColourTable &table, int32_t queryRed,
 namespace {
 
 template <GIF_ListScan::Scan scan, bool exact>
-inline bool mapByNearestWith(const uint8_t *previous, const uint8_t *frame,
-                             uint8_t *out, int32_t width, int32_t height,
-                             const GIF_ColourTable &table, int32_t tolerance)
+inline bool mapByNearestWith(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
+                             int32_t width, int32_t height, const GIF_ColourTable &table,
+                             int32_t tolerance)
 {
     typedef GIF_NearestLookup<GIF_NearestGridBytes, scan, true> Lookup;
     const std::unique_ptr<Lookup> lookup(new (std::nothrow) Lookup(table));
@@ -216,20 +209,16 @@ inline bool mapByNearestWith(const uint8_t *previous, const uint8_t *frame,
     entryWords(table, words);
     const int64_t count = int64_t(width) * int64_t(height);
     for (int64_t i = 0; i < count; ++i) {
-        const uint32_t colour =
-            GIF_Pixel::load(frame + i * 4) & GIF_Pixel::colourMask;
+        const uint32_t colour = GIF_Pixel::load(frame + i * 4) & GIF_Pixel::colourMask;
         if (previous != nullptr) {
-            const uint32_t shown =
-                GIF_Pixel::load(previous + i * 4) & GIF_Pixel::colourMask;
-            if (exact ? shown == colour
-                      : GIF_Pixel::nearColour(shown, colour, tolerance)) {
+            const uint32_t shown = GIF_Pixel::load(previous + i * 4) & GIF_Pixel::colourMask;
+            if (exact ? shown == colour : GIF_Pixel::nearColour(shown, colour, tolerance)) {
                 GIF_Pixel::store(out + i * 4, shown);
                 continue;
             }
         }
         GIF_Pixel::store(out + i * 4,
-                         words[lookup->find(int32_t(colour & 0xFFu),
-                                            int32_t((colour >> 8) & 0xFFu),
+                         words[lookup->find(int32_t(colour & 0xFFu), int32_t((colour >> 8) & 0xFFu),
                                             int32_t(colour >> 16))]);
     }
     return true;
@@ -238,65 +227,58 @@ inline bool mapByNearestWith(const uint8_t *previous, const uint8_t *frame,
 // The exact test has a loop of its own, so that the default costs what it
 // cost before there was a tolerance.
 template <GIF_ListScan::Scan scan>
-inline bool mapByNearestScan(const uint8_t *previous, const uint8_t *frame,
-                             uint8_t *out, int32_t width, int32_t height,
-                             const GIF_ColourTable &table, int32_t tolerance)
+inline bool mapByNearestScan(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
+                             int32_t width, int32_t height, const GIF_ColourTable &table,
+                             int32_t tolerance)
 {
     if (tolerance == 0)
-        return mapByNearestWith<scan, true>(previous, frame, out, width,
-                                            height, table, 0);
-    return mapByNearestWith<scan, false>(previous, frame, out, width, height,
-                                         table, tolerance);
+        return mapByNearestWith<scan, true>(previous, frame, out, width, height, table, 0);
+    return mapByNearestWith<scan, false>(previous, frame, out, width, height, table, tolerance);
 }
 
 #if GIF_SIMD_AVX2
 // The whole loop is built for AVX2, so that the scan is inlined into it as
 // the SSE2 one is into the other.
 GIF_TARGET_AVX2 __attribute__((flatten)) bool
-mapByNearestAvx2(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
-                 int32_t width, int32_t height, const GIF_ColourTable &table,
-                 int32_t tolerance)
+mapByNearestAvx2(const uint8_t *previous, const uint8_t *frame, uint8_t *out, int32_t width,
+                 int32_t height, const GIF_ColourTable &table, int32_t tolerance)
 {
-    return mapByNearestScan<GIF_ListScan::scanAvx2>(previous, frame, out, width,
-                                                    height, table, tolerance);
+    return mapByNearestScan<GIF_ListScan::scanAvx2>(previous, frame, out, width, height, table,
+                                                    tolerance);
 }
 #endif
 
-}
+}  // namespace
 
-bool mapByNearestWithin(const uint8_t *previous, const uint8_t *frame,
-                        uint8_t *out, int32_t width, int32_t height,
-                        const GIF_ColourTable &table, int32_t tolerance)
+bool mapByNearestWithin(const uint8_t *previous, const uint8_t *frame, uint8_t *out, int32_t width,
+                        int32_t height, const GIF_ColourTable &table, int32_t tolerance)
 {
 #if GIF_SIMD_AVX2
     if (GIF_Simd::hasAvx2())
-        return mapByNearestAvx2(previous, frame, out, width, height, table,
-                                tolerance);
+        return mapByNearestAvx2(previous, frame, out, width, height, table, tolerance);
 #endif
-    return mapByNearestScan<GIF_ListScan::scan>(previous, frame, out, width,
-                                                height, table, tolerance);
+    return mapByNearestScan<GIF_ListScan::scan>(previous, frame, out, width, height, table,
+                                                tolerance);
 }
 
-bool mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
-                  int32_t width, int32_t height, const GIF_ColourTable &table)
+bool mapByNearest(const uint8_t *previous, const uint8_t *frame, uint8_t *out, int32_t width,
+                  int32_t height, const GIF_ColourTable &table)
 {
     return mapByNearestWithin(previous, frame, out, width, height, table, 0);
 }
 
-bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame,
-                      uint8_t *out, int32_t width, int32_t height,
-                      const GIF_ColourTable &table)
+bool mapWithDiffusion(const uint8_t *previous, const uint8_t *frame, uint8_t *out, int32_t width,
+                      int32_t height, const GIF_ColourTable &table)
 {
-    return mapWithDiffusionPaced(previous, frame, out, width, height, table, 0,
-                                 nullptr, nullptr);
+    return mapWithDiffusionPaced(previous, frame, out, width, height, table, 0, nullptr, nullptr);
 }
 
-bool mapWithDiffusionWithin(const uint8_t *previous, const uint8_t *frame,
-                            uint8_t *out, int32_t width, int32_t height,
-                            const GIF_ColourTable &table, int32_t tolerance)
+bool mapWithDiffusionWithin(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
+                            int32_t width, int32_t height, const GIF_ColourTable &table,
+                            int32_t tolerance)
 {
-    return mapWithDiffusionPaced(previous, frame, out, width, height, table,
-                                 tolerance, nullptr, nullptr);
+    return mapWithDiffusionPaced(previous, frame, out, width, height, table, tolerance, nullptr,
+                                 nullptr);
 }
 
 namespace {
@@ -313,9 +295,8 @@ namespace {
 // in steps small against a frame and large against the cost of a store; a
 // frame that follows another waits for the other's count a step at a time.
 template <GIF_ListScan::Scan scan, bool skipTransparent>
-inline bool diffuse(const uint8_t *previous, const uint8_t *frame,
-                    uint8_t *out, int32_t width, int32_t height,
-                    const GIF_ColourTable &table, int32_t tolerance,
+inline bool diffuse(const uint8_t *previous, const uint8_t *frame, uint8_t *out, int32_t width,
+                    int32_t height, const GIF_ColourTable &table, int32_t tolerance,
                     const GIF_FrameProgress *ahead, GIF_FrameProgress *own)
 {
     typedef GIF_NearestLookup<GIF_NearestGridDiffused, scan> DiffusionLookup;
@@ -327,15 +308,14 @@ inline bool diffuse(const uint8_t *previous, const uint8_t *frame,
     while (ringSize < int64_t(width) + 2)
         ringSize *= 2;
     const int64_t ringMask = ringSize - 1;
-    const size_t lookupBytes = (sizeof(DiffusionLookup) + alignof(WorkPixel) - 1) &
-                               ~(alignof(WorkPixel) - 1);
-    void *memory =
-        std::malloc(lookupBytes + size_t(ringSize) * sizeof(WorkPixel));
+    const size_t lookupBytes =
+        (sizeof(DiffusionLookup) + alignof(WorkPixel) - 1) & ~(alignof(WorkPixel) - 1);
+    void *memory = std::malloc(lookupBytes + size_t(ringSize) * sizeof(WorkPixel));
     if (memory == nullptr)
         return false;
     DiffusionLookup &lookup = *new (memory) DiffusionLookup(table);
-    WorkPixel *ring = reinterpret_cast<WorkPixel *>(
-        static_cast<unsigned char *>(memory) + lookupBytes);
+    WorkPixel *ring =
+        reinterpret_cast<WorkPixel *>(static_cast<unsigned char *>(memory) + lookupBytes);
     for (int64_t p = 0; p < ringSize && p < count; ++p)
         loadWorkPixel(ring[p], frame + p * 4);
 
@@ -361,18 +341,15 @@ inline bool diffuse(const uint8_t *previous, const uint8_t *frame,
         int32_t green;
         int32_t blue;
         roundedColour(work, red, green, blue);
-        const uint32_t colour =
-            uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
+        const uint32_t colour = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
         bool unchanged = false;
         uint32_t shown = 0;
-        if (skipTransparent &&
-            GIF_Pixel::load(frame + p * 4) >> 24 < transparentBelow) {
+        if (skipTransparent && GIF_Pixel::load(frame + p * 4) >> 24 < transparentBelow) {
             unchanged = true;
         } else if (previous != nullptr) {
             shown = GIF_Pixel::load(previous + p * 4) & GIF_Pixel::colourMask;
-            unchanged = tolerance == 0
-                            ? (red | green | blue) < 256 && shown == colour
-                            : withinTolerance(red, green, blue, shown, tolerance);
+            unchanged = tolerance == 0 ? (red | green | blue) < 256 && shown == colour
+                                       : withinTolerance(red, green, blue, shown, tolerance);
         }
         WorkPixel &next = ring[(p + 1) & ringMask];
         if (unchanged) {
@@ -423,35 +400,31 @@ inline bool diffuse(const uint8_t *previous, const uint8_t *frame,
 #if GIF_SIMD_AVX2
 template <bool skipTransparent>
 GIF_TARGET_AVX2 __attribute__((flatten)) bool
-diffuseAvx2(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
-            int32_t width, int32_t height, const GIF_ColourTable &table,
-            int32_t tolerance, const GIF_FrameProgress *ahead,
-            GIF_FrameProgress *own)
+diffuseAvx2(const uint8_t *previous, const uint8_t *frame, uint8_t *out, int32_t width,
+            int32_t height, const GIF_ColourTable &table, int32_t tolerance,
+            const GIF_FrameProgress *ahead, GIF_FrameProgress *own)
 {
-    return diffuse<GIF_ListScan::scanAvx2, skipTransparent>(
-        previous, frame, out, width, height, table, tolerance, ahead, own);
+    return diffuse<GIF_ListScan::scanAvx2, skipTransparent>(previous, frame, out, width, height,
+                                                            table, tolerance, ahead, own);
 }
 #endif
 
-}
+}  // namespace
 
-bool mapWithDiffusionPaced(const uint8_t *previous, const uint8_t *frame,
-                           uint8_t *out, int32_t width, int32_t height,
-                           const GIF_ColourTable &table, int32_t tolerance,
-                           const GIF_FrameProgress *ahead,
+bool mapWithDiffusionPaced(const uint8_t *previous, const uint8_t *frame, uint8_t *out,
+                           int32_t width, int32_t height, const GIF_ColourTable &table,
+                           int32_t tolerance, const GIF_FrameProgress *ahead,
                            GIF_FrameProgress *own, bool skipTransparent)
 {
 #if GIF_SIMD_AVX2
     if (GIF_Simd::hasAvx2())
-        return skipTransparent
-                   ? diffuseAvx2<true>(previous, frame, out, width, height, table,
-                                       tolerance, ahead, own)
-                   : diffuseAvx2<false>(previous, frame, out, width, height, table,
-                                        tolerance, ahead, own);
+        return skipTransparent ? diffuseAvx2<true>(previous, frame, out, width, height, table,
+                                                   tolerance, ahead, own)
+                               : diffuseAvx2<false>(previous, frame, out, width, height, table,
+                                                    tolerance, ahead, own);
 #endif
-    return skipTransparent
-               ? diffuse<GIF_ListScan::scan, true>(previous, frame, out, width, height,
-                                                   table, tolerance, ahead, own)
-               : diffuse<GIF_ListScan::scan, false>(previous, frame, out, width, height,
-                                                    table, tolerance, ahead, own);
+    return skipTransparent ? diffuse<GIF_ListScan::scan, true>(previous, frame, out, width, height,
+                                                               table, tolerance, ahead, own)
+                           : diffuse<GIF_ListScan::scan, false>(previous, frame, out, width, height,
+                                                                table, tolerance, ahead, own);
 }

@@ -35,9 +35,9 @@ bool alwaysCloser(const EndDistances &f, const EndDistances &e)
 // The list from the entries that pass test 1, given as sort keys: test 2
 // against the others, the limit, and step S when `ordered`. `near` is sorted
 // here.
-bool selectCandidates(const GIF_ColourTable &table, const int32_t low[3],
-                      const int32_t high[3], uint64_t *near, int32_t nearCount,
-                      int32_t largest, bool ordered, GIF_CandidateList &list)
+bool selectCandidates(const GIF_ColourTable &table, const int32_t low[3], const int32_t high[3],
+                      uint64_t *near, int32_t nearCount, int32_t largest, bool ordered,
+                      GIF_CandidateList &list)
 {
     // Likeliest witnesses first: the least sum of the bounds. Entries of one
     // colour come next to each other and are tested once.
@@ -79,8 +79,8 @@ bool selectCandidates(const GIF_ColourTable &table, const int32_t low[3],
     bool oneOrder = true;
     for (int32_t i = 0; i < count && oneOrder; ++i)
         for (int32_t j = i + 1; j < count && oneOrder; ++j) {
-            const int32_t ancestor = GIF_TreeOrder::commonAncestor(
-                table, list.entries[i], list.entries[j]);
+            const int32_t ancestor =
+                GIF_TreeOrder::commonAncestor(table, list.entries[i], list.entries[j]);
             const int32_t c = table.splitChannel[ancestor];
             const int32_t position = table.splitValue[ancestor];
             oneOrder = low[c] >= position || high[c] < position;
@@ -88,25 +88,22 @@ bool selectCandidates(const GIF_ColourTable &table, const int32_t low[3],
     list.inVisitingOrder = oneOrder;
     if (oneOrder)
         for (int32_t i = 1; i < count; ++i)
-            for (int32_t j = i;
-                 j > 0 && GIF_TreeOrder::visitedBefore(table, list.entries[j],
-                                                      list.entries[j - 1], low);
+            for (int32_t j = i; j > 0 && GIF_TreeOrder::visitedBefore(table, list.entries[j],
+                                                                      list.entries[j - 1], low);
                  --j)
                 std::swap(list.entries[j], list.entries[j - 1]);
     return true;
 }
 
-uint64_t sortKey(const GIF_ColourTable &table, int32_t entry, int32_t nearest,
-                 int32_t farthest)
+uint64_t sortKey(const GIF_ColourTable &table, int32_t entry, int32_t nearest, int32_t farthest)
 {
-    return uint64_t(nearest + farthest) << 32 |
-           uint64_t(colourOf(table, entry)) << 8 | uint64_t(entry);
+    return uint64_t(nearest + farthest) << 32 | uint64_t(colourOf(table, entry)) << 8 |
+           uint64_t(entry);
 }
 
 // The list from the whole table.
-bool buildFromTable(const GIF_CandidateColours &colours, const int32_t low[3],
-                    int32_t side, int32_t largest, bool ordered,
-                    GIF_CandidateList &list)
+bool buildFromTable(const GIF_CandidateColours &colours, const int32_t low[3], int32_t side,
+                    int32_t largest, bool ordered, GIF_CandidateList &list)
 {
     const GIF_ColourTable &table = colours.table;
     const int32_t entries = 1 << table.depth;
@@ -140,42 +137,36 @@ bool buildFromTable(const GIF_CandidateColours &colours, const int32_t low[3],
     int32_t nearCount = 0;
     for (int32_t entry = 1; entry < entries; ++entry)
         if (nearest[entry] <= bound)
-            near[nearCount++] =
-                sortKey(table, entry, nearest[entry], farthest[entry]);
-    return selectCandidates(table, low, high, near, nearCount, largest, ordered,
-                            list);
+            near[nearCount++] = sortKey(table, entry, nearest[entry], farthest[entry]);
+    return selectCandidates(table, low, high, near, nearCount, largest, ordered, list);
 }
 
 }  // namespace
 
-GIF_CandidateColours::GIF_CandidateColours(const GIF_ColourTable &of)
-    : table(of)
+GIF_CandidateColours::GIF_CandidateColours(const GIF_ColourTable &of) : table(of)
 {
     const uint8_t *channels[3] = {of.red, of.green, of.blue};
     const int32_t entries = 1 << of.depth;
     for (int c = 0; c < 3; ++c)
         for (int32_t entry = 0; entry < GIF_Format::indexCount; ++entry)
-            colours[c][entry] = entry == 0 || entry >= entries
-                                    ? padding
-                                    : int16_t(channels[c][entry]);
+            colours[c][entry] =
+                entry == 0 || entry >= entries ? padding : int16_t(channels[c][entry]);
 }
 
-bool buildCandidateList(const GIF_CandidateColours &colours,
-                        const int32_t low[3], int32_t side, int32_t largest,
-                        GIF_CandidateList &list)
+bool buildCandidateList(const GIF_CandidateColours &colours, const int32_t low[3], int32_t side,
+                        int32_t largest, GIF_CandidateList &list)
 {
     return buildFromTable(colours, low, side, largest, true, list);
 }
 
-bool buildRegionList(const GIF_CandidateColours &colours, const int32_t low[3],
-                     int32_t side, int32_t largest, GIF_CandidateList &list)
+bool buildRegionList(const GIF_CandidateColours &colours, const int32_t low[3], int32_t side,
+                     int32_t largest, GIF_CandidateList &list)
 {
     return buildFromTable(colours, low, side, largest, false, list);
 }
 
-bool buildCandidateListWithin(const GIF_CandidateColours &colours,
-                              const uint8_t *among, int32_t amongCount,
-                              const int32_t low[3], int32_t side,
+bool buildCandidateListWithin(const GIF_CandidateColours &colours, const uint8_t *among,
+                              int32_t amongCount, const int32_t low[3], int32_t side,
                               int32_t largest, GIF_CandidateList &list)
 {
     const GIF_ColourTable &table = colours.table;
@@ -207,6 +198,5 @@ bool buildCandidateListWithin(const GIF_CandidateColours &colours,
     for (int32_t i = 0; i < amongCount; ++i)
         if (nearest[i] <= bound)
             near[nearCount++] = sortKey(table, among[i], nearest[i], farthest[i]);
-    return selectCandidates(table, low, high, near, nearCount, largest, true,
-                            list);
+    return selectCandidates(table, low, high, near, nearCount, largest, true, list);
 }

@@ -34,15 +34,14 @@ struct GIF_CandidateList {
 // Fills `list` for the cell with corner `low` and side `side` (components 0
 // to 1023). Returns false, with `list` unfinished, as soon as it holds more
 // than `largest` entries; true otherwise. Depends on its arguments alone.
-bool buildCandidateList(const GIF_CandidateColours &colours,
-                        const int32_t low[3], int32_t side, int32_t largest,
-                        GIF_CandidateList &list);
+bool buildCandidateList(const GIF_CandidateColours &colours, const int32_t low[3], int32_t side,
+                        int32_t largest, GIF_CandidateList &list);
 
 // The entries of buildCandidateList for a region whose cells' lists are built
 // from them, in no particular order (inVisitingOrder false): only the cells'
 // lists need step S.
-bool buildRegionList(const GIF_CandidateColours &colours, const int32_t low[3],
-                     int32_t side, int32_t largest, GIF_CandidateList &list);
+bool buildRegionList(const GIF_CandidateColours &colours, const int32_t low[3], int32_t side,
+                     int32_t largest, GIF_CandidateList &list);
 
 // A list as buildCandidateList makes it, for a cell inside a region whose
 // list is among[0, amongCount): only those entries are considered, so its
@@ -50,7 +49,6 @@ bool buildRegionList(const GIF_CandidateColours &colours, const int32_t low[3],
 // It holds at least the entries that buildCandidateList lists, and may hold
 // more.
 // NEARESTGRID.md, step H.
-bool buildCandidateListWithin(const GIF_CandidateColours &colours,
-                              const uint8_t *among, int32_t amongCount,
-                              const int32_t low[3], int32_t side,
+bool buildCandidateListWithin(const GIF_CandidateColours &colours, const uint8_t *among,
+                              int32_t amongCount, const int32_t low[3], int32_t side,
                               int32_t largest, GIF_CandidateList &list);

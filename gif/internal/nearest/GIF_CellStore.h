@@ -27,7 +27,8 @@
 //   tree search it replaces;
 // - Offset: a list's place in the pool, with two values above it kept free
 //   for the cell's marks.
-template <typename Layout> class GIF_CellStore {
+template <typename Layout>
+class GIF_CellStore {
 public:
     static const int cellBits = 3;
     static const int32_t cellSide = 1 << cellBits;
@@ -35,8 +36,7 @@ public:
     // With a block for every region, region r has block r: a query costs one
     // load fewer, and the cells are marked unbuilt up front instead of when a
     // block is handed out.
-    static const bool direct =
-        Layout::blockCount == 1u << (3 * (Layout::valueBits - cellBits - 1));
+    static const bool direct = Layout::blockCount == 1u << (3 * (Layout::valueBits - cellBits - 1));
 
     GIF_CellStore() : blocksUsed(0), poolUsed(0)
     {
@@ -54,16 +54,15 @@ public:
     // The list of the cell holding the colour (each component below
     // 2^valueBits), built from `colours` on first use; none when the cell is
     // answered by the tree.
-    const uint8_t *listOf(const GIF_CandidateColours &colours, int32_t red,
-                          int32_t green, int32_t blue)
+    const uint8_t *listOf(const GIF_CandidateColours &colours, int32_t red, int32_t green,
+                          int32_t blue)
     {
         const uint32_t region = regionOf(red, green, blue);
         if constexpr (direct)
             return directListOf(colours, region, red, green, blue);
         uint32_t block = regions[region];
         if (block == regionUnbuilt) {
-            const int32_t low[3] = {red & ~(regionSide - 1),
-                                    green & ~(regionSide - 1),
+            const int32_t low[3] = {red & ~(regionSide - 1), green & ~(regionSide - 1),
                                     blue & ~(regionSide - 1)};
             block = newBlock(colours, low);
             regions[region] = uint16_t(block);
@@ -88,8 +87,7 @@ private:
     static const int axisBits = Layout::valueBits - regionBits;
     static const uint32_t regionCount = 1u << (3 * axisBits);
     static const uint32_t blockCount = Layout::blockCount;
-    static_assert(Layout::blockCount <= regionCount,
-                  "no more blocks than regions");
+    static_assert(Layout::blockCount <= regionCount, "no more blocks than regions");
     static const uint32_t poolSize = Layout::poolSize;
     static const uint32_t unbuilt = Offset(~Offset(0));
     static const uint32_t overflow = unbuilt - 1;
@@ -107,29 +105,24 @@ private:
 
     static uint32_t regionOf(int32_t red, int32_t green, int32_t blue)
     {
-        return uint32_t(red >> regionBits) |
-               uint32_t(green >> regionBits) << axisBits |
+        return uint32_t(red >> regionBits) | uint32_t(green >> regionBits) << axisBits |
                uint32_t(blue >> regionBits) << (2 * axisBits);
     }
 
-    static uint32_t cellOf(uint32_t block, int32_t red, int32_t green,
-                           int32_t blue)
+    static uint32_t cellOf(uint32_t block, int32_t red, int32_t green, int32_t blue)
     {
         return block * 8 + (uint32_t(red >> cellBits) & 1u) +
-               (uint32_t(green >> cellBits) & 1u) * 2 +
-               (uint32_t(blue >> cellBits) & 1u) * 4;
+               (uint32_t(green >> cellBits) & 1u) * 2 + (uint32_t(blue >> cellBits) & 1u) * 4;
     }
 
-    const uint8_t *directListOf(const GIF_CandidateColours &colours,
-                                uint32_t region, int32_t red, int32_t green,
-                                int32_t blue)
+    const uint8_t *directListOf(const GIF_CandidateColours &colours, uint32_t region, int32_t red,
+                                int32_t green, int32_t blue)
     {
         const uint32_t cell = cellOf(region, red, green, blue);
         uint32_t offset = cells[cell];
         if (offset == unbuilt) {
             if (regionLists[region] == unbuilt) {
-                const int32_t low[3] = {red & ~(regionSide - 1),
-                                        green & ~(regionSide - 1),
+                const int32_t low[3] = {red & ~(regionSide - 1), green & ~(regionSide - 1),
                                         blue & ~(regionSide - 1)};
                 regionLists[region] = Offset(regionList(colours, low));
             }
@@ -170,8 +163,7 @@ private:
 
     // The list's offset in the pool, or overflow. A pool without room for
     // the longest list takes no more lists, so such cells are not built.
-    uint32_t store(const GIF_CandidateColours &colours, uint32_t regionList,
-                   const int32_t low[3])
+    uint32_t store(const GIF_CandidateColours &colours, uint32_t regionList, const int32_t low[3])
     {
         if (poolUsed + 1 + largestList > poolSize)
             return overflow;
@@ -179,15 +171,14 @@ private:
         const bool built =
             regionList == overflow
                 ? buildCandidateList(colours, low, cellSide, largestList, list)
-                : buildCandidateListWithin(colours, pool + regionList + 1,
-                                           pool[regionList], low, cellSide,
-                                           largestList, list);
+                : buildCandidateListWithin(colours, pool + regionList + 1, pool[regionList], low,
+                                           cellSide, largestList, list);
         if (!built)
             return overflow;
         const int32_t padded = (list.count + 3) & ~3;
         const uint32_t offset = poolUsed;
-        pool[poolUsed++] = uint8_t(
-            padded | (list.inVisitingOrder ? GIF_ListScan::inVisitingOrder : 0));
+        pool[poolUsed++] =
+            uint8_t(padded | (list.inVisitingOrder ? GIF_ListScan::inVisitingOrder : 0));
         for (int32_t i = 0; i < padded; ++i)
             pool[poolUsed++] = i < list.count ? list.entries[i] : 0;
         return offset;

@@ -51,8 +51,8 @@ template <typename Layout, GIF_ListScan::Scan scan = GIF_ListScan::scan>
 class GIF_NearestGrid {
 public:
     explicit GIF_NearestGrid(const GIF_ColourTable &of)
-        : table(of), candidates(of), lanes(of), allOrdered(true),
-          lastCellKey(noCell), lastList(nullptr)
+        : table(of), candidates(of), lanes(of), allOrdered(true), lastCellKey(noCell),
+          lastList(nullptr)
     {
         for (int32_t entry = 1; entry < (1 << of.depth); ++entry)
             allOrdered = allOrdered && GIF_TreeOrder::isOrdered(of, entry);
@@ -82,8 +82,7 @@ public:
         } else {
             // Neighbouring pixels mostly share a cell: its list again.
             const int cellBits = Store::cellBits;
-            const uint32_t cellKey = uint32_t(red >> cellBits) |
-                                     uint32_t(green >> cellBits) << 8 |
+            const uint32_t cellKey = uint32_t(red >> cellBits) | uint32_t(green >> cellBits) << 8 |
                                      uint32_t(blue >> cellBits) << 16;
             if (cellKey != lastCellKey) {
                 lastCellKey = cellKey;

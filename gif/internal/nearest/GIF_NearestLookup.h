@@ -22,13 +22,11 @@
 //
 // About 100 KiB with the byte grid (350 KiB with `cacheFirst`), 2.3 MiB with
 // the diffusion grid: callers take it from the heap.
-template <typename Layout, GIF_ListScan::Scan scan = GIF_ListScan::scan,
-          bool cacheFirst = false>
+template <typename Layout, GIF_ListScan::Scan scan = GIF_ListScan::scan, bool cacheFirst = false>
 class GIF_NearestLookup {
 public:
     explicit GIF_NearestLookup(const GIF_ColourTable &table)
-        : searcher(table), grid(table), useGrid(grid.usable()),
-          lastKey(noKey), lastEntry(0)
+        : searcher(table), grid(table), useGrid(grid.usable()), lastKey(noKey), lastEntry(0)
     {
         for (uint32_t &slot : cache)
             slot = 0;
@@ -48,8 +46,8 @@ public:
         if (!Grid::covers(red, green, blue))
             return searched(red, green, blue);
         // Flat areas repeat one colour.
-        const uint32_t key = uint32_t(red) | uint32_t(green) << keyBits |
-                             uint32_t(blue) << (2 * keyBits);
+        const uint32_t key =
+            uint32_t(red) | uint32_t(green) << keyBits | uint32_t(blue) << (2 * keyBits);
         if (key == lastKey)
             return lastEntry;
         uint32_t entry;
@@ -97,8 +95,7 @@ private:
 
     uint32_t &cacheSlot(int32_t red, int32_t green, int32_t blue)
     {
-        return cache[(byteColour(red, green, blue) * 2654435761u) >>
-                     (32 - cacheBits)];
+        return cache[(byteColour(red, green, blue) * 2654435761u) >> (32 - cacheBits)];
     }
 
     uint32_t searched(int32_t red, int32_t green, int32_t blue) const

@@ -21,8 +21,7 @@
 // or not, so this holds whatever order the entries are in.
 class GIF_NearestSearch {
 public:
-    explicit GIF_NearestSearch(const GIF_ColourTable &of)
-        : table(of), leafBase(1 << of.depth)
+    explicit GIF_NearestSearch(const GIF_ColourTable &of) : table(of), leafBase(1 << of.depth)
     {
         boxes[leafBase] = emptyBox();
         for (int32_t entry = 1; entry < leafBase; ++entry) {
@@ -35,16 +34,13 @@ public:
             for (int c = 0; c < 3; ++c) {
                 const Box &left = boxes[2 * node];
                 const Box &right = boxes[2 * node + 1];
-                boxes[node].low[c] =
-                    left.low[c] < right.low[c] ? left.low[c] : right.low[c];
-                boxes[node].high[c] =
-                    left.high[c] > right.high[c] ? left.high[c] : right.high[c];
+                boxes[node].low[c] = left.low[c] < right.low[c] ? left.low[c] : right.low[c];
+                boxes[node].high[c] = left.high[c] > right.high[c] ? left.high[c] : right.high[c];
             }
     }
 
     // findNearestColour from `node` with bestIndex and bestDiff as passed.
-    void search(const int32_t query[3], int32_t &bestIndex, int32_t &bestDiff,
-                int32_t node) const
+    void search(const int32_t query[3], int32_t &bestIndex, int32_t &bestDiff, int32_t node) const
     {
         int32_t pendingNode[GIF_Format::largestDepth];
         int32_t pendingDistance[GIF_Format::largestDepth];
@@ -59,8 +55,7 @@ public:
                 while (node < leafBase) {
                     const int32_t component = query[table.splitChannel[node]];
                     const int32_t position = table.splitValue[node];
-                    const bool leftFirst =
-                        !GIF_TreeOrder::rightFirst(table, node, query);
+                    const bool leftFirst = !GIF_TreeOrder::rightFirst(table, node, query);
                     pendingNode[pending] = 2 * node + (leftFirst ? 1 : 0);
                     pendingDistance[pending] =
                         leftFirst ? position - component : component - position;
@@ -72,10 +67,9 @@ public:
                 if (node >= leafBase) {
                     reachedLeaf = true;
                     const int32_t entry = node - leafBase;
-                    const int32_t diff =
-                        absolute(query[0] - table.red[entry]) +
-                        absolute(query[1] - table.green[entry]) +
-                        absolute(query[2] - table.blue[entry]);
+                    const int32_t diff = absolute(query[0] - table.red[entry]) +
+                                         absolute(query[1] - table.green[entry]) +
+                                         absolute(query[2] - table.blue[entry]);
                     if (diff < best) {
                         best = diff;
                         index = entry;

@@ -14,15 +14,13 @@ namespace GIF_TreeOrder {
 // Whether the search enters the right child of inner node `node` first for
 // `query`: when the query's component on the node's channel is at least the
 // split value.
-inline bool rightFirst(const GIF_ColourTable &table, int32_t node,
-                       const int32_t query[3])
+inline bool rightFirst(const GIF_ColourTable &table, int32_t node, const int32_t query[3])
 {
     return query[table.splitChannel[node]] >= table.splitValue[node];
 }
 
 // The lowest inner node above the leaves of entries a and b.
-inline int32_t commonAncestor(const GIF_ColourTable &table, uint32_t a,
-                              uint32_t b)
+inline int32_t commonAncestor(const GIF_ColourTable &table, uint32_t a, uint32_t b)
 {
     uint32_t nodeA = (1u << table.depth) + a;
     uint32_t nodeB = (1u << table.depth) + b;
@@ -53,8 +51,7 @@ inline bool visitedBefore(const GIF_ColourTable &table, uint32_t a, uint32_t b,
 // value: no greater in a left subtree, no smaller in a right one.
 inline bool isOrdered(const GIF_ColourTable &table, int32_t entry)
 {
-    const int32_t colour[3] = {table.red[entry], table.green[entry],
-                               table.blue[entry]};
+    const int32_t colour[3] = {table.red[entry], table.green[entry], table.blue[entry]};
     for (int32_t node = (1 << table.depth) + entry; node > 1; node /= 2) {
         const int32_t parent = node / 2;
         const int32_t value = colour[table.splitChannel[parent]];
@@ -65,4 +62,4 @@ inline bool isOrdered(const GIF_ColourTable &table, int32_t entry)
     return true;
 }
 
-}
+}  // namespace GIF_TreeOrder

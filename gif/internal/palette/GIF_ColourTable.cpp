@@ -10,10 +10,7 @@
 
 namespace {
 
-inline uint32_t channelOf(uint32_t pixel, unsigned shift)
-{
-    return (pixel >> shift) & 0xFFu;
-}
+inline uint32_t channelOf(uint32_t pixel, unsigned shift) { return (pixel >> shift) & 0xFFu; }
 
 const int blockPixels = 64;
 
@@ -22,8 +19,8 @@ const int blockPixels = 64;
 // neither. Sixteen pixels at a time where the instructions are there: their
 // values packed into bytes, compared as unsigned bytes (signed after flipping
 // the top bit), one mask bit per byte.
-inline void flagBlock(const uint8_t *block, int size, unsigned shift,
-                      uint32_t pivot, uint64_t &below, uint64_t &equal)
+inline void flagBlock(const uint8_t *block, int size, unsigned shift, uint32_t pivot,
+                      uint64_t &below, uint64_t &equal)
 {
     below = 0;
     equal = 0;
@@ -58,9 +55,8 @@ inline void flagBlock(const uint8_t *block, int size, unsigned shift,
 // flagBlock, 32 pixels at a time. The packs work within each half of the
 // register, so the pixels' bytes come out in groups of four that one lane
 // permutation puts back in order.
-GIF_TARGET_AVX2 inline void flagBlockAvx2(const uint8_t *block, int size,
-                                          unsigned shift, uint32_t pivot,
-                                          uint64_t &below, uint64_t &equal)
+GIF_TARGET_AVX2 inline void flagBlockAvx2(const uint8_t *block, int size, unsigned shift,
+                                          uint32_t pivot, uint64_t &below, uint64_t &equal)
 {
     if (size < blockPixels) {
         flagBlock(block, size, shift, pivot, below, equal);
@@ -77,12 +73,14 @@ GIF_TARGET_AVX2 inline void flagBlockAvx2(const uint8_t *block, int size,
     for (int j = 0; j < blockPixels; j += 32) {
         const __m256i *at = reinterpret_cast<const __m256i *>(block + j * 4);
         const __m256i a = _mm256_and_si256(_mm256_srl_epi32(_mm256_loadu_si256(at), count), low);
-        const __m256i b = _mm256_and_si256(_mm256_srl_epi32(_mm256_loadu_si256(at + 1), count), low);
-        const __m256i c = _mm256_and_si256(_mm256_srl_epi32(_mm256_loadu_si256(at + 2), count), low);
-        const __m256i d = _mm256_and_si256(_mm256_srl_epi32(_mm256_loadu_si256(at + 3), count), low);
+        const __m256i b =
+            _mm256_and_si256(_mm256_srl_epi32(_mm256_loadu_si256(at + 1), count), low);
+        const __m256i c =
+            _mm256_and_si256(_mm256_srl_epi32(_mm256_loadu_si256(at + 2), count), low);
+        const __m256i d =
+            _mm256_and_si256(_mm256_srl_epi32(_mm256_loadu_si256(at + 3), count), low);
         const __m256i values = _mm256_permutevar8x32_epi32(
-            _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d)),
-            order);
+            _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d)), order);
         const __m256i lower = _mm256_cmpgt_epi8(biasedPivots, _mm256_xor_si256(values, bias));
         const __m256i same = _mm256_cmpeq_epi8(values, pivots);
         below |= uint64_t(uint32_t(_mm256_movemask_epi8(lower))) << j;
@@ -101,8 +99,7 @@ uint64_t prefixParity(uint64_t bits)
 
 // The exchanges of one block, in order: each taken pixel with the one at the
 // store position, which then moves on.
-inline int64_t exchangeTaken(uint8_t *pixels, int64_t base, int64_t storeAt,
-                             uint64_t take)
+inline int64_t exchangeTaken(uint8_t *pixels, int64_t base, int64_t storeAt, uint64_t take)
 {
     while (take != 0) {
         uint8_t *const moving = pixels + (base + GIF_Simd::lowestBit(take)) * 4;
@@ -129,11 +126,10 @@ inline int64_t exchangeTaken(uint8_t *pixels, int64_t base, int64_t storeAt,
 // would each be exchanged with themselves and are passed over. No branch
 // depends on the flag of a single pixel, which for pixels on one channel is
 // nearly random.
-template <void (*flag)(const uint8_t *, int, unsigned, uint32_t, uint64_t &,
-                       uint64_t &),
+template <void (*flag)(const uint8_t *, int, unsigned, uint32_t, uint64_t &, uint64_t &),
           int64_t (*exchange)(uint8_t *, int64_t, int64_t, uint64_t)>
-inline int64_t partitionWith(uint8_t *pixels, int64_t left, int64_t right,
-                             unsigned shift, int64_t pivotIndex)
+inline int64_t partitionWith(uint8_t *pixels, int64_t left, int64_t right, unsigned shift,
+                             int64_t pivotIndex)
 {
     uint8_t *const last = pixels + (right - 1) * 4;
     const uint32_t pivotPixel = GIF_Pixel::load(pixels + pivotIndex * 4);
@@ -150,8 +146,7 @@ inline int64_t partitionWith(uint8_t *pixels, int64_t left, int64_t right,
         uint64_t equalMask;
         flag(pixels + base * 4, size, shift, pivot, belowMask, equalMask);
         const uint64_t parity = prefixParity(equalMask);
-        uint64_t take = belowMask |
-                        (equalMask & ((parity ^ equalMask) ^ oddBefore));
+        uint64_t take = belowMask | (equalMask & ((parity ^ equalMask) ^ oddBefore));
         oddBefore ^= uint64_t(0) - (parity >> 63);
         if (storeAt == base) {
             const int settled = ~take == 0 ? blockPixels : GIF_Simd::lowestBit(~take);
@@ -201,8 +196,8 @@ constexpr TakenLanes takenLanes = takenLanesTable();
 // in the block: the k taken pixels, in order, go to the k places from the
 // store position, and the pixels there, in order, to the places of the taken
 // ones. Eight pixels at a time, gathered and spread by lane permutations.
-GIF_TARGET_AVX2 inline int64_t exchangeBlockAvx2(uint8_t *pixels, int64_t base,
-                                                 int64_t storeAt, uint64_t take)
+GIF_TARGET_AVX2 inline int64_t exchangeBlockAvx2(uint8_t *pixels, int64_t base, int64_t storeAt,
+                                                 uint64_t take)
 {
     uint32_t taken[blockPixels + 8];
     uint8_t *const block = pixels + base * 4;
@@ -213,18 +208,16 @@ GIF_TARGET_AVX2 inline int64_t exchangeBlockAvx2(uint8_t *pixels, int64_t base,
         const unsigned mask = unsigned(take >> group) & 0xFFu;
         __m256i *const at = reinterpret_cast<__m256i *>(block + group * 4);
         const __m256i held = _mm256_loadu_si256(at);
-        const __m256i gather = _mm256_cvtepu8_epi32(_mm_loadl_epi64(
-            reinterpret_cast<const __m128i *>(takenLanes.gather[mask])));
+        const __m256i gather = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(takenLanes.gather[mask])));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(taken + moved),
                             _mm256_permutevar8x32_epi32(held, gather));
-        const __m256i spread = _mm256_cvtepu8_epi32(_mm_loadl_epi64(
-            reinterpret_cast<const __m128i *>(takenLanes.spread[mask])));
+        const __m256i spread = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(takenLanes.spread[mask])));
         const __m256i incoming = _mm256_permutevar8x32_epi32(
-            _mm256_loadu_si256(
-                reinterpret_cast<const __m256i *>(front + moved * 4)),
-            spread);
-        const __m256i chosen = _mm256_cmpeq_epi32(
-            _mm256_and_si256(_mm256_set1_epi32(int(mask)), laneBits), laneBits);
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(front + moved * 4)), spread);
+        const __m256i chosen =
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(mask)), laneBits), laneBits);
         _mm256_storeu_si256(at, _mm256_blendv_epi8(held, incoming, chosen));
         moved += takenLanes.count[mask];
     }
@@ -233,23 +226,20 @@ GIF_TARGET_AVX2 inline int64_t exchangeBlockAvx2(uint8_t *pixels, int64_t base,
 }
 
 GIF_TARGET_AVX2 __attribute__((flatten)) int64_t
-partitionRangeAvx2(uint8_t *pixels, int64_t left, int64_t right,
-                   unsigned shift, int64_t pivotIndex)
+partitionRangeAvx2(uint8_t *pixels, int64_t left, int64_t right, unsigned shift, int64_t pivotIndex)
 {
-    return partitionWith<flagBlockAvx2, exchangeBlockAvx2>(pixels, left, right, shift,
-                                            pivotIndex);
+    return partitionWith<flagBlockAvx2, exchangeBlockAvx2>(pixels, left, right, shift, pivotIndex);
 }
 #endif
 
-int64_t partitionRange(uint8_t *pixels, int64_t left, int64_t right,
-                       unsigned shift, int64_t pivotIndex)
+int64_t partitionRange(uint8_t *pixels, int64_t left, int64_t right, unsigned shift,
+                       int64_t pivotIndex)
 {
 #if GIF_SIMD_AVX2
     if (GIF_Simd::hasAvx2())
         return partitionRangeAvx2(pixels, left, right, shift, pivotIndex);
 #endif
-    return partitionWith<flagBlock, exchangeTaken>(pixels, left, right, shift,
-                                        pivotIndex);
+    return partitionWith<flagBlock, exchangeTaken>(pixels, left, right, shift, pivotIndex);
 }
 
 struct ChannelBounds {
@@ -261,8 +251,8 @@ struct ChannelBounds {
 // The first part of boundsOf's main loop, 64 bytes at a time: the minima and
 // maxima of the lanes of `bytes` bytes from `pixels` rounded down to 64,
 // folded into 16 lanes; returns how many bytes that is.
-GIF_TARGET_AVX2 int64_t laneBoundsAvx2(const uint8_t *pixels, int64_t bytes,
-                                       __m128i &low, __m128i &high)
+GIF_TARGET_AVX2 int64_t laneBoundsAvx2(const uint8_t *pixels, int64_t bytes, __m128i &low,
+                                       __m128i &high)
 {
     __m256i lowFront = _mm256_set1_epi8(char(0xFF));
     __m256i lowBack = lowFront;
@@ -270,10 +260,8 @@ GIF_TARGET_AVX2 int64_t laneBoundsAvx2(const uint8_t *pixels, int64_t bytes,
     __m256i highBack = highFront;
     int64_t i = 0;
     for (; i + 64 <= bytes; i += 64) {
-        const __m256i front =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels + i));
-        const __m256i back = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i *>(pixels + i + 32));
+        const __m256i front = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels + i));
+        const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels + i + 32));
         lowFront = _mm256_min_epu8(lowFront, front);
         lowBack = _mm256_min_epu8(lowBack, back);
         highFront = _mm256_max_epu8(highFront, front);
@@ -281,10 +269,8 @@ GIF_TARGET_AVX2 int64_t laneBoundsAvx2(const uint8_t *pixels, int64_t bytes,
     }
     lowFront = _mm256_min_epu8(lowFront, lowBack);
     highFront = _mm256_max_epu8(highFront, highBack);
-    low = _mm_min_epu8(_mm256_castsi256_si128(lowFront),
-                       _mm256_extracti128_si256(lowFront, 1));
-    high = _mm_max_epu8(_mm256_castsi256_si128(highFront),
-                        _mm256_extracti128_si256(highFront, 1));
+    low = _mm_min_epu8(_mm256_castsi256_si128(lowFront), _mm256_extracti128_si256(lowFront, 1));
+    high = _mm_max_epu8(_mm256_castsi256_si128(highFront), _mm256_extracti128_si256(highFront, 1));
     return i;
 }
 #endif
@@ -312,19 +298,15 @@ ChannelBounds boundsOf(const uint8_t *pixels, int64_t count)
     __m128i lowBack = _mm_set1_epi8(char(0xFF));
     __m128i highBack = _mm_setzero_si128();
     for (; i + 32 <= bytes; i += 32) {
-        const __m128i front =
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i));
-        const __m128i back =
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i + 16));
+        const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i));
+        const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i + 16));
         lowFront = _mm_min_epu8(lowFront, front);
         lowBack = _mm_min_epu8(lowBack, back);
         highFront = _mm_max_epu8(highFront, front);
         highBack = _mm_max_epu8(highBack, back);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(low),
-                     _mm_min_epu8(lowFront, lowBack));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(high),
-                     _mm_max_epu8(highFront, highBack));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(low), _mm_min_epu8(lowFront, lowBack));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(high), _mm_max_epu8(highFront, highBack));
 #endif
     for (; i + 16 <= bytes; i += 16)
         for (int lane = 0; lane < 16; ++lane) {
@@ -352,8 +334,8 @@ ChannelBounds boundsOf(const uint8_t *pixels, int64_t count)
     return bounds;
 }
 
-void setEntryColour(const uint8_t *pixels, int64_t count, int32_t entry,
-                    bool forDiffusion, GIF_ColourTable &table)
+void setEntryColour(const uint8_t *pixels, int64_t count, int32_t entry, bool forDiffusion,
+                    GIF_ColourTable &table)
 {
     const int32_t lastEntry = (1 << table.depth) - 1;
     uint8_t colour[3];
@@ -393,12 +375,11 @@ int chooseChannel(const ChannelBounds &bounds)
 
 // Steps 1 to 5 of a split: the node's channel and value, the pixels
 // ordered around the returned left count.
-int64_t splitNode(uint8_t *pixels, int64_t count, int32_t first, int32_t last,
-                  int32_t split, int32_t node, GIF_ColourTable &table)
+int64_t splitNode(uint8_t *pixels, int64_t count, int32_t first, int32_t last, int32_t split,
+                  int32_t node, GIF_ColourTable &table)
 {
     const int channel = chooseChannel(boundsOf(pixels, count));
-    const int64_t leftCount =
-        count * int64_t(split - first) / int64_t(last - first);
+    const int64_t leftCount = count * int64_t(split - first) / int64_t(last - first);
     selectMedian(pixels, 0, count, channel, leftCount);
     table.splitChannel[node] = uint8_t(channel);
     table.splitValue[node] = pixels[leftCount * 4 + channel];
@@ -428,27 +409,32 @@ struct ForkedSplit {
 void splitForked(void *argument)
 {
     const ForkedSplit &s = *static_cast<const ForkedSplit *>(argument);
-    if (s.levels <= 0 || s.count < smallestForkedShare ||
-        s.last - s.first < 2) {
-        splitColourRange(s.pixels, s.count, s.first, s.last, s.split, s.step,
-                         s.node, s.forDiffusion, *s.table);
+    if (s.levels <= 0 || s.count < smallestForkedShare || s.last - s.first < 2) {
+        splitColourRange(s.pixels, s.count, s.first, s.last, s.split, s.step, s.node,
+                         s.forDiffusion, *s.table);
         return;
     }
-    const int64_t leftCount = splitNode(s.pixels, s.count, s.first, s.last,
-                                        s.split, s.node, *s.table);
-    ForkedSplit right = {s.pool, s.levels - 1, s.pixels + leftCount * 4,
-                         s.count - leftCount, s.split, s.last,
-                         s.split + s.step, s.step / 2, 2 * s.node + 1,
-                         s.forDiffusion, s.table};
-    ForkedSplit left = {s.pool, s.levels - 1, s.pixels, leftCount, s.first,
-                        s.split, s.split - s.step, s.step / 2, 2 * s.node,
-                        s.forDiffusion, s.table};
+    const int64_t leftCount =
+        splitNode(s.pixels, s.count, s.first, s.last, s.split, s.node, *s.table);
+    ForkedSplit right = {s.pool,
+                         s.levels - 1,
+                         s.pixels + leftCount * 4,
+                         s.count - leftCount,
+                         s.split,
+                         s.last,
+                         s.split + s.step,
+                         s.step / 2,
+                         2 * s.node + 1,
+                         s.forDiffusion,
+                         s.table};
+    ForkedSplit left = {s.pool,     s.levels - 1,   s.pixels,         leftCount,
+                        s.first,    s.split,        s.split - s.step, s.step / 2,
+                        2 * s.node, s.forDiffusion, s.table};
     GIF_TaskGroup group(s.pool);
     group.run(splitForked, &right);
     splitForked(&left);
     group.wait();
 }
-
 
 // The copy in ranges of the frame, one task each: first every range counts
 // its changed pixels, then each copies them from where the ranges before it
@@ -476,8 +462,7 @@ void countChanged(void *argument)
     int64_t kept = 0;
     for (int64_t i = r.begin; i < r.end; ++i)
         kept += !GIF_Pixel::nearColour(GIF_Pixel::load(r.frame + i * 4),
-                                       GIF_Pixel::load(r.previous + i * 4),
-                                       r.tolerance);
+                                       GIF_Pixel::load(r.previous + i * 4), r.tolerance);
     r.kept = kept;
 }
 
@@ -485,24 +470,21 @@ void copyChanged(void *argument)
 {
     const CopyRange &r = *static_cast<const CopyRange *>(argument);
     if (r.previous == nullptr) {
-        std::memcpy(r.copy + r.at * 4, r.frame + r.begin * 4,
-                    size_t(r.end - r.begin) * 4);
+        std::memcpy(r.copy + r.at * 4, r.frame + r.begin * 4, size_t(r.end - r.begin) * 4);
         return;
     }
     int64_t kept = 0;
     for (int64_t i = r.begin; i < r.end && kept < r.kept; ++i) {
         const uint32_t pixel = GIF_Pixel::load(r.frame + i * 4);
         GIF_Pixel::store(r.copy + (r.at + kept) * 4, pixel);
-        kept += !GIF_Pixel::nearColour(
-            pixel, GIF_Pixel::load(r.previous + i * 4), r.tolerance);
+        kept += !GIF_Pixel::nearColour(pixel, GIF_Pixel::load(r.previous + i * 4), r.tolerance);
     }
 }
 
 const int largestCopyRanges = 64;
 
-int64_t copyChangedOn(GIF_ThreadPool &pool, const uint8_t *previous,
-                      int32_t tolerance, const uint8_t *frame, uint8_t *copy,
-                      int64_t count)
+int64_t copyChangedOn(GIF_ThreadPool &pool, const uint8_t *previous, int32_t tolerance,
+                      const uint8_t *frame, uint8_t *copy, int64_t count)
 {
     const int64_t threads = pool.workerCount();
     int64_t parts = threads < largestCopyRanges ? threads : largestCopyRanges;
@@ -510,8 +492,8 @@ int64_t copyChangedOn(GIF_ThreadPool &pool, const uint8_t *previous,
         parts = count / smallestForkedShare + 1;
     CopyRange ranges[largestCopyRanges];
     for (int64_t i = 0; i < parts; ++i)
-        ranges[i] = {previous, tolerance, frame, copy, count * i / parts,
-                     count * (i + 1) / parts, 0, 0};
+        ranges[i] = {previous, tolerance, frame, copy, count * i / parts, count * (i + 1) / parts,
+                     0,        0};
     {
         GIF_TaskGroup counting(&pool);
         for (int64_t i = 0; i < parts; ++i)
@@ -530,12 +512,10 @@ int64_t copyChangedOn(GIF_ThreadPool &pool, const uint8_t *previous,
 
 }  // namespace
 
-bool buildColourTable(const uint8_t *previous, const uint8_t *frame,
-                      int32_t width, int32_t height, int32_t depth,
-                      bool forDiffusion, GIF_ColourTable &table)
+bool buildColourTable(const uint8_t *previous, const uint8_t *frame, int32_t width, int32_t height,
+                      int32_t depth, bool forDiffusion, GIF_ColourTable &table)
 {
-    const int64_t count =
-        width > 0 && height > 0 ? int64_t(width) * int64_t(height) : 0;
+    const int64_t count = width > 0 && height > 0 ? int64_t(width) * int64_t(height) : 0;
     uint8_t *copy = nullptr;
     if (count > 0) {
         copy = static_cast<uint8_t *>(std::malloc(size_t(count) * 4));
@@ -545,45 +525,43 @@ bool buildColourTable(const uint8_t *previous, const uint8_t *frame,
             return false;
         }
     }
-    buildColourTableOn(nullptr, 0, copy, previous, 0, frame, width, height,
-                       depth, forDiffusion, table);
+    buildColourTableOn(nullptr, 0, copy, previous, 0, frame, width, height, depth, forDiffusion,
+                       table);
     std::free(copy);
     return true;
 }
 
 void buildColourTableOn(GIF_ThreadPool *pool, int forkLevels, uint8_t *scratch,
-                        const uint8_t *previous, int32_t tolerance,
-                        const uint8_t *frame,
-                        int32_t width, int32_t height, int32_t depth,
-                        bool forDiffusion, GIF_ColourTable &table)
+                        const uint8_t *previous, int32_t tolerance, const uint8_t *frame,
+                        int32_t width, int32_t height, int32_t depth, bool forDiffusion,
+                        GIF_ColourTable &table)
 {
-    const int64_t count =
-        width > 0 && height > 0 ? int64_t(width) * int64_t(height) : 0;
+    const int64_t count = width > 0 && height > 0 ? int64_t(width) * int64_t(height) : 0;
     int64_t kept = count;
     if (count > 0) {
         if (pool != nullptr)
-            kept = copyChangedOn(*pool, previous, tolerance, frame, scratch,
-                                 count);
+            kept = copyChangedOn(*pool, previous, tolerance, frame, scratch, count);
         else if (previous != nullptr)
             kept = copyChangedPixels(previous, frame, scratch, count, tolerance);
         else
             std::memcpy(scratch, frame, size_t(count) * 4);
     }
-    buildColourTableOfCopy(pool, forkLevels, scratch, kept, depth,
-                           forDiffusion, table);
+    buildColourTableOfCopy(pool, forkLevels, scratch, kept, depth, forDiffusion, table);
 }
 
-void buildColourTableOfCopy(GIF_ThreadPool *pool, int forkLevels,
-                            uint8_t *pixels, int64_t count, int32_t depth,
-                            bool forDiffusion, GIF_ColourTable &table)
+void buildColourTableOfCopy(GIF_ThreadPool *pool, int forkLevels, uint8_t *pixels, int64_t count,
+                            int32_t depth, bool forDiffusion, GIF_ColourTable &table)
 {
     std::memset(&table, 0, sizeof table);
     table.depth = depth;
     const int32_t entries = 1 << depth;
     if (count > 0) {
-        ForkedSplit root = {pool,  pool != nullptr ? forkLevels : 0,
-                            pixels, count, 1, entries, entries / 2,
-                            entries / 4, 1, forDiffusion, &table};
+        ForkedSplit root = {pool,        pool != nullptr ? forkLevels : 0,
+                            pixels,      count,
+                            1,           entries,
+                            entries / 2, entries / 4,
+                            1,           forDiffusion,
+                            &table};
         splitForked(&root);
     }
     table.splitChannel[entries / 2] = 0;
@@ -593,22 +571,20 @@ void buildColourTableOfCopy(GIF_ThreadPool *pool, int forkLevels,
 
 // Each frame pixel is read once and only the changed ones are written. Byte 3
 // of the copy is never read, so it may hold the frame's alpha.
-int64_t copyChangedPixels(const uint8_t *previous, const uint8_t *frame,
-                          uint8_t *copy, int64_t count, int32_t tolerance)
+int64_t copyChangedPixels(const uint8_t *previous, const uint8_t *frame, uint8_t *copy,
+                          int64_t count, int32_t tolerance)
 {
     int64_t kept = 0;
     for (int64_t i = 0; i < count; ++i) {
         const uint32_t pixel = GIF_Pixel::load(frame + i * 4);
         GIF_Pixel::store(copy + kept * 4, pixel);
-        kept += !GIF_Pixel::nearColour(pixel, GIF_Pixel::load(previous + i * 4),
-                                       tolerance);
+        kept += !GIF_Pixel::nearColour(pixel, GIF_Pixel::load(previous + i * 4), tolerance);
     }
     return kept;
 }
 
-void splitColourRange(uint8_t *pixels, int64_t count, int32_t first,
-                      int32_t last, int32_t split, int32_t step, int32_t node,
-                      bool forDiffusion, GIF_ColourTable &table)
+void splitColourRange(uint8_t *pixels, int64_t count, int32_t first, int32_t last, int32_t split,
+                      int32_t step, int32_t node, bool forDiffusion, GIF_ColourTable &table)
 {
     if (last <= first || count == 0)
         return;
@@ -616,16 +592,14 @@ void splitColourRange(uint8_t *pixels, int64_t count, int32_t first,
         setEntryColour(pixels, count, first, forDiffusion, table);
         return;
     }
-    const int64_t leftCount =
-        splitNode(pixels, count, first, last, split, node, table);
-    splitColourRange(pixels, leftCount, first, split, split - step, step / 2,
-                     2 * node, forDiffusion, table);
-    splitColourRange(pixels + leftCount * 4, count - leftCount, split, last,
-                     split + step, step / 2, 2 * node + 1, forDiffusion, table);
+    const int64_t leftCount = splitNode(pixels, count, first, last, split, node, table);
+    splitColourRange(pixels, leftCount, first, split, split - step, step / 2, 2 * node,
+                     forDiffusion, table);
+    splitColourRange(pixels + leftCount * 4, count - leftCount, split, last, split + step, step / 2,
+                     2 * node + 1, forDiffusion, table);
 }
 
-void selectMedian(uint8_t *pixels, int64_t left, int64_t right, int channel,
-                  int64_t needed)
+void selectMedian(uint8_t *pixels, int64_t left, int64_t right, int channel, int64_t needed)
 {
     const unsigned shift = unsigned(channel) * 8;
     while (left < right - 1) {
@@ -640,9 +614,8 @@ void selectMedian(uint8_t *pixels, int64_t left, int64_t right, int channel,
     }
 }
 
-int64_t partitionByChannel(uint8_t *pixels, int64_t left, int64_t right,
-                           int channel, int64_t pivotIndex)
+int64_t partitionByChannel(uint8_t *pixels, int64_t left, int64_t right, int channel,
+                           int64_t pivotIndex)
 {
-    return partitionRange(pixels, left, right, unsigned(channel) * 8,
-                          pivotIndex);
+    return partitionRange(pixels, left, right, unsigned(channel) * 8, pivotIndex);
 }

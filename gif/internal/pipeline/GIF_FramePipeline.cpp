@@ -14,10 +14,10 @@ using GIF_FramePipeline::Slot;
 // One frame in flight.
 struct GIF_FramePipeline::Slot {
     Run *run;
-    size_t number;                      // the frame's entry in the ring
+    size_t number;  // the frame's entry in the ring
     const uint8_t *frame;
-    const uint8_t *previous;            // none for the file's first frame
-    const GIF_FrameProgress *ahead;     // the previous frame's, while mapped
+    const uint8_t *previous;         // none for the file's first frame
+    const GIF_FrameProgress *ahead;  // the previous frame's, while mapped
     uint8_t *mapped;
     uint8_t *work;
     int32_t delay;
@@ -44,9 +44,8 @@ void encodeBlock(Slot &slot)
     const Run &run = *slot.run;
     GIF_ByteBuffer block(slot.work, run.workSize);
     slot.encodedOk =
-        GIF_FrameCoding::writeBlock(&block, slot.mapped, run.width, run.height,
-                                    slot.delay, slot.table, run.coding.crop,
-                                    slot.codes) &&
+        GIF_FrameCoding::writeBlock(&block, slot.mapped, run.width, run.height, slot.delay,
+                                    slot.table, run.coding.crop, slot.codes) &&
         block.good();
     slot.blockSize = block.size();
 }
@@ -74,10 +73,9 @@ void diffusionTask(void *argument)
     slot.encodedOk = false;
     slot.blockSize = 0;
     if (!cancelled(run))
-        slot.mappedOk = GIF_FrameCoding::mapFrame(
-            nullptr, slot.work, slot.previous, slot.frame, slot.mapped,
-            run.width, run.height, run.coding, slot.table, slot.ahead,
-            &slot.progress);
+        slot.mappedOk = GIF_FrameCoding::mapFrame(nullptr, slot.work, slot.previous, slot.frame,
+                                                  slot.mapped, run.width, run.height, run.coding,
+                                                  slot.table, slot.ahead, &slot.progress);
     slot.progress.publish(run.count);
     if (slot.mappedOk)
         encodeBlock(slot);
@@ -104,12 +102,9 @@ size_t ringSize(size_t perWorker, size_t inFlight)
 
 }  // namespace
 
-GIF_FramePipeline::Pipeline::Pipeline(GIF_ThreadPool &pool, Sink &blocks,
-                                      GIF_RunSignal &signal,
-                                      const uint8_t *previous, int32_t width,
-                                      int32_t height,
-                                      const GIF_FrameCoding::Options &coding,
-                                      size_t inFlight)
+GIF_FramePipeline::Pipeline::Pipeline(GIF_ThreadPool &pool, Sink &blocks, GIF_RunSignal &signal,
+                                      const uint8_t *previous, int32_t width, int32_t height,
+                                      const GIF_FrameCoding::Options &coding, size_t inFlight)
     : sink(blocks), firstPrevious(previous),
       slots(signal, ringSize(size_t(pool.workerCount()) + 1, inFlight)), group(&pool)
 {
@@ -220,9 +215,9 @@ bool GIF_FramePipeline::Pipeline::start(const uint8_t *frame, int32_t delay)
         group.run(diffusionTask, &slot);
         return true;
     }
-    slot.mappedOk = GIF_FrameCoding::mapFrame(
-        run.pool, slot.work, slot.previous, slot.frame, slot.mapped, run.width,
-        run.height, run.coding, slot.table);
+    slot.mappedOk =
+        GIF_FrameCoding::mapFrame(run.pool, slot.work, slot.previous, slot.frame, slot.mapped,
+                                  run.width, run.height, run.coding, slot.table);
     if (slot.mappedOk) {
         group.run(encodeTask, &slot);
         return true;

@@ -74,9 +74,9 @@ public:
     // that is the file's first frame; it is read until the first frame is
     // mapped. At most `inFlight` frames (2 or more) are in flight at once,
     // one per worker and one more when that is fewer, or when it is 0.
-    Pipeline(GIF_ThreadPool &pool, Sink &sink, GIF_RunSignal &signal,
-             const uint8_t *previous, int32_t width, int32_t height,
-             const GIF_FrameCoding::Options &coding, size_t inFlight = 0);
+    Pipeline(GIF_ThreadPool &pool, Sink &sink, GIF_RunSignal &signal, const uint8_t *previous,
+             int32_t width, int32_t height, const GIF_FrameCoding::Options &coding,
+             size_t inFlight = 0);
 
     // The memory of one frame in flight on this canvas: its mapped pixels
     // and its work area.
@@ -124,4 +124,4 @@ private:
     GIF_TaskGroup group;
 };
 
-}
+}  // namespace GIF_FramePipeline

@@ -16,8 +16,7 @@
 template <typename Item>
 class GIF_OrderedRing {
 public:
-    GIF_OrderedRing(GIF_RunSignal &runSignal, size_t capacity)
-        : signal(runSignal), size(capacity)
+    GIF_OrderedRing(GIF_RunSignal &runSignal, size_t capacity) : signal(runSignal), size(capacity)
     {
     }
 

@@ -5,10 +5,7 @@
 
 #include <new>
 
-GIF_ThreadPool::~GIF_ThreadPool()
-{
-    stop();
-}
+GIF_ThreadPool::~GIF_ThreadPool() { stop(); }
 
 int GIF_ThreadPool::start(int workers)
 {

@@ -20,9 +20,8 @@ class SYS_API OP_Operator {
 public:
     OP_Operator(const char *name, const char *label, OP_Constructor construct,
                 OP_TemplatePair *templatePair, unsigned minInputs, unsigned maxInputs,
-                OP_VariablePair *variablePair, unsigned flags,
-                const char **inputLabels, int maxOutputs,
-                const char *tabSubmenuPath);
+                OP_VariablePair *variablePair, unsigned flags, const char **inputLabels,
+                int maxOutputs, const char *tabSubmenuPath);
     virtual ~OP_Operator();
 
     OP_Operator(const OP_Operator &) = delete;

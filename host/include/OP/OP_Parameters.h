@@ -34,8 +34,8 @@ public:
     void evalString(UT_String &value, const char *token, int index, fpreal time) const;
     exint evalInt(const char *token, int index, fpreal time) const;
     // Stores the value as a constant, as a script would: no callback runs.
-    void setString(const UT_String &value, CH_StringMeaning meaning, const char *token,
-                   int index, fpreal time);
+    void setString(const UT_String &value, CH_StringMeaning meaning, const char *token, int index,
+                   fpreal time);
     void setInt(const char *token, int index, fpreal time, exint value);
 
     // The highest severity attached, UT_ERROR_NONE when the list is empty.

@@ -17,9 +17,7 @@ private:
 };
 
 // How a menu is chosen from. The stand-in keeps the code.
-enum PRM_ChoiceListType : int {
-    PRM_CHOICELIST_SINGLE = 1
-};
+enum PRM_ChoiceListType : int { PRM_CHOICELIST_SINGLE = 1 };
 
 // A parameter's menu: its items are borrowed. An ordinal parameter with a
 // menu holds the index of the item chosen.

@@ -4,10 +4,7 @@
 #include <SYS/SYS_Visibility.h>
 
 // Whether a bound of a range only shapes the slider or also limits the value.
-enum PRM_RangeFlag : int {
-    PRM_RANGE_UI = 0,
-    PRM_RANGE_RESTRICTED
-};
+enum PRM_RangeFlag : int { PRM_RANGE_UI = 0, PRM_RANGE_RESTRICTED };
 
 // The range of a numeric parameter. The stand-in keeps the bounds and limits
 // nothing: a node reads whatever value was set.

@@ -20,20 +20,14 @@ public:
     // A terminator of size 0 with nothing attached.
     PRM_Template();
     PRM_Template(PRM_Type type, int vectorSize, const PRM_Name *name,
-                 const PRM_Default *defaults = nullptr,
-                 const PRM_ChoiceList *choices = nullptr,
-                 const PRM_Range *range = nullptr,
-                 PRM_Callback callback = PRM_Callback(),
-                 const PRM_SpareData *spare = nullptr, int group = 1,
-                 const char *help = nullptr,
+                 const PRM_Default *defaults = nullptr, const PRM_ChoiceList *choices = nullptr,
+                 const PRM_Range *range = nullptr, PRM_Callback callback = PRM_Callback(),
+                 const PRM_SpareData *spare = nullptr, int group = 1, const char *help = nullptr,
                  const PRM_ConditionalBase *conditional = nullptr);
-    PRM_Template(PRM_Type type, PRM_TypeExtended typeExtended, int vectorSize,
-                 const PRM_Name *name, const PRM_Default *defaults = nullptr,
-                 const PRM_ChoiceList *choices = nullptr,
-                 const PRM_Range *range = nullptr,
-                 PRM_Callback callback = PRM_Callback(),
-                 const PRM_SpareData *spare = nullptr, int group = 1,
-                 const char *help = nullptr,
+    PRM_Template(PRM_Type type, PRM_TypeExtended typeExtended, int vectorSize, const PRM_Name *name,
+                 const PRM_Default *defaults = nullptr, const PRM_ChoiceList *choices = nullptr,
+                 const PRM_Range *range = nullptr, PRM_Callback callback = PRM_Callback(),
+                 const PRM_SpareData *spare = nullptr, int group = 1, const char *help = nullptr,
                  const PRM_ConditionalBase *conditional = nullptr);
 
     PRM_Type getType() const { return myType; }

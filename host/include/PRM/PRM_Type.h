@@ -18,9 +18,7 @@ enum PRM_Type : int {
 
 // Refines a parameter type. The stand-in keeps the code and gives it no
 // meaning of its own; a template built without one carries PRM_TYPE_NONE.
-enum PRM_TypeExtended : int {
-    PRM_TYPE_NONE = 0
-};
+enum PRM_TypeExtended : int { PRM_TYPE_NONE = 0 };
 
 // True for the types whose values are texts; the others hold numbers.
 inline bool PRM_isStringType(PRM_Type type)

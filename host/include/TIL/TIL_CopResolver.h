@@ -13,9 +13,8 @@ public:
 
     // The plane of the compositing node at fullPath, at the host's current
     // time, or null.
-    virtual PXL_Raster *getRaster(const char *fullPath, const char *plane,
-                                  const char *component, bool useCache,
-                                  double scale, int mode) = 0;
+    virtual PXL_Raster *getRaster(const char *fullPath, const char *plane, const char *component,
+                                  bool useCache, double scale, int mode) = 0;
     virtual void returnRaster(const PXL_Raster *raster) = 0;
 
     // The host's resolver, or null when there is none. Every call is counted.

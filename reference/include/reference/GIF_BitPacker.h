@@ -23,4 +23,4 @@ private:
     bool failed = false;
 };
 
-}
+}  // namespace reference

@@ -18,10 +18,9 @@ public:
     GIF_StreamWriter(const GIF_StreamWriter &) = delete;
     GIF_StreamWriter &operator=(const GIF_StreamWriter &) = delete;
 
-    bool open(const char *fileName, int32_t width, int32_t height,
-              int32_t delay);
-    bool addFrame(const uint8_t *rgba, int32_t width, int32_t height,
-                  int32_t delay, int32_t depth, bool diffusion);
+    bool open(const char *fileName, int32_t width, int32_t height, int32_t delay);
+    bool addFrame(const uint8_t *rgba, int32_t width, int32_t height, int32_t delay, int32_t depth,
+                  bool diffusion);
     bool close();
 
     // The mapped frame of the last frame added: what a decoder shows.
@@ -34,10 +33,9 @@ private:
     bool writeFailed = false;
 };
 
-bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left,
-                     int32_t top, int32_t width, int32_t height, int32_t delay,
-                     const GIF_ColourTable &table);
+bool writeFrameBlock(std::FILE *file, const uint8_t *mapped, int32_t left, int32_t top,
+                     int32_t width, int32_t height, int32_t delay, const GIF_ColourTable &table);
 
 bool writeColourTable(const GIF_ColourTable &table, std::FILE *file);
 
-}
+}  // namespace reference

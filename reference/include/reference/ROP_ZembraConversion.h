@@ -22,4 +22,4 @@ inline std::vector<uint8> convertRaster(const PXL_Raster &raster)
     return bytes;
 }
 
-}
+}  // namespace reference

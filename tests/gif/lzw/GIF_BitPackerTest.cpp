@@ -27,8 +27,7 @@ struct PackCase {
 
 void PrintTo(const PackCase &c, std::ostream *os) { *os << c.name; }
 
-class PackerAgainstBits : public testing::TestWithParam<PackCase> {
-};
+class PackerAgainstBits : public testing::TestWithParam<PackCase> {};
 
 // putCode packs whole bytes at a time; the result must be that of adding the
 // same bits one by one with a sub-block test after each bit.
@@ -42,8 +41,7 @@ TEST_P(PackerAgainstBits, SameBytesAndSubBlocksAsBitByBit)
     GIF_BitPacker packer;
     GIF_BitPacker bits;
     for (int i = 0; i < c.codes; ++i) {
-        const int width =
-            c.minWidth + int(random() % uint32_t(c.maxWidth - c.minWidth + 1));
+        const int width = c.minWidth + int(random() % uint32_t(c.maxWidth - c.minWidth + 1));
         uint32_t code = random();
         packer.putCode(wide, code, width);
         for (int b = 0; b < width; ++b) {
@@ -64,10 +62,8 @@ TEST_P(PackerAgainstBits, SameBytesAndSubBlocksAsBitByBit)
 
 INSTANTIATE_TEST_SUITE_P(
     Widths, PackerAgainstBits,
-    testing::Values(PackCase{"NineBits", 9, 9, 5000},
-                    PackCase{"ThreeToTwelve", 3, 12, 20000},
-                    PackCase{"ZeroToThirtyTwo", 0, 32, 5000},
-                    PackCase{"SingleBits", 1, 1, 20000}),
+    testing::Values(PackCase{"NineBits", 9, 9, 5000}, PackCase{"ThreeToTwelve", 3, 12, 20000},
+                    PackCase{"ZeroToThirtyTwo", 0, 32, 5000}, PackCase{"SingleBits", 1, 1, 20000}),
     [](const testing::TestParamInfo<PackCase> &info) { return info.param.name; });
 
 TEST(BitPacker, ReportsFailedSubBlockWrite)
@@ -82,4 +78,4 @@ TEST(BitPacker, ReportsFailedSubBlockWrite)
     std::fclose(full);
 }
 
-}
+}  // namespace

@@ -10,8 +10,8 @@
 
 namespace {
 
-std::vector<uint8_t> encode(const std::vector<uint8_t> &indices, int32_t width,
-                            int32_t height, int32_t depth)
+std::vector<uint8_t> encode(const std::vector<uint8_t> &indices, int32_t width, int32_t height,
+                            int32_t depth)
 {
     std::FILE *file = std::tmpfile();
     const std::vector<uint8_t> mapped = mappedFromIndices(indices);
@@ -33,8 +33,7 @@ bool check(const std::vector<uint8_t> &bytes, size_t pixels, TS_ImageData &image
     if (!checkImageData(bytes.data(), bytes.size(), pixels, image, used, error))
         return false;
     if (used != bytes.size()) {
-        error = "have " + std::to_string(bytes.size()) + " bytes, want " +
-                std::to_string(used);
+        error = "have " + std::to_string(bytes.size()) + " bytes, want " + std::to_string(used);
         return false;
     }
     return true;
@@ -50,8 +49,7 @@ struct StreamCase {
 
 void PrintTo(const StreamCase &c, std::ostream *os) { *os << c.name; }
 
-class LzwBytes : public testing::TestWithParam<StreamCase> {
-};
+class LzwBytes : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(LzwBytes, SmallStreamsHaveTheirExactBytes)
 {
@@ -64,12 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, LzwBytes,
     testing::Values(
         // codes 256, 1, 256, 257 at 9 bits, four zero bits of fill
-        StreamCase{"OnePixelIndexOne", {1}, 1, 8,
-                   {0x08, 0x05, 0x00, 0x03, 0x00, 0x0C, 0x08, 0x00}},
-        StreamCase{"OnePixelIndexZero", {0}, 1, 8,
-                   {0x08, 0x05, 0x00, 0x01, 0x00, 0x0C, 0x08, 0x00}},
+        StreamCase{"OnePixelIndexOne", {1}, 1, 8, {0x08, 0x05, 0x00, 0x03, 0x00, 0x0C, 0x08, 0x00}},
+        StreamCase{
+            "OnePixelIndexZero", {0}, 1, 8, {0x08, 0x05, 0x00, 0x01, 0x00, 0x0C, 0x08, 0x00}},
         // codes 256, 1, 258, 256, 257: the third pixel extends code 258
-        StreamCase{"ThreePixelsIndexOne", {1, 1, 1}, 3, 8,
+        StreamCase{"ThreePixelsIndexOne",
+                   {1, 1, 1},
+                   3,
+                   8,
                    {0x08, 0x06, 0x00, 0x03, 0x08, 0x04, 0x18, 0x10, 0x00}},
         // codes 4, 1, 4, 5 at 3 bits
         StreamCase{"OnePixelDepthTwo", {1}, 1, 2, {0x02, 0x02, 0x0C, 0x0B, 0x00}}),
@@ -85,8 +85,7 @@ struct FrameCase {
 
 void PrintTo(const FrameCase &c, std::ostream *os) { *os << c.name; }
 
-class LzwRoundTrip : public testing::TestWithParam<FrameCase> {
-};
+class LzwRoundTrip : public testing::TestWithParam<FrameCase> {};
 
 // Every stream must satisfy a strict decoder: no code above the next free
 // one at the width the decoder reads, the exact indices, whole sub-blocks.
@@ -106,17 +105,18 @@ TEST_P(LzwRoundTrip, StrictDecoderGetsEveryIndexBack)
         ASSERT_EQ(image.subBlockLengths[i], 255u) << "sub-block " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, LzwRoundTrip,
-    testing::Values(FrameCase{"Random80x80", 80, 80, 8, false},
-                    FrameCase{"Random200x150", 200, 150, 8, false},
-                    FrameCase{"RandomDepth2", 300, 200, 2, false},
-                    FrameCase{"RandomDepth5", 120, 90, 5, false},
-                    FrameCase{"Flat180x180", 180, 180, 8, true},
-                    FrameCase{"Flat1920x1080", 1920, 1080, 8, true},
-                    FrameCase{"FlatDepth2", 64, 64, 2, true},
-                    FrameCase{"OneColumn", 1, 500, 8, false}),
-    [](const testing::TestParamInfo<FrameCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Frames, LzwRoundTrip,
+                         testing::Values(FrameCase{"Random80x80", 80, 80, 8, false},
+                                         FrameCase{"Random200x150", 200, 150, 8, false},
+                                         FrameCase{"RandomDepth2", 300, 200, 2, false},
+                                         FrameCase{"RandomDepth5", 120, 90, 5, false},
+                                         FrameCase{"Flat180x180", 180, 180, 8, true},
+                                         FrameCase{"Flat1920x1080", 1920, 1080, 8, true},
+                                         FrameCase{"FlatDepth2", 64, 64, 2, true},
+                                         FrameCase{"OneColumn", 1, 500, 8, false}),
+                         [](const testing::TestParamInfo<FrameCase> &info) {
+                             return info.param.name;
+                         });
 
 // The closing clear code follows the decoder's width in every position the
 // last string can leave the table in: flat rows of every length up to a few
@@ -211,4 +211,4 @@ TEST(LzwFailures, ReportsFailedWrite)
     std::fclose(full);
 }
 
-}
+}  // namespace

@@ -35,8 +35,7 @@ struct SearchCase {
 
 void PrintTo(const SearchCase &c, std::ostream *os) { *os << c.name; }
 
-class TreeSearch : public testing::TestWithParam<SearchCase> {
-};
+class TreeSearch : public testing::TestWithParam<SearchCase> {};
 
 // Root splits green at 50; entry 1 on the left, entries 2 and 3 on the
 // right under a green split at 200.
@@ -77,12 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"UnsetEntryBehindSplitIsNotFound", true, {10, 10, 0}, 1, 30}),
     [](const testing::TestParamInfo<SearchCase> &info) { return info.param.name; });
 
-GIF_ColourTable tableFor(const std::vector<uint8_t> &frame, int32_t width,
-                         int32_t height, bool forDiffusion)
+GIF_ColourTable tableFor(const std::vector<uint8_t> &frame, int32_t width, int32_t height,
+                         bool forDiffusion)
 {
     GIF_ColourTable table;
-    EXPECT_TRUE(buildColourTable(nullptr, frame.data(), width, height, 8,
-                                 forDiffusion, table));
+    EXPECT_TRUE(buildColourTable(nullptr, frame.data(), width, height, 8, forDiffusion, table));
     return table;
 }
 
@@ -104,11 +102,9 @@ protected:
         std::vector<uint8_t> mapped(frame.size(), 0xEE);
         uint8_t *target = out != nullptr ? out : mapped.data();
         if (c.diffusion)
-            EXPECT_TRUE(mapWithDiffusion(previous, frame.data(), target, c.width,
-                                         c.height, table));
+            EXPECT_TRUE(mapWithDiffusion(previous, frame.data(), target, c.width, c.height, table));
         else
-            EXPECT_TRUE(mapByNearest(previous, frame.data(), target, c.width,
-                                     c.height, table));
+            EXPECT_TRUE(mapByNearest(previous, frame.data(), target, c.width, c.height, table));
         if (out != nullptr)
             mapped.assign(out, out + frame.size());
         return mapped;
@@ -163,16 +159,17 @@ TEST_P(Mapping, InPlaceGivesTheSameFrame)
     EXPECT_EQ(inPlace, separate);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, Mapping,
-    testing::Values(MapCase{"Nearest", false, 37, 23},
-                    MapCase{"Diffusion", true, 37, 23},
-                    MapCase{"DiffusionOnePixelWide", true, 1, 200},
-                    MapCase{"DiffusionTwoPixelsWide", true, 2, 100},
-                    MapCase{"DiffusionOneRow", true, 300, 1}),
-    [](const testing::TestParamInfo<MapCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Frames, Mapping,
+                         testing::Values(MapCase{"Nearest", false, 37, 23},
+                                         MapCase{"Diffusion", true, 37, 23},
+                                         MapCase{"DiffusionOnePixelWide", true, 1, 200},
+                                         MapCase{"DiffusionTwoPixelsWide", true, 2, 100},
+                                         MapCase{"DiffusionOneRow", true, 300, 1}),
+                         [](const testing::TestParamInfo<MapCase> &info) {
+                             return info.param.name;
+                         });
 
-}
+}  // namespace
 
 namespace {
 
@@ -197,8 +194,7 @@ struct DiffusionGolden {
 
 void PrintTo(const DiffusionGolden &c, std::ostream *os) { *os << c.name; }
 
-class DiffusionGoldens : public testing::TestWithParam<DiffusionGolden> {
-};
+class DiffusionGoldens : public testing::TestWithParam<DiffusionGolden> {};
 
 TEST_P(DiffusionGoldens, MatchTheHandComputedPixels)
 {
@@ -219,15 +215,13 @@ TEST_P(DiffusionGoldens, MatchTheHandComputedPixels)
             screen[i * 4] = uint8_t(c.screenReds[i]);
     }
     std::vector<uint8_t> out(count * 4, 0xEE);
-    ASSERT_TRUE(mapWithDiffusion(c.screenReds.empty() ? nullptr : screen.data(),
-                                 frame.data(), out.data(), c.width, c.height,
-                                 table));
+    ASSERT_TRUE(mapWithDiffusion(c.screenReds.empty() ? nullptr : screen.data(), frame.data(),
+                                 out.data(), c.width, c.height, table));
     for (size_t i = 0; i < count; ++i) {
         const uint8_t index = c.wantIndices[i];
         const uint8_t red = index == 0 ? screen[i * 4] : table.red[index];
         const std::vector<uint8_t> want = {red, 0, 0, index};
-        EXPECT_EQ(std::vector<uint8_t>(out.begin() + long(i) * 4,
-                                       out.begin() + long(i) * 4 + 4),
+        EXPECT_EQ(std::vector<uint8_t>(out.begin() + long(i) * 4, out.begin() + long(i) * 4 + 4),
                   want)
             << "pixel " << i;
     }
@@ -251,8 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
         // As above, with red 1 on screen at P1: P1's diffused colour (1, 0,
         // 0) is what the screen shows, so P1 goes transparent though its own
         // colour (0, 0, 0) is not.
-        DiffusionGolden{"TwoByOneDiffusedColourOnScreenIsTransparent", 2, 1,
-                        {3, 0}, {0, 1}, {3, 0}},
+        DiffusionGolden{
+            "TwoByOneDiffusedColourOnScreenIsTransparent", 2, 1, {3, 0}, {0, 1}, {3, 0}},
         // P0, P1: v 0, entry 1, no error.
         // P2: v 768, entry 3, error 256: P3 768 + 112 = 880, P4 0 + 48 = 48,
         //     P5 0 + 80 = 80.
@@ -261,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
         // P4: v 209, r 1, entry 2, error 209 - 256 = -47: P5 149 - 20
         //     (-47 x 7 / 16 = -20.56, toward zero; a floor gives -21) = 129.
         // P5: v 129, r (129 + 127) / 256 = 1: entry 2 (128 would give 0).
-        DiffusionGolden{"ThreeByTwoSharesTruncateTowardZero", 3, 2,
-                        {0, 0, 3, 3, 0, 0}, {}, {1, 1, 3, 3, 2, 2}},
+        DiffusionGolden{
+            "ThreeByTwoSharesTruncateTowardZero", 3, 2, {0, 0, 3, 3, 0, 0}, {}, {1, 1, 3, 3, 2, 2}},
         // P0: v 768, entry 3, error 256: P1 768 + 112 = 880, P2 0 + 48 = 48,
         //     P3 0 + 80 = 80, P4 768 + 16 = 784.
         // P1: v 880, entry 3, error 368: P2 48 + 161 = 209, P3 80 + 69 =
@@ -274,10 +268,10 @@ INSTANTIATE_TEST_SUITE_P(
         // P4: v 836, r 3, entry 3, error 324: P5 0 + 141 = 141 (unclamped:
         //     -14 + 141 = 127, r 0).
         // P5: v 141, r (141 + 127) / 256 = 1: entry 2.
-        DiffusionGolden{"ThreeByTwoClampsAtZero", 3, 2, {3, 3, 0, 0, 3, 0}, {},
-                        {3, 3, 2, 2, 3, 2}}),
+        DiffusionGolden{
+            "ThreeByTwoClampsAtZero", 3, 2, {3, 3, 0, 0, 3, 0}, {}, {3, 3, 2, 2, 3, 2}}),
     [](const testing::TestParamInfo<DiffusionGolden> &info) {
         return std::string(info.param.name);
     });
 
-}
+}  // namespace

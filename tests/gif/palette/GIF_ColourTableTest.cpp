@@ -20,13 +20,12 @@ std::vector<uint8_t> frameOf(const std::vector<Colour> &colours)
     return frame;
 }
 
-GIF_ColourTable build(const std::vector<uint8_t> &frame, int32_t depth,
-                      bool forDiffusion, const std::vector<uint8_t> *previous = nullptr)
+GIF_ColourTable build(const std::vector<uint8_t> &frame, int32_t depth, bool forDiffusion,
+                      const std::vector<uint8_t> *previous = nullptr)
 {
     GIF_ColourTable table;
     EXPECT_TRUE(buildColourTable(previous ? previous->data() : nullptr, frame.data(),
-                                 int32_t(frame.size() / 4), 1, depth, forDiffusion,
-                                 table));
+                                 int32_t(frame.size() / 4), 1, depth, forDiffusion, table));
     return table;
 }
 
@@ -40,28 +39,27 @@ struct ChannelCase {
 
 void PrintTo(const ChannelCase &c, std::ostream *os) { *os << c.name; }
 
-class ChannelChoice : public testing::TestWithParam<ChannelCase> {
-};
+class ChannelChoice : public testing::TestWithParam<ChannelCase> {};
 
 // Two colours at depth 2 split once at the root over these extents.
 TEST_P(ChannelChoice, WidestChannelWithTiesToGreenThenBlue)
 {
     const ChannelCase &c = GetParam();
-    const std::vector<uint8_t> frame =
-        frameOf({{100, 100, 100},
-                 {uint8_t(100 + c.red), uint8_t(100 + c.green), uint8_t(100 + c.blue)}});
+    const std::vector<uint8_t> frame = frameOf(
+        {{100, 100, 100}, {uint8_t(100 + c.red), uint8_t(100 + c.green), uint8_t(100 + c.blue)}});
     const GIF_ColourTable table = build(frame, 2, false);
     EXPECT_EQ(table.splitChannel[1], c.channel);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Extents, ChannelChoice,
-    testing::Values(ChannelCase{"RedGreenTie", 10, 10, 5, 1},
-                    ChannelCase{"RedBlueTie", 10, 5, 10, 2},
-                    ChannelCase{"GreenBlueTie", 5, 10, 10, 1},
-                    ChannelCase{"AllEqual", 10, 10, 10, 1},
-                    ChannelCase{"RedWidest", 11, 10, 10, 0}),
-    [](const testing::TestParamInfo<ChannelCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Extents, ChannelChoice,
+                         testing::Values(ChannelCase{"RedGreenTie", 10, 10, 5, 1},
+                                         ChannelCase{"RedBlueTie", 10, 5, 10, 2},
+                                         ChannelCase{"GreenBlueTie", 5, 10, 10, 1},
+                                         ChannelCase{"AllEqual", 10, 10, 10, 1},
+                                         ChannelCase{"RedWidest", 11, 10, 10, 0}),
+                         [](const testing::TestParamInfo<ChannelCase> &info) {
+                             return info.param.name;
+                         });
 
 struct MeanCase {
     const char *name;
@@ -71,8 +69,7 @@ struct MeanCase {
 
 void PrintTo(const MeanCase &c, std::ostream *os) { *os << c.name; }
 
-class RoundedMean : public testing::TestWithParam<MeanCase> {
-};
+class RoundedMean : public testing::TestWithParam<MeanCase> {};
 
 // At depth 1 the single entry takes the rounded mean of every pixel.
 TEST_P(RoundedMean, HalvesRoundUp)
@@ -85,25 +82,24 @@ TEST_P(RoundedMean, HalvesRoundUp)
     EXPECT_EQ(table.red[1], c.mean);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Means, RoundedMean,
-    testing::Values(MeanCase{"ZeroAndOne", {0, 1}, 1},
-                    MeanCase{"TwoZerosAndOne", {0, 0, 1}, 0},
-                    MeanCase{"TopOfRange", {254, 255}, 255}),
-    [](const testing::TestParamInfo<MeanCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Means, RoundedMean,
+                         testing::Values(MeanCase{"ZeroAndOne", {0, 1}, 1},
+                                         MeanCase{"TwoZerosAndOne", {0, 0, 1}, 0},
+                                         MeanCase{"TopOfRange", {254, 255}, 255}),
+                         [](const testing::TestParamInfo<MeanCase> &info) {
+                             return info.param.name;
+                         });
 
 TEST(ColourTable, DiffusionTakesPerChannelMinimumAndMaximum)
 {
     const std::vector<uint8_t> pair = frameOf({{10, 200, 30}, {20, 100, 40}});
     const GIF_ColourTable minimum = build(pair, 1, true);
-    EXPECT_EQ(Colour({minimum.red[1], minimum.green[1], minimum.blue[1]}),
-              Colour({10, 100, 30}));
+    EXPECT_EQ(Colour({minimum.red[1], minimum.green[1], minimum.blue[1]}), Colour({10, 100, 30}));
 
     // Depth 2, split on red twice: entry 1 gets the two reddest-least pixels,
     // entry 2 the next two, entry 3 the last two.
-    const std::vector<uint8_t> six = frameOf({{10, 200, 30}, {20, 100, 40},
-                                              {100, 50, 50}, {110, 60, 70},
-                                              {200, 10, 80}, {250, 30, 20}});
+    const std::vector<uint8_t> six = frameOf(
+        {{10, 200, 30}, {20, 100, 40}, {100, 50, 50}, {110, 60, 70}, {200, 10, 80}, {250, 30, 20}});
     const GIF_ColourTable dithered = build(six, 2, true);
     EXPECT_EQ(Colour({dithered.red[1], dithered.green[1], dithered.blue[1]}),
               Colour({10, 100, 30}));
@@ -112,10 +108,8 @@ TEST(ColourTable, DiffusionTakesPerChannelMinimumAndMaximum)
     EXPECT_EQ(Colour({dithered.red[3], dithered.green[3], dithered.blue[3]}),
               Colour({250, 30, 80}));
     const GIF_ColourTable nearest = build(six, 2, false);
-    EXPECT_EQ(Colour({nearest.red[1], nearest.green[1], nearest.blue[1]}),
-              Colour({15, 150, 35}));
-    EXPECT_EQ(Colour({nearest.red[3], nearest.green[3], nearest.blue[3]}),
-              Colour({225, 20, 50}));
+    EXPECT_EQ(Colour({nearest.red[1], nearest.green[1], nearest.blue[1]}), Colour({15, 150, 35}));
+    EXPECT_EQ(Colour({nearest.red[3], nearest.green[3], nearest.blue[3]}), Colour({225, 20, 50}));
 }
 
 TEST(ColourTable, EveryEntryFromPixelsWhenEnoughPixels)
@@ -135,7 +129,8 @@ TEST(ColourTable, OneColourFrameSplitsOnGreen)
     const GIF_ColourTable table = build(frameOf(colours), 8, false);
     for (int entry = 1; entry < 256; ++entry)
         ASSERT_EQ(Colour({table.red[entry], table.green[entry], table.blue[entry]}),
-                  Colour({40, 90, 160})) << "entry " << entry;
+                  Colour({40, 90, 160}))
+            << "entry " << entry;
     for (int node = 1; node < 256; ++node) {
         if (node == 128)
             continue;
@@ -231,8 +226,7 @@ TEST(Partition, CopyChangedPixelsPacksInOrder)
 {
     const std::vector<uint8_t> previous =
         frameOf({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}});
-    std::vector<uint8_t> frame =
-        frameOf({{1, 1, 1}, {9, 2, 2}, {3, 3, 3}, {4, 4, 8}, {5, 7, 5}});
+    std::vector<uint8_t> frame = frameOf({{1, 1, 1}, {9, 2, 2}, {3, 3, 3}, {4, 4, 8}, {5, 7, 5}});
     // Alpha differs everywhere and changes nothing.
     for (size_t i = 0; i < 5; ++i)
         frame[i * 4 + 3] = uint8_t(100 + i);
@@ -242,4 +236,4 @@ TEST(Partition, CopyChangedPixelsPacksInOrder)
     EXPECT_EQ(std::vector<uint8_t>(copy.begin(), copy.begin() + 12), want);
 }
 
-}
+}  // namespace

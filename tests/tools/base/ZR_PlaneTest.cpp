@@ -21,8 +21,7 @@ struct Layout {
 
 void PrintTo(const Layout &c, std::ostream *os) { *os << c.caseName; }
 
-class PlaneLayout : public testing::TestWithParam<Layout> {
-};
+class PlaneLayout : public testing::TestWithParam<Layout> {};
 
 TEST_P(PlaneLayout, UsesTheHostsCodes)
 {
@@ -32,8 +31,7 @@ TEST_P(PlaneLayout, UsesTheHostsCodes)
     EXPECT_EQ(image.dataFormat(), c.wantFormat);
     EXPECT_EQ(image.pixelBytes(), c.wantPixelBytes);
     EXPECT_EQ(image.bytes().size(), 6 * c.wantPixelBytes);
-    EXPECT_EQ(image.pixel(1, 1) - image.pixel(0, 0),
-              std::ptrdiff_t(4 * c.wantPixelBytes));
+    EXPECT_EQ(image.pixel(1, 1) - image.pixel(0, 0), std::ptrdiff_t(4 * c.wantPixelBytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,9 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Layout{"OneHalf", 1, ZR_ComponentType::Half, 0, 4, 2},
                     Layout{"ThreeHalf", 3, ZR_ComponentType::Half, 3, 4, 6},
                     Layout{"FourHalf", 4, ZR_ComponentType::Half, 4, 4, 8}),
-    [](const testing::TestParamInfo<Layout> &info) {
-        return info.param.caseName;
-    });
+    [](const testing::TestParamInfo<Layout> &info) { return info.param.caseName; });
 
 TEST(Plane, HalfComponentsAreIeeeHalves)
 {
@@ -64,8 +60,7 @@ TEST(Plane, HalfComponentsAreIeeeHalves)
 // memory is taken; the plane must never be smaller than its pixels.
 TEST(Plane, SizeThatWrapsIsRefused)
 {
-    EXPECT_THROW(ZR_Plane("p", 2147426893, 1431693603, 3,
-                          ZR_ComponentType::Float32),
+    EXPECT_THROW(ZR_Plane("p", 2147426893, 1431693603, 3, ZR_ComponentType::Float32),
                  std::length_error);
     EXPECT_THROW(ZR_Plane("p", INT32_MAX, INT32_MAX, 4, ZR_ComponentType::Float32),
                  std::length_error);

@@ -19,38 +19,34 @@ namespace {
 
 // The one view "screen/v" shows the colour space "a", defined by definition
 // from "linear", with the looks given; more is put before the displays.
-void
-writeConfig(const std::string &path, const std::string &definition,
-            const std::string &more = "", const std::string &looks = "")
+void writeConfig(const std::string &path, const std::string &definition,
+                 const std::string &more = "", const std::string &looks = "")
 {
-    std::ofstream(path) << ZR_ocioTestConfigText(
-        more + "displays:\n"
-               "  screen:\n"
-               "    - !<View> {name: v, colorspace: a" +
-        (looks.empty() ? "" : ", looks: " + looks) +
-        "}\n"
-        "colorspaces:\n"
-        "  - !<ColorSpace> {name: linear}\n"
-        "  - !<ColorSpace>\n"
-        "    name: a\n"
-        "    from_scene_reference: " +
-        definition + "\n");
+    std::ofstream(path) << ZR_ocioTestConfigText(more +
+                                                 "displays:\n"
+                                                 "  screen:\n"
+                                                 "    - !<View> {name: v, colorspace: a" +
+                                                 (looks.empty() ? "" : ", looks: " + looks) +
+                                                 "}\n"
+                                                 "colorspaces:\n"
+                                                 "  - !<ColorSpace> {name: linear}\n"
+                                                 "  - !<ColorSpace>\n"
+                                                 "    name: a\n"
+                                                 "    from_scene_reference: " +
+                                                 definition + "\n");
 }
 
-std::string
-through(const std::string &name)
+std::string through(const std::string &name)
 {
     return "!<ColorSpaceTransform> {src: linear, dst: " + name + "}";
 }
 
-void
-colourSpaceThroughItself(const ZR_TestFolder &folder)
+void colourSpaceThroughItself(const ZR_TestFolder &folder)
 {
     writeConfig(folder.file("config.ocio"), through("a"));
 }
 
-void
-cycleOfThree(const ZR_TestFolder &folder)
+void cycleOfThree(const ZR_TestFolder &folder)
 {
     writeConfig(folder.file("config.ocio"), through("b"));
     std::ofstream(folder.file("config.ocio"), std::ios::app)
@@ -60,8 +56,7 @@ cycleOfThree(const ZR_TestFolder &folder)
 
 // The view is sound; the colour space that a file rule gives the frames is
 // not.
-void
-fileRuleThroughItself(const ZR_TestFolder &folder)
+void fileRuleThroughItself(const ZR_TestFolder &folder)
 {
     std::ofstream(folder.file("config.ocio")) << ZR_ocioTestConfigText(
         "displays:\n"
@@ -73,19 +68,16 @@ fileRuleThroughItself(const ZR_TestFolder &folder)
         "    name: loop\n"
         "    from_scene_reference: " +
             through("loop") + "\n",
-        "",
-        "  - !<Rule> {name: exrs, colorspace: loop, pattern: \"*\", extension: exr}\n");
+        "", "  - !<Rule> {name: exrs, colorspace: loop, pattern: \"*\", extension: exr}\n");
 }
 
-void
-viewThroughItself(const ZR_TestFolder &folder)
+void viewThroughItself(const ZR_TestFolder &folder)
 {
     writeConfig(folder.file("config.ocio"),
                 "!<DisplayViewTransform> {src: linear, display: screen, view: v}");
 }
 
-void
-lookThroughItself(const ZR_TestFolder &folder)
+void lookThroughItself(const ZR_TestFolder &folder)
 {
     writeConfig(folder.file("config.ocio"), "!<MatrixTransform> {}",
                 "looks:\n"
@@ -98,30 +90,23 @@ lookThroughItself(const ZR_TestFolder &folder)
 
 // The file transform's file, found in the folder "luts" (which the
 // comparison of the user's files does not read).
-void
-loading(const ZR_TestFolder &folder, const std::string &lut)
+void loading(const ZR_TestFolder &folder, const std::string &lut)
 {
     std::filesystem::create_directory(folder.file("luts"));
     writeConfig(folder.file("config.ocio"), "!<FileTransform> {src: " + lut + "}",
                 "search_path: luts\n");
 }
 
-void
-lutAtDevZero(const ZR_TestFolder &folder)
-{
-    loading(folder, "/dev/zero");
-}
+void lutAtDevZero(const ZR_TestFolder &folder) { loading(folder, "/dev/zero"); }
 
-void
-lutLinkedToDevZero(const ZR_TestFolder &folder)
+void lutLinkedToDevZero(const ZR_TestFolder &folder)
 {
     loading(folder, "zero.cube");
     std::filesystem::create_symlink("/dev/zero", folder.file("luts/zero.cube"));
 }
 
 // Sparse: it takes no disk.
-void
-lutLargerThanALut(const ZR_TestFolder &folder)
+void lutLargerThanALut(const ZR_TestFolder &folder)
 {
     loading(folder, "large.cube");
     std::ofstream(folder.file("luts/large.cube")).close();
@@ -129,23 +114,17 @@ lutLargerThanALut(const ZR_TestFolder &folder)
 }
 
 // A LUT in the folder, whose every file is compared.
-void
-goodLut(const ZR_TestFolder &folder)
+void goodLut(const ZR_TestFolder &folder)
 {
     writeConfig(folder.file("config.ocio"), "!<FileTransform> {src: half.cube}",
                 "search_path: .\n");
     std::ofstream(folder.file("half.cube")) << "LUT_1D_SIZE 2\n0 0 0\n0.5 0.5 0.5\n";
 }
 
-void
-goodConfig(const ZR_TestFolder &folder)
-{
-    ZR_writeOcioTestConfig(folder.file("config.ocio"));
-}
+void goodConfig(const ZR_TestFolder &folder) { ZR_writeOcioTestConfig(folder.file("config.ocio")); }
 
 // The fixture of the next test clears OCIO again.
-void
-goodConfigInTheEnvironment(const ZR_TestFolder &folder)
+void goodConfigInTheEnvironment(const ZR_TestFolder &folder)
 {
     goodConfig(folder);
     setenv("OCIO", folder.file("config.ocio").c_str(), 1);
@@ -153,8 +132,7 @@ goodConfigInTheEnvironment(const ZR_TestFolder &folder)
 
 const char controlsName[] = "\x1b]0;owned\x07\n.ocio";
 
-void
-configNamedWithControls(const ZR_TestFolder &folder)
+void configNamedWithControls(const ZR_TestFolder &folder)
 {
     writeConfig(folder.file(controlsName), through("a"));
 }
@@ -163,30 +141,23 @@ configNamedWithControls(const ZR_TestFolder &folder)
 // names: value is that variable's, set for the test's process and so for
 // the renderer's. The config has no environment: section, so the library
 // takes every variable of the environment.
-void
-searchPathThrough(const ZR_TestFolder &folder, const char *variable, const char *value)
+void searchPathThrough(const ZR_TestFolder &folder, const char *variable, const char *value)
 {
     setenv(variable, value, 1);
     writeConfig(folder.file("config.ocio"), "!<FileTransform> {src: half.cube}",
                 "search_path: $" + std::string(variable) + "\n");
 }
 
-void
-variableThroughItself(const ZR_TestFolder &folder)
-{
-    searchPathThrough(folder, "ZA", "x$ZA");
-}
+void variableThroughItself(const ZR_TestFolder &folder) { searchPathThrough(folder, "ZA", "x$ZA"); }
 
-void
-variableTwiceThroughItself(const ZR_TestFolder &folder)
+void variableTwiceThroughItself(const ZR_TestFolder &folder)
 {
     searchPathThrough(folder, "ZB", "${ZB}${ZB}");
 }
 
 // The defaults of an environment: section name each other; no variable of
 // the environment has their names.
-void
-defaultsThroughEachOther(const ZR_TestFolder &folder)
+void defaultsThroughEachOther(const ZR_TestFolder &folder)
 {
     writeConfig(folder.file("config.ocio"), "!<FileTransform> {src: $ZC.cube}",
                 "environment:\n"
@@ -196,8 +167,7 @@ defaultsThroughEachOther(const ZR_TestFolder &folder)
 
 // An environment: section names the variable with a sound default; the
 // environment's own value, which the library takes over it, is not.
-void
-environmentOverADefault(const ZR_TestFolder &folder)
+void environmentOverADefault(const ZR_TestFolder &folder)
 {
     setenv("ZE", "$ZE/luts", 1);
     writeConfig(folder.file("config.ocio"), "!<FileTransform> {src: half.cube}",
@@ -210,8 +180,7 @@ const std::string fortyAs(40, 'a');
 
 // A rule that backtracks without end against the first frame's path, 40
 // a's, behind one that does not match.
-void
-ruleThatBacktracks(const ZR_TestFolder &folder)
+void ruleThatBacktracks(const ZR_TestFolder &folder)
 {
     for (int frame = 1; frame <= 3; ++frame)
         writeFrame(folder.file(fortyAs + "." + std::to_string(frame) + ".exr"), frame, 4, 2);
@@ -227,8 +196,8 @@ ruleThatBacktracks(const ZR_TestFolder &folder)
 }
 
 // The frames of every refusal through the config, into output.
-std::vector<std::string>
-renderingThrough(const std::string &config, const std::string &output = "FOLDER/out.gif")
+std::vector<std::string> renderingThrough(const std::string &config,
+                                          const std::string &output = "FOLDER/out.gif")
 {
     return with(sequence, {"--ocio", config, "-o", output});
 }
@@ -293,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                 renderingThrough("FOLDER/config.ocio"), 2,
                 "the OpenColorIO config \"FOLDER/config.ocio\": environment variable \"ZE\" "
                 "is defined through itself (\"ZE\" -> \"ZE\"), in its search path \"$ZE\""},
-        Refusal{"FileRuleThatBacktracksWithoutEnd", ruleThatBacktracks,
+        Refusal{"FileRuleThatBacktracksWithoutEnd",
+                ruleThatBacktracks,
                 {"--frames", "1", "3", "--source", "FOLDER/" + fortyAs + ".$F.exr", "--ocio",
                  "FOLDER/config.ocio", "-o", "FOLDER/out.gif"},
                 2,

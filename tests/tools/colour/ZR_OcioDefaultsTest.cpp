@@ -48,8 +48,7 @@ const char firstFrameRule[] = "  - !<Rule> {name: firsts, colorspace: halved, pa
 
 constexpr uint32_t width = 8, height = 4;
 
-std::vector<float>
-flat(std::array<float, 3> value)
+std::vector<float> flat(std::array<float, 3> value)
 {
     std::vector<float> stored;
     for (uint32_t p = 0; p < width * height; ++p)
@@ -58,8 +57,7 @@ flat(std::array<float, 3> value)
 }
 
 // Frames 1 and 2 of every sequence the cases read.
-void
-writeInputs(const ZR_TestFolder &folder)
+void writeInputs(const ZR_TestFolder &folder)
 {
     const ZR_TestImageKind png{"", ZR_TestImageKind::Png, 3, 8};
     const ZR_TestImageKind tiff16{"", ZR_TestImageKind::Tiff, 3, 16};
@@ -67,10 +65,9 @@ writeInputs(const ZR_TestFolder &folder)
     const ZR_TestImageKind floatTiff{"", ZR_TestImageKind::Tiff, 3, 32};
     std::vector<ZR_TestChannel> channels;
     for (int k = 0; k < 3; ++k)
-        channels.push_back({std::string(1, "RGB"[k]), Imf::FLOAT,
-                            [v = std::array<float, 3>{0.3f, 0.6f, 0.1f}[size_t(k)]](int, int) {
-                                return v;
-                            }});
+        channels.push_back(
+            {std::string(1, "RGB"[k]), Imf::FLOAT,
+             [v = std::array<float, 3>{0.3f, 0.6f, 0.1f}[size_t(k)]](int, int) { return v; }});
     for (int frame = 1; frame <= 2; ++frame) {
         const std::string n = std::to_string(frame);
         ZR_writeTestImage(folder.file("plate." + n + ".png"), png, width, height,
@@ -101,11 +98,9 @@ struct DefaultCase {
 
 void PrintTo(const DefaultCase &c, std::ostream *os) { *os << c.caseName; }
 
-class OcioDefaults : public RenderProgram, public testing::WithParamInterface<DefaultCase> {
-};
+class OcioDefaults : public RenderProgram, public testing::WithParamInterface<DefaultCase> {};
 
-std::string
-escapedForRegex(const std::string &text)
+std::string escapedForRegex(const std::string &text)
 {
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
@@ -117,9 +112,10 @@ TEST_P(OcioDefaults, TakesTheInputSpaceTheRulesOrTheValuesGive)
     ZR_writeOcioTestConfig(folder.file("config.ocio"), true, c.rules);
     const std::string gif = folder.file("out.gif");
     // Whole frames, each coded exactly, so that every frame shows its levels.
-    std::vector<std::string> arguments = {"--frames", "1", "2", "--ocio",
-                                          folder.file("config.ocio"), "--playback", "none",
-                                          "--tolerance", "0", "--crop=false", "-o", gif};
+    std::vector<std::string> arguments = {
+        "--frames",   "1",    "2",           "--ocio", folder.file("config.ocio"),
+        "--playback", "none", "--tolerance", "0",      "--crop=false",
+        "-o",         gif};
     for (const std::string &argument : c.arguments)
         arguments.push_back(argument.rfind("FOLDER/", 0) == 0 ? folder.file(argument.substr(7))
                                                               : argument);
@@ -127,10 +123,12 @@ TEST_P(OcioDefaults, TakesTheInputSpaceTheRulesOrTheValuesGive)
     ASSERT_EQ(r.exitCode, 0) << describe(r);
 
     EXPECT_TRUE(std::regex_match(
-        r.out, std::regex(escapedForRegex(gif) +
-                          R"(: 2 frames \(1 to 2\), 8x4, delay 0, once, \d+ bytes, \d+\.\d\d s, \d+\.\d\d s )"
-                          R"(after the last frame)" +
-                          escapedForRegex(c.input.empty() ? "" : ", " + c.input) + "\n")))
+        r.out,
+        std::regex(
+            escapedForRegex(gif) +
+            R"(: 2 frames \(1 to 2\), 8x4, delay 0, once, \d+ bytes, \d+\.\d\d s, \d+\.\d\d s )"
+            R"(after the last frame)" +
+            escapedForRegex(c.input.empty() ? "" : ", " + c.input) + "\n")))
         << "have \"" << r.out << "\", want it to end with \"" << c.input << "\"";
 
     TS_GifFile file;
@@ -149,58 +147,58 @@ TEST_P(OcioDefaults, TakesTheInputSpaceTheRulesOrTheValuesGive)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OcioDefaults,
-    testing::Values(
-        DefaultCase{"PngWithoutARuleIsDisplayValues",
-                    "",
-                    {"--source", "FOLDER/plate.$F.png"},
-                    {displayValues, displayValues},
-                    "input display values (integer values)"},
-        DefaultCase{"PngOfARule",
-                    pngRule,
-                    {"--source", "FOLDER/plate.$F.png"},
-                    {integerHalved, integerHalved},
-                    "input \"halved\" (file rule \"pngs\")"},
-        DefaultCase{"RuleAheadOfOneThatBacktracks",
-                    std::string(pngRule) + backtrackingRule,
-                    {"--source", "FOLDER/plate.$F.png"},
-                    {integerHalved, integerHalved},
-                    "input \"halved\" (file rule \"pngs\")"},
-        DefaultCase{"SixteenBitTiffWithoutARuleIsDisplayValues",
-                    pngRule,
-                    {"--source", "FOLDER/scan.$F.tif"},
-                    {displayValues, displayValues},
-                    "input display values (integer values)"},
-        DefaultCase{"ExrWithoutARuleIsSceneLinear",
-                    pngRule,
-                    {"--source", "FOLDER/shot.$F.exr"},
-                    {floatLinear, floatLinear},
-                    "input \"linear\" (scene_linear role)"},
-        DefaultCase{"ExrOfARule",
-                    exrRule,
-                    {"--source", "FOLDER/shot.$F.exr"},
-                    {floatHalved, floatHalved},
-                    "input \"halved\" (file rule \"exrs\")"},
-        DefaultCase{"ColourSpaceOverTheRule",
-                    pngRule,
-                    {"--source", "FOLDER/plate.$F.png", "--colorspace", "linear"},
-                    {integerLinear, integerLinear},
-                    "input \"linear\" (--colorspace)"},
-        DefaultCase{"RuleOfTheFirstFrameForAll",
-                    firstFrameRule,
-                    {"--source", "FOLDER/plate.$F.png"},
-                    {integerHalved, integerHalved},
-                    "input \"halved\" (file rule \"firsts\")"},
-        DefaultCase{"FloatAndIntegerTiffFrames",
-                    "",
-                    {"--source", "FOLDER/mixed.$F.tif"},
-                    {floatLinear, displayValues},
-                    "input \"linear\" (scene_linear role) for float values, display values "
-                    "for integer values"},
-        DefaultCase{"RawTakesNoInputSpace",
-                    pngRule,
-                    {"--source", "FOLDER/plate.$F.png", "--display", "raw"},
-                    {displayValues, displayValues},
-                    ""}),
+    testing::Values(DefaultCase{"PngWithoutARuleIsDisplayValues",
+                                "",
+                                {"--source", "FOLDER/plate.$F.png"},
+                                {displayValues, displayValues},
+                                "input display values (integer values)"},
+                    DefaultCase{"PngOfARule",
+                                pngRule,
+                                {"--source", "FOLDER/plate.$F.png"},
+                                {integerHalved, integerHalved},
+                                "input \"halved\" (file rule \"pngs\")"},
+                    DefaultCase{"RuleAheadOfOneThatBacktracks",
+                                std::string(pngRule) + backtrackingRule,
+                                {"--source", "FOLDER/plate.$F.png"},
+                                {integerHalved, integerHalved},
+                                "input \"halved\" (file rule \"pngs\")"},
+                    DefaultCase{"SixteenBitTiffWithoutARuleIsDisplayValues",
+                                pngRule,
+                                {"--source", "FOLDER/scan.$F.tif"},
+                                {displayValues, displayValues},
+                                "input display values (integer values)"},
+                    DefaultCase{"ExrWithoutARuleIsSceneLinear",
+                                pngRule,
+                                {"--source", "FOLDER/shot.$F.exr"},
+                                {floatLinear, floatLinear},
+                                "input \"linear\" (scene_linear role)"},
+                    DefaultCase{"ExrOfARule",
+                                exrRule,
+                                {"--source", "FOLDER/shot.$F.exr"},
+                                {floatHalved, floatHalved},
+                                "input \"halved\" (file rule \"exrs\")"},
+                    DefaultCase{"ColourSpaceOverTheRule",
+                                pngRule,
+                                {"--source", "FOLDER/plate.$F.png", "--colorspace", "linear"},
+                                {integerLinear, integerLinear},
+                                "input \"linear\" (--colorspace)"},
+                    DefaultCase{"RuleOfTheFirstFrameForAll",
+                                firstFrameRule,
+                                {"--source", "FOLDER/plate.$F.png"},
+                                {integerHalved, integerHalved},
+                                "input \"halved\" (file rule \"firsts\")"},
+                    DefaultCase{
+                        "FloatAndIntegerTiffFrames",
+                        "",
+                        {"--source", "FOLDER/mixed.$F.tif"},
+                        {floatLinear, displayValues},
+                        "input \"linear\" (scene_linear role) for float values, display values "
+                        "for integer values"},
+                    DefaultCase{"RawTakesNoInputSpace",
+                                pngRule,
+                                {"--source", "FOLDER/plate.$F.png", "--display", "raw"},
+                                {displayValues, displayValues},
+                                ""}),
     [](const testing::TestParamInfo<DefaultCase> &info) { return info.param.caseName; });
 
 // Display values with a configuration and no rule are what the render
@@ -213,8 +211,7 @@ struct IntegerKind {
 void PrintTo(const IntegerKind &c, std::ostream *os) { *os << c.caseName; }
 
 class OcioDefaultsIntegerFile : public RenderProgram,
-                                public testing::WithParamInterface<IntegerKind> {
-};
+                                public testing::WithParamInterface<IntegerKind> {};
 
 TEST_P(OcioDefaultsIntegerFile, ShowsWhatTheRenderWithoutAConfigurationShows)
 {
@@ -230,8 +227,8 @@ TEST_P(OcioDefaultsIntegerFile, ShowsWhatTheRenderWithoutAConfigurationShows)
                                              folder.file(GetParam().pattern)};
     const ProgramRun without = run(with(common, {"-o", folder.file("without.gif")}));
     ASSERT_EQ(without.exitCode, 0) << describe(without);
-    const ProgramRun through = run(
-        with(common, {"--ocio", folder.file("config.ocio"), "-o", folder.file("with.gif")}));
+    const ProgramRun through =
+        run(with(common, {"--ocio", folder.file("config.ocio"), "-o", folder.file("with.gif")}));
     ASSERT_EQ(through.exitCode, 0) << describe(through);
     EXPECT_EQ(contents(folder.file("with.gif")), contents(folder.file("without.gif")));
 }

@@ -28,8 +28,7 @@ struct OcioCase {
 
 void PrintTo(const OcioCase &c, std::ostream *os) { *os << c.caseName; }
 
-class RenderProgramOcio : public RenderProgram, public testing::WithParamInterface<OcioCase> {
-};
+class RenderProgramOcio : public RenderProgram, public testing::WithParamInterface<OcioCase> {};
 
 // A flat (0.3, 0.6, 0.1) through the test's configuration: "graded" makes it
 // (0.6, 0.3, 0.35) squared, (0.36, 0.09, 0.1225), shown as the levels
@@ -42,8 +41,8 @@ TEST_P(RenderProgramOcio, ShowsTheConfiguredView)
     const float linear[3] = {0.3f, 0.6f, 0.1f};
     std::vector<ZR_TestChannel> channels;
     for (int k = 0; k < 3; ++k)
-        channels.push_back({std::string(1, "RGB"[k]), Imf::FLOAT,
-                            [v = linear[k]](int, int) { return v; }});
+        channels.push_back(
+            {std::string(1, "RGB"[k]), Imf::FLOAT, [v = linear[k]](int, int) { return v; }});
     ZR_writeTestExr(folder.file("flat.1.exr"), Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(7, 3)),
                     channels);
     // The same values as 16-bit PNG: (0.3, 0.6, 0.1) x 65535 to the nearest.
@@ -76,25 +75,31 @@ TEST_P(RenderProgramOcio, ShowsTheConfiguredView)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderProgramOcio,
     testing::Values(
-        OcioCase{"DefaultView", {"--source", "FOLDER/flat.$F.exr", "--ocio", "FOLDER/config.ocio"},
-                 false, {92, 23, 31}},
+        OcioCase{"DefaultView",
+                 {"--source", "FOLDER/flat.$F.exr", "--ocio", "FOLDER/config.ocio"},
+                 false,
+                 {92, 23, 31}},
         OcioCase{"FromTheEnvironment", {"--source", "FOLDER/flat.$F.exr"}, true, {92, 23, 31}},
         OcioCase{"FlatView",
                  {"--source", "FOLDER/flat.$F.exr", "--ocio", "FOLDER/config.ocio", "--view",
                   "screen/flat"},
-                 false, {76, 153, 25}},
-        OcioCase{"RawTurnsItOff", {"--source", "FOLDER/flat.$F.exr", "--display", "raw"}, true,
+                 false,
+                 {76, 153, 25}},
+        OcioCase{"RawTurnsItOff",
+                 {"--source", "FOLDER/flat.$F.exr", "--display", "raw"},
+                 true,
                  {76, 153, 25}},
         OcioCase{"PngThroughItsColourSpace",
-                 {"--source", "FOLDER/flat.$F.png", "--ocio", "FOLDER/config.ocio",
-                  "--colorspace", "linear"},
-                 false, {92, 23, 31}},
-        OcioCase{"PngDisplayValuesWithout", {"--source", "FOLDER/flat.$F.png"}, false,
-                 {76, 153, 25}},
+                 {"--source", "FOLDER/flat.$F.png", "--ocio", "FOLDER/config.ocio", "--colorspace",
+                  "linear"},
+                 false,
+                 {92, 23, 31}},
+        OcioCase{
+            "PngDisplayValuesWithout", {"--source", "FOLDER/flat.$F.png"}, false, {76, 153, 25}},
         OcioCase{"ScaledBeforeTheTransform",
-                 {"--source", "FOLDER/flat.$F.exr", "--ocio", "FOLDER/config.ocio", "--scale",
-                  "3"},
-                 false, {92, 23, 31}}),
+                 {"--source", "FOLDER/flat.$F.exr", "--ocio", "FOLDER/config.ocio", "--scale", "3"},
+                 false,
+                 {92, 23, 31}}),
     [](const testing::TestParamInfo<OcioCase> &info) { return info.param.caseName; });
 
 }  // namespace

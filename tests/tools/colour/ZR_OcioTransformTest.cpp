@@ -82,8 +82,7 @@ struct BadConfig {
 
 void PrintTo(const BadConfig &c, std::ostream *os) { *os << c.caseName; }
 
-std::string
-ocioConfig(const std::string &body, const std::string &roles = "")
+std::string ocioConfig(const std::string &body, const std::string &roles = "")
 {
     return ZR_ocioTestConfigText(body, roles);
 }
@@ -91,8 +90,8 @@ ocioConfig(const std::string &body, const std::string &roles = "")
 // The one display "screen", whose one view "v" shows the colour space or
 // named transform shown with the looks given, and the colour spaces
 // "linear" and more.
-std::string
-shownBy(const std::string &shown, const std::string &more, const std::string &looks = "")
+std::string shownBy(const std::string &shown, const std::string &more,
+                    const std::string &looks = "")
 {
     return "displays:\n"
            "  screen:\n"
@@ -105,16 +104,14 @@ shownBy(const std::string &shown, const std::string &more, const std::string &lo
 }
 
 // "  - !<ColorSpace>" named name, defined from the reference by definition.
-std::string
-space(const std::string &name, const std::string &definition)
+std::string space(const std::string &name, const std::string &definition)
 {
     return "  - !<ColorSpace>\n"
            "    name: " +
            name + "\n    from_scene_reference: " + definition + "\n";
 }
 
-std::string
-through(const std::string &name)
+std::string through(const std::string &name)
 {
     return "!<ColorSpaceTransform> {src: linear, dst: " + name + "}";
 }
@@ -122,8 +119,7 @@ through(const std::string &name)
 // A view of c0, each cN defined through c(N+1) up to the last, cN being
 // defined by what it is: a chain of last + 2 definitions from the view,
 // each but the last two nesting a group too when grouped.
-std::string
-chain(int last, bool grouped = false)
+std::string chain(int last, bool grouped = false)
 {
     std::string spaces;
     for (int n = 0; n < last; ++n) {
@@ -131,13 +127,12 @@ chain(int last, bool grouped = false)
         spaces += space("c" + std::to_string(n),
                         grouped ? "!<GroupTransform> {children: [" + next + "]}" : next);
     }
-    return ocioConfig(shownBy("c0", spaces + "  - !<ColorSpace> {name: c" + std::to_string(last) +
-                                        "}\n"));
+    return ocioConfig(
+        shownBy("c0", spaces + "  - !<ColorSpace> {name: c" + std::to_string(last) + "}\n"));
 }
 
 // A view of r0, each rN defined through r(N+1) and the last through r0.
-std::string
-ring(int length)
+std::string ring(int length)
 {
     std::string spaces;
     for (int n = 0; n < length; ++n)
@@ -147,16 +142,15 @@ ring(int length)
 
 // A view of d0, each dN defined through d(N+1) twice: the processor doubles
 // with every level.
-std::string
-doubling(int levels)
+std::string doubling(int levels)
 {
     std::string spaces;
     for (int n = 0; n < levels; ++n)
         spaces += space("d" + std::to_string(n), "!<GroupTransform> {children: [" +
                                                      through("d" + std::to_string(n + 1)) + ", " +
                                                      through("d" + std::to_string(n + 1)) + "]}");
-    return ocioConfig(shownBy("d0", spaces + "  - !<ColorSpace> {name: d" +
-                                        std::to_string(levels) + "}\n"));
+    return ocioConfig(
+        shownBy("d0", spaces + "  - !<ColorSpace> {name: d" + std::to_string(levels) + "}\n"));
 }
 
 class OcioBadConfig : public testing::TestWithParam<BadConfig> {
@@ -223,12 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "", "",
                   "the OpenColorIO config CONFIG: colour space \"a\" is defined through "
                   "itself (colour space \"a\" -> colour space \"a\")"},
-        BadConfig{"ThroughAContextVariable",
-                  ocioConfig("environment: {SPACE: a}\n" +
-                             shownBy("a", space("a", through("$SPACE")))),
-                  true, "", "",
-                  "the OpenColorIO config CONFIG: colour space \"a\" is defined through "
-                  "itself (colour space \"a\" -> colour space \"a\")"},
+        BadConfig{
+            "ThroughAContextVariable",
+            ocioConfig("environment: {SPACE: a}\n" + shownBy("a", space("a", through("$SPACE")))),
+            true, "", "",
+            "the OpenColorIO config CONFIG: colour space \"a\" is defined through "
+            "itself (colour space \"a\" -> colour space \"a\")"},
         BadConfig{"ThroughTheInverseDirection",
                   ocioConfig(shownBy("a", "  - !<ColorSpace>\n    name: a\n"
                                           "    to_scene_reference: !<ColorSpaceTransform> "
@@ -312,8 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfig{"FileTransformAtDevZero",
                   ocioConfig("search_path: .\n" +
                              shownBy("a", space("a", "!<FileTransform> {src: /dev/zero}"))),
-                  true,
-                  "", "",
+                  true, "", "",
                   "the OpenColorIO config CONFIG loads \"/dev/zero\", which is not a regular "
                   "file"}),
     [](const testing::TestParamInfo<BadConfig> &info) { return info.param.caseName; });
@@ -329,8 +322,7 @@ TEST(OcioReferences, LongestChainIsFollowed)
 
 // A configuration whose view "v" halves every value by the LUT "luts/half.cube",
 // named through the search path and a context variable.
-std::string
-halvedByLut()
+std::string halvedByLut()
 {
     return ocioConfig("search_path: luts\n"
                       "environment: {LUT: half}\n" +
@@ -376,8 +368,7 @@ struct NoLut {
 
 void PrintTo(const NoLut &c, std::ostream *os) { *os << c.caseName; }
 
-class OcioNoLut : public OcioLut, public testing::WithParamInterface<NoLut> {
-};
+class OcioNoLut : public OcioLut, public testing::WithParamInterface<NoLut> {};
 
 TEST_P(OcioNoLut, IsRefusedBeforeTheLibraryReadsIt)
 {
@@ -528,8 +519,7 @@ TEST_F(OcioPlanes, RulesMatchTheFirstFramesAbsolutePath)
     options.ocio = config;
     std::string message;
     std::shared_ptr<const ZR_InputSpace> input;
-    const std::unique_ptr<ZR_FrameSource> source =
-        ZR_makeSource(options, message, &input);
+    const std::unique_ptr<ZR_FrameSource> source = ZR_makeSource(options, message, &input);
     ZR_Plane image;
     const bool read = source && source->plane(1, "C", image, message);
     std::filesystem::current_path(was);

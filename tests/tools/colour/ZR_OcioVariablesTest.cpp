@@ -28,20 +28,17 @@ struct Expansion {
 
 void PrintTo(const Expansion &c, std::ostream *os) { *os << c.caseName; }
 
-class OcioVariables : public testing::TestWithParam<Expansion> {
-};
+class OcioVariables : public testing::TestWithParam<Expansion> {};
 
 // "V07": a letter and two digits, so that the names share one length.
-std::string
-numbered(char letter, int n)
+std::string numbered(char letter, int n)
 {
     return std::string(1, letter) + (n < 10 ? "0" : "") + std::to_string(n);
 }
 
 // A chain of count variables, each naming the next against the order a pass
 // takes them, so that each takes a pass of its own.
-Variables
-backwardChain(int count)
+Variables backwardChain(int count)
 {
     Variables chain{{"V01", "end"}};
     for (int v = 2; v <= count; ++v)
@@ -52,8 +49,7 @@ backwardChain(int count)
 // Each of count variables names the one before twice: finite, but 2^count
 // times as long as the first, and on the way 2^count names "${W00}" of 6
 // bytes each.
-Variables
-doubling(int count)
+Variables doubling(int count)
 {
     Variables levels{{"W00", "ab"}};
     for (int v = 1; v <= count; ++v)
@@ -87,17 +83,23 @@ INSTANTIATE_TEST_SUITE_P(
         Expansion{"PartOfALongerWord", {{"ZA", "a"}}, "$ZAB.cube", ""},
         Expansion{"LongerNameFirst", {{"Z", "q"}, {"ZB", "y"}}, "$ZB-$Z", ""},
         Expansion{"UnknownStays", {{"ZA", "a"}}, "$ZQ/${ZQ}", ""},
-        Expansion{"ChainOfVariables", {{"ZA", "$ZB/$ZC"}, {"ZB", "b"}, {"ZC", "${ZB}c"}},
-                  "$ZA", ""},
+        Expansion{
+            "ChainOfVariables", {{"ZA", "$ZB/$ZC"}, {"ZB", "b"}, {"ZC", "${ZB}c"}}, "$ZA", ""},
         Expansion{"NamingItselfAloneIsLeft", {{"ZA", "$ZA"}}, "$ZA", ""},
         Expansion{"RingThatComesBackInOnePass", {{"ZA", "$ZB"}, {"ZB", "$ZA"}}, "$ZB", ""},
         Expansion{"LongestChain", backwardChain(32), "$V32", ""},
         Expansion{"LongestDoubling", doubling(13), "$W13", ""},
-        Expansion{"ThroughItself", {{"ZA", "x$ZA"}}, "$ZA",
+        Expansion{"ThroughItself",
+                  {{"ZA", "x$ZA"}},
+                  "$ZA",
                   "environment variable \"ZA\" is defined through itself (\"ZA\" -> \"ZA\")"},
-        Expansion{"TwiceThroughItself", {{"ZA", "${ZA}${ZA}"}}, "/luts/$ZA",
+        Expansion{"TwiceThroughItself",
+                  {{"ZA", "${ZA}${ZA}"}},
+                  "/luts/$ZA",
                   "environment variable \"ZA\" is defined through itself (\"ZA\" -> \"ZA\")"},
-        Expansion{"ThroughAnother", {{"ZA", "%ZB%"}, {"ZB", "x/$ZA"}}, "$ZB",
+        Expansion{"ThroughAnother",
+                  {{"ZA", "%ZB%"}, {"ZB", "x/$ZA"}},
+                  "$ZB",
                   "environment variable \"ZB\" is defined through itself (\"ZB\" -> \"ZA\" -> "
                   "\"ZB\")"},
         Expansion{"ChainTooLong", backwardChain(33), "$V33",

@@ -22,8 +22,7 @@ struct Transfer {
 
 void PrintTo(const Transfer &c, std::ostream *os) { *os << c.caseName; }
 
-class SrgbTransfer : public testing::TestWithParam<Transfer> {
-};
+class SrgbTransfer : public testing::TestWithParam<Transfer> {};
 
 // Expected values are the piecewise sRGB curve evaluated in double precision.
 TEST_P(SrgbTransfer, FollowsThePiecewiseCurve)
@@ -36,18 +35,13 @@ TEST_P(SrgbTransfer, FollowsThePiecewiseCurve)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SrgbTransfer,
-    testing::Values(Transfer{"Zero", 0.0f, 0.0f},
-                    Transfer{"LinearSegment", 0.001f, 0.01292f},
+    testing::Values(Transfer{"Zero", 0.0f, 0.0f}, Transfer{"LinearSegment", 0.001f, 0.01292f},
                     Transfer{"AtTheKnee", 0.0031308f, 0.0404499f},
                     Transfer{"JustAboveTheKnee", 0.0031309f, 0.0404512f},
-                    Transfer{"MiddleGrey", 0.18f, 0.4613561f},
-                    Transfer{"Half", 0.5f, 0.7353570f},
-                    Transfer{"One", 1.0f, 1.0f},
-                    Transfer{"AboveOne", 2.0f, 1.3532560f},
+                    Transfer{"MiddleGrey", 0.18f, 0.4613561f}, Transfer{"Half", 0.5f, 0.7353570f},
+                    Transfer{"One", 1.0f, 1.0f}, Transfer{"AboveOne", 2.0f, 1.3532560f},
                     Transfer{"Negative", -0.5f, -6.46f}),
-    [](const testing::TestParamInfo<Transfer> &info) {
-        return info.param.caseName;
-    });
+    [](const testing::TestParamInfo<Transfer> &info) { return info.param.caseName; });
 
 TEST(SrgbTransferSpecial, KeepsNaNAndInfinity)
 {
@@ -99,13 +93,13 @@ std::string showFloat(float v)
 std::string firstDifference(std::vector<float> values)
 {
     const std::vector<float> linear = values;
-    ZR_srgbFromLinearFloats(reinterpret_cast<uint8_t *>(values.data()),
-                            values.size(), sizeof(float));
+    ZR_srgbFromLinearFloats(reinterpret_cast<uint8_t *>(values.data()), values.size(),
+                            sizeof(float));
     for (size_t i = 0; i < values.size(); ++i) {
         const float want = ZR_srgbFromLinear(linear[i]);
         if (bitsOf(values[i]) != bitsOf(want))
-            return "linear " + showFloat(linear[i]) + ": have " +
-                   showFloat(values[i]) + ", want " + showFloat(want);
+            return "linear " + showFloat(linear[i]) + ": have " + showFloat(values[i]) + ", want " +
+                   showFloat(want);
     }
     return "";
 }
@@ -138,15 +132,12 @@ struct FloatRange {
 
 void PrintTo(const FloatRange &c, std::ostream *os) { *os << c.caseName; }
 
-class SrgbTransferMany : public testing::TestWithParam<FloatRange> {
-};
+class SrgbTransferMany : public testing::TestWithParam<FloatRange> {};
 
 TEST_P(SrgbTransferMany, GivesTheSingleValueBits)
 {
     const FloatRange &c = GetParam();
-    EXPECT_EQ(firstDifferenceIn(bitsOf(c.first), bitsOf(c.last),
-                                c.stride * floatStride),
-              "");
+    EXPECT_EQ(firstDifferenceIn(bitsOf(c.first), bitsOf(c.last), c.stride * floatStride), "");
 }
 
 // Every float from just below the knee to 2, where a picture's values lie;
@@ -154,16 +145,12 @@ TEST_P(SrgbTransferMany, GivesTheSingleValueBits)
 // float, and of the negative values.
 INSTANTIATE_TEST_SUITE_P(
     Ranges, SrgbTransferMany,
-    testing::Values(
-        FloatRange{"NearZeroUpToTheKnee", 0.0f, 0.0032f, 97},
-        FloatRange{"KneeToOne", 0.0031f, 1.0f, 1},
-        FloatRange{"OneToTwo", 1.0f, 2.0f, 1},
-        FloatRange{"TwoToLargest", 2.0f, std::numeric_limits<float>::max(),
-                   257},
-        FloatRange{"NegativeDownToMinusTwo", -0.0f, -2.0f, 127}),
-    [](const testing::TestParamInfo<FloatRange> &test) {
-        return test.param.caseName;
-    });
+    testing::Values(FloatRange{"NearZeroUpToTheKnee", 0.0f, 0.0032f, 97},
+                    FloatRange{"KneeToOne", 0.0031f, 1.0f, 1},
+                    FloatRange{"OneToTwo", 1.0f, 2.0f, 1},
+                    FloatRange{"TwoToLargest", 2.0f, std::numeric_limits<float>::max(), 257},
+                    FloatRange{"NegativeDownToMinusTwo", -0.0f, -2.0f, 127}),
+    [](const testing::TestParamInfo<FloatRange> &test) { return test.param.caseName; });
 
 struct EdgeValues {
     const char *caseName;
@@ -172,8 +159,7 @@ struct EdgeValues {
 
 void PrintTo(const EdgeValues &c, std::ostream *os) { *os << c.caseName; }
 
-class SrgbTransferEdges : public testing::TestWithParam<EdgeValues> {
-};
+class SrgbTransferEdges : public testing::TestWithParam<EdgeValues> {};
 
 // Each value in every lane of a vector and in the rest after the vectors:
 // the lanes next to it must not change its answer.
@@ -192,27 +178,24 @@ TEST_P(SrgbTransferEdges, GiveTheSingleValueBitsInEveryLane)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SrgbTransferEdges,
-    testing::Values(
-        EdgeValues{"NaNs",
-                   {0x7fc00000u, 0x7fc00001u, 0x7f800001u, 0x7fbfffffu,
-                    0x7fffffffu, 0xffc00000u, 0xff800001u, 0xffffffffu}},
-        EdgeValues{"Infinities", {0x7f800000u, 0xff800000u}},
-        EdgeValues{"ZerosAndSubnormals",
-                   {0x00000000u, 0x80000000u, 0x00000001u, 0x007fffffu,
-                    0x80000001u, 0x807fffffu, 0x00800000u}},
-        EdgeValues{"AroundTheKnee",
-                   {bitsOf(0.0031308f) - 1, bitsOf(0.0031308f),
-                    bitsOf(0.0031308f) + 1, bitsOf(0.0031308f) + 2}},
-        EdgeValues{"AroundOne",
-                   {bitsOf(1.0f) - 2, bitsOf(1.0f) - 1, bitsOf(1.0f),
-                    bitsOf(1.0f) + 1}},
-        EdgeValues{"Huge",
-                   {bitsOf(std::numeric_limits<float>::max()),
-                    bitsOf(std::numeric_limits<float>::max()) - 1,
-                    bitsOf(0x1p127f), bitsOf(0x1p64f), bitsOf(-0x1p127f)}}),
-    [](const testing::TestParamInfo<EdgeValues> &test) {
-        return test.param.caseName;
-    });
+    testing::Values(EdgeValues{"NaNs",
+                               {0x7fc00000u, 0x7fc00001u, 0x7f800001u, 0x7fbfffffu, 0x7fffffffu,
+                                0xffc00000u, 0xff800001u, 0xffffffffu}},
+                    EdgeValues{"Infinities", {0x7f800000u, 0xff800000u}},
+                    EdgeValues{"ZerosAndSubnormals",
+                               {0x00000000u, 0x80000000u, 0x00000001u, 0x007fffffu, 0x80000001u,
+                                0x807fffffu, 0x00800000u}},
+                    EdgeValues{"AroundTheKnee",
+                               {bitsOf(0.0031308f) - 1, bitsOf(0.0031308f), bitsOf(0.0031308f) + 1,
+                                bitsOf(0.0031308f) + 2}},
+                    EdgeValues{
+                        "AroundOne",
+                        {bitsOf(1.0f) - 2, bitsOf(1.0f) - 1, bitsOf(1.0f), bitsOf(1.0f) + 1}},
+                    EdgeValues{"Huge",
+                               {bitsOf(std::numeric_limits<float>::max()),
+                                bitsOf(std::numeric_limits<float>::max()) - 1, bitsOf(0x1p127f),
+                                bitsOf(0x1p64f), bitsOf(-0x1p127f)}}),
+    [](const testing::TestParamInfo<EdgeValues> &test) { return test.param.caseName; });
 
 // Values three floats apart are transferred; the ones between them are
 // left.
@@ -222,8 +205,7 @@ TEST(SrgbTransferSpaced, TouchesOnlyEveryStepthValue)
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = float(i) / 64.0f;
     std::vector<float> have = values;
-    ZR_srgbFromLinearFloats(reinterpret_cast<uint8_t *>(have.data()), 41,
-                            3 * sizeof(float));
+    ZR_srgbFromLinearFloats(reinterpret_cast<uint8_t *>(have.data()), 41, 3 * sizeof(float));
     for (size_t i = 0; i < values.size(); ++i) {
         const float want = i % 3 == 0 ? ZR_srgbFromLinear(values[i]) : values[i];
         EXPECT_EQ(bitsOf(have[i]), bitsOf(want)) << "value " << i;
@@ -245,13 +227,12 @@ TEST(SrgbTransferHalves, GiveTheNearestHalfForEveryHalf)
         std::vector<uint16_t> bits(size_t(1 << 16) * step);
         for (size_t i = 0; i < bits.size(); ++i)
             bits[i] = uint16_t(i / step);
-        ZR_srgbFromLinearHalves(reinterpret_cast<uint8_t *>(bits.data()),
-                                1 << 16, step * sizeof(uint16_t));
+        ZR_srgbFromLinearHalves(reinterpret_cast<uint8_t *>(bits.data()), 1 << 16,
+                                step * sizeof(uint16_t));
         for (size_t i = 0; i < bits.size(); ++i) {
             const auto linear = uint16_t(i / step);
             const uint16_t want = i % step == 0 ? plainHalf(linear) : linear;
-            ASSERT_EQ(bits[i], want)
-                << "half 0x" << std::hex << linear << ", step " << step;
+            ASSERT_EQ(bits[i], want) << "half 0x" << std::hex << linear << ", step " << step;
         }
     }
 }

@@ -27,8 +27,7 @@
 namespace {
 
 // The renderer's exit code, its output thrown away.
-int
-runRenderer(const std::vector<std::string> &arguments)
+int runRenderer(const std::vector<std::string> &arguments)
 {
     const int status =
         std::system((renderCommand(arguments) + " >/dev/null 2>&1 </dev/null").c_str());
@@ -37,8 +36,7 @@ runRenderer(const std::vector<std::string> &arguments)
 
 // The demo's first `frames` frames through the plug-in, in this process, on a
 // driver whose file parameters were never set.
-bool
-renderWithDriverDefaults(const std::string &output, int frames, std::string &message)
+bool renderWithDriverDefaults(const std::string &output, int frames, std::string &message)
 {
     HOST_Scene scene;
     HOST_PluginLoader loader(scene.getDriverTable());
@@ -89,8 +87,7 @@ TEST_F(FileOptionsProgram, NodeDefaultsSpelledOutWriteTheDriversDefaultFile)
     std::string message;
     ASSERT_TRUE(renderWithDriverDefaults(folder.file("driver.gif"), 5, message)) << message;
     ASSERT_EQ(runRenderer({"--frames", "1", "5", "--playback", "none", "--tolerance", "0",
-                           "--crop=false", "--colors", "256", "-o",
-                           folder.file("renderer.gif")}),
+                           "--crop=false", "--colors", "256", "-o", folder.file("renderer.gif")}),
               0);
     std::vector<uint8_t> want, have;
     ASSERT_TRUE(readFileBytes(folder.file("driver.gif"), want));
@@ -129,8 +126,7 @@ struct PlaybackRun {
 void PrintTo(const PlaybackRun &c, std::ostream *os) { *os << c.caseName; }
 
 class FileOptionsPlayback : public FileOptionsProgram,
-                            public testing::WithParamInterface<PlaybackRun> {
-};
+                            public testing::WithParamInterface<PlaybackRun> {};
 
 TEST_P(FileOptionsPlayback, DelaysFollowTheRate)
 {
@@ -147,12 +143,12 @@ TEST_P(FileOptionsPlayback, DelaysFollowTheRate)
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, FileOptionsPlayback,
-    testing::Values(PlaybackRun{"Default", {}, true, {4, 4, 5, 4, 4, 4}},
-                    PlaybackRun{"Fps30", {"--fps", "30"}, true, {3, 4, 3, 3, 4, 3}},
-                    PlaybackRun{"OnceAt12", {"--fps", "12", "--playback", "once"}, false,
-                                {8, 9, 8, 8, 9, 8}},
-                    PlaybackRun{"Fps60", {"--fps", "60"}, true, {2, 2, 2, 2, 2, 2}},
-                    PlaybackRun{"None", {"--playback", "none"}, false, {0, 0, 0, 0, 0, 0}}),
+    testing::Values(
+        PlaybackRun{"Default", {}, true, {4, 4, 5, 4, 4, 4}},
+        PlaybackRun{"Fps30", {"--fps", "30"}, true, {3, 4, 3, 3, 4, 3}},
+        PlaybackRun{"OnceAt12", {"--fps", "12", "--playback", "once"}, false, {8, 9, 8, 8, 9, 8}},
+        PlaybackRun{"Fps60", {"--fps", "60"}, true, {2, 2, 2, 2, 2, 2}},
+        PlaybackRun{"None", {"--playback", "none"}, false, {0, 0, 0, 0, 0, 0}}),
     [](const testing::TestParamInfo<PlaybackRun> &info) { return info.param.caseName; });
 
 // The summary's playing time is the sum of the delays in the file, as an
@@ -167,8 +163,7 @@ struct SummaryRun {
 void PrintTo(const SummaryRun &c, std::ostream *os) { *os << c.caseName; }
 
 class SummaryPlaybackProgram : public RenderProgram,
-                               public testing::WithParamInterface<SummaryRun> {
-};
+                               public testing::WithParamInterface<SummaryRun> {};
 
 TEST_P(SummaryPlaybackProgram, SaysWhatTheFilePlays)
 {
@@ -182,8 +177,7 @@ TEST_P(SummaryPlaybackProgram, SaysWhatTheFilePlays)
     for (const TS_GifFrame &frame : file.frames)
         hundredths += frame.delay;
     std::smatch said;
-    ASSERT_TRUE(std::regex_search(r.out, said, std::regex(R"(, (\d+)\.(\d\d) s at )")))
-        << r.out;
+    ASSERT_TRUE(std::regex_search(r.out, said, std::regex(R"(, (\d+)\.(\d\d) s at )"))) << r.out;
     EXPECT_EQ(std::stoll(said[1].str()) * 100 + std::stoll(said[2].str()), hundredths);
     EXPECT_NE(r.out.find(std::string("), 480x270, ") + GetParam().playback + ", "),
               std::string::npos)
@@ -192,17 +186,18 @@ TEST_P(SummaryPlaybackProgram, SaysWhatTheFilePlays)
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, SummaryPlaybackProgram,
-    testing::Values(
-        SummaryRun{"SlowestRateCapsTheDelays",
-                   {"--fps", "0.001", "--frames", "1", "3"},
-                   "1966.05 s at 0.001 fps, looping, delays capped at 655.35 s"},
-        SummaryRun{"FilmRateOnce",
-                   {"--fps", "23.976", "--frames", "1", "24", "--playback", "once"},
-                   "1.00 s at 23.976 fps, once"},
-        SummaryRun{"OneFrameTakesTheShortestDelay", {"--frames", "1", "1"},
-                   "0.02 s at 24 fps, looping"},
-        SummaryRun{"AboveFiftyPlaysAtFifty", {"--fps", "120", "--frames", "1", "10"},
-                   "0.20 s at 50 fps, looping"}),
+    testing::Values(SummaryRun{"SlowestRateCapsTheDelays",
+                               {"--fps", "0.001", "--frames", "1", "3"},
+                               "1966.05 s at 0.001 fps, looping, delays capped at 655.35 s"},
+                    SummaryRun{"FilmRateOnce",
+                               {"--fps", "23.976", "--frames", "1", "24", "--playback", "once"},
+                               "1.00 s at 23.976 fps, once"},
+                    SummaryRun{"OneFrameTakesTheShortestDelay",
+                               {"--frames", "1", "1"},
+                               "0.02 s at 24 fps, looping"},
+                    SummaryRun{"AboveFiftyPlaysAtFifty",
+                               {"--fps", "120", "--frames", "1", "10"},
+                               "0.20 s at 50 fps, looping"}),
     [](const testing::TestParamInfo<SummaryRun> &info) { return info.param.caseName; });
 
 }  // namespace

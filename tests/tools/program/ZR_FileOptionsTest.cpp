@@ -9,8 +9,7 @@ namespace {
 
 using Playback = GIF_CodingOptions::Playback;
 
-ZR_ParsedOptions
-parse(std::vector<const char *> words)
+ZR_ParsedOptions parse(std::vector<const char *> words)
 {
     words.insert(words.begin(), "zembra-render");
     return ZR_parseOptions(int(words.size()), words.data());
@@ -37,8 +36,7 @@ struct FileCase {
 
 void PrintTo(const FileCase &c, std::ostream *os) { *os << c.caseName; }
 
-class FileOptionsValues : public testing::TestWithParam<FileCase> {
-};
+class FileOptionsValues : public testing::TestWithParam<FileCase> {};
 
 TEST_P(FileOptionsValues, ReachTheirFields)
 {
@@ -56,15 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FileCase{"NodeDefaults",
                  {"--playback", "none", "--tolerance", "0", "--crop=false", "--colors", "256"},
-                 Playback::none, 0, false, 256},
+                 Playback::none,
+                 0,
+                 false,
+                 256},
         FileCase{"Once", {"--playback=once"}, Playback::once, ZR_defaultTolerance, true, 256},
         FileCase{"LargestTolerance", {"--tolerance", "255"}, Playback::loop, 255, true, 256},
-        FileCase{"CropBare", {"--crop=0", "--crop"}, Playback::loop, ZR_defaultTolerance,
-                 true, 256},
-        FileCase{"FewestColours", {"--colors", "4"}, Playback::loop, ZR_defaultTolerance,
-                 true, 4},
-        FileCase{"SixtyFourColours", {"--colors=64"}, Playback::loop, ZR_defaultTolerance,
-                 true, 64}),
+        FileCase{
+            "CropBare", {"--crop=0", "--crop"}, Playback::loop, ZR_defaultTolerance, true, 256},
+        FileCase{"FewestColours", {"--colors", "4"}, Playback::loop, ZR_defaultTolerance, true, 4},
+        FileCase{
+            "SixtyFourColours", {"--colors=64"}, Playback::loop, ZR_defaultTolerance, true, 64}),
     [](const testing::TestParamInfo<FileCase> &info) { return info.param.caseName; });
 
 struct BadFileLine {
@@ -75,8 +75,7 @@ struct BadFileLine {
 
 void PrintTo(const BadFileLine &c, std::ostream *os) { *os << c.caseName; }
 
-class FileOptionsRefusal : public testing::TestWithParam<BadFileLine> {
-};
+class FileOptionsRefusal : public testing::TestWithParam<BadFileLine> {};
 
 TEST_P(FileOptionsRefusal, GiveOneLineAndExitCodeTwo)
 {
@@ -90,23 +89,32 @@ TEST_P(FileOptionsRefusal, GiveOneLineAndExitCodeTwo)
 INSTANTIATE_TEST_SUITE_P(
     Lines, FileOptionsRefusal,
     testing::Values(
-        BadFileLine{"UnknownPlayback", {"--playback", "forever"},
+        BadFileLine{"UnknownPlayback",
+                    {"--playback", "forever"},
                     "--playback needs none, loop or once, have \"forever\" (see --help)"},
-        BadFileLine{"ToleranceAboveTheLargest", {"--tolerance", "256"},
+        BadFileLine{"ToleranceAboveTheLargest",
+                    {"--tolerance", "256"},
                     "--tolerance needs a whole number from 0 to 255, have \"256\" (see --help)"},
-        BadFileLine{"NegativeTolerance", {"--tolerance=-1"},
+        BadFileLine{"NegativeTolerance",
+                    {"--tolerance=-1"},
                     "--tolerance needs a whole number from 0 to 255, have \"-1\" (see --help)"},
-        BadFileLine{"ColoursNotAPowerOfTwo", {"--colors", "100"},
+        BadFileLine{"ColoursNotAPowerOfTwo",
+                    {"--colors", "100"},
                     "--colors needs 4, 8, 16, 32, 64, 128 or 256, have \"100\" (see --help)"},
-        BadFileLine{"ColoursBelowFour", {"--colors", "2"},
+        BadFileLine{"ColoursBelowFour",
+                    {"--colors", "2"},
                     "--colors needs 4, 8, 16, 32, 64, 128 or 256, have \"2\" (see --help)"},
-        BadFileLine{"ColoursAboveTheTable", {"--colors", "512"},
+        BadFileLine{"ColoursAboveTheTable",
+                    {"--colors", "512"},
                     "--colors needs 4, 8, 16, 32, 64, 128 or 256, have \"512\" (see --help)"},
-        BadFileLine{"CropNeitherTrueNorFalse", {"--crop=maybe"},
+        BadFileLine{"CropNeitherTrueNorFalse",
+                    {"--crop=maybe"},
                     "--crop needs true, t, 1, false, f or 0, have \"maybe\" (see --help)"},
-        BadFileLine{"CropEmpty", {"--crop="},
+        BadFileLine{"CropEmpty",
+                    {"--crop="},
                     "--crop needs true, t, 1, false, f or 0, have \"\" (see --help)"},
-        BadFileLine{"DitherNeitherTrueNorFalse", {"--dither=yes"},
+        BadFileLine{"DitherNeitherTrueNorFalse",
+                    {"--dither=yes"},
                     "--dither needs true, t, 1, false, f or 0, have \"yes\" (see --help)"}),
     [](const testing::TestParamInfo<BadFileLine> &info) { return info.param.caseName; });
 

@@ -69,6 +69,7 @@ TEST_P(FramesOnDisk, FromTheLowestToTheHighest)
     EXPECT_EQ(message, want);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, FramesOnDisk,
     testing::Values(
@@ -116,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                "frame pattern \"FOLDER/$F4/beauty.exr\": the frame number is in the folder "
                "part, where files cannot be looked for; give --frames"}),
     [](const testing::TestParamInfo<OnDisk> &info) { return info.param.caseName; });
+// clang-format on
 
 TEST(FrameRange, FramesGivenAreRenderedAsTheySay)
 {

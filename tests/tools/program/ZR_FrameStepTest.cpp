@@ -16,8 +16,7 @@
 namespace {
 
 // The flat colour of a frame of the test's sequence.
-std::vector<uint8_t>
-colourOf(int frame)
+std::vector<uint8_t> colourOf(int frame)
 {
     return {uint8_t((frame - 1000) * 20), uint8_t(255 - (frame - 1000) * 20),
             uint8_t(frame * 37 % 256)};
@@ -36,9 +35,7 @@ struct StepCase {
 
 void PrintTo(const StepCase &c, std::ostream *os) { *os << c.caseName; }
 
-class RenderProgramStep : public RenderProgram,
-                          public testing::WithParamInterface<StepCase> {
-};
+class RenderProgramStep : public RenderProgram, public testing::WithParamInterface<StepCase> {};
 
 TEST_P(RenderProgramStep, ShowsEachFrameRenderedForTheTimeToTheNext)
 {
@@ -75,6 +72,7 @@ TEST_P(RenderProgramStep, ShowsEachFrameRenderedForTheTimeToTheNext)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Steps, RenderProgramStep,
     testing::Values(
@@ -93,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"StepOfOne", 1, {"--frames", "1008-1010x1"}, {1008, 1009, 1010}, 24.0,
                  "3 frames (1008 to 1010), 6x4, 0.12 s at 24 fps, looping"}),
     [](const testing::TestParamInfo<StepCase> &info) { return info.param.caseName; });
+// clang-format on
 
 }  // namespace
 
@@ -103,14 +102,18 @@ namespace {
 INSTANTIATE_TEST_SUITE_P(
     StepOutputs, RenderProgramRefusal,
     testing::Values(
-        Refusal{"OutputIsAFrameTheStepReaches", nothing,
-                {"--frames", "1-3x2", "--source", "FOLDER/shot.$F4.exr", "-o",
-                 "FOLDER/shot.0003.exr"},
-                2, "cannot write \"FOLDER/shot.0003.exr\": it is the input file of frame 3"},
-        Refusal{"OutputIsAFrameOfAStepAcrossTheIntRange", nothing,
+        Refusal{
+            "OutputIsAFrameTheStepReaches",
+            nothing,
+            {"--frames", "1-3x2", "--source", "FOLDER/shot.$F4.exr", "-o", "FOLDER/shot.0003.exr"},
+            2,
+            "cannot write \"FOLDER/shot.0003.exr\": it is the input file of frame 3"},
+        Refusal{"OutputIsAFrameOfAStepAcrossTheIntRange",
+                nothing,
                 {"--frames=-2147483645-2147483647x2147483646", "--source", "FOLDER/shot.$F4.exr",
                  "-o", "FOLDER/shot.0001.exr"},
-                2, "cannot write \"FOLDER/shot.0001.exr\": it is the input file of frame 1"}),
+                2,
+                "cannot write \"FOLDER/shot.0001.exr\": it is the input file of frame 1"}),
     [](const testing::TestParamInfo<Refusal> &info) { return info.param.caseName; });
 
 }  // namespace

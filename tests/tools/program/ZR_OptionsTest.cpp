@@ -11,8 +11,7 @@
 
 namespace {
 
-ZR_ParsedOptions
-parse(std::vector<const char *> words)
+ZR_ParsedOptions parse(std::vector<const char *> words)
 {
     words.insert(words.begin(), "zembra-render");
     return ZR_parseOptions(int(words.size()), words.data());
@@ -39,10 +38,9 @@ TEST(Options, NoneRenderTheDemo)
 
 TEST(Options, EveryOptionReachesItsField)
 {
-    const ZR_ParsedOptions parsed =
-        parse({"--frames", "-2", "30", "--fps", "12.5", "--source",
-               "shot.$F4.exr", "--plane", "diffuse", "--display", "raw",
-               "--dither", "-o", "out.gif", "--plugin", "/opt/ROP_Zembra.so"});
+    const ZR_ParsedOptions parsed = parse(
+        {"--frames", "-2", "30", "--fps", "12.5", "--source", "shot.$F4.exr", "--plane", "diffuse",
+         "--display", "raw", "--dither", "-o", "out.gif", "--plugin", "/opt/ROP_Zembra.so"});
     ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
     const ZR_Options &o = parsed.options;
     EXPECT_EQ(o.frameStart, -2);
@@ -88,8 +86,7 @@ struct RangeCase {
 
 void PrintTo(const RangeCase &c, std::ostream *os) { *os << c.caseName; }
 
-class OptionsFrames : public testing::TestWithParam<RangeCase> {
-};
+class OptionsFrames : public testing::TestWithParam<RangeCase> {};
 
 // The options after the range still count: a range form that took one word
 // too many would leave --fps unread or make it a frame number.
@@ -126,8 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"StepPastTheEnd", {"--frames", "1-10x20"}, 1, 1, 20},
                     RangeCase{"StepOption", {"--frames", "1-10", "--step", "3"}, 1, 10, 3},
                     RangeCase{"StepOptionFirst", {"--step=4", "--frames", "1", "10"}, 1, 9, 4},
+                    // clang-format off
                     RangeCase{"StepAcrossTheIntRange", {"--frames=-2147483648-2147483647x2147483647"},
                               INT32_MIN, 2147483646, INT32_MAX},
+                    // clang-format on
                     // The range stays the demo's or the files' (ZR_chooseFrames).
                     RangeCase{"StepAlone", {"--step", "2"}, 1, 48, 2, false}),
     [](const testing::TestParamInfo<RangeCase> &info) { return info.param.caseName; });
@@ -140,8 +139,7 @@ struct Toggle {
 
 void PrintTo(const Toggle &c, std::ostream *os) { *os << c.caseName; }
 
-class OptionsDither : public testing::TestWithParam<Toggle> {
-};
+class OptionsDither : public testing::TestWithParam<Toggle> {};
 
 TEST_P(OptionsDither, FollowsTheValue)
 {
@@ -153,8 +151,7 @@ TEST_P(OptionsDither, FollowsTheValue)
 INSTANTIATE_TEST_SUITE_P(
     Values, OptionsDither,
     testing::Values(Toggle{"Absent", {}, false}, Toggle{"Bare", {"--dither"}, true},
-                    Toggle{"True", {"--dither=true"}, true},
-                    Toggle{"One", {"--dither=1"}, true},
+                    Toggle{"True", {"--dither=true"}, true}, Toggle{"One", {"--dither=1"}, true},
                     Toggle{"False", {"--dither=false"}, false},
                     Toggle{"Zero", {"--dither=0"}, false},
                     Toggle{"CapitalTrue", {"--dither=True"}, true},
@@ -168,17 +165,14 @@ TEST(Options, HelpShowsEveryOption)
     ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::ShowHelp);
     EXPECT_EQ(parsed.exitCode(), 0);
     for (const char *option : {"--help", "--frames START END", "--step", "--fps", "--source",
-                               "--plane", "--display", "--dither", "-o, --output",
-                               "--plugin"})
-        EXPECT_NE(parsed.text.find(option), std::string::npos)
-            << "help has no " << option;
+                               "--plane", "--display", "--dither", "-o, --output", "--plugin"})
+        EXPECT_NE(parsed.text.find(option), std::string::npos) << "help has no " << option;
 }
 
 // The long names of the options, in the order of their first mention:
 // help lines that start with an option, or the rows of the README's option
 // table.
-std::vector<std::string>
-optionNames(std::istream &text, const std::regex &line)
+std::vector<std::string> optionNames(std::istream &text, const std::regex &line)
 {
     std::vector<std::string> names;
     std::smatch found;
@@ -218,12 +212,14 @@ TEST(Options, HelpAndTheReadmeTableListTheSameOptions)
 TEST(Options, HelpShowsPatternFormsExitCodesAndExamples)
 {
     const std::string help = parse({"--help"}).text;
+    // clang-format off
     for (const char *shown :
          {"$F ", "$F2 ... $F9", "${F}, ${F4}", "#  ", "##, ###", "%d, %0Nd", "%04d", ".exr",
           ".png", ".tif", ".tiff", ".jpg", ".jpeg", "\n  0 ", "\n  1 ", "\n  2 ", "\n  129 ", "\n  130 ",
           "\n  143 ", "SIGHUP", "SIGINT", "SIGTERM", "--frames 1001-1100", "--frames 1001-1100x2",
           "--scale 2 --dither", "--max-size 800", "--scale 0.4",
           "--ocio studio.ocio", "--view 'sRGB/Film'"})
+        // clang-format on
         EXPECT_NE(help.find(shown), std::string::npos) << "help has no \"" << shown << "\"";
 }
 
@@ -235,8 +231,7 @@ struct BadLine {
 
 void PrintTo(const BadLine &c, std::ostream *os) { *os << c.caseName; }
 
-class OptionsRefusal : public testing::TestWithParam<BadLine> {
-};
+class OptionsRefusal : public testing::TestWithParam<BadLine> {};
 
 TEST_P(OptionsRefusal, GiveOneLineAndAFailingExitCode)
 {
@@ -250,117 +245,150 @@ TEST_P(OptionsRefusal, GiveOneLineAndAFailingExitCode)
 INSTANTIATE_TEST_SUITE_P(
     Lines, OptionsRefusal,
     testing::Values(
-        BadLine{"FramesWithoutValues", {"--frames"},
+        BadLine{"FramesWithoutValues",
+                {"--frames"},
                 "--frames needs START END or START-END (see --help)"},
-        BadLine{"FramesFollowedByAnOption", {"--frames", "--fps", "12"},
+        BadLine{"FramesFollowedByAnOption",
+                {"--frames", "--fps", "12"},
                 "--frames needs START END or START-END (see --help)"},
-        BadLine{"FramesWithOneValue", {"--frames", "3"},
+        BadLine{"FramesWithOneValue",
+                {"--frames", "3"},
                 "--frames 3: END is missing (give START END or START-END) (see --help)"},
-        BadLine{"FramesWithOneValueBeforeAnOption", {"--frames", "3", "--fps", "12"},
+        BadLine{"FramesWithOneValueBeforeAnOption",
+                {"--frames", "3", "--fps", "12"},
                 "--frames 3: END is missing (give START END or START-END) (see --help)"},
-        BadLine{"FramesNotWhole", {"--frames", "1", "4.5"},
+        BadLine{"FramesNotWhole",
+                {"--frames", "1", "4.5"},
                 "--frames needs two whole frame numbers, as START END or START-END, have "
                 "\"1 4.5\" (see --help)"},
-        BadLine{"FramesNotNumbers", {"--frames", "a", "b"},
+        BadLine{"FramesNotNumbers",
+                {"--frames", "a", "b"},
                 "--frames needs two whole frame numbers, as START END or START-END, have "
                 "\"a b\" (see --help)"},
-        BadLine{"FramesJoined", {"--frames=1"},
+        BadLine{"FramesJoined",
+                {"--frames=1"},
                 "--frames 1: END is missing (give START END or START-END) (see --help)"},
-        BadLine{"FramesBackwards", {"--frames", "10", "2"},
+        BadLine{"FramesBackwards",
+                {"--frames", "10", "2"},
                 "--frames 10 2: START comes after END (see --help)"},
-        BadLine{"FramesDashWithoutEnd", {"--frames", "1001-"},
+        BadLine{"FramesDashWithoutEnd",
+                {"--frames", "1001-"},
                 "--frames 1001-: END is missing (give START END or START-END) (see --help)"},
-        BadLine{"FramesNegativeStartAlone", {"--frames", "-1100"},
+        BadLine{"FramesNegativeStartAlone",
+                {"--frames", "-1100"},
                 "--frames -1100: END is missing (give START END or START-END) (see --help)"},
-        BadLine{"FramesDashBackwards", {"--frames", "1100-1001"},
+        BadLine{"FramesDashBackwards",
+                {"--frames", "1100-1001"},
                 "--frames 1100-1001: START comes after END (see --help)"},
-        BadLine{"FramesDashNotNumbers", {"--frames", "a-b"},
+        BadLine{"FramesDashNotNumbers",
+                {"--frames", "a-b"},
                 "--frames needs two whole frame numbers, as START END or START-END, have "
                 "\"a-b\" (see --help)"},
-        BadLine{"FramesDashThreeNumbers", {"--frames", "1-2-3"},
+        BadLine{"FramesDashThreeNumbers",
+                {"--frames", "1-2-3"},
                 "--frames needs two whole frame numbers, as START END or START-END, have "
                 "\"1-2-3\" (see --help)"},
-        BadLine{"FramesDashWiderThanAnInt", {"--frames=1-2147483648"},
+        BadLine{"FramesDashWiderThanAnInt",
+                {"--frames=1-2147483648"},
                 "--frames 1-2147483648: frame numbers run from -2147483648 to 2147483647 "
                 "(see --help)"},
-        BadLine{"FramesDashOneTooMany", {"--frames", "1-100001"},
+        BadLine{"FramesDashOneTooMany",
+                {"--frames", "1-100001"},
                 "--frames 1-100001: 100001 frames, more than the 100000 a render can have "
                 "(see --help)"},
-        BadLine{"FramesStepZero", {"--frames", "1-10x0"},
+        BadLine{"FramesStepZero",
+                {"--frames", "1-10x0"},
                 "--frames 1-10x0: the step needs a whole number from 1 to 2147483647, have "
                 "\"0\" (see --help)"},
-        BadLine{"FramesStepNegative", {"--frames", "1", "10x-2"},
+        BadLine{"FramesStepNegative",
+                {"--frames", "1", "10x-2"},
                 "--frames 1 10x-2: the step needs a whole number from 1 to 2147483647, have "
                 "\"-2\" (see --help)"},
-        BadLine{"FramesStepMissing", {"--frames", "1-10x"},
+        BadLine{"FramesStepMissing",
+                {"--frames", "1-10x"},
                 "--frames 1-10x: the step needs a whole number from 1 to 2147483647, have "
                 "\"\" (see --help)"},
-        BadLine{"FramesStepNotWhole", {"--frames", "1-10x1.5"},
+        BadLine{"FramesStepNotWhole",
+                {"--frames", "1-10x1.5"},
                 "--frames 1-10x1.5: the step needs a whole number from 1 to 2147483647, have "
                 "\"1.5\" (see --help)"},
-        BadLine{"FramesStepTwice", {"--frames", "1-10x2x3"},
+        BadLine{"FramesStepTwice",
+                {"--frames", "1-10x2x3"},
                 "--frames 1-10x2x3: the step needs a whole number from 1 to 2147483647, have "
                 "\"2x3\" (see --help)"},
-        BadLine{"FramesStepWiderThanAnInt", {"--frames", "1-10x2147483648"},
+        BadLine{"FramesStepWiderThanAnInt",
+                {"--frames", "1-10x2147483648"},
                 "--frames 1-10x2147483648: the step needs a whole number from 1 to 2147483647, "
                 "have \"2147483648\" (see --help)"},
-        BadLine{"FramesStepWithoutEnd", {"--frames", "1-x2"},
+        BadLine{"FramesStepWithoutEnd",
+                {"--frames", "1-x2"},
                 "--frames 1-x2: END is missing (give START END or START-END) (see --help)"},
-        BadLine{"FramesStepBackwards", {"--frames", "10-2x2"},
+        BadLine{"FramesStepBackwards",
+                {"--frames", "10-2x2"},
                 "--frames 10-2x2: START comes after END (see --help)"},
-        BadLine{"FramesSteppedOneTooMany", {"--frames", "1-200001x2"},
+        BadLine{"FramesSteppedOneTooMany",
+                {"--frames", "1-200001x2"},
                 "--frames 1-200001x2: 100001 frames, more than the 100000 a render can have "
                 "(see --help)"},
-        BadLine{"StepZero", {"--step", "0"},
+        BadLine{"StepZero",
+                {"--step", "0"},
                 "--step 0: the step needs a whole number from 1 to 2147483647, have \"0\" "
                 "(see --help)"},
-        BadLine{"StepNegative", {"--step", "-3"},
+        BadLine{"StepNegative",
+                {"--step", "-3"},
                 "--step -3: the step needs a whole number from 1 to 2147483647, have \"-3\" "
                 "(see --help)"},
-        BadLine{"StepText", {"--step=every"},
+        BadLine{"StepText",
+                {"--step=every"},
                 "--step every: the step needs a whole number from 1 to 2147483647, have "
                 "\"every\" (see --help)"},
-        BadLine{"StepTwice", {"--frames", "1-10x2", "--step", "2"},
+        BadLine{"StepTwice",
+                {"--frames", "1-10x2", "--step", "2"},
                 "--frames 1-10x2: a step in --frames and --step cannot be given together "
                 "(see --help)"},
-        BadLine{"FpsZero", {"--fps", "0"},
-                "--fps needs a number above 0, have \"0\" (see --help)"},
-        BadLine{"FpsText", {"--fps", "fast"},
+        BadLine{"FpsZero", {"--fps", "0"}, "--fps needs a number above 0, have \"0\" (see --help)"},
+        BadLine{"FpsText",
+                {"--fps", "fast"},
                 "--fps needs a number above 0, have \"fast\" (see --help)"},
-        BadLine{"FpsInfinite", {"--fps", "inf"},
+        BadLine{"FpsInfinite",
+                {"--fps", "inf"},
                 "--fps needs a number above 0, have \"inf\" (see --help)"},
-        BadLine{"DisplayUnknown", {"--display", "linear"},
+        BadLine{"DisplayUnknown",
+                {"--display", "linear"},
                 "--display needs srgb or raw, have \"linear\" (see --help)"},
-        BadLine{"EmptyPlane", {"--plane", ""},
-                "--plane needs a plane name (see --help)"},
-        BadLine{"EmptySource", {"--source="},
-                "--source needs \"demo\" or a file pattern (see --help)"},
-        BadLine{"StrayArgument", {"shot.exr"},
-                "unexpected argument \"shot.exr\" (see --help)"},
-        BadLine{"FramesWiderThanAnInt", {"--frames", "-2147483649", "1"},
+        BadLine{"EmptyPlane", {"--plane", ""}, "--plane needs a plane name (see --help)"},
+        BadLine{
+            "EmptySource", {"--source="}, "--source needs \"demo\" or a file pattern (see --help)"},
+        BadLine{"StrayArgument", {"shot.exr"}, "unexpected argument \"shot.exr\" (see --help)"},
+        BadLine{"FramesWiderThanAnInt",
+                {"--frames", "-2147483649", "1"},
                 "--frames -2147483649 1: frame numbers run from -2147483648 to "
                 "2147483647 (see --help)"},
-        BadLine{"FramesWholeIntRange", {"--frames", "-2147483648", "2147483647"},
+        BadLine{"FramesWholeIntRange",
+                {"--frames", "-2147483648", "2147483647"},
                 "--frames -2147483648 2147483647: 4294967296 frames, more than "
                 "the 100000 a render can have (see --help)"},
-        BadLine{"FramesEndless", {"--frames", "0", "2147483647"},
+        BadLine{"FramesEndless",
+                {"--frames", "0", "2147483647"},
                 "--frames 0 2147483647: 2147483648 frames, more than the 100000 "
                 "a render can have (see --help)"},
-        BadLine{"FramesOneTooMany", {"--frames", "1", "100001"},
+        BadLine{"FramesOneTooMany",
+                {"--frames", "1", "100001"},
                 "--frames 1 100001: 100001 frames, more than the 100000 a render "
                 "can have (see --help)"},
-        BadLine{"FpsWithoutFiniteTimes", {"--fps", "1e-310", "--frames", "1", "3"},
+        BadLine{"FpsWithoutFiniteTimes",
+                {"--fps", "1e-310", "--frames", "1", "3"},
                 "--fps 1e-310: frame 2 has no finite time of its own at that rate "
                 "(see --help)"},
-        BadLine{"FpsTooSlowForTheRange", {"--fps", "1e-305", "--frames", "1", "2000"},
+        BadLine{"FpsTooSlowForTheRange",
+                {"--fps", "1e-305", "--frames", "1", "2000"},
                 "--fps 1e-305: frame 1799 has no finite time of its own at that "
                 "rate (see --help)"},
-        BadLine{"SourcePatternBad", {"--source", "shot.$G.exr"},
+        BadLine{"SourcePatternBad",
+                {"--source", "shot.$G.exr"},
                 "--source: bad frame pattern \"shot.$G.exr\": unknown variable "
                 "\"$G\" (use $F, or $F2 to $F9 for padded numbers) (see --help)"}),
-    [](const testing::TestParamInfo<BadLine> &info) {
-        return info.param.caseName;
-    });
+    [](const testing::TestParamInfo<BadLine> &info) { return info.param.caseName; });
 
 // The option library words these itself; what matters is one line naming the
 // option and no exception.
@@ -372,8 +400,7 @@ struct LibraryRefusal {
 
 void PrintTo(const LibraryRefusal &c, std::ostream *os) { *os << c.caseName; }
 
-class OptionsLibraryRefusal : public testing::TestWithParam<LibraryRefusal> {
-};
+class OptionsLibraryRefusal : public testing::TestWithParam<LibraryRefusal> {};
 
 TEST_P(OptionsLibraryRefusal, NameTheOption)
 {
@@ -391,9 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LibraryRefusal{"UnknownShort", {"-x"}, "x"},
                     LibraryRefusal{"OutputWithoutFile", {"-o"}, "o"},
                     LibraryRefusal{"DitherWithValue", {"--dither=maybe"}, "maybe"}),
-    [](const testing::TestParamInfo<LibraryRefusal> &info) {
-        return info.param.caseName;
-    });
+    [](const testing::TestParamInfo<LibraryRefusal> &info) { return info.param.caseName; });
 
 TEST(Options, ThreadsTakeAWholeNumberAboveZero)
 {
@@ -412,9 +437,8 @@ TEST(Options, ThreadsTakeAWholeNumberAboveZero)
 
 TEST(OptionsColourAndSize, ReachTheirFields)
 {
-    const ZR_ParsedOptions parsed =
-        parse({"--ocio", "studio.ocio", "--colorspace", "ACEScg", "--view",
-               "sRGB/Film", "--max-size", "320"});
+    const ZR_ParsedOptions parsed = parse({"--ocio", "studio.ocio", "--colorspace", "ACEScg",
+                                           "--view", "sRGB/Film", "--max-size", "320"});
     ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
     const ZR_Options &o = parsed.options;
     EXPECT_EQ(o.ocio, "studio.ocio");
@@ -441,8 +465,7 @@ struct ScaleWord {
 
 void PrintTo(const ScaleWord &c, std::ostream *os) { *os << c.caseName; }
 
-class OptionsScale : public testing::TestWithParam<ScaleWord> {
-};
+class OptionsScale : public testing::TestWithParam<ScaleWord> {};
 
 // A whole number keeps meaning 1/N of the size; a decimal is the factor
 // itself, in lowest terms, so 0.5 is the same reduction as 2.
@@ -467,8 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ScaleWord{"OnePointZero", "1.0", 1, 1}),
     [](const testing::TestParamInfo<ScaleWord> &info) { return info.param.caseName; });
 
-class OptionsColourAndSizeRefusal : public testing::TestWithParam<BadLine> {
-};
+class OptionsColourAndSizeRefusal : public testing::TestWithParam<BadLine> {};
 
 TEST_P(OptionsColourAndSizeRefusal, GiveOneLineAndExitCodeTwo)
 {
@@ -482,45 +504,58 @@ TEST_P(OptionsColourAndSizeRefusal, GiveOneLineAndExitCodeTwo)
 INSTANTIATE_TEST_SUITE_P(
     Lines, OptionsColourAndSizeRefusal,
     testing::Values(
-        BadLine{"ScaleZero", {"--scale", "0"},
+        BadLine{"ScaleZero",
+                {"--scale", "0"},
                 "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
                 "have \"0\" (see --help)"},
-        BadLine{"ScaleZeroFactor", {"--scale", "0.0"},
+        BadLine{"ScaleZeroFactor",
+                {"--scale", "0.0"},
                 "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
                 "have \"0.0\" (see --help)"},
-        BadLine{"ScaleNegative", {"--scale", "-2"},
+        BadLine{"ScaleNegative",
+                {"--scale", "-2"},
                 "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
                 "have \"-2\" (see --help)"},
-        BadLine{"ScaleNegativeFactor", {"--scale", "-0.5"},
+        BadLine{"ScaleNegativeFactor",
+                {"--scale", "-0.5"},
                 "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
                 "have \"-0.5\" (see --help)"},
-        BadLine{"ScaleExponent", {"--scale", "5e-1"},
+        BadLine{"ScaleExponent",
+                {"--scale", "5e-1"},
                 "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
                 "have \"5e-1\" (see --help)"},
-        BadLine{"ScalePointAlone", {"--scale", "1."},
+        BadLine{"ScalePointAlone",
+                {"--scale", "1."},
                 "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
                 "have \"1.\" (see --help)"},
-        BadLine{"ScaleTenDecimals", {"--scale", "0.1234567891"},
+        BadLine{"ScaleTenDecimals",
+                {"--scale", "0.1234567891"},
                 "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
                 "have \"0.1234567891\" (see --help)"},
-        BadLine{"ScaleBeyondInt", {"--scale", "2147483648"},
+        BadLine{"ScaleBeyondInt",
+                {"--scale", "2147483648"},
                 "--scale needs a whole number of 1 or more or a factor below 1 such as 0.5, "
                 "have \"2147483648\" (see --help)"},
-        BadLine{"ScaleFraction", {"--scale", "1.5"},
+        BadLine{"ScaleFraction",
+                {"--scale", "1.5"},
                 "--scale 1.5: frames are only made smaller; give a whole number N for 1/N of "
                 "their size or a factor below 1 such as 0.5 (see --help)"},
-        BadLine{"ScaleTwoPointZero", {"--scale", "2.0"},
+        BadLine{"ScaleTwoPointZero",
+                {"--scale", "2.0"},
                 "--scale 2.0: frames are only made smaller; give a whole number N for 1/N of "
                 "their size or a factor below 1 such as 0.5 (see --help)"},
-        BadLine{"ScaleFactorAndMaxSize", {"--scale", "0.5", "--max-size", "100"},
+        BadLine{"ScaleFactorAndMaxSize",
+                {"--scale", "0.5", "--max-size", "100"},
                 "--scale and --max-size cannot be given together (see --help)"},
-        BadLine{"MaxSizeZero", {"--max-size", "0"},
+        BadLine{"MaxSizeZero",
+                {"--max-size", "0"},
                 "--max-size needs a whole number of 1 or more, have \"0\" (see --help)"},
-        BadLine{"ScaleAndMaxSize", {"--scale", "2", "--max-size", "100"},
+        BadLine{"ScaleAndMaxSize",
+                {"--scale", "2", "--max-size", "100"},
                 "--scale and --max-size cannot be given together (see --help)"},
-        BadLine{"EmptyConfig", {"--ocio="},
-                "--ocio needs a configuration file (see --help)"},
-        BadLine{"EmptyColourSpace", {"--colorspace="},
+        BadLine{"EmptyConfig", {"--ocio="}, "--ocio needs a configuration file (see --help)"},
+        BadLine{"EmptyColourSpace",
+                {"--colorspace="},
                 "--colorspace needs a colour space name (see --help)"},
         BadLine{"EmptyView", {"--view="}, "--view needs DISPLAY/VIEW (see --help)"}),
     [](const testing::TestParamInfo<BadLine> &info) { return info.param.caseName; });

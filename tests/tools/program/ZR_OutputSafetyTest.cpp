@@ -30,23 +30,20 @@
 
 namespace {
 
-void
-danglingLink(const ZR_TestFolder &folder)
+void danglingLink(const ZR_TestFolder &folder)
 {
     std::filesystem::create_symlink(folder.file("none/out.gif"), folder.file("dangling.gif"));
 }
 
 // A link to a file that the writer would make where the link points.
-void
-linkToNoFile(const ZR_TestFolder &folder)
+void linkToNoFile(const ZR_TestFolder &folder)
 {
     std::filesystem::create_symlink("missing.gif", folder.file("dangling.gif"));
 }
 
 // A socket file, bound by its name relative to the folder, as a socket's
 // path is limited to 108 bytes and the folder's may be longer.
-void
-socketFile(const ZR_TestFolder &folder)
+void socketFile(const ZR_TestFolder &folder)
 {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(folder.file(""));
@@ -60,6 +57,7 @@ socketFile(const ZR_TestFolder &folder)
     std::filesystem::current_path(before);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     OutputSafety, RenderProgramRefusal,
     testing::Values(
@@ -93,10 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "no file matches \"FOLDER/none\\x07.$F4.exr\" (give --frames to name frames "
                 "yet to be rendered)"}),
     [](const testing::TestParamInfo<Refusal> &info) { return info.param.caseName; });
+// clang-format on
 
 // Names in the folder that start with a dot: temporary files.
-std::vector<std::string>
-hiddenFiles(const std::string &path)
+std::vector<std::string> hiddenFiles(const std::string &path)
 {
     std::vector<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(path))
@@ -155,11 +153,9 @@ struct FolderChange {
 void PrintTo(const FolderChange &c, std::ostream *os) { *os << c.caseName; }
 
 class RenderProgramFolderChange : public RenderProgram,
-                                  public testing::WithParamInterface<FolderChange> {
-};
+                                  public testing::WithParamInterface<FolderChange> {};
 
-std::string
-onFolder(std::string command, const std::string &path)
+std::string onFolder(std::string command, const std::string &path)
 {
     for (size_t at; (at = command.find("DIR")) != std::string::npos;)
         command.replace(at, 3, quoted(path));
@@ -182,8 +178,8 @@ TEST_P(RenderProgramFolderChange, KeepsTheEarlierFile)
     // the first frame; 200 frames take far longer than the folder's change.
     const std::string script =
         onFolder(c.setUp, changing) + " || exit 99; (" + limit + "exec " +
-        renderCommand({"--frames", "1", "200", "--scale", "8", "-o", target}) +
-        ") >/dev/null 2>" + quoted(folder.file("stderr")) +
+        renderCommand({"--frames", "1", "200", "--scale", "8", "-o", target}) + ") >/dev/null 2>" +
+        quoted(folder.file("stderr")) +
         " & until grep -q ROP_Zembra /proc/$!/maps 2>/dev/null; do kill -0 $! || break; "
         "sleep 0.01; done; " +
         onFolder(c.freeze, changing) + "; wait $!; echo $? >" + quoted(folder.file("status")) +
@@ -226,8 +222,8 @@ TEST_F(RenderProgram, FileSizeLimitIsNamedAndKeepsTheEarlierFile)
     const std::string limit = std::to_string(earlier.size() / 512 + 8);
     const std::string command = "ulimit -f " + limit + "; " +
                                 renderCommand({"--frames", "1", "48", "-o", gif}) +
-                                " >/dev/null 2>" + quoted(folder.file("stderr")) +
-                                "; echo $? >" + quoted(folder.file("status"));
+                                " >/dev/null 2>" + quoted(folder.file("stderr")) + "; echo $? >" +
+                                quoted(folder.file("status"));
     ASSERT_EQ(std::system(("(" + command + ")").c_str()), 0);
     EXPECT_EQ(contents(folder.file("status")), "1\n");
     EXPECT_EQ(contents(folder.file("stderr")),
@@ -248,18 +244,15 @@ struct HangUp {
 
 void PrintTo(const HangUp &c, std::ostream *os) { *os << c.caseName; }
 
-class RenderProgramHangUp : public RenderProgram, public testing::WithParamInterface<HangUp> {
-};
+class RenderProgramHangUp : public RenderProgram, public testing::WithParamInterface<HangUp> {};
 
-bool
-pluginLoaded(const ZR_TestFolder &, pid_t child)
+bool pluginLoaded(const ZR_TestFolder &, pid_t child)
 {
     return contents("/proc/" + std::to_string(child) + "/maps").find("ROP_Zembra") !=
            std::string::npos;
 }
 
-bool
-writerFileOpen(const ZR_TestFolder &folder, pid_t)
+bool writerFileOpen(const ZR_TestFolder &folder, pid_t)
 {
     for (const std::string &name : hiddenFiles(folder.file("")))
         if (GIF_TemporaryName::matchesTarget(name, "out.gif"))
@@ -279,8 +272,8 @@ TEST_P(RenderProgramHangUp, RemovesTheTemporaryFiles)
         // Frames encoded at render end keep the writer's file open long
         // enough for the signal to find it.
         setenv("ZEMBRA_BACKGROUND", "0", 1);
-        execl(ZEMBRA_RENDER, ZEMBRA_RENDER, "--dither", "--frames", "1", "96", "-o",
-              gif.c_str(), static_cast<char *>(nullptr));
+        execl(ZEMBRA_RENDER, ZEMBRA_RENDER, "--dither", "--frames", "1", "96", "-o", gif.c_str(),
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     bool reached = false;
@@ -325,7 +318,10 @@ TEST_F(RenderProgram, DevNullIsASuccess)
 {
     const ProgramRun r = run({"--frames", "1", "2", "-o", "/dev/null"});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(/dev/null: 2 frames \(1 to 2\), 480x270, 0\.08 s at 24 fps, looping, \d+\.\d\d s, \d+\.\d\d s after the last frame\n)")))
+    EXPECT_TRUE(std::regex_match(
+        r.out,
+        std::regex(
+            R"(/dev/null: 2 frames \(1 to 2\), 480x270, 0\.08 s at 24 fps, looping, \d+\.\d\d s, \d+\.\d\d s after the last frame\n)")))
         << r.out;
 }
 
@@ -340,8 +336,7 @@ struct SummaryTarget {
 void PrintTo(const SummaryTarget &c, std::ostream *os) { *os << c.caseName; }
 
 class RenderProgramSummary : public RenderProgram,
-                             public testing::WithParamInterface<SummaryTarget> {
-};
+                             public testing::WithParamInterface<SummaryTarget> {};
 
 TEST_P(RenderProgramSummary, ThatCannotBePrintedFailsTheRun)
 {
@@ -368,8 +363,7 @@ struct FolderEvents {
     std::set<std::string> movedIn;
 };
 
-std::map<int, FolderEvents>
-readFolderEvents(int watch)
+std::map<int, FolderEvents> readFolderEvents(int watch)
 {
     std::map<int, FolderEvents> seen;
     alignas(inotify_event) char events[4096];
@@ -457,12 +451,11 @@ TEST_F(RenderProgram, FullDiskKeepsTheEarlierFile)
     const std::string target = mounted + "/out.gif";
     const std::string script =
         "mount -t tmpfs -o size=" + std::to_string(earlier.size() + 16384) + " tmpfs " +
-        quoted(mounted) + " 2>/dev/null || exit 99; cp " + quoted(gif) + " " +
-        quoted(target) + " && " + renderCommand({"--frames", "1", "48", "-o", target}) +
-        " >/dev/null 2>" + quoted(folder.file("stderr")) + "; echo $? >" +
-        quoted(folder.file("status")) + "; cp " + quoted(target) + " " +
-        quoted(folder.file("after.gif")) + "; ls -A " + quoted(mounted) + " >" +
-        quoted(folder.file("listing"));
+        quoted(mounted) + " 2>/dev/null || exit 99; cp " + quoted(gif) + " " + quoted(target) +
+        " && " + renderCommand({"--frames", "1", "48", "-o", target}) + " >/dev/null 2>" +
+        quoted(folder.file("stderr")) + "; echo $? >" + quoted(folder.file("status")) + "; cp " +
+        quoted(target) + " " + quoted(folder.file("after.gif")) + "; ls -A " + quoted(mounted) +
+        " >" + quoted(folder.file("listing"));
     const int status = std::system(("unshare -m sh -c " + quoted(script)).c_str());
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         GTEST_SKIP() << "no tmpfs can be mounted here";

@@ -127,8 +127,7 @@ struct Stream {
 
 void PrintTo(const Stream &c, std::ostream *os) { *os << c.caseName; }
 
-class OutputStream : public StreamCommand, public testing::WithParamInterface<Stream> {
-};
+class OutputStream : public StreamCommand, public testing::WithParamInterface<Stream> {};
 
 // The stream holds the file's bytes, which decode to the same frames, and
 // the summary is the one line on the stream the GIF is not on.
@@ -169,8 +168,8 @@ TEST_P(OutputStream, HoldsTheBytesOfTheFileAndTheSummaryGoesElsewhere)
     EXPECT_EQ(summaryStream.rfind(expand(c.shown) + ": 3 frames (1 to 3), 480x270, ", 0), 0u)
         << describe(r);
     EXPECT_EQ(summaryStream.find(bytes) != std::string::npos, c.sized) << describe(r);
-    EXPECT_TRUE(std::regex_search(
-        summaryStream, std::regex(" [0-9]+\\.[0-9]{2} s after the last frame\n$")))
+    EXPECT_TRUE(std::regex_search(summaryStream,
+                                  std::regex(" [0-9]+\\.[0-9]{2} s after the last frame\n$")))
         << describe(r);
     EXPECT_EQ(std::count(summaryStream.begin(), summaryStream.end(), '\n'), 1) << describe(r);
     EXPECT_EQ(otherStream, "") << describe(r);
@@ -222,10 +221,9 @@ TEST_F(RenderProgram, FifoWithoutAReaderSaysSoBeforeAnyFrameIsRead)
     arguments.back() = folder.file("shot.$F4.exr");
     arguments.insert(arguments.end(), {"-o", fifo});
     // Standard error comes through the pipe, standard output goes to a file.
-    std::FILE *errors = popen((renderCommand(arguments) + " </dev/null 2>&1 >" +
-                               quoted(folder.file("stdout")))
-                                  .c_str(),
-                              "r");
+    std::FILE *errors = popen(
+        (renderCommand(arguments) + " </dev/null 2>&1 >" + quoted(folder.file("stdout"))).c_str(),
+        "r");
     ASSERT_NE(errors, nullptr);
     char line[4096] = "";
     const bool lineRead = std::fgets(line, sizeof line, errors) != nullptr;
@@ -268,8 +266,7 @@ void PrintTo(const StreamFailure &c, std::ostream *os) { *os << c.caseName; }
 
 class StreamFailureAfterTheFrameFileMetTheFileSizeLimit
     : public StreamCommand,
-      public testing::WithParamInterface<StreamFailure> {
-};
+      public testing::WithParamInterface<StreamFailure> {};
 
 // The frames go to the frame store's file, which meets a file-size limit
 // far below one frame and keeps them in memory instead; the stream then
@@ -278,8 +275,7 @@ TEST_P(StreamFailureAfterTheFrameFileMetTheFileSizeLimit, IsNamedByItsOwnCause)
 {
     const StreamFailure &c = GetParam();
     std::string command = c.command;
-    const std::string render =
-        "ZEMBRA_FRAME_MEMORY=0 " + renderCommand({"--frames", "1", "48"});
+    const std::string render = "ZEMBRA_FRAME_MEMORY=0 " + renderCommand({"--frames", "1", "48"});
     command.replace(command.find("RENDER48"), 8, render);
     const ProgramRun r = runShell("ulimit -f 64; " + command);
     EXPECT_EQ(r.exitCode, 1) << describe(r);
@@ -295,8 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "zembra-render: Zembra: Unable to (write a gif frame|finalize gif "
                       "writer)\\. \\(standard output, 480 x 270\\): Broken pipe \\(the reader "
                       "stopped reading\\)\n"},
-        StreamFailure{"FullDevice",
-                      "RENDER48 -o /dev/full 2>FOLDER/stderr; echo $? >FOLDER/status",
+        StreamFailure{"FullDevice", "RENDER48 -o /dev/full 2>FOLDER/stderr; echo $? >FOLDER/status",
                       "zembra-render: Zembra: Unable to (write a gif frame|finalize gif "
                       "writer)\\. \\(/dev/full, 480 x 270\\): No space left on device\n"}),
     [](const testing::TestParamInfo<StreamFailure> &info) { return info.param.caseName; });
@@ -310,8 +305,7 @@ struct StandardOutputRefusal {
 void PrintTo(const StandardOutputRefusal &c, std::ostream *os) { *os << c.caseName; }
 
 class RefusedStandardOutput : public StreamCommand,
-                              public testing::WithParamInterface<StandardOutputRefusal> {
-};
+                              public testing::WithParamInterface<StandardOutputRefusal> {};
 
 TEST_P(RefusedStandardOutput, IsRefusedBeforeRendering)
 {
@@ -346,9 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
             "2>FOLDER/stderr; echo $? >FOLDER/status",
             "cannot write \"/dev/stdout\": it leads to a file that no name leads to any more, "
             "so it cannot be replaced"}),
-    [](const testing::TestParamInfo<StandardOutputRefusal> &info) {
-        return info.param.caseName;
-    });
+    [](const testing::TestParamInfo<StandardOutputRefusal> &info) { return info.param.caseName; });
 
 struct TerminalOutput {
     const char *caseName;
@@ -359,15 +351,13 @@ struct TerminalOutput {
 void PrintTo(const TerminalOutput &c, std::ostream *os) { *os << c.caseName; }
 
 class StandardOutputTerminal : public RenderProgram,
-                               public testing::WithParamInterface<TerminalOutput> {
-};
+                               public testing::WithParamInterface<TerminalOutput> {};
 
 // A pseudo-terminal as standard output: refused with nothing written to it.
 TEST_P(StandardOutputTerminal, IsRefusedWithNothingWritten)
 {
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    if (terminal == -1 || grantpt(terminal) != 0 || unlockpt(terminal) != 0 ||
-        !ptsname(terminal)) {
+    if (terminal == -1 || grantpt(terminal) != 0 || unlockpt(terminal) != 0 || !ptsname(terminal)) {
         const int error = errno;
         if (terminal != -1)
             close(terminal);

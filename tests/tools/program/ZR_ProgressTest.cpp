@@ -13,8 +13,7 @@ namespace {
 
 using Playback = GIF_CodingOptions::Playback;
 
-std::string
-contents(std::FILE *file)
+std::string contents(std::FILE *file)
 {
     std::rewind(file);
     std::string text;
@@ -65,12 +64,14 @@ TEST(Summary, NamesFramesRangeCanvasPlaybackBytesSecondsAndTheWaitAtTheEnd)
                                3.0, ""),
               "one.gif: 1 frame (1001), 2x3, delay 0, once, 1 byte, 12.00 s, 3.00 s after the "
               "last frame");
-    EXPECT_EQ(ZR_formatSummary("neg.gif", 4, -2, 1, 1, 2, 3, "delay 0, once", 10, true, 0.0, 0.0, ""),
-              "neg.gif: 4 frames (-2 to 1), 2x3, delay 0, once, 10 bytes, 0.00 s, 0.00 s after "
-              "the last frame");
-    EXPECT_EQ(ZR_formatSummary("/dev/null", 2, 1, 2, 1, 2, 3, "delay 0, once", 0, false, 1.0, 0.0, ""),
-              "/dev/null: 2 frames (1 to 2), 2x3, delay 0, once, 1.00 s, 0.00 s after the last "
-              "frame");
+    EXPECT_EQ(
+        ZR_formatSummary("neg.gif", 4, -2, 1, 1, 2, 3, "delay 0, once", 10, true, 0.0, 0.0, ""),
+        "neg.gif: 4 frames (-2 to 1), 2x3, delay 0, once, 10 bytes, 0.00 s, 0.00 s after "
+        "the last frame");
+    EXPECT_EQ(
+        ZR_formatSummary("/dev/null", 2, 1, 2, 1, 2, 3, "delay 0, once", 0, false, 1.0, 0.0, ""),
+        "/dev/null: 2 frames (1 to 2), 2x3, delay 0, once, 1.00 s, 0.00 s after the last "
+        "frame");
     EXPECT_EQ(ZR_formatSummary("p.gif", 2, 1, 2, 1, 2, 3, "delay 0, once", 10, true, 1.0, 0.0,
                                "input \"srgb\" (file rule \"pngs\")"),
               "p.gif: 2 frames (1 to 2), 2x3, delay 0, once, 10 bytes, 1.00 s, 0.00 s after the "
@@ -89,11 +90,20 @@ TEST(Summary, NamesFramesRangeCanvasPlaybackBytesSecondsAndTheWaitAtTheEnd)
 TEST(Summary, StepsAreOrdinals)
 {
     for (const auto &[n, word] :
-         std::vector<std::pair<int64_t, const char *>>{{1, "1st"}, {2, "2nd"}, {3, "3rd"},
-                                                       {4, "4th"}, {10, "10th"}, {11, "11th"},
-                                                       {12, "12th"}, {13, "13th"}, {21, "21st"},
-                                                       {22, "22nd"}, {23, "23rd"}, {101, "101st"},
-                                                       {111, "111th"}, {112, "112th"},
+         std::vector<std::pair<int64_t, const char *>>{{1, "1st"},
+                                                       {2, "2nd"},
+                                                       {3, "3rd"},
+                                                       {4, "4th"},
+                                                       {10, "10th"},
+                                                       {11, "11th"},
+                                                       {12, "12th"},
+                                                       {13, "13th"},
+                                                       {21, "21st"},
+                                                       {22, "22nd"},
+                                                       {23, "23rd"},
+                                                       {101, "101st"},
+                                                       {111, "111th"},
+                                                       {112, "112th"},
                                                        {2147483647, "2147483647th"}})
         EXPECT_EQ(ZR_ordinal(n), word);
 }
@@ -126,8 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlaybackCase{"Loop24", Playback::loop, 200, false, 24.0, "2.00 s at 24 fps, looping"},
         PlaybackCase{"Once30", Playback::once, 150, false, 30.0, "1.50 s at 30 fps, once"},
-        PlaybackCase{"Film", Playback::loop, 100, false, 23.976,
-                     "1.00 s at 23.976 fps, looping"},
+        PlaybackCase{"Film", Playback::loop, 100, false, 23.976, "1.00 s at 23.976 fps, looping"},
         PlaybackCase{"AboveFiftyPlaysAtFifty", Playback::loop, 120, false, 60.0,
                      "1.20 s at 50 fps, looping"},
         PlaybackCase{"HundredthsUnrounded", Playback::once, 7, false, 24.0,
@@ -137,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlaybackCase{"None", Playback::none, 0, false, 24.0, "delay 0, once"},
         PlaybackCase{"RateFromTheFiles", Playback::loop, 150, false, 30.0,
                      "1.50 s at 30 fps, from the files, looping", 1, true},
-        PlaybackCase{"EverySecondFrame", Playback::once, 417, false, 24.0,
-                     "4.17 s at 24 fps, once", 2},
+        PlaybackCase{"EverySecondFrame", Playback::once, 417, false, 24.0, "4.17 s at 24 fps, once",
+                     2},
         PlaybackCase{"EverySecondAtSixtyIsThirtyAFrame", Playback::loop, 100, false, 60.0,
                      "1.00 s at 60 fps, looping", 2},
         PlaybackCase{"EverySecondAboveAHundredPlaysAtFifty", Playback::loop, 100, false, 240.0,

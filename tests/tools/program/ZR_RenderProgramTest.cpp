@@ -34,8 +34,9 @@ TEST_F(RenderProgram, DemoRendersByDefault)
     std::smatch summary;
     ASSERT_TRUE(std::regex_match(
         r.out, summary,
-        std::regex(std::regex_replace(gif, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                   R"(: 48 frames \(1 to 48\), 480x270, 2\.00 s at 24 fps, looping, (\d+) bytes, (\d+\.\d\d) s, (\d+\.\d\d) s after the last frame\n)")))
+        std::regex(
+            std::regex_replace(gif, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+            R"(: 48 frames \(1 to 48\), 480x270, 2\.00 s at 24 fps, looping, (\d+) bytes, (\d+\.\d\d) s, (\d+\.\d\d) s after the last frame\n)")))
         << "have \"" << r.out << "\"";
     EXPECT_EQ(std::stoull(summary[1].str()), std::filesystem::file_size(gif));
     EXPECT_LE(std::stod(summary[3].str()), std::stod(summary[2].str()))
@@ -53,9 +54,9 @@ TEST_F(RenderProgram, HelpListsTheOptions)
 {
     const ProgramRun r = run({"--help"});
     EXPECT_EQ(r.exitCode, 0) << describe(r);
-    for (const char *option : {"--frames", "--fps", "--source", "--plane", "--display",
-                               "--dither", "--output", "--plugin", "--ocio", "--colorspace",
-                               "--view", "--scale", "--max-size"})
+    for (const char *option :
+         {"--frames", "--fps", "--source", "--plane", "--display", "--dither", "--output",
+          "--plugin", "--ocio", "--colorspace", "--view", "--scale", "--max-size"})
         EXPECT_NE(r.out.find(option), std::string::npos) << "no " << option << " in " << r.out;
 }
 
@@ -105,9 +106,7 @@ struct BadInput {
 
 void PrintTo(const BadInput &c, std::ostream *os) { *os << c.caseName; }
 
-class RenderProgramBadInput : public RenderProgram,
-                              public testing::WithParamInterface<BadInput> {
-};
+class RenderProgramBadInput : public RenderProgram, public testing::WithParamInterface<BadInput> {};
 
 TEST_P(RenderProgramBadInput, EndsWithOneLineAndNoFile)
 {
@@ -152,32 +151,39 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadInput{"MissingInputFile", {"--source", "FOLDER/gone.$F.exr"}, 1, "no such file"},
         BadInput{"UnreadableInputFile", {"--source", "FOLDER/junk.$F.exr"}, 1, "junk.1.exr"},
-        BadInput{"BadFramePattern", {"--source", "FOLDER/shot.$G.exr"}, 2,
-                 "unknown variable \"$G\""},
+        BadInput{
+            "BadFramePattern", {"--source", "FOLDER/shot.$G.exr"}, 2, "unknown variable \"$G\""},
         BadInput{"PlaneTheSourceLacks", {"--plane", "Pz"}, 1, "Pz"},
         BadInput{"UnknownOption", {"--colour"}, 2, "colour"},
         BadInput{"FramesOutOfOrder", {"--frames", "5", "2"}, 2, "--frames"},
-        BadInput{"MissingPlugin", {"--plugin", "/nonexistent/ROP_Zembra.so"}, 1,
-                 "cannot be opened"},
+        BadInput{
+            "MissingPlugin", {"--plugin", "/nonexistent/ROP_Zembra.so"}, 1, "cannot be opened"},
         BadInput{"PluginWithoutTheNodeType", {"--plugin", OTHER_PLUGIN}, 1, "\"zembra\""},
         BadInput{"UnreadableOcioConfig",
-                 {"--source", "FOLDER/cut.$F.png", "--ocio", "FOLDER/junk.1.exr"}, 2,
+                 {"--source", "FOLDER/cut.$F.png", "--ocio", "FOLDER/junk.1.exr"},
+                 2,
                  "cannot be read"},
         BadInput{"UnknownOcioView",
                  {"--source", "FOLDER/cut.$F.png", "--ocio", "FOLDER/config.ocio", "--view",
                   "screen/filmic"},
+                 // clang-format off
                  2, "has no view \"filmic\""},
         BadInput{"ViewWithoutConfig", {"--source", "FOLDER/cut.$F.png", "--view", "a/b"}, 2,
+                 // clang-format on
                  "--view needs an OpenColorIO configuration"},
         BadInput{"TruncatedPng", {"--source", "FOLDER/cut.$F.png"}, 1, "cut.1.png"},
         BadInput{"OneBitTiff", {"--source", "FOLDER/bits.$F.tif"}, 1, "1-bit"},
         BadInput{"ScaleZero", {"--scale", "0"}, 2, "--scale needs a whole number of 1 or more"},
         BadInput{"MaxSizeNotANumber", {"--max-size", "big"}, 2, "--max-size"},
-        BadInput{"ScaleAndMaxSize", {"--scale", "2", "--max-size", "100"}, 2,
+        BadInput{"ScaleAndMaxSize",
+                 {"--scale", "2", "--max-size", "100"},
+                 2,
                  "cannot be given together"},
+        // clang-format off
         BadInput{"ScaleLargerThanTheFrame", {"--source", "FOLDER/small.$F.png", "--scale", "4"},
                  1, "--scale 4 is larger than the 5 x 3 picture"},
         BadInput{"OutputFolderMissing", {"-o", "FOLDER/none/out.gif"}, 2,
+                 // clang-format on
                  "/none/out.gif\": the folder \""}),
     [](const testing::TestParamInfo<BadInput> &info) { return info.param.caseName; });
 
@@ -209,31 +215,28 @@ TEST_P(RenderProgramRefusal, EndsWithOneLineAndKeepsTheFiles)
     for (const auto &[path, bytes] : before)
         EXPECT_TRUE(contents(path) == bytes) << path << " changed";
     for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
-        EXPECT_TRUE(before.count(entry.path().string()) ||
-                    entry.path().filename() == "stdout" ||
+        EXPECT_TRUE(before.count(entry.path().string()) || entry.path().filename() == "stdout" ||
                     entry.path().filename() == "stderr")
             << "left behind: " << entry.path();
 }
 
 // A 2147426893 x 1431693603 float picture whose byte count wraps, with one
 // data row of 20000 pixels.
-void
-wrappingPicture(const ZR_TestFolder &folder)
+void wrappingPicture(const ZR_TestFolder &folder)
 {
-    const std::string header = ZR_rawExrHeader(
-        box(-1073713446, -715846801, 1073713446, 715846801), box(0, 5, 19999, 5),
-        {{"R", Imf::FLOAT}, {"G", Imf::FLOAT}, {"B", Imf::FLOAT}});
+    const std::string header =
+        ZR_rawExrHeader(box(-1073713446, -715846801, 1073713446, 715846801), box(0, 5, 19999, 5),
+                        {{"R", Imf::FLOAT}, {"G", Imf::FLOAT}, {"B", Imf::FLOAT}});
     std::string chunk;
     for (int c = 0; c < 3; ++c)
         chunk += std::string(20000 * 4, '\x3f');
     ZR_writeBytes(folder.file("bomb.exr"), header + ZR_rawUint64(header.size() + 8) +
-                                               ZR_rawInt32(5) +
-                                               ZR_rawInt32(int32_t(chunk.size())) + chunk);
+                                               ZR_rawInt32(5) + ZR_rawInt32(int32_t(chunk.size())) +
+                                               chunk);
 }
 
 // 360 bytes that claim a 40000 x 40000 picture.
-void
-hugePicture(const ZR_TestFolder &folder)
+void hugePicture(const ZR_TestFolder &folder)
 {
     ZR_writeBytes(folder.file("bomb.exr"),
                   ZR_rawExrHeader(box(0, 0, 39999, 39999), box(0, 0, 0, 0),
@@ -243,8 +246,7 @@ hugePicture(const ZR_TestFolder &folder)
 
 // 20 KB whose offset table claims a 40000 x 40000 data window of
 // ZIP-compressed lines (16 to a chunk), behind a 100 x 100 picture.
-void
-hugeDataWindow(const ZR_TestFolder &folder)
+void hugeDataWindow(const ZR_TestFolder &folder)
 {
     const std::string header = ZR_rawExrHeader(
         box(0, 0, 99, 99), box(0, 0, 39999, 39999),
@@ -255,42 +257,36 @@ hugeDataWindow(const ZR_TestFolder &folder)
     ZR_writeBytes(folder.file("bomb.exr"), header + offsets + std::string(64, '\0'));
 }
 
-void
-planeNamedWithControls(const ZR_TestFolder &folder)
+void planeNamedWithControls(const ZR_TestFolder &folder)
 {
     ZR_writeTestExr(folder.file("names.exr"), box(0, 0, 0, 0),
                     {{"\x1b]0;owned\x07\x1b[2J\n", Imf::HALF, [](int, int) { return 0.0f; }}});
 }
 
-void
-secondFrameLarger(const ZR_TestFolder &folder)
+void secondFrameLarger(const ZR_TestFolder &folder)
 {
     writeFrame(folder.file(frameName(2)), 2, 5, 3);
 }
 
-void
-widerThanAGif(const ZR_TestFolder &folder)
+void widerThanAGif(const ZR_TestFolder &folder)
 {
-    ZR_writeBytes(folder.file("wide.exr"),
-                  ZR_rawExrHeader(box(0, 0, GIF_maxCanvasSide, 0), box(0, 0, 0, 0), {{"R", Imf::HALF}}) +
-                      ZR_rawUint64(0));
+    ZR_writeBytes(folder.file("wide.exr"), ZR_rawExrHeader(box(0, 0, GIF_maxCanvasSide, 0),
+                                                           box(0, 0, 0, 0), {{"R", Imf::HALF}}) +
+                                               ZR_rawUint64(0));
 }
 
-void
-linkToAnInput(const ZR_TestFolder &folder)
+void linkToAnInput(const ZR_TestFolder &folder)
 {
     std::filesystem::create_hard_link(folder.file(frameName(2)), folder.file("alias.gif"));
 }
 
-void
-pluginCopy(const ZR_TestFolder &folder)
+void pluginCopy(const ZR_TestFolder &folder)
 {
     std::filesystem::copy_file(ROP_ZEMBRA, folder.file("ROP_Zembra.so"));
     std::filesystem::create_symlink(folder.file("ROP_Zembra.so"), folder.file("plugin.gif"));
 }
 
-void
-subfolder(const ZR_TestFolder &folder)
+void subfolder(const ZR_TestFolder &folder)
 {
     std::filesystem::create_directory(folder.file("sub"));
 }
@@ -298,27 +294,36 @@ subfolder(const ZR_TestFolder &folder)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderProgramRefusal,
     testing::Values(
-        Refusal{"PictureWhoseSizeWraps", wrappingPicture,
-                {"--frames", "1", "1", "--source", "FOLDER/bomb.exr", "-o", "FOLDER/out.gif"}, 1,
+        Refusal{"PictureWhoseSizeWraps",
+                wrappingPicture,
+                {"--frames", "1", "1", "--source", "FOLDER/bomb.exr", "-o", "FOLDER/out.gif"},
+                1,
                 "frame 1, \"FOLDER/bomb.exr\": the picture is 2147426893 x 1431693603 "
                 "pixels; a GIF holds at most 65535 x 65535"},
-        Refusal{"PictureOfSixGigabytes", hugePicture,
-                {"--frames", "1", "1", "--source", "FOLDER/bomb.exr", "-o", "FOLDER/out.gif"}, 1,
+        Refusal{"PictureOfSixGigabytes",
+                hugePicture,
+                {"--frames", "1", "1", "--source", "FOLDER/bomb.exr", "-o", "FOLDER/out.gif"},
+                1,
                 "frame 1, \"FOLDER/bomb.exr\": the picture is 40000 x 40000 pixels, a frame "
                 "of 6400000000 bytes; a frame holds at most 4294967295 bytes"},
-        Refusal{"DataWindowTheFileDoesNotHold", hugeDataWindow,
-                {"--frames", "1", "1", "--source", "FOLDER/bomb.exr", "-o", "FOLDER/out.gif"}, 1,
+        Refusal{"DataWindowTheFileDoesNotHold",
+                hugeDataWindow,
+                {"--frames", "1", "1", "--source", "FOLDER/bomb.exr", "-o", "FOLDER/out.gif"},
+                1,
                 "frame 1, \"FOLDER/bomb.exr\": cannot read the file: Error reading pixel data "
                 "from image file \"FOLDER/bomb.exr\". Unexpected data block y coordinate."},
-        Refusal{"PlaneNameWithControls", planeNamedWithControls,
-                {"--frames", "1", "1", "--source", "FOLDER/names.exr", "-o", "FOLDER/out.gif"}, 1,
+        Refusal{"PlaneNameWithControls",
+                planeNamedWithControls,
+                {"--frames", "1", "1", "--source", "FOLDER/names.exr", "-o", "FOLDER/out.gif"},
+                1,
                 "frame 1, \"FOLDER/names.exr\": no plane \"C\" (planes: "
                 "\"\\x1b]0;owned\\x07\\x1b[2J\\x0a\")"},
         Refusal{"FrameOfAnotherSize", secondFrameLarger, with(sequence, {"-o", "FOLDER/out.gif"}),
                 1,
                 "frame 2: the picture is 5 x 3 pixels, frame 1 was 4 x 2; every frame "
                 "must have the size of the first"},
-        Refusal{"CanvasWiderThanAGif", widerThanAGif,
+        Refusal{"CanvasWiderThanAGif",
+                widerThanAGif,
                 {"--frames", "1", "1", "--source", "FOLDER/wide.exr", "--plane", "R", "-o",
                  "FOLDER/out.gif"},
                 1,
@@ -329,29 +334,48 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"OutputIsAnInputUnderAnotherName", linkToAnInput,
                 with(sequence, {"-o", "FOLDER/alias.gif"}), 2,
                 "cannot write \"FOLDER/alias.gif\": it is the input file of frame 2"},
-        Refusal{"OutputIsThePlugin", pluginCopy,
-                {"--plugin", "FOLDER/ROP_Zembra.so", "-o", "FOLDER/plugin.gif"}, 2,
+        Refusal{"OutputIsThePlugin",
+                pluginCopy,
+                {"--plugin", "FOLDER/ROP_Zembra.so", "-o", "FOLDER/plugin.gif"},
+                2,
                 "cannot write \"FOLDER/plugin.gif\": it is the plug-in the render loads"},
-        Refusal{"OutputIsAFolder", subfolder, {"-o", "FOLDER/sub"}, 2,
+        Refusal{"OutputIsAFolder",
+                subfolder,
+                {"-o", "FOLDER/sub"},
+                2,
                 "cannot write \"FOLDER/sub\": it is a folder"},
-        Refusal{"OutputInAFileNotAFolder", nothing, {"-o", "FOLDER/out.gif/x.gif"}, 2,
+        Refusal{"OutputInAFileNotAFolder",
+                nothing,
+                {"-o", "FOLDER/out.gif/x.gif"},
+                2,
                 "cannot write \"FOLDER/out.gif/x.gif\": Not a directory"},
-        Refusal{"WholeIntFrameRange", nothing,
-                {"--frames", "-2147483648", "2147483647", "-o", "FOLDER/out.gif"}, 2,
+        Refusal{"WholeIntFrameRange",
+                nothing,
+                {"--frames", "-2147483648", "2147483647", "-o", "FOLDER/out.gif"},
+                2,
                 "--frames -2147483648 2147483647: 4294967296 frames, more than the 100000 "
                 "a render can have (see --help)"},
-        Refusal{"EndlessFrameRange", nothing,
-                {"--frames", "0", "2147483647", "-o", "FOLDER/out.gif"}, 2,
+        Refusal{"EndlessFrameRange",
+                nothing,
+                {"--frames", "0", "2147483647", "-o", "FOLDER/out.gif"},
+                2,
                 "--frames 0 2147483647: 2147483648 frames, more than the 100000 a render "
                 "can have (see --help)"},
-        Refusal{"FpsWithoutFiniteTimes", nothing,
-                {"--fps", "1e-310", "--frames", "1", "3", "-o", "FOLDER/out.gif"}, 2,
+        Refusal{"FpsWithoutFiniteTimes",
+                nothing,
+                {"--fps", "1e-310", "--frames", "1", "3", "-o", "FOLDER/out.gif"},
+                2,
                 "--fps 1e-310: frame 2 has no finite time of its own at that rate (see --help)"},
-        Refusal{"CropNeitherTrueNorFalse", nothing, {"--crop=maybe", "-o", "FOLDER/out.gif"}, 2,
+        Refusal{"CropNeitherTrueNorFalse",
+                nothing,
+                {"--crop=maybe", "-o", "FOLDER/out.gif"},
+                2,
                 "--crop needs true, t, 1, false, f or 0, have \"maybe\" (see --help)"},
+        // clang-format off
         Refusal{"DitherNeitherTrueNorFalse", nothing, {"--dither=yes", "-o", "FOLDER/out.gif"},
                 2, "--dither needs true, t, 1, false, f or 0, have \"yes\" (see --help)"},
         Refusal{"DiskFullDevice", nothing, {"--frames", "1", "2", "-o", "/dev/full"}, 1,
+                // clang-format on
                 "Zembra: Unable to write a gif frame. (/dev/full, 480 x 270): No space left on "
                 "device"}),
     [](const testing::TestParamInfo<Refusal> &info) { return info.param.caseName; });
@@ -378,8 +402,7 @@ TEST_F(RenderProgram, DefaultPluginIsFoundBesideTheProgram)
 {
     namespace fs = std::filesystem;
     const fs::path program = fs::path(ZEMBRA_RENDER);
-    const fs::path relative =
-        fs::path(ROP_ZEMBRA).lexically_relative(program.parent_path());
+    const fs::path relative = fs::path(ROP_ZEMBRA).lexically_relative(program.parent_path());
     const fs::path tree = folder.file("tree");
     const fs::path copy = tree / "bin" / program.filename();
     const fs::path plugin = (copy.parent_path() / relative).lexically_normal();
@@ -389,13 +412,14 @@ TEST_F(RenderProgram, DefaultPluginIsFoundBesideTheProgram)
     fs::copy_file(OTHER_PLUGIN, plugin);
 
     const std::string err = folder.file("stderr");
-    const int status = std::system(
-        (quoted(copy.string()) + " -o " + quoted(folder.file("out.gif")) + " </dev/null >/dev/null 2>" +
-         quoted(err)).c_str());
+    const int status =
+        std::system((quoted(copy.string()) + " -o " + quoted(folder.file("out.gif")) +
+                     " </dev/null >/dev/null 2>" + quoted(err))
+                        .c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(contents(err), "zembra-render: " + plugin.string() +
-                                 ": the library adds no \"zembra\" node type\n");
+    EXPECT_EQ(contents(err),
+              "zembra-render: " + plugin.string() + ": the library adds no \"zembra\" node type\n");
 }
 
 }  // namespace

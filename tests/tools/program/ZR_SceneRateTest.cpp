@@ -17,18 +17,16 @@
 namespace {
 
 // Frames 1 to 3 of shot.####.exr, 4 x 2 pixels, each with the rate given.
-void
-writeSequence(const ZR_TestFolder &folder, std::optional<Imf::Rational> rate)
+void writeSequence(const ZR_TestFolder &folder, std::optional<Imf::Rational> rate)
 {
     for (int frame = 1; frame <= 3; ++frame) {
         std::vector<ZR_TestChannel> channels;
         for (int c = 0; c < 3; ++c)
-            channels.push_back({std::string(1, "RGB"[c]), Imf::HALF,
-                                [frame, c](int x, int y) {
+            channels.push_back({std::string(1, "RGB"[c]), Imf::HALF, [frame, c](int x, int y) {
                                     return float((x + y + frame * 3 + c) % 8) / 8.0f;
                                 }});
-        ZR_writeTestExr(folder.file(frameName(frame)), box(0, 0, 3, 1), channels,
-                        Imath::Box2i(), ZR_TestLayout(), rate);
+        ZR_writeTestExr(folder.file(frameName(frame)), box(0, 0, 3, 1), channels, Imath::Box2i(),
+                        ZR_TestLayout(), rate);
     }
 }
 
@@ -43,9 +41,7 @@ struct RateCase {
 
 void PrintTo(const RateCase &c, std::ostream *os) { *os << c.caseName; }
 
-class RenderProgramRate : public RenderProgram,
-                          public testing::WithParamInterface<RateCase> {
-};
+class RenderProgramRate : public RenderProgram, public testing::WithParamInterface<RateCase> {};
 
 // The delays are the node's for the frames' times at the rate, and the
 // summary says the rate and, where the files gave it, so.
@@ -58,8 +54,7 @@ TEST_P(RenderProgramRate, DelaysAndSummaryFollowTheRate)
     arguments.insert(arguments.end(), c.more.begin(), c.more.end());
     const ProgramRun r = run(arguments);
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_NE(r.out.find("), 4x2, " + std::string(c.playback) + ", "), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("), 4x2, " + std::string(c.playback) + ", "), std::string::npos) << r.out;
 
     TS_GifFile file;
     std::string why;
@@ -72,6 +67,7 @@ TEST_P(RenderProgramRate, DelaysAndSummaryFollowTheRate)
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, RenderProgramRate,
+    // clang-format off
     testing::Values(
         RateCase{"ThirtyFromTheFiles", Imf::Rational(30, 1), {}, 30.0,
                  "0.10 s at 30 fps, from the files, looping"},
@@ -86,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"FpsOverAnUnusableRate", Imf::Rational(0, 0), {"--fps", "25"}, 25.0,
                  "0.12 s at 25 fps, looping"},
         RateCase{"NoRateInTheFiles", std::nullopt, {}, 24.0, "0.13 s at 24 fps, looping"}),
+    // clang-format on
     [](const testing::TestParamInfo<RateCase> &info) { return info.param.caseName; });
 
 // PNG files carry no rate: 24, as for the demo.
@@ -106,25 +103,22 @@ TEST_F(RenderProgram, FilesWithoutARatePlayAt24)
 TEST_F(RenderProgram, FirstFrameThatIsNoFileGivesNoRate)
 {
     ASSERT_EQ(mkfifo(folder.file(frameName(1)).c_str(), 0600), 0);
-    const ProgramRun r = run({"--frames", "1", "1", "--source", folder.file("shot.$F4.exr"),
-                              "-o", folder.file("out.gif")});
+    const ProgramRun r = run({"--frames", "1", "1", "--source", folder.file("shot.$F4.exr"), "-o",
+                              folder.file("out.gif")});
     EXPECT_EQ(r.exitCode, 1) << describe(r);
-    EXPECT_EQ(r.err, "zembra-render: frame 1, \"" + folder.file(frameName(1)) +
-                         "\": not a file\n");
+    EXPECT_EQ(r.err, "zembra-render: frame 1, \"" + folder.file(frameName(1)) + "\": not a file\n");
 }
 
 // A rate from the first frame's header that no sequence plays at is a bad
 // value: refused before anything is rendered, naming the file, the value
 // and --fps, which renders it.
 template <int N, unsigned D>
-void
-firstFrameRate(const ZR_TestFolder &folder)
+void firstFrameRate(const ZR_TestFolder &folder)
 {
     writeSequence(folder, Imf::Rational(N, D));
 }
 
-std::string
-refusedRate(const char *value)
+std::string refusedRate(const char *value)
 {
     return std::string("frame 1, \"FOLDER/shot.0001.exr\": its framesPerSecond, ") + value +
            ", is no rate of 1 to 1000 frames a second (give --fps)";
@@ -132,19 +126,18 @@ refusedRate(const char *value)
 
 INSTANTIATE_TEST_SUITE_P(
     FileRates, RenderProgramRefusal,
-    testing::Values(
-        Refusal{"RateUnset", firstFrameRate<0, 0>, with(sequence, {"-o", "FOLDER/out.gif"}), 2,
-                refusedRate("0/0")},
-        Refusal{"RateZero", firstFrameRate<0, 1>, with(sequence, {"-o", "FOLDER/out.gif"}), 2,
-                refusedRate("0/1")},
-        Refusal{"RateNegative", firstFrameRate<-24, 1>, with(sequence, {"-o", "FOLDER/out.gif"}),
-                2, refusedRate("-24/1")},
-        Refusal{"RateOverZero", firstFrameRate<24, 0>, with(sequence, {"-o", "FOLDER/out.gif"}),
-                2, refusedRate("24/0")},
-        Refusal{"FrameDurationForRate", firstFrameRate<1, 24>,
-                with(sequence, {"-o", "FOLDER/out.gif"}), 2, refusedRate("1/24")},
-        Refusal{"RateAboveAThousand", firstFrameRate<1001, 1>,
-                with(sequence, {"-o", "FOLDER/out.gif"}), 2, refusedRate("1001/1")}),
+    testing::Values(Refusal{"RateUnset", firstFrameRate<0, 0>,
+                            with(sequence, {"-o", "FOLDER/out.gif"}), 2, refusedRate("0/0")},
+                    Refusal{"RateZero", firstFrameRate<0, 1>,
+                            with(sequence, {"-o", "FOLDER/out.gif"}), 2, refusedRate("0/1")},
+                    Refusal{"RateNegative", firstFrameRate<-24, 1>,
+                            with(sequence, {"-o", "FOLDER/out.gif"}), 2, refusedRate("-24/1")},
+                    Refusal{"RateOverZero", firstFrameRate<24, 0>,
+                            with(sequence, {"-o", "FOLDER/out.gif"}), 2, refusedRate("24/0")},
+                    Refusal{"FrameDurationForRate", firstFrameRate<1, 24>,
+                            with(sequence, {"-o", "FOLDER/out.gif"}), 2, refusedRate("1/24")},
+                    Refusal{"RateAboveAThousand", firstFrameRate<1001, 1>,
+                            with(sequence, {"-o", "FOLDER/out.gif"}), 2, refusedRate("1001/1")}),
     [](const testing::TestParamInfo<Refusal> &info) { return info.param.caseName; });
 
 }  // namespace

@@ -28,15 +28,13 @@ struct Choice {
 void PrintTo(const Choice &c, std::ostream *os) { *os << c.caseName; }
 
 template <class T>
-std::function<bool(const ZR_FrameSource *)>
-kind()
+std::function<bool(const ZR_FrameSource *)> kind()
 {
     return [](const ZR_FrameSource *s) { return dynamic_cast<const T *>(s) != nullptr; };
 }
 
 // A sequence of pictures read by that reader.
-std::function<bool(const ZR_FrameSource *)>
-readBy(ZR_ImageReader reader)
+std::function<bool(const ZR_FrameSource *)> readBy(ZR_ImageReader reader)
 {
     return [reader](const ZR_FrameSource *s) {
         const auto *sequence = dynamic_cast<const ZR_ImageSequenceSource *>(s);
@@ -77,14 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         Choice{"Tif", "shot.$F4.tif", ZR_Display::Raw, 0, readBy(ZR_readTiffFile)},
         Choice{"Tiff", "shot.$F4.Tiff", ZR_Display::Raw, 0, readBy(ZR_readTiffFile)},
         Choice{"Jpg", "shot.$F4.jpg", ZR_Display::Raw, 0, readBy(ZR_readJpegFile)},
-        Choice{"JpegUpperCase", "SHOT.####.JPEG", ZR_Display::Raw, 0,
-               readBy(ZR_readJpegFile)},
+        Choice{"JpegUpperCase", "SHOT.####.JPEG", ZR_Display::Raw, 0, readBy(ZR_readJpegFile)},
         Choice{"Exr", "shot.%04d.EXR", ZR_Display::Raw, 0, kind<ZR_ExrSequenceSource>()},
         Choice{"NoDotIsExr", "v1.2/shot_$F4", ZR_Display::Raw, 0, kind<ZR_ExrSequenceSource>()},
         Choice{"DigitsAfterTheDotAreExr", "shot.1001", ZR_Display::Raw, 0,
                kind<ZR_ExrSequenceSource>()},
-        Choice{"SrgbTransfersFiles", "shot.$F4.exr", ZR_Display::Srgb, 0,
-               kind<ZR_DisplaySource>()},
+        Choice{"SrgbTransfersFiles", "shot.$F4.exr", ZR_Display::Srgb, 0, kind<ZR_DisplaySource>()},
         Choice{"ScaleInFrontOfRaw", "shot.$F4.png", ZR_Display::Raw, 2, kind<ZR_ScaledSource>()},
         Choice{"ExrScaledAsItIsRead", "shot.$F4.exr", ZR_Display::Raw, 2,
                kind<ZR_ExrSequenceSource>()},

@@ -39,8 +39,7 @@ struct Stop {
 
 void PrintTo(const Stop &c, std::ostream *os) { *os << c.caseName; }
 
-class RenderProgramStop : public RenderProgram, public testing::WithParamInterface<Stop> {
-};
+class RenderProgramStop : public RenderProgram, public testing::WithParamInterface<Stop> {};
 
 TEST_P(RenderProgramStop, RemovesTheTemporaryFile)
 {
@@ -66,7 +65,7 @@ TEST_P(RenderProgramStop, RemovesTheTemporaryFile)
     while (!encoding && waitpid(child, &status, WNOHANG) == 0) {
         for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
             encoding = encoding || GIF_TemporaryName::matchesTarget(
-                                      entry.path().filename().string(), "out.gif");
+                                       entry.path().filename().string(), "out.gif");
         if (!encoding)
             usleep(2000);
     }
@@ -101,8 +100,7 @@ struct FrameFileStop {
 void PrintTo(const FrameFileStop &c, std::ostream *os) { *os << c.caseName; }
 
 class RenderProgramFrameFileStop : public RenderProgram,
-                                   public testing::WithParamInterface<FrameFileStop> {
-};
+                                   public testing::WithParamInterface<FrameFileStop> {};
 
 #if defined(__x86_64__)
 constexpr unsigned thisArchitecture = AUDIT_ARCH_X86_64;
@@ -198,9 +196,11 @@ TEST_P(RenderProgramFrameFileStop, LeavesNothingInTheTemporaryFolder)
         ADD_FAILURE() << "left behind: " << entry.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FrameFiles, RenderProgramFrameFileStop,
-    testing::Values(FrameFileStop{"Unnamed", false}, FrameFileStop{"NamedForAMoment", true}),
-    [](const testing::TestParamInfo<FrameFileStop> &info) { return info.param.caseName; });
+INSTANTIATE_TEST_SUITE_P(FrameFiles, RenderProgramFrameFileStop,
+                         testing::Values(FrameFileStop{"Unnamed", false},
+                                         FrameFileStop{"NamedForAMoment", true}),
+                         [](const testing::TestParamInfo<FrameFileStop> &info) {
+                             return info.param.caseName;
+                         });
 
 }  // namespace

@@ -42,8 +42,7 @@ protected:
         const std::string io = folder.file("io");
         const std::string command =
             "ZEMBRA_FRAME_MEMORY=" + std::string(frameMemoryMiB) +
-            " ZEMBRA_BACKGROUND=" + background + " TMPDIR=" + quoted(folder.file("")) +
-            " sh -c " +
+            " ZEMBRA_BACKGROUND=" + background + " TMPDIR=" + quoted(folder.file("")) + " sh -c " +
             quoted(memoryCapped(renderCommand({"-o", gif, "--threads", "2"}) + " </dev/null >" +
                                 quoted(out) + " 2>" + quoted(err)) +
                    "; status=$?; cat /proc/$$/io >" + quoted(io) + "; exit $status");
@@ -67,8 +66,8 @@ TEST_F(RenderProgramTraffic, PlainRenderWritesTheFileAndNothingElse)
     const TrafficRun atTheEnd = render(kept, "0");
     ASSERT_EQ(atTheEnd.run.exitCode, 0) << describe(atTheEnd.run);
     ASSERT_GT(atTheEnd.written, 0u) << "no write count in /proc";
-    const uint64_t frameBytes = uint64_t(ZR_DemoSource::width) * ZR_DemoSource::height * 4 *
-                                ZR_DemoSource::frameCount;
+    const uint64_t frameBytes =
+        uint64_t(ZR_DemoSource::width) * ZR_DemoSource::height * 4 * ZR_DemoSource::frameCount;
     // Frames kept for render end spill: the count sees the store's file.
     EXPECT_GT(atTheEnd.written, std::filesystem::file_size(kept) + frameBytes / 2);
 

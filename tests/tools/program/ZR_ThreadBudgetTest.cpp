@@ -65,12 +65,11 @@ protected:
 
     // Runs the renderer in a child pinned to `cpus` (none: as this process
     // runs), counting its threads every millisecond until it exits.
-    SampledRun sample(const std::vector<std::string> &more,
-                      const std::vector<int> &cpus = {}) const
+    SampledRun sample(const std::vector<std::string> &more, const std::vector<int> &cpus = {}) const
     {
-        const std::string command = memoryCapped(
-            "exec " + renderCommand(arguments(more)) + " </dev/null >" +
-            quoted(folder.file("stdout")) + " 2>" + quoted(folder.file("stderr")));
+        const std::string command =
+            memoryCapped("exec " + renderCommand(arguments(more)) + " </dev/null >" +
+                         quoted(folder.file("stdout")) + " 2>" + quoted(folder.file("stderr")));
         SampledRun result;
         const pid_t child = fork();
         if (child == 0) {
@@ -142,10 +141,9 @@ TEST(ThreadSplit, WorksOnAsManyThreadsAsGiven)
             const ZR_ThreadBudget budget = ZR_splitThreads(threads, share);
             // The encoder maps on the thread that drives it, and with a
             // count above one on that many workers beside it.
-            const int encoding =
-                budget.encoderThreads == 1 ? 1 : budget.encoderThreads + 1;
-            const int working = 1 + budget.readers + budget.decoders +
-                                (budget.background ? encoding : 0);
+            const int encoding = budget.encoderThreads == 1 ? 1 : budget.encoderThreads + 1;
+            const int working =
+                1 + budget.readers + budget.decoders + (budget.background ? encoding : 0);
             EXPECT_EQ(working, threads) << threads << " threads, share " << share;
             EXPECT_LE(budget.readers, ZR_readAheadFrames) << threads << " threads";
             EXPECT_EQ(budget.background, threads > 1) << threads << " threads";

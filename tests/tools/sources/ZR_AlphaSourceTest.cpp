@@ -12,13 +12,12 @@ class PlanesSource : public ZR_FrameSource {
 public:
     PlanesSource(int colourComponents, ZR_ComponentType colour, bool alpha,
                  ZR_ComponentType alphaKind, int32_t alphaColumns)
-        : components(colourComponents), colourType(colour), hasAlpha(alpha),
-          alphaType(alphaKind), alphaWidth(alphaColumns)
+        : components(colourComponents), colourType(colour), hasAlpha(alpha), alphaType(alphaKind),
+          alphaWidth(alphaColumns)
     {
     }
 
-    bool plane(int, const std::string &name, ZR_Plane &image,
-               std::string &message) const override
+    bool plane(int, const std::string &name, ZR_Plane &image, std::string &message) const override
     {
         if (name == "A" && !hasAlpha) {
             message = "no plane \"A\"";
@@ -31,7 +30,10 @@ public:
             for (int32_t x = 0; x < width; ++x)
                 for (int c = 0; c < image.components(); ++c)
                     image.setComponent(x, y, c,
-                                       alpha ? float(x + y) / 8 : float(c == 0 ? x : c == 1 ? 2 * y : 3));
+                                       alpha ? float(x + y) / 8
+                                             : float(c == 0   ? x
+                                                     : c == 1 ? 2 * y
+                                                              : 3));
         image.setSceneLinear(!alpha);
         return true;
     }

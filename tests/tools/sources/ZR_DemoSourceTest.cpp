@@ -6,8 +6,7 @@
 
 namespace {
 
-ZR_Plane
-demoPlane(int frame, const std::string &name)
+ZR_Plane demoPlane(int frame, const std::string &name)
 {
     ZR_DemoSource demo;
     ZR_Plane image;
@@ -17,11 +16,7 @@ demoPlane(int frame, const std::string &name)
 }
 
 // Picture row counted from the top, as a viewer sees it.
-int
-rasterRow(int pictureRow)
-{
-    return ZR_DemoSource::height - 1 - pictureRow;
-}
+int rasterRow(int pictureRow) { return ZR_DemoSource::height - 1 - pictureRow; }
 
 TEST(DemoSource, OffersColourAndAlphaAsFloatPlanes)
 {
@@ -62,9 +57,8 @@ TEST(DemoSource, ValuesAreDisplayValues)
                 for (int c = 0; c < 3; ++c) {
                     const float v = colour.component(x, y, c);
                     ASSERT_TRUE(v >= 0.0f && v <= 1.0f)
-                        << "frame " << frame << " pixel (" << x << ", " << y
-                        << ") component " << c << ": have " << v
-                        << ", want a value in [0, 1]";
+                        << "frame " << frame << " pixel (" << x << ", " << y << ") component " << c
+                        << ": have " << v << ", want a value in [0, 1]";
                 }
     }
 }
@@ -73,8 +67,7 @@ TEST(DemoSource, SwatchStripStaysWhileTheRestMoves)
 {
     const ZR_Plane first = demoPlane(1, "C");
     const ZR_Plane later = demoPlane(2, "C");
-    for (int pictureRow = ZR_DemoSource::stripTop;
-         pictureRow < ZR_DemoSource::height; ++pictureRow)
+    for (int pictureRow = ZR_DemoSource::stripTop; pictureRow < ZR_DemoSource::height; ++pictureRow)
         for (int x = 0; x < first.width(); ++x)
             for (int c = 0; c < 3; ++c)
                 ASSERT_EQ(first.component(x, rasterRow(pictureRow), c),
@@ -100,13 +93,12 @@ TEST(DemoSource, SwatchesAreFlatAndDistinct)
         std::vector<float> swatch;
         for (int c = 0; c < 3; ++c)
             swatch.push_back(colour.component(s * swatchWidth, row, c));
-        for (int pictureRow = ZR_DemoSource::stripTop;
-             pictureRow < ZR_DemoSource::height; ++pictureRow)
+        for (int pictureRow = ZR_DemoSource::stripTop; pictureRow < ZR_DemoSource::height;
+             ++pictureRow)
             for (int x = s * swatchWidth; x < (s + 1) * swatchWidth; ++x)
                 for (int c = 0; c < 3; ++c)
                     ASSERT_EQ(colour.component(x, rasterRow(pictureRow), c), swatch[c])
-                        << "swatch " << s << " picture pixel (" << x << ", "
-                        << pictureRow << ")";
+                        << "swatch " << s << " picture pixel (" << x << ", " << pictureRow << ")";
         for (const std::vector<float> &other : seen)
             EXPECT_NE(other, swatch) << "swatch " << s;
         seen.push_back(swatch);
@@ -137,8 +129,7 @@ TEST(DemoSource, DiscMovesAndIsTheAlpha)
     centre(first, x1, y1);
     centre(demoPlane(2, "A"), x2, y2);
     EXPECT_GT(std::hypot(x2 - x1, y2 - y1), 5.0)
-        << "disc centre: have (" << x1 << ", " << y1 << ") then (" << x2
-        << ", " << y2 << ")";
+        << "disc centre: have (" << x1 << ", " << y1 << ") then (" << x2 << ", " << y2 << ")";
 
     EXPECT_EQ(first.component(int(x1), int(y1), 0), 1.0f);
     EXPECT_EQ(first.component(0, 0, 0), 0.0f);

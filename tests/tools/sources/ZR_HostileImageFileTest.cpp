@@ -19,14 +19,12 @@
 
 namespace {
 
-std::string
-bigEndian(uint32_t value)
+std::string bigEndian(uint32_t value)
 {
     return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
 }
 
-std::string
-littleEndian(uint32_t value, int bytes)
+std::string littleEndian(uint32_t value, int bytes)
 {
     std::string text;
     for (int b = 0; b < bytes; ++b)
@@ -34,17 +32,14 @@ littleEndian(uint32_t value, int bytes)
     return text;
 }
 
-std::string
-pngChunk(const std::string &type, const std::string &data)
+std::string pngChunk(const std::string &type, const std::string &data)
 {
     const std::string typed = type + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(typed.data()),
-                            uInt(typed.size()));
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(typed.data()), uInt(typed.size()));
     return bigEndian(uint32_t(data.size())) + typed + bigEndian(uint32_t(crc));
 }
 
-std::string
-zlibOf(const std::string &raw)
+std::string zlibOf(const std::string &raw)
 {
     uLongf size = compressBound(uLong(raw.size()));
     std::string out(size, '\0');
@@ -56,17 +51,15 @@ zlibOf(const std::string &raw)
 
 const std::string pngSignature("\x89PNG\r\n\x1a\n", 8);
 
-std::string
-pngHeader(uint32_t width, uint32_t height, int bits, int colourType)
+std::string pngHeader(uint32_t width, uint32_t height, int bits, int colourType)
 {
-    return pngChunk("IHDR", bigEndian(width) + bigEndian(height) + char(bits) +
-                                char(colourType) + std::string(3, '\0'));
+    return pngChunk("IHDR", bigEndian(width) + bigEndian(height) + char(bits) + char(colourType) +
+                                std::string(3, '\0'));
 }
 
 // A valid 64 x 48 RGB PNG with these chunks between its header and its
 // pixels.
-std::string
-smallPng(const std::string &before)
+std::string smallPng(const std::string &before)
 {
     std::string rows;
     for (int y = 0; y < 48; ++y)
@@ -77,8 +70,7 @@ smallPng(const std::string &before)
 
 // A zlib stream of count MiB of zeros, about 1 KiB a MiB: one MiB deflated
 // with a full flush, which makes every later MiB the same bytes.
-std::string
-zlibZeros(uint32_t mebibytes)
+std::string zlibZeros(uint32_t mebibytes)
 {
     z_stream stream = {};
     deflateInit(&stream, 9);
@@ -89,8 +81,7 @@ zlibZeros(uint32_t mebibytes)
         stream.next_out = out.data();
         stream.avail_out = uInt(out.size());
         deflate(&stream, flush);
-        return std::string(reinterpret_cast<char *>(out.data()),
-                           out.size() - stream.avail_out);
+        return std::string(reinterpret_cast<char *>(out.data()), out.size() - stream.avail_out);
     };
     std::string result = step(Z_FULL_FLUSH);
     const std::string again = step(Z_FULL_FLUSH);
@@ -115,8 +106,7 @@ struct TiffEntry {
 
 // A little-endian TIFF of one strip or one tile, whose stored bytes are
 // pixels; the offset and byte count of that block are added to entries.
-std::string
-tiffFile(std::vector<TiffEntry> entries, bool tiled, const std::string &pixels)
+std::string tiffFile(std::vector<TiffEntry> entries, bool tiled, const std::string &pixels)
 {
     entries.push_back({uint16_t(tiled ? 324 : 273), 4, {0}});
     entries.push_back({uint16_t(tiled ? 325 : 279), 4, {uint32_t(pixels.size())}});
@@ -144,14 +134,14 @@ tiffFile(std::vector<TiffEntry> entries, bool tiled, const std::string &pixels)
             outside += value;
         }
     }
-    return std::string("II*\0", 4) + littleEndian(8, 4) + directory + littleEndian(0, 4) +
-           outside + pixels;
+    return std::string("II*\0", 4) + littleEndian(8, 4) + directory + littleEndian(0, 4) + outside +
+           pixels;
 }
 
 // Entries of an 8-bit picture of samples per pixel (3: RGB, 4: RGB and
 // alpha, 1: grey) with this compression, in one strip.
-std::vector<TiffEntry>
-tiffPicture(uint32_t width, uint32_t height, uint16_t samples, uint16_t compression)
+std::vector<TiffEntry> tiffPicture(uint32_t width, uint32_t height, uint16_t samples,
+                                   uint16_t compression)
 {
     std::vector<TiffEntry> entries = {
         {256, 4, {width}},
@@ -167,21 +157,18 @@ tiffPicture(uint32_t width, uint32_t height, uint16_t samples, uint16_t compress
     return entries;
 }
 
-void
-writeTiff(const ZR_TestFolder &folder, const std::string &tiff)
+void writeTiff(const ZR_TestFolder &folder, const std::string &tiff)
 {
     ZR_writeBytes(folder.file("bomb.tif"), tiff);
 }
 
-void
-writePng(const ZR_TestFolder &folder, const std::string &png)
+void writePng(const ZR_TestFolder &folder, const std::string &png)
 {
     ZR_writeBytes(folder.file("bomb.png"), png);
 }
 
 // 64 x 64 RGB in deflated tiles of 32768 x 32768: 3 GiB a tile.
-void
-hugeTiles(const ZR_TestFolder &folder)
+void hugeTiles(const ZR_TestFolder &folder)
 {
     std::vector<TiffEntry> entries = tiffPicture(64, 64, 3, 8);
     entries.erase(entries.end() - 1);
@@ -192,43 +179,35 @@ hugeTiles(const ZR_TestFolder &folder)
 
 // 8448 x 8448 RGBA: within the frame memory cap, but more than the child's
 // memory cap holds as floats.
-void
-unknownCompression(const ZR_TestFolder &folder)
+void unknownCompression(const ZR_TestFolder &folder)
 {
-    writeTiff(folder, tiffFile(tiffPicture(8448, 8448, 4, 12345), false,
-                               std::string(13000, '\x55')));
+    writeTiff(folder,
+              tiffFile(tiffPicture(8448, 8448, 4, 12345), false, std::string(13000, '\x55')));
 }
 
 // 13 KB that claim to be JPEG data and are not, for 10000 x 10000 RGBA:
 // within the frame memory cap, but its plane is more than the child's
 // memory cap holds, so the data must be found out before the plane is
 // taken.
-void
-jpegThatIsNot(const ZR_TestFolder &folder)
+void jpegThatIsNot(const ZR_TestFolder &folder)
 {
-    writeTiff(folder, tiffFile(tiffPicture(10000, 10000, 4, 7), false,
-                               std::string(13000, '\x55')));
+    writeTiff(folder, tiffFile(tiffPicture(10000, 10000, 4, 7), false, std::string(13000, '\x55')));
 }
 
 // 260 KB declaring 16384 x 16384 RGBA, as much as LZW at its best can make.
-void
-lzwDeclaringRgba16384(const ZR_TestFolder &folder)
+void lzwDeclaringRgba16384(const ZR_TestFolder &folder)
 {
-    writeTiff(folder, tiffFile(tiffPicture(16384, 16384, 4, 5), false,
-                               std::string(260000, '\0')));
+    writeTiff(folder, tiffFile(tiffPicture(16384, 16384, 4, 5), false, std::string(260000, '\0')));
 }
 
-void
-deflateDeclaringRgba16384(const ZR_TestFolder &folder)
+void deflateDeclaringRgba16384(const ZR_TestFolder &folder)
 {
-    writeTiff(folder, tiffFile(tiffPicture(16384, 16384, 4, 8), false,
-                               std::string(260000, '\0')));
+    writeTiff(folder, tiffFile(tiffPicture(16384, 16384, 4, 8), false, std::string(260000, '\0')));
 }
 
 // 126 KB of 1-bit pixels declaring 32768 x 32767: a ratio on stored bytes
 // lets it through, and each pixel becomes 12 bytes of floats.
-void
-oneBitHuge(const ZR_TestFolder &folder)
+void oneBitHuge(const ZR_TestFolder &folder)
 {
     writePng(folder, pngSignature + pngHeader(32768, 32767, 1, 0) +
                          pngChunk("IDAT", std::string(130000, '\0')) + pngChunk("IEND", ""));
@@ -238,8 +217,7 @@ oneBitHuge(const ZR_TestFolder &folder)
 // pixels as the bytes can hold, within the frame memory cap, but a plane
 // larger than the child's memory cap holds, so the pixels must be found
 // short before the plane is taken.
-void
-pixelsCutShort(const ZR_TestFolder &folder)
+void pixelsCutShort(const ZR_TestFolder &folder)
 {
     writePng(folder, pngSignature + pngHeader(10000, 10000, 8, 2) +
                          pngChunk("IDAT", zlibOf(std::string(10, '\0'))) +
@@ -248,17 +226,14 @@ pixelsCutShort(const ZR_TestFolder &folder)
 }
 
 // A valid picture with a comment that inflates to 1.25 GiB.
-void
-textBomb(const ZR_TestFolder &folder)
+void textBomb(const ZR_TestFolder &folder)
 {
-    writePng(folder, smallPng(pngChunk("zTXt", std::string("Comment\0\0", 9) +
-                                                   zlibZeros(1280))));
+    writePng(folder, smallPng(pngChunk("zTXt", std::string("Comment\0\0", 9) + zlibZeros(1280))));
 }
 
 // 2 GiB that start as a PNG, sparse, kept in a folder of its own so that
 // the test does not read it whole either.
-void
-sparseSignature(const ZR_TestFolder &folder)
+void sparseSignature(const ZR_TestFolder &folder)
 {
     std::filesystem::create_directory(folder.file("sparse"));
     const std::string path = folder.file("sparse/big.png");
@@ -267,8 +242,7 @@ sparseSignature(const ZR_TestFolder &folder)
 }
 
 // A 4 x 4 picture of palette indices, with a palette chunk as given.
-std::string
-palettePng(const std::string &palette)
+std::string palettePng(const std::string &palette)
 {
     std::string rows;
     for (int y = 0; y < 4; ++y)
@@ -278,28 +252,21 @@ palettePng(const std::string &palette)
 }
 
 // The palette's checksum is off by one bit.
-void
-badCrc(const ZR_TestFolder &folder)
+void badCrc(const ZR_TestFolder &folder)
 {
     std::string palette = pngChunk("PLTE", std::string(12, '\x7f'));
     palette.back() ^= 1;
     writePng(folder, palettePng(palette));
 }
 
-void
-unknownCriticalChunk(const ZR_TestFolder &folder)
+void unknownCriticalChunk(const ZR_TestFolder &folder)
 {
     writePng(folder, smallPng(pngChunk("QUUX", "anything")));
 }
 
-void
-paletteWithoutPalette(const ZR_TestFolder &folder)
-{
-    writePng(folder, palettePng(""));
-}
+void paletteWithoutPalette(const ZR_TestFolder &folder) { writePng(folder, palettePng("")); }
 
-void
-manyTextChunks(const ZR_TestFolder &folder)
+void manyTextChunks(const ZR_TestFolder &folder)
 {
     const std::string text = pngChunk("tEXt", std::string("Comment\0x", 9));
     std::string texts;
@@ -311,26 +278,23 @@ manyTextChunks(const ZR_TestFolder &folder)
 
 // 11000 x 11000 grey of one bit, a few KB, within the frame memory cap: its
 // plane is 1.45 GB, more than the child's memory cap holds.
-void
-largerThanMemory(const ZR_TestFolder &folder)
+void largerThanMemory(const ZR_TestFolder &folder)
 {
     const std::string row = std::string(1, '\0') + std::string(1375, '\0');
     std::string rows;
     rows.reserve(row.size() * 11000);
     for (int y = 0; y < 11000; ++y)
         rows += row;
-    writePng(folder, pngSignature + pngHeader(11000, 11000, 1, 0) +
-                         pngChunk("IDAT", zlibOf(rows)) + pngChunk("IEND", ""));
+    writePng(folder, pngSignature + pngHeader(11000, 11000, 1, 0) + pngChunk("IDAT", zlibOf(rows)) +
+                         pngChunk("IEND", ""));
 }
 
-std::vector<std::string>
-oneFrameOf(const std::string &file)
+std::vector<std::string> oneFrameOf(const std::string &file)
 {
     return {"--frames", "1", "1", "--source", "FOLDER/" + file, "-o", "FOLDER/out.gif"};
 }
 
-std::vector<Refusal>
-cases()
+std::vector<Refusal> cases()
 {
     const std::string png = "frame 1, \"FOLDER/bomb.png\": ";
     const std::string tiff = "frame 1, \"FOLDER/bomb.tif\": ";
@@ -345,8 +309,8 @@ cases()
         Refusal{"TiffLzwDeclaringRgba16384", lzwDeclaringRgba16384, oneFrameOf("bomb.tif"), 1,
                 tiff + "reading the frame takes 3221291008 bytes, more than the 2147483648 "
                        "a frame may take"},
-        Refusal{"TiffDeflateDeclaringRgba16384", deflateDeclaringRgba16384,
-                oneFrameOf("bomb.tif"), 1,
+        Refusal{"TiffDeflateDeclaringRgba16384", deflateDeclaringRgba16384, oneFrameOf("bomb.tif"),
+                1,
                 tiff + "the file claims 1073741824 bytes of pixels, more than its 260142 "
                        "bytes can hold"},
         Refusal{"PngOneBit32768x32767", oneBitHuge, oneFrameOf("bomb.png"), 1,
@@ -356,8 +320,8 @@ cases()
                 png + "cannot read the file: IDAT stream too short"},
         Refusal{"PngTextInflatingToGigabytes", textBomb, oneFrameOf("bomb.png"), 1,
                 png + "cannot read the file: reached chunk/cache limits"},
-        Refusal{"PngSignatureOnTwoSparseGigabytes", sparseSignature,
-                oneFrameOf("sparse/big.png"), 1,
+        Refusal{"PngSignatureOnTwoSparseGigabytes", sparseSignature, oneFrameOf("sparse/big.png"),
+                1,
                 "frame 1, \"FOLDER/sparse/big.png\": cannot read the file: invalid IHDR chunk "
                 "size"},
         Refusal{"PngBadCrc", badCrc, oneFrameOf("bomb.png"), 1,
@@ -372,8 +336,7 @@ cases()
     // Under the sanitizers an allocation above the cap is a report, not
     // memory that runs out, or there is no cap at all.
     if (!underAddressSanitizer && !underThreadSanitizer)
-        all.push_back(Refusal{"PngLargerThanMemory", largerThanMemory, oneFrameOf("bomb.png"),
-                              1,
+        all.push_back(Refusal{"PngLargerThanMemory", largerThanMemory, oneFrameOf("bomb.png"), 1,
                               png + "not enough memory for the 11000 x 11000 plane \"C\" "
                                     "(1452000000 bytes)"});
     return all;

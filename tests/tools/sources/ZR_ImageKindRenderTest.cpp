@@ -25,12 +25,10 @@ struct ImageKindCase {
 void PrintTo(const ImageKindCase &c, std::ostream *os) { *os << c.kind.caseName; }
 
 class RenderProgramImageKind : public RenderProgram,
-                               public testing::WithParamInterface<ImageKindCase> {
-};
+                               public testing::WithParamInterface<ImageKindCase> {};
 
 // What the driver makes of a display value: the 8-bit level it shows.
-int
-levelOf(float value)
+int levelOf(float value)
 {
     if (!(value > 0.0f))
         return 0;
@@ -92,8 +90,8 @@ TEST_P(RenderProgramImageKind, GivesTheSameGifAsTheValuesInOpenExr)
             const size_t sample = c == 3 ? samples - 1 : grey ? 0 : c;
             channels.push_back({std::string(1, "RGBA"[c]), Imf::FLOAT,
                                 [&stored, &read, sample, samples, w](int x, int y) {
-                                    return read(stored[(size_t(y) * w + size_t(x)) * samples +
-                                                       sample]);
+                                    return read(
+                                        stored[(size_t(y) * w + size_t(x)) * samples + sample]);
                                 }});
         }
         std::snprintf(name, sizeof name, "values.%04d.exr", frame);
@@ -102,13 +100,17 @@ TEST_P(RenderProgramImageKind, GivesTheSameGifAsTheValuesInOpenExr)
                         channels);
     }
 
+    // clang-format off
     std::vector<std::string> fromKind = {"--frames", "1", "3", "--source",
                                          folder.file("kind.$F4" + ending), "-o",
+                                         // clang-format on
                                          folder.file("kind.gif")};
     // Integer files hold display values; float TIFF is scene-linear like
     // OpenEXR, so both get the same transfer.
+    // clang-format off
     std::vector<std::string> fromExr = {"--frames", "1", "3", "--source",
                                         folder.file("values.$F4.exr"), "-o",
+                                        // clang-format on
                                         folder.file("exr.gif")};
     if (!floating)
         fromExr.insert(fromExr.end(), {"--display", "raw"});
@@ -123,16 +125,16 @@ TEST_P(RenderProgramImageKind, GivesTheSameGifAsTheValuesInOpenExr)
     std::vector<uint8_t> kindGif, exrGif;
     ASSERT_TRUE(readFileBytes(folder.file("kind.gif"), kindGif));
     ASSERT_TRUE(readFileBytes(folder.file("exr.gif"), exrGif));
-    EXPECT_TRUE(kindGif == exrGif) << "have " << kindGif.size() << " bytes, want "
-                                   << exrGif.size() << " as from OpenEXR";
+    EXPECT_TRUE(kindGif == exrGif)
+        << "have " << kindGif.size() << " bytes, want " << exrGif.size() << " as from OpenEXR";
     if (floating || grey || kind.palette)
         return;
     const ProgramRun r = run(fromDemo);
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     std::vector<uint8_t> demoGif;
     ASSERT_TRUE(readFileBytes(folder.file("demo.gif"), demoGif));
-    EXPECT_TRUE(kindGif == demoGif) << "have " << kindGif.size() << " bytes, want the demo's "
-                                    << demoGif.size();
+    EXPECT_TRUE(kindGif == demoGif)
+        << "have " << kindGif.size() << " bytes, want the demo's " << demoGif.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,8 +154,6 @@ INSTANTIATE_TEST_SUITE_P(
         ImageKindCase{{"TiffRgbFloatStrips", ZR_TestImageKind::Tiff, 3, 32}, {}},
         ImageKindCase{{"TiffRgbaFloatTiles", ZR_TestImageKind::Tiff, 4, 32, false, true},
                       {"--dither"}}),
-    [](const testing::TestParamInfo<ImageKindCase> &info) {
-        return info.param.kind.caseName;
-    });
+    [](const testing::TestParamInfo<ImageKindCase> &info) { return info.param.kind.caseName; });
 
 }  // namespace

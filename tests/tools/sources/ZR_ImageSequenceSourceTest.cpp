@@ -26,12 +26,10 @@ constexpr uint32_t height = 5;
 // A stored value for sample s of pixel (x, y), y from the top, that differs
 // from its neighbours; 16-bit values have different high and low bytes, and
 // floats go below 0 and above 1.
-float
-storedValue(const ZR_TestImageKind &kind, uint32_t x, uint32_t y, size_t s)
+float storedValue(const ZR_TestImageKind &kind, uint32_t x, uint32_t y, size_t s)
 {
     if (kind.palette) {
-        const float levels[3] = {float(x % 4 * 60), float(y % 3 * 100),
-                                 float((x + y) % 2 * 255)};
+        const float levels[3] = {float(x % 4 * 60), float(y % 3 * 100), float((x + y) % 2 * 255)};
         return levels[s];
     }
     if (kind.bits == 8)
@@ -41,8 +39,7 @@ storedValue(const ZR_TestImageKind &kind, uint32_t x, uint32_t y, size_t s)
     return (float(x) - 3.0f) * 0.37f + float(y) * 0.1f + float(s);
 }
 
-std::vector<float>
-storedPicture(const ZR_TestImageKind &kind)
+std::vector<float> storedPicture(const ZR_TestImageKind &kind)
 {
     const size_t samples = size_t(kind.channels);
     std::vector<float> stored;
@@ -53,8 +50,7 @@ storedPicture(const ZR_TestImageKind &kind)
     return stored;
 }
 
-float
-asRead(const ZR_TestImageKind &kind, float stored)
+float asRead(const ZR_TestImageKind &kind, float stored)
 {
     if (kind.bits == 8)
         return stored / 255.0f;
@@ -63,8 +59,8 @@ asRead(const ZR_TestImageKind &kind, float stored)
     return stored;
 }
 
-std::unique_ptr<ZR_FrameSource>
-sourceFor(ZR_TestImageKind::Format format, const std::string &pattern)
+std::unique_ptr<ZR_FrameSource> sourceFor(ZR_TestImageKind::Format format,
+                                          const std::string &pattern)
 {
     ZR_FramePattern parsed;
     std::string message;
@@ -84,8 +80,7 @@ TEST_P(ImageSequenceKind, GivesTheStoredValues)
     const ZR_TestImageKind &kind = GetParam();
     const std::vector<float> stored = storedPicture(kind);
     const std::string ending = ZR_testImageEnding(kind);
-    ZR_writeTestImage(folder.file(std::string("img.0007") + ending), kind, width,
-                      height, stored);
+    ZR_writeTestImage(folder.file(std::string("img.0007") + ending), kind, width, height, stored);
     const std::unique_ptr<ZR_FrameSource> source =
         sourceFor(kind.format, folder.file("img.$F4" + ending));
 
@@ -117,8 +112,7 @@ TEST_P(ImageSequenceKind, GivesTheStoredValues)
     const bool hasA = source->plane(7, "A", image, message);
     ASSERT_EQ(hasA, alpha) << message;
     if (!alpha) {
-        EXPECT_NE(message.find("no plane \"A\" (planes: \"C\")"), std::string::npos)
-            << message;
+        EXPECT_NE(message.find("no plane \"A\" (planes: \"C\")"), std::string::npos) << message;
         return;
     }
     ASSERT_EQ(image.components(), 1);
@@ -155,21 +149,20 @@ INSTANTIATE_TEST_SUITE_P(
         ZR_TestImageKind{"PngPalette", ZR_TestImageKind::Png, 3, 8, true},
         ZR_TestImageKind{"PngGrey8Interlaced", ZR_TestImageKind::Png, 1, 8, false, false, false,
                          true},
-        ZR_TestImageKind{"PngRgba16Interlaced", ZR_TestImageKind::Png, 4, 16, false, false,
-                         false, true},
-        ZR_TestImageKind{"PngPaletteInterlaced", ZR_TestImageKind::Png, 3, 8, true, false,
-                         false, true},
+        ZR_TestImageKind{"PngRgba16Interlaced", ZR_TestImageKind::Png, 4, 16, false, false, false,
+                         true},
+        ZR_TestImageKind{"PngPaletteInterlaced", ZR_TestImageKind::Png, 3, 8, true, false, false,
+                         true},
         ZR_TestImageKind{"TiffGrey8Strips", ZR_TestImageKind::Tiff, 1, 8},
         ZR_TestImageKind{"TiffGreyAlpha16Tiles", ZR_TestImageKind::Tiff, 2, 16, false, true},
         ZR_TestImageKind{"TiffRgb8Strips", ZR_TestImageKind::Tiff, 3, 8},
         ZR_TestImageKind{"TiffRgb16Tiles", ZR_TestImageKind::Tiff, 3, 16, false, true},
         ZR_TestImageKind{"TiffRgba16Strips", ZR_TestImageKind::Tiff, 4, 16},
-        ZR_TestImageKind{"TiffRgba8SeparateTiles", ZR_TestImageKind::Tiff, 4, 8, false, true,
-                         true},
+        ZR_TestImageKind{"TiffRgba8SeparateTiles", ZR_TestImageKind::Tiff, 4, 8, false, true, true},
         ZR_TestImageKind{"TiffRgbFloatStrips", ZR_TestImageKind::Tiff, 3, 32},
         ZR_TestImageKind{"TiffRgbaFloatTiles", ZR_TestImageKind::Tiff, 4, 32, false, true},
-        ZR_TestImageKind{"TiffGreyFloatSeparateStrips", ZR_TestImageKind::Tiff, 1, 32, false,
-                         false, true}),
+        ZR_TestImageKind{"TiffGreyFloatSeparateStrips", ZR_TestImageKind::Tiff, 1, 32, false, false,
+                         true}),
     [](const testing::TestParamInfo<ZR_TestImageKind> &info) { return info.param.caseName; });
 
 // 8192 x 8192 grey and alpha, all zero, deflated as far as zlib goes: about
@@ -225,8 +218,8 @@ struct BadFile {
 void PrintTo(const BadFile &c, std::ostream *os) { *os << c.caseName; }
 
 // The file cut to a fraction of its size, or short of its last bytes.
-void
-writeCut(const std::string &path, ZR_TestImageKind::Format format, double keep, size_t drop = 0)
+void writeCut(const std::string &path, ZR_TestImageKind::Format format, double keep,
+              size_t drop = 0)
 {
     const ZR_TestImageKind kind{"", format, 3, 8};
     ZR_writeTestImage(path, kind, width, height, storedPicture(kind));
@@ -234,8 +227,7 @@ writeCut(const std::string &path, ZR_TestImageKind::Format format, double keep, 
     std::filesystem::resize_file(path, uintmax_t(double(size) * keep) - drop);
 }
 
-uint32_t
-crc32(const std::string &bytes)
+uint32_t crc32(const std::string &bytes)
 {
     uint32_t crc = 0xffffffffu;
     for (const char c : bytes) {
@@ -246,20 +238,19 @@ crc32(const std::string &bytes)
     return ~crc;
 }
 
-std::string
-bigEndian(uint32_t value)
+std::string bigEndian(uint32_t value)
 {
     return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
 }
 
 // A 100-byte PNG whose header claims 30000 x 30000 RGBA pixels.
-void
-writePngBomb(const std::string &path)
+void writePngBomb(const std::string &path)
 {
     auto chunk = [](const std::string &type, const std::string &data) {
         return bigEndian(uint32_t(data.size())) + type + data + bigEndian(crc32(type + data));
     };
-    const std::string header = bigEndian(30000) + bigEndian(30000) + std::string("\x08\x06\0\0\0", 5);
+    const std::string header =
+        bigEndian(30000) + bigEndian(30000) + std::string("\x08\x06\0\0\0", 5);
     const std::string tinyDeflate("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
     std::ofstream(path, std::ios::binary)
         << std::string("\x89PNG\r\n\x1a\n", 8) << chunk("IHDR", header)
@@ -268,8 +259,7 @@ writePngBomb(const std::string &path)
 
 // An uncompressed TIFF whose header claims 30000 x 30000 grey pixels, of
 // which one row is stored.
-void
-writeTiffBomb(const std::string &path)
+void writeTiffBomb(const std::string &path)
 {
     TIFF *file = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -309,11 +299,9 @@ TEST_P(ImageSequenceBadFile, NamesTheFrameAndTheFile)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImageSequenceBadFile,
     testing::Values(
-        BadFile{"MissingPng", ZR_TestImageKind::Png, [](const std::string &) {},
-                "no such file"},
+        BadFile{"MissingPng", ZR_TestImageKind::Png, [](const std::string &) {}, "no such file"},
         BadFile{"FolderForTiff", ZR_TestImageKind::Tiff,
-                [](const std::string &p) { std::filesystem::create_directory(p); },
-                "not a file"},
+                [](const std::string &p) { std::filesystem::create_directory(p); }, "not a file"},
         BadFile{"TruncatedPng", ZR_TestImageKind::Png,
                 [](const std::string &p) { writeCut(p, ZR_TestImageKind::Png, 0.5); },
                 "cannot read the file"},

@@ -32,8 +32,7 @@ struct JpegKindCase {
 void PrintTo(const JpegKindCase &c, std::ostream *os) { *os << c.kind.caseName; }
 
 class RenderProgramJpegKind : public RenderProgram,
-                              public testing::WithParamInterface<JpegKindCase> {
-};
+                              public testing::WithParamInterface<JpegKindCase> {};
 
 // The demo's first frames as JPEG files, and the values those files decode
 // to written as 8-bit PNG files, must render to the same GIF: the decoding
@@ -53,8 +52,8 @@ TEST_P(RenderProgramJpegKind, GivesTheSameGifAsItsDecodedValuesInPng)
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x)
                 for (int c = kind.channels == 1 ? 1 : 0; c < (kind.channels == 1 ? 2 : 3); ++c)
-                    levels.push_back(uint8_t(std::lround(
-                        255.0f * colour.component(int32_t(x), int32_t(h - 1 - y), c))));
+                    levels.push_back(uint8_t(
+                        std::lround(255.0f * colour.component(int32_t(x), int32_t(h - 1 - y), c))));
         char name[32];
         std::snprintf(name, sizeof name, "kind.%04d.jpg", frame);
         ZR_writeTestJpeg(folder.file(name), kind, w, h, levels);
@@ -66,11 +65,15 @@ TEST_P(RenderProgramJpegKind, GivesTheSameGifAsItsDecodedValuesInPng)
                           std::vector<float>(decoded.begin(), decoded.end()));
     }
 
+    // clang-format off
     std::vector<std::string> fromJpeg = {"--frames", "1", "3", "--source",
                                          folder.file("kind.$F4.jpg"), "-o",
+                                         // clang-format on
                                          folder.file("jpeg.gif")};
+    // clang-format off
     std::vector<std::string> fromPng = {"--frames", "1", "3", "--source",
                                         folder.file("kind.$F4.png"), "-o",
+                                        // clang-format on
                                         folder.file("png.gif")};
     for (const std::string &option : GetParam().options)
         for (auto *arguments : {&fromJpeg, &fromPng})
@@ -82,8 +85,8 @@ TEST_P(RenderProgramJpegKind, GivesTheSameGifAsItsDecodedValuesInPng)
     std::vector<uint8_t> jpegGif, pngGif;
     ASSERT_TRUE(readFileBytes(folder.file("jpeg.gif"), jpegGif));
     ASSERT_TRUE(readFileBytes(folder.file("png.gif"), pngGif));
-    EXPECT_TRUE(jpegGif == pngGif) << "have " << jpegGif.size() << " bytes, want "
-                                   << pngGif.size() << " as from PNG";
+    EXPECT_TRUE(jpegGif == pngGif)
+        << "have " << jpegGif.size() << " bytes, want " << pngGif.size() << " as from PNG";
     TS_GifFile file;
     std::string why;
     ASSERT_TRUE(decodeGifFile(folder.file("jpeg.gif"), file, why)) << why;
@@ -92,19 +95,14 @@ TEST_P(RenderProgramJpegKind, GivesTheSameGifAsItsDecodedValuesInPng)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RenderProgramJpegKind,
-    testing::Values(
-        JpegKindCase{{"Grey", 1}, {}},
-        JpegKindCase{{"Colour444", 3}, {}},
-        JpegKindCase{{"Colour420", 3, true}, {"--dither"}},
-        JpegKindCase{{"Colour420Progressive", 3, true, true}, {}},
-        JpegKindCase{{"GreyProgressive", 1, false, true}, {"--scale", "3"}}),
-    [](const testing::TestParamInfo<JpegKindCase> &info) {
-        return info.param.kind.caseName;
-    });
+    testing::Values(JpegKindCase{{"Grey", 1}, {}}, JpegKindCase{{"Colour444", 3}, {}},
+                    JpegKindCase{{"Colour420", 3, true}, {"--dither"}},
+                    JpegKindCase{{"Colour420Progressive", 3, true, true}, {}},
+                    JpegKindCase{{"GreyProgressive", 1, false, true}, {"--scale", "3"}}),
+    [](const testing::TestParamInfo<JpegKindCase> &info) { return info.param.kind.caseName; });
 
 // Pixels of noise, which compress little: 64 x 48 unless said otherwise.
-std::vector<uint8_t>
-noise(int channels, uint32_t width = 64, uint32_t height = 48)
+std::vector<uint8_t> noise(int channels, uint32_t width = 64, uint32_t height = 48)
 {
     std::vector<uint8_t> samples(size_t(width) * height * size_t(channels));
     uint32_t state = 12345;
@@ -115,8 +113,7 @@ noise(int channels, uint32_t width = 64, uint32_t height = 48)
     return samples;
 }
 
-class JpegSequenceSourceKind : public testing::TestWithParam<ZR_TestJpegKind> {
-};
+class JpegSequenceSourceKind : public testing::TestWithParam<ZR_TestJpegKind> {};
 
 // Each sample of the plane is the decoder's own value over 255, grey in all
 // three components, and the values are display values.
@@ -163,16 +160,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JpegSequenceSourceKind,
                              return info.param.caseName;
                          });
 
-void
-writeNoise(const ZR_TestFolder &folder, const std::string &name,
-           const ZR_TestJpegKind &kind)
+void writeNoise(const ZR_TestFolder &folder, const std::string &name, const ZR_TestJpegKind &kind)
 {
     ZR_writeTestJpeg(folder.file(name), kind, 64, 48, noise(kind.channels));
 }
 
 // The file cut to two thirds of its bytes, inside its coded data.
-void
-cutShort(const ZR_TestFolder &folder, const ZR_TestJpegKind &kind)
+void cutShort(const ZR_TestFolder &folder, const ZR_TestJpegKind &kind)
 {
     writeNoise(folder, "cut.jpg", kind);
     std::filesystem::resize_file(folder.file("cut.jpg"),
@@ -181,8 +175,7 @@ cutShort(const ZR_TestFolder &folder, const ZR_TestJpegKind &kind)
 
 // Where the first segment with the marker starts, among those before the
 // coded data: 0xff, the marker, a two-byte length that counts itself.
-size_t
-segmentOf(const std::string &bytes, uint8_t marker)
+size_t segmentOf(const std::string &bytes, uint8_t marker)
 {
     for (size_t at = 2; at + 4 <= bytes.size();
          at += 2 + size_t(uint8_t(bytes[at + 2])) * 256 + uint8_t(bytes[at + 3]))
@@ -194,9 +187,8 @@ segmentOf(const std::string &bytes, uint8_t marker)
 
 // A small file whose frame header claims width x height, followed by zeros
 // up to fileBytes.
-void
-claimSize(const ZR_TestFolder &folder, const ZR_TestJpegKind &kind, uint16_t width,
-          uint16_t height, uint64_t fileBytes)
+void claimSize(const ZR_TestFolder &folder, const ZR_TestJpegKind &kind, uint16_t width,
+               uint16_t height, uint64_t fileBytes)
 {
     const std::string path = folder.file("huge.jpg");
     ZR_writeTestJpeg(path, kind, 8, 8, std::vector<uint8_t>(size_t(64 * kind.channels), 128));
@@ -213,8 +205,7 @@ claimSize(const ZR_TestFolder &folder, const ZR_TestJpegKind &kind, uint16_t wid
 
 // A progressive grey file whose first scan claims AC coefficients 1 to 5,
 // which may come only after the DC scan.
-void
-acScanFirst(const ZR_TestFolder &folder)
+void acScanFirst(const ZR_TestFolder &folder)
 {
     const std::string path = folder.file("ac.jpg");
     ZR_writeTestJpeg(path, {"", 1, false, true}, 64, 48, noise(1));
@@ -225,19 +216,23 @@ acScanFirst(const ZR_TestFolder &folder)
     ZR_writeBytes(path, bytes);
 }
 
-const std::vector<std::string> oneFrame = {"--frames", "1", "1", "-o", "FOLDER/out.gif",
-                                           "--source"};
+const std::vector<std::string> oneFrame = {"--frames",       "1",       "1", "-o",
+                                           "FOLDER/out.gif", "--source"};
 
 INSTANTIATE_TEST_SUITE_P(
     Jpeg, RenderProgramRefusal,
     testing::Values(
         Refusal{"TruncatedBaseline",
-                [](const ZR_TestFolder &f) { cutShort(f, {"", 3, true}); },
+                [](const ZR_TestFolder &f) {
+                    cutShort(f, {"", 3, true});
+                },
                 with(oneFrame, {"FOLDER/cut.jpg"}), 1,
                 "frame 1, \"FOLDER/cut.jpg\": cannot read the file: Premature end of JPEG "
                 "file"},
         Refusal{"TruncatedProgressive",
-                [](const ZR_TestFolder &f) { cutShort(f, {"", 3, true, true}); },
+                [](const ZR_TestFolder &f) {
+                    cutShort(f, {"", 3, true, true});
+                },
                 with(oneFrame, {"FOLDER/cut.jpg"}), 1,
                 "frame 1, \"FOLDER/cut.jpg\": cannot read the file: Premature end of JPEG "
                 "file"},
@@ -249,7 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Empty", [](const ZR_TestFolder &f) { ZR_writeBytes(f.file("empty.jpg"), ""); },
                 with(oneFrame, {"FOLDER/empty.jpg"}), 1,
                 "frame 1, \"FOLDER/empty.jpg\": cannot read the file: Empty input file"},
-        Refusal{"Cmyk", [](const ZR_TestFolder &f) { writeNoise(f, "cmyk.jpg", {"", 4}); },
+        Refusal{"Cmyk",
+                [](const ZR_TestFolder &f) {
+                    writeNoise(f, "cmyk.jpg", {"", 4});
+                },
                 with(oneFrame, {"FOLDER/cmyk.jpg"}), 1,
                 "frame 1, \"FOLDER/cmyk.jpg\": CMYK colour; only grey and colour (YCbCr or "
                 "RGB) JPEG files can be rendered"},
@@ -262,41 +260,53 @@ INSTANTIATE_TEST_SUITE_P(
                 "JPEG files can be rendered"},
         Refusal{"TooManyScans",
                 [](const ZR_TestFolder &f) {
-                    ZR_writeTestJpeg(f.file("scans.jpg"), {"", 1, false, false, false, true}, 8,
-                                     8, noise(1));
+                    ZR_writeTestJpeg(f.file("scans.jpg"), {"", 1, false, false, false, true}, 8, 8,
+                                     noise(1));
                 },
                 with(oneFrame, {"FOLDER/scans.jpg"}), 1,
                 "frame 1, \"FOLDER/scans.jpg\": cannot read the file: more than 500 scans"},
         Refusal{"FirstScanWithoutDc", acScanFirst, with(oneFrame, {"FOLDER/ac.jpg"}), 1,
                 "frame 1, \"FOLDER/ac.jpg\": cannot read the file: the first scan has no DC "
                 "coefficients"},
-        Refusal{"NoAlphaPlane", [](const ZR_TestFolder &f) { writeNoise(f, "rgb.jpg", {"", 3}); },
+        Refusal{"NoAlphaPlane",
+                [](const ZR_TestFolder &f) {
+                    writeNoise(f, "rgb.jpg", {"", 3});
+                },
                 with(oneFrame, {"FOLDER/rgb.jpg", "--plane", "A"}), 1,
                 "frame 1, \"FOLDER/rgb.jpg\": no plane \"A\" (planes: \"C\")"},
         // 2.7 GB of samples claimed by 1 KB.
         Refusal{"SizeTheFileCannotHold",
-                [](const ZR_TestFolder &f) { claimSize(f, {"", 3, true}, 30000, 30000, 1024); },
+                [](const ZR_TestFolder &f) {
+                    claimSize(f, {"", 3, true}, 30000, 30000, 1024);
+                },
                 with(oneFrame, {"FOLDER/huge.jpg"}), 1,
                 "frame 1, \"FOLDER/huge.jpg\": the file claims 2700000000 bytes of pixels, "
                 "more than its 1024 bytes can hold"},
         // 1 MB can hold 20000 x 20000 grey samples; the plane of their
         // floats, 4.8 GB, cannot be had.
         Refusal{"FrameLargerThanAFrameMayTake",
-                [](const ZR_TestFolder &f) { claimSize(f, {"", 1}, 20000, 20000, 1000000); },
+                [](const ZR_TestFolder &f) {
+                    claimSize(f, {"", 1}, 20000, 20000, 1000000);
+                },
                 with(oneFrame, {"FOLDER/huge.jpg"}), 1,
                 "frame 1, \"FOLDER/huge.jpg\": reading the frame takes 4800260000 bytes, more "
                 "than the 2147483648 a frame may take"},
         Refusal{"PictureLargerThanAGifFrame",
-                [](const ZR_TestFolder &f) { claimSize(f, {"", 1}, 65500, 65500, 1024); },
+                [](const ZR_TestFolder &f) {
+                    claimSize(f, {"", 1}, 65500, 65500, 1024);
+                },
                 with(oneFrame, {"FOLDER/huge.jpg"}), 1,
                 "frame 1, \"FOLDER/huge.jpg\": the picture is 65500 x 65500 pixels, a frame "
                 "of 17161000000 bytes; a frame holds at most 4294967295 bytes"},
         Refusal{"UnsupportedKind",
                 [](const ZR_TestFolder &f) { ZR_writeBytes(f.file("scan.0001.dpx"), "SDPX"); },
-                {"--source", "FOLDER/scan.$F4.dpx", "-o", "FOLDER/out.gif"}, 2,
+                {"--source", "FOLDER/scan.$F4.dpx", "-o", "FOLDER/out.gif"},
+                2,
                 "unsupported file kind .dpx: zembra-render reads OpenEXR, PNG, TIFF and JPEG"},
-        Refusal{"UnsupportedKindWithoutFiles", nothing,
-                {"--source", "FOLDER/scan.####.Cin", "-o", "FOLDER/out.gif"}, 2,
+        Refusal{"UnsupportedKindWithoutFiles",
+                nothing,
+                {"--source", "FOLDER/scan.####.Cin", "-o", "FOLDER/out.gif"},
+                2,
                 "unsupported file kind .Cin: zembra-render reads OpenEXR, PNG, TIFF and JPEG"}),
     [](const testing::TestParamInfo<Refusal> &info) { return info.param.caseName; });
 

@@ -20,8 +20,7 @@ namespace {
 const Imath::Box2i hugeDisplay = box(0, 0, 32767, 32766);
 const Imath::Box2i smallData = box(100, 200, 105, 203);
 
-void
-hugeWindow(const ZR_TestFolder &folder)
+void hugeWindow(const ZR_TestFolder &folder)
 {
     std::vector<ZR_TestChannel> channels;
     for (const char *name : {"R", "G", "B"})
@@ -29,8 +28,7 @@ hugeWindow(const ZR_TestFolder &folder)
     ZR_writeTestExr(folder.file("huge.exr"), hugeDisplay, channels, smallData);
 }
 
-void
-hugeTiledWindow(const ZR_TestFolder &folder)
+void hugeTiledWindow(const ZR_TestFolder &folder)
 {
     std::vector<ZR_TestChannel> channels;
     for (const char *name : {"R", "G", "B"})
@@ -39,8 +37,7 @@ hugeTiledWindow(const ZR_TestFolder &folder)
                     ZR_TestLayout{Imf::ZIP_COMPRESSION, 32, false, 1});
 }
 
-void
-hugeLuminanceWindow(const ZR_TestFolder &folder)
+void hugeLuminanceWindow(const ZR_TestFolder &folder)
 {
     ZR_writeTestLuminanceExr(folder.file("huge.exr"), hugeDisplay, smallData, false, false,
                              [](int, int, int) { return 200.0f; });
@@ -60,9 +57,7 @@ struct LargeWindow {
 
 void PrintTo(const LargeWindow &c, std::ostream *os) { *os << c.caseName; }
 
-class LargeFrameMemory : public RenderProgram,
-                         public testing::WithParamInterface<LargeWindow> {
-};
+class LargeFrameMemory : public RenderProgram, public testing::WithParamInterface<LargeWindow> {};
 
 // Scaled, the picture costs the frame it becomes, not its display window:
 // the render stays within the cap (it took 6 GB) and shows the data's block
@@ -105,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LargeWindow> &info) { return info.param.caseName; });
 
 // 20000 x 20000 float RGB, a header and one pixel.
-void
-planeOfGigabytes(const ZR_TestFolder &folder)
+void planeOfGigabytes(const ZR_TestFolder &folder)
 {
     ZR_writeBytes(folder.file("huge.exr"),
                   ZR_rawExrHeader(box(0, 0, 19999, 19999), box(0, 0, 0, 0),
@@ -114,8 +108,8 @@ planeOfGigabytes(const ZR_TestFolder &folder)
                       ZR_rawUint64(0));
 }
 
-const std::vector<std::string> hugeFrame = {"--frames", "1", "1", "--source",
-                                            "FOLDER/huge.exr", "-o", "FOLDER/out.gif"};
+const std::vector<std::string> hugeFrame = {
+    "--frames", "1", "1", "--source", "FOLDER/huge.exr", "-o", "FOLDER/out.gif"};
 
 // Unscaled, the display window is the frame: one larger than a frame may
 // take is refused before its plane is taken, naming what it would take (the
@@ -150,8 +144,8 @@ TEST_F(RenderProgram, PictureLargerThanMemoryNamesItsSize)
                   ZR_rawExrHeader(box(0, 0, 16383, 8191), box(0, 0, 0, 0),
                                   {{"R", Imf::FLOAT}, {"G", Imf::FLOAT}, {"B", Imf::FLOAT}}) +
                       ZR_rawUint64(0));
-    const ProgramRun r = run({"--frames", "1", "1", "--source", folder.file("big.exr"), "-o",
-                              folder.file("out.gif")});
+    const ProgramRun r = run(
+        {"--frames", "1", "1", "--source", folder.file("big.exr"), "-o", folder.file("out.gif")});
     EXPECT_EQ(r.exitCode, 1) << describe(r);
     EXPECT_EQ(r.err, "zembra-render: frame 1, \"" + folder.file("big.exr") +
                          "\": not enough memory for the 16384 x 8192 picture "

@@ -21,13 +21,9 @@ namespace {
 
 // A sequence of scene-linear half RGBA frames, or of 8-bit RGB PNG frames,
 // 40 x 24 pixels, each frame's colours its own.
-enum class SequenceKind {
-    Exr,
-    Png
-};
+enum class SequenceKind { Exr, Png };
 
-std::string
-sequenceFrame(const ZR_TestFolder &folder, SequenceKind kind, int frame)
+std::string sequenceFrame(const ZR_TestFolder &folder, SequenceKind kind, int frame)
 {
     char name[32];
     std::snprintf(name, sizeof name, "seq.%04d.%s", frame,
@@ -35,9 +31,8 @@ sequenceFrame(const ZR_TestFolder &folder, SequenceKind kind, int frame)
     return folder.file(name);
 }
 
-void
-writeSequenceFrame(const ZR_TestFolder &folder, SequenceKind kind, int frame, int width = 40,
-                   int height = 24)
+void writeSequenceFrame(const ZR_TestFolder &folder, SequenceKind kind, int frame, int width = 40,
+                        int height = 24)
 {
     const auto level = [frame](int x, int y, int c) {
         return float((x * 5 + y * 9 + frame * 13 + c * 7) % 32) / 32.0f;
@@ -60,8 +55,7 @@ writeSequenceFrame(const ZR_TestFolder &folder, SequenceKind kind, int frame, in
     ZR_writeTestImage(path, rgb, uint32_t(width), uint32_t(height), stored);
 }
 
-std::string
-sequencePattern(const ZR_TestFolder &folder, SequenceKind kind)
+std::string sequencePattern(const ZR_TestFolder &folder, SequenceKind kind)
 {
     return folder.file(kind == SequenceKind::Exr ? "seq.$F4.exr" : "seq.$F4.png");
 }
@@ -81,8 +75,7 @@ struct ThreadedSequence {
 void PrintTo(const ThreadedSequence &c, std::ostream *os) { *os << c.caseName; }
 
 class RenderProgramThreads : public RenderProgram,
-                             public testing::WithParamInterface<ThreadedSequence> {
-};
+                             public testing::WithParamInterface<ThreadedSequence> {};
 
 // Frames read ahead on other threads make the very file that frames read
 // in turn make.
@@ -94,9 +87,9 @@ TEST_P(RenderProgramThreads, GiveTheFileOfFramesReadInTurn)
         writeSequenceFrame(folder, c.kind, frame);
     std::string want;
     for (const std::vector<std::string> &threads : threadChoices) {
-        std::vector<std::string> arguments = {"--source", sequencePattern(folder, c.kind),
-                                              "--frames", "1", std::to_string(frames),
-                                              "-o", folder.file("out.gif")};
+        std::vector<std::string> arguments = {
+            "--source", sequencePattern(folder, c.kind), "--frames", "1", std::to_string(frames),
+            "-o",       folder.file("out.gif")};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.insert(arguments.end(), threads.begin(), threads.end());
         const ProgramRun r = run(arguments);
@@ -110,9 +103,9 @@ TEST_P(RenderProgramThreads, GiveTheFileOfFramesReadInTurn)
             ASSERT_TRUE(decodeGifFile(folder.file("out.gif"), file, why)) << why;
             EXPECT_EQ(file.frames.size(), size_t(frames));
         } else
-            EXPECT_TRUE(have == want) << (threads.empty() ? "default" : threads[1])
-                                      << " threads: have " << have.size()
-                                      << " bytes, want " << want.size();
+            EXPECT_TRUE(have == want)
+                << (threads.empty() ? "default" : threads[1]) << " threads: have " << have.size()
+                << " bytes, want " << want.size();
     }
 }
 
@@ -138,8 +131,7 @@ struct BrokenSequence {
 void PrintTo(const BrokenSequence &c, std::ostream *os) { *os << c.caseName; }
 
 class RenderProgramThreadsBroken : public RenderProgram,
-                                   public testing::WithParamInterface<BrokenSequence> {
-};
+                                   public testing::WithParamInterface<BrokenSequence> {};
 
 // The frame that stops a render read in turn stops it, with the same words
 // and exit, however many threads read ahead; no file is left.
@@ -151,9 +143,13 @@ TEST_P(RenderProgramThreadsBroken, StopsAsFramesReadInTurn)
     c.spoil(folder, c.kind);
     ProgramRun want;
     for (const std::vector<std::string> &threads : threadChoices) {
-        std::vector<std::string> arguments = {"--source", sequencePattern(folder, c.kind),
-                                              "--frames", "1", std::to_string(c.lastFrame),
-                                              "-o", folder.file("out.gif")};
+        std::vector<std::string> arguments = {"--source",
+                                              sequencePattern(folder, c.kind),
+                                              "--frames",
+                                              "1",
+                                              std::to_string(c.lastFrame),
+                                              "-o",
+                                              folder.file("out.gif")};
         arguments.insert(arguments.end(), threads.begin(), threads.end());
         const ProgramRun r = run(arguments);
         const std::string label = threads.empty() ? "default" : threads[1];
@@ -173,31 +169,31 @@ TEST_P(RenderProgramThreadsBroken, StopsAsFramesReadInTurn)
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, RenderProgramThreadsBroken,
-    testing::Values(
-        BrokenSequence{"UnreadableExrInTheMiddle", SequenceKind::Exr,
-                       [](const ZR_TestFolder &folder, SequenceKind kind) {
-                           std::ofstream(sequenceFrame(folder, kind, 3)) << "not an image\n";
-                       },
-                       6, "seq.0003.exr"},
-        BrokenSequence{"TruncatedPngInTheMiddle", SequenceKind::Png,
-                       [](const ZR_TestFolder &folder, SequenceKind kind) {
-                           const std::string path = sequenceFrame(folder, kind, 4);
-                           std::filesystem::resize_file(path,
-                                                        std::filesystem::file_size(path) - 20);
-                       },
-                       6, "seq.0004.png"},
-        BrokenSequence{"LargerExrInTheMiddle", SequenceKind::Exr,
-                       [](const ZR_TestFolder &folder, SequenceKind kind) {
-                           writeSequenceFrame(folder, kind, 3, 41, 24);
-                       },
-                       6, "frame 3: the picture is 41 x 24 pixels"},
-        BrokenSequence{"MissingExrLast", SequenceKind::Exr,
-                       [](const ZR_TestFolder &, SequenceKind) {}, 7, "seq.0007.exr"},
-        BrokenSequence{"MissingPngInTheMiddle", SequenceKind::Png,
-                       [](const ZR_TestFolder &folder, SequenceKind kind) {
-                           std::filesystem::remove(sequenceFrame(folder, kind, 2));
-                       },
-                       6, "seq.0002.png\": no such file"}),
+    testing::Values(BrokenSequence{"UnreadableExrInTheMiddle", SequenceKind::Exr,
+                                   [](const ZR_TestFolder &folder, SequenceKind kind) {
+                                       std::ofstream(sequenceFrame(folder, kind, 3))
+                                           << "not an image\n";
+                                   },
+                                   6, "seq.0003.exr"},
+                    BrokenSequence{"TruncatedPngInTheMiddle", SequenceKind::Png,
+                                   [](const ZR_TestFolder &folder, SequenceKind kind) {
+                                       const std::string path = sequenceFrame(folder, kind, 4);
+                                       std::filesystem::resize_file(
+                                           path, std::filesystem::file_size(path) - 20);
+                                   },
+                                   6, "seq.0004.png"},
+                    BrokenSequence{"LargerExrInTheMiddle", SequenceKind::Exr,
+                                   [](const ZR_TestFolder &folder, SequenceKind kind) {
+                                       writeSequenceFrame(folder, kind, 3, 41, 24);
+                                   },
+                                   6, "frame 3: the picture is 41 x 24 pixels"},
+                    BrokenSequence{"MissingExrLast", SequenceKind::Exr,
+                                   [](const ZR_TestFolder &, SequenceKind) {}, 7, "seq.0007.exr"},
+                    BrokenSequence{"MissingPngInTheMiddle", SequenceKind::Png,
+                                   [](const ZR_TestFolder &folder, SequenceKind kind) {
+                                       std::filesystem::remove(sequenceFrame(folder, kind, 2));
+                                   },
+                                   6, "seq.0002.png\": no such file"}),
     [](const testing::TestParamInfo<BrokenSequence> &info) { return info.param.caseName; });
 
 }  // namespace

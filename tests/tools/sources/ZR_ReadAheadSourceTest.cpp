@@ -79,8 +79,8 @@ protected:
     // Reads ahead plane "C" of every step-th frame from first to last.
     std::unique_ptr<ZR_ReadAheadSource> readAhead(int first, int last, int step = 1)
     {
-        return std::make_unique<ZR_ReadAheadSource>(std::make_unique<ScriptedSource>(script),
-                                                    "C", first, last, step, GetParam(),
+        return std::make_unique<ZR_ReadAheadSource>(std::make_unique<ScriptedSource>(script), "C",
+                                                    first, last, step, GetParam(),
                                                     ZR_maxFrameMemory);
     }
 
@@ -208,8 +208,7 @@ struct Budget {
 
 void PrintTo(const Budget &c, std::ostream *os) { *os << c.caseName; }
 
-class ReadAheadSourceThreadsBudget : public testing::TestWithParam<Budget> {
-};
+class ReadAheadSourceThreadsBudget : public testing::TestWithParam<Budget> {};
 
 TEST_P(ReadAheadSourceThreadsBudget, ReadsAheadWhatFitsWithTheCallersFrame)
 {
@@ -233,9 +232,10 @@ TEST_P(ReadAheadSourceThreadsBudget, ReadsAheadWhatFitsWithTheCallersFrame)
                 // Once the first frame's size is known, as many as fit are
                 // read while the caller holds it.
                 std::unique_lock<std::mutex> held(script->lock);
-                EXPECT_TRUE(script->changed.wait_for(held, std::chrono::seconds(30), [&] {
-                    return script->reads.size() >= size_t(1 + c.wantAhead);
-                })) << script->reads.size() << " frames read";
+                EXPECT_TRUE(script->changed.wait_for(
+                    held, std::chrono::seconds(30),
+                    [&] { return script->reads.size() >= size_t(1 + c.wantAhead); }))
+                    << script->reads.size() << " frames read";
             }
         }
     }
@@ -257,16 +257,17 @@ TEST_P(ReadAheadSourceThreadsBudget, ReadsAheadWhatFitsWithTheCallersFrame)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadAheadSourceThreadsBudget,
-    testing::Values(Budget{"SmallFramesAtDepthTwo", 2, 0, 2},
-                    Budget{"TenthsAtDepthThree", 3, 100, 3},
-                    Budget{"ThirdsAtDepthThree", 3, 300, 2},
-                    Budget{"JustUnderHalvesAtDepthThree", 3, 499, 1},
-                    Budget{"HalvesAtDepthTwo", 2, 500, 1},
-                    Budget{"OverHalvesAtDepthTwo", 2, 501, 0},
-                    Budget{"WholeBudgetAtDepthOne", 1, 1000, 0}),
-    [](const testing::TestParamInfo<Budget> &info) { return info.param.caseName; });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadAheadSourceThreadsBudget,
+                         testing::Values(Budget{"SmallFramesAtDepthTwo", 2, 0, 2},
+                                         Budget{"TenthsAtDepthThree", 3, 100, 3},
+                                         Budget{"ThirdsAtDepthThree", 3, 300, 2},
+                                         Budget{"JustUnderHalvesAtDepthThree", 3, 499, 1},
+                                         Budget{"HalvesAtDepthTwo", 2, 500, 1},
+                                         Budget{"OverHalvesAtDepthTwo", 2, 501, 0},
+                                         Budget{"WholeBudgetAtDepthOne", 1, 1000, 0}),
+                         [](const testing::TestParamInfo<Budget> &info) {
+                             return info.param.caseName;
+                         });
 
 // A caller that reads a frame itself before any frame's size is known (here
 // another plane of the first frame, while a reader may still be reading

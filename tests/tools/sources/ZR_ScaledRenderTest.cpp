@@ -21,8 +21,7 @@ struct SizeCase {
 
 void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.caseName; }
 
-class RenderProgramSize : public RenderProgram, public testing::WithParamInterface<SizeCase> {
-};
+class RenderProgramSize : public RenderProgram, public testing::WithParamInterface<SizeCase> {};
 
 // The demo is 480 x 270; partial blocks at the edges make a pixel of their
 // own, and --max-size makes the longer side its size.

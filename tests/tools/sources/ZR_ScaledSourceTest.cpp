@@ -9,8 +9,7 @@ namespace {
 
 // Pixel (x, y), y counted from the top of the picture: x + 10 y, and in a
 // second component 4 times that, all exact in half.
-float
-valueAt(int32_t x, int32_t yFromTop, int c)
+float valueAt(int32_t x, int32_t yFromTop, int c)
 {
     return float(x + 10 * yFromTop) * (c == 0 ? 1.0f : 4.0f);
 }
@@ -46,8 +45,7 @@ struct Scaling {
 
 void PrintTo(const Scaling &c, std::ostream *os) { *os << c.caseName; }
 
-class ScaledSource : public testing::TestWithParam<Scaling> {
-};
+class ScaledSource : public testing::TestWithParam<Scaling> {};
 
 TEST_P(ScaledSource, AveragesTheBlocksTheyHave)
 {
@@ -83,15 +81,17 @@ TEST_P(ScaledSource, AveragesTheBlocksTheyHave)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ScaledSource,
-    testing::Values(Scaling{"OddByTwo", 5, 3, 2, 0, 2}, Scaling{"SevenByThree", 7, 7, 3, 0, 3},
-                    Scaling{"WholeFrameOneBlock", 4, 3, 3, 0, 3},
-                    Scaling{"OneKeepsTheSize", 5, 3, 1, 0, 1},
-                    Scaling{"MaxSizeWithinAlready", 9, 4, 0, 9, 1},
-                    Scaling{"MaxSizeOfWholeBlocks", 12, 6, 0, 4, 3},
-                    Scaling{"MaxSizeOfWholeTallBlocks", 5, 20, 0, 4, 5}),
-    [](const testing::TestParamInfo<Scaling> &info) { return info.param.caseName; });
+INSTANTIATE_TEST_SUITE_P(Cases, ScaledSource,
+                         testing::Values(Scaling{"OddByTwo", 5, 3, 2, 0, 2},
+                                         Scaling{"SevenByThree", 7, 7, 3, 0, 3},
+                                         Scaling{"WholeFrameOneBlock", 4, 3, 3, 0, 3},
+                                         Scaling{"OneKeepsTheSize", 5, 3, 1, 0, 1},
+                                         Scaling{"MaxSizeWithinAlready", 9, 4, 0, 9, 1},
+                                         Scaling{"MaxSizeOfWholeBlocks", 12, 6, 0, 4, 3},
+                                         Scaling{"MaxSizeOfWholeTallBlocks", 5, 20, 0, 4, 5}),
+                         [](const testing::TestParamInfo<Scaling> &info) {
+                             return info.param.caseName;
+                         });
 
 TEST(ScaledSourceLimits, FactorLargerThanTheFrameIsRefused)
 {
@@ -101,13 +101,13 @@ TEST(ScaledSourceLimits, FactorLargerThanTheFrameIsRefused)
         ZR_Plane image;
         std::string message;
         EXPECT_FALSE(source->plane(12, "C", image, message));
-        EXPECT_EQ(message, "frame 12: --scale 4 is larger than the " + std::to_string(w) +
-                               " x " + std::to_string(h) + " picture");
+        EXPECT_EQ(message, "frame 12: --scale 4 is larger than the " + std::to_string(w) + " x " +
+                               std::to_string(h) + " picture");
         // A factor of 1/4 is the same block.
         ZR_Reduction reduction;
         EXPECT_FALSE(ZR_Scaling::byFactor(25, 100).reductionFor(12, w, h, reduction, message));
-        EXPECT_EQ(message, "frame 12: --scale 4 is larger than the " + std::to_string(w) +
-                               " x " + std::to_string(h) + " picture");
+        EXPECT_EQ(message, "frame 12: --scale 4 is larger than the " + std::to_string(w) + " x " +
+                               std::to_string(h) + " picture");
     }
 }
 
@@ -124,8 +124,7 @@ struct SizeCase {
 
 void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.caseName; }
 
-class ScaledSize : public testing::TestWithParam<SizeCase> {
-};
+class ScaledSize : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(ScaledSize, IsExact)
 {
@@ -148,23 +147,23 @@ TEST_P(ScaledSize, IsExact)
 INSTANTIATE_TEST_SUITE_P(
     Pictures, ScaledSize,
     testing::Values(
-        SizeCase{"PlateMaxSize800", 1920, 1080, 0, 0, 800, 800, 450, 0},   // 1080 * 800 / 1920 = 450
-        SizeCase{"PlateMaxSize300", 1920, 1080, 0, 0, 300, 300, 169, 0},   // 168.75
+        SizeCase{"PlateMaxSize800", 1920, 1080, 0, 0, 800, 800, 450, 0},  // 1080 * 800 / 1920 = 450
+        SizeCase{"PlateMaxSize300", 1920, 1080, 0, 0, 300, 300, 169, 0},  // 168.75
         SizeCase{"TallPlateMaxSize300", 1080, 1920, 0, 0, 300, 169, 300, 0},
-        SizeCase{"PlateMaxSize960", 1920, 1080, 0, 0, 960, 960, 540, 0},   // 540: whole blocks
+        SizeCase{"PlateMaxSize960", 1920, 1080, 0, 0, 960, 960, 540, 0},      // 540: whole blocks
         SizeCase{"MaxSizeHalfRoundsUp", 1920, 1081, 0, 0, 960, 960, 541, 0},  // 540.5
         SizeCase{"MaxSizeWithin", 1920, 1080, 0, 0, 1920, 1920, 1080, 1},
         SizeCase{"MaxSizeAbove", 640, 480, 0, 0, 5000, 640, 480, 1},
         SizeCase{"MaxSizeSquare", 333, 333, 0, 0, 100, 100, 100, 0},
         SizeCase{"MaxSizeShorterAtLeastOne", 1000, 3, 0, 0, 100, 100, 1, 0},  // 0.3
-        SizeCase{"MaxSizeOfOne", 7, 5, 0, 0, 1, 1, 1, 0},                    // 0.71
-        SizeCase{"MaxSizeJustOver", 10, 4, 0, 0, 9, 9, 4, 0},                // 3.6
-        SizeCase{"MaxSizeThird", 31, 12, 0, 0, 11, 11, 4, 0},                // 4.26
-        SizeCase{"MaxSizeTallFrame", 4, 21, 0, 0, 7, 1, 7, 0},               // 1.33
+        SizeCase{"MaxSizeOfOne", 7, 5, 0, 0, 1, 1, 1, 0},                     // 0.71
+        SizeCase{"MaxSizeJustOver", 10, 4, 0, 0, 9, 9, 4, 0},                 // 3.6
+        SizeCase{"MaxSizeThird", 31, 12, 0, 0, 11, 11, 4, 0},                 // 4.26
+        SizeCase{"MaxSizeTallFrame", 4, 21, 0, 0, 7, 1, 7, 0},                // 1.33
         SizeCase{"TwoFifths", 1920, 1080, 2, 5, 0, 768, 432, 0},
-        SizeCase{"TwoFifthsOfOddSides", 5, 3, 2, 5, 0, 2, 1, 0},             // 2, 1.2
-        SizeCase{"ThreeQuartersHalvesUp", 6, 2, 3, 4, 0, 5, 2, 0},           // 4.5, 1.5
-        SizeCase{"TinyFactorAtLeastOne", 100, 50, 3, 1000, 0, 1, 1, 0},      // 0.3, 0.15
+        SizeCase{"TwoFifthsOfOddSides", 5, 3, 2, 5, 0, 2, 1, 0},         // 2, 1.2
+        SizeCase{"ThreeQuartersHalvesUp", 6, 2, 3, 4, 0, 5, 2, 0},       // 4.5, 1.5
+        SizeCase{"TinyFactorAtLeastOne", 100, 50, 3, 1000, 0, 1, 1, 0},  // 0.3, 0.15
         SizeCase{"HalfIsBlocksOfTwo", 1921, 1081, 1, 2, 0, 961, 541, 2},
         SizeCase{"ThirdIsBlocksOfThree", 1920, 1081, 1, 3, 0, 640, 361, 3},  // 360.33 up
         SizeCase{"FactorOne", 7, 5, 1, 1, 0, 7, 5, 1}),
@@ -201,8 +200,7 @@ private:
 TEST(ScaledSourceFootprints, AverageByTheAreaTheyCover)
 {
     for (const bool tall : {false, true})
-        for (const ZR_Scaling &scaling :
-             {ZR_Scaling::toMaxSize(2), ZR_Scaling::byFactor(2, 5)}) {
+        for (const ZR_Scaling &scaling : {ZR_Scaling::toMaxSize(2), ZR_Scaling::byFactor(2, 5)}) {
             const std::unique_ptr<ZR_ScaledSource> source =
                 ZR_ScaledSource::create(std::make_unique<Counting>(tall), scaling);
             ZR_Plane image;
@@ -220,16 +218,16 @@ TEST(ScaledSourceFootprints, AverageByTheAreaTheyCover)
 
 // The mean over result pixel (px, py)'s footprint of FixedSource's values,
 // by the area each picture pixel shares with it, rectangle by rectangle.
-double
-footprintMean(const ZR_Reduction &r, int32_t px, int32_t py, int c)
+double footprintMean(const ZR_Reduction &r, int32_t px, int32_t py, int c)
 {
     const double fw = double(r.width) / r.resultWidth, fh = double(r.height) / r.resultHeight;
     const double left = px * fw, right = left + fw, top = py * fh, bottom = top + fh;
     double sum = 0.0, area = 0.0;
     for (int32_t y = 0; y < r.height; ++y)
         for (int32_t x = 0; x < r.width; ++x) {
-            const double shared = std::max(0.0, std::min(right, x + 1.0) - std::max(left, double(x))) *
-                                  std::max(0.0, std::min(bottom, y + 1.0) - std::max(top, double(y)));
+            const double shared =
+                std::max(0.0, std::min(right, x + 1.0) - std::max(left, double(x))) *
+                std::max(0.0, std::min(bottom, y + 1.0) - std::max(top, double(y)));
             sum += shared * valueAt(x, y, c % 2);
             area += shared;
         }
@@ -241,10 +239,13 @@ TEST(ScaledSourceFootprints, AreTheAreaMeanOfEveryResultPixel)
     const struct {
         int32_t width, height;
         ZR_Scaling scaling;
-    } cases[] = {{10, 4, ZR_Scaling::toMaxSize(9)},   {31, 12, ZR_Scaling::toMaxSize(11)},
-                 {4, 21, ZR_Scaling::toMaxSize(7)},   {17, 13, ZR_Scaling::byFactor(7, 10)},
+    } cases[] = {{10, 4, ZR_Scaling::toMaxSize(9)},
+                 {31, 12, ZR_Scaling::toMaxSize(11)},
+                 {4, 21, ZR_Scaling::toMaxSize(7)},
+                 {17, 13, ZR_Scaling::byFactor(7, 10)},
                  {40, 29, ZR_Scaling::byFactor(1, 3) /* blocks: not this table's */},
-                 {40, 29, ZR_Scaling::toMaxSize(13)}, {6, 6, ZR_Scaling::byFactor(5, 6)}};
+                 {40, 29, ZR_Scaling::toMaxSize(13)},
+                 {6, 6, ZR_Scaling::byFactor(5, 6)}};
     for (const auto &c : cases)
         for (const ZR_ComponentType type : {ZR_ComponentType::Float32, ZR_ComponentType::Half}) {
             ZR_Reduction reduction;
@@ -280,8 +281,7 @@ public:
     {
         image.reset(name, 6, 1, 1, ZR_ComponentType::Float32);
         for (int32_t x = 0; x < 6; ++x)
-            image.setComponent(x, 0, 0,
-                               x == 2 ? std::numeric_limits<float>::infinity() : float(x));
+            image.setComponent(x, 0, 0, x == 2 ? std::numeric_limits<float>::infinity() : float(x));
         return true;
     }
 };
@@ -335,11 +335,11 @@ TEST(ScaledSourceBlocks, KeepTheirBytes)
         int32_t width, height;
         ZR_Scaling scaling;
         int32_t block;
-    } cases[] = {{40, 29, ZR_Scaling::byFactor(1, 1), 1}, {40, 29, ZR_Scaling::byFactor(1, 2), 2},
-                 {40, 29, ZR_Scaling::byFactor(1, 3), 3}, {40, 29, ZR_Scaling::byFactor(5, 10), 2},
-                 {40, 29, ZR_Scaling::byFactor(1, 29), 29},
-                 {42, 28, ZR_Scaling::toMaxSize(6), 7},   {27, 42, ZR_Scaling::toMaxSize(14), 3},
-                 {40, 29, ZR_Scaling::toMaxSize(40), 1}};
+    } cases[] = {
+        {40, 29, ZR_Scaling::byFactor(1, 1), 1},   {40, 29, ZR_Scaling::byFactor(1, 2), 2},
+        {40, 29, ZR_Scaling::byFactor(1, 3), 3},   {40, 29, ZR_Scaling::byFactor(5, 10), 2},
+        {40, 29, ZR_Scaling::byFactor(1, 29), 29}, {42, 28, ZR_Scaling::toMaxSize(6), 7},
+        {27, 42, ZR_Scaling::toMaxSize(14), 3},    {40, 29, ZR_Scaling::toMaxSize(40), 1}};
     for (const auto &c : cases) {
         const std::unique_ptr<ZR_ScaledSource> source =
             ZR_ScaledSource::create(std::make_unique<Magnitudes>(c.width, c.height), c.scaling);

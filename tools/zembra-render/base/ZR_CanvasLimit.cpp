@@ -2,14 +2,12 @@
 
 #include "GIF_Limits.h"
 
-bool
-ZR_checkCanvas(int64_t width, int64_t height, std::string &message)
+bool ZR_checkCanvas(int64_t width, int64_t height, std::string &message)
 {
-    const std::string size = "the picture is " + std::to_string(width) +
-                             " x " + std::to_string(height) + " pixels";
+    const std::string size =
+        "the picture is " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
     if (width > GIF_maxCanvasSide || height > GIF_maxCanvasSide) {
-        message = size + "; a GIF holds at most " +
-                  std::to_string(GIF_maxCanvasSide) + " x " +
+        message = size + "; a GIF holds at most " + std::to_string(GIF_maxCanvasSide) + " x " +
                   std::to_string(GIF_maxCanvasSide);
         return false;
     }
@@ -17,8 +15,7 @@ ZR_checkCanvas(int64_t width, int64_t height, std::string &message)
     const uint64_t frameBytes = uint64_t(width) * uint64_t(height) * 4u;
     if (frameBytes > GIF_maxFrameBytes) {
         message = size + ", a frame of " + std::to_string(frameBytes) +
-                  " bytes; a frame holds at most " +
-                  std::to_string(GIF_maxFrameBytes) + " bytes";
+                  " bytes; a frame holds at most " + std::to_string(GIF_maxFrameBytes) + " bytes";
         return false;
     }
     return true;

@@ -7,19 +7,15 @@
 #include <filesystem>
 #include <system_error>
 
-std::string
-ZR_frameFileLabel(int frame, const std::string &path)
+std::string ZR_frameFileLabel(int frame, const std::string &path)
 {
     return "frame " + std::to_string(frame) + ", " + ZR_quotedPath(path);
 }
 
-bool
-ZR_checkFrameFile(const std::string &label, const std::string &path,
-                  std::string &message)
+bool ZR_checkFrameFile(const std::string &label, const std::string &path, std::string &message)
 {
     std::error_code error;
-    const std::filesystem::file_status status =
-        std::filesystem::status(path, error);
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status)) {
         message = label + ": no such file";
         return false;
@@ -31,9 +27,8 @@ ZR_checkFrameFile(const std::string &label, const std::string &path,
     return true;
 }
 
-bool
-ZR_checkPictureSize(const std::string &label, uint64_t width, uint64_t height,
-                    std::string &message)
+bool ZR_checkPictureSize(const std::string &label, uint64_t width, uint64_t height,
+                         std::string &message)
 {
     if (width == 0 || height == 0) {
         message = label + ": the picture is " + std::to_string(width) + " x " +
@@ -51,47 +46,36 @@ ZR_checkPictureSize(const std::string &label, uint64_t width, uint64_t height,
     return false;
 }
 
-bool
-ZR_checkDecodedSize(const std::string &label, uint64_t decodedBytes,
-                    uint64_t fileBytes, uint64_t maxRatio, std::string &message)
+bool ZR_checkDecodedSize(const std::string &label, uint64_t decodedBytes, uint64_t fileBytes,
+                         uint64_t maxRatio, std::string &message)
 {
     // Headers and a partial block may add a little to any ratio.
     constexpr uint64_t slack = 4096;
     if (decodedBytes / maxRatio <= fileBytes + slack)
         return true;
     message = label + ": the file claims " + std::to_string(decodedBytes) +
-              " bytes of pixels, more than its " + std::to_string(fileBytes) +
-              " bytes can hold";
+              " bytes of pixels, more than its " + std::to_string(fileBytes) + " bytes can hold";
     return false;
 }
 
-bool
-ZR_checkFrameMemory(const std::string &label, uint64_t bytes, std::string &message)
+bool ZR_checkFrameMemory(const std::string &label, uint64_t bytes, std::string &message)
 {
     if (bytes <= ZR_maxFrameMemory)
         return true;
     message = label + ": reading the frame takes " + std::to_string(bytes) +
-              " bytes, more than the " + std::to_string(ZR_maxFrameMemory) +
-              " a frame may take";
+              " bytes, more than the " + std::to_string(ZR_maxFrameMemory) + " a frame may take";
     return false;
 }
 
-ZR_FrameMemoryShortage::ZR_FrameMemoryShortage(const std::string &what,
-                                               uint64_t bytes)
-    : text("not enough memory for " + what + " (" + std::to_string(bytes) +
-           " bytes)")
+ZR_FrameMemoryShortage::ZR_FrameMemoryShortage(const std::string &what, uint64_t bytes)
+    : text("not enough memory for " + what + " (" + std::to_string(bytes) + " bytes)")
 {
 }
 
-const char *
-ZR_FrameMemoryShortage::what() const noexcept
-{
-    return text.c_str();
-}
+const char *ZR_FrameMemoryShortage::what() const noexcept { return text.c_str(); }
 
-bool
-ZR_readWithinMemory(const std::string &label, std::string &message,
-                    const std::function<bool()> &read)
+bool ZR_readWithinMemory(const std::string &label, std::string &message,
+                         const std::function<bool()> &read)
 {
     try {
         return read();

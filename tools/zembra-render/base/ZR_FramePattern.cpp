@@ -9,22 +9,13 @@
 
 namespace {
 
-bool
-isNameStart(char c)
-{
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
-}
+bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 
-bool
-isNameChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // Frame digits for a variable name: 1 for F, n for Fn (n from 2 to 9), 0 for
 // any other name.
-int
-frameDigitsOf(const std::string &name)
+int frameDigitsOf(const std::string &name)
 {
     if (name == "F")
         return 1;
@@ -35,8 +26,7 @@ frameDigitsOf(const std::string &name)
 
 // The length of a "#" run, "%d" or "%0Nd" at pattern[at], with the digits
 // it pads to; 0 when none starts there.
-size_t
-sequenceNotation(const std::string &pattern, size_t at, int &digits)
+size_t sequenceNotation(const std::string &pattern, size_t at, int &digits)
 {
     if (pattern[at] == '#') {
         size_t end = at;
@@ -52,9 +42,8 @@ sequenceNotation(const std::string &pattern, size_t at, int &digits)
         digits = 1;
         return 2;
     }
-    if (at + 3 < pattern.size() && pattern[at + 1] == '0' &&
-        pattern[at + 2] >= '1' && pattern[at + 2] <= '9' &&
-        pattern[at + 3] == 'd') {
+    if (at + 3 < pattern.size() && pattern[at + 1] == '0' && pattern[at + 2] >= '1' &&
+        pattern[at + 2] <= '9' && pattern[at + 3] == 'd') {
         digits = pattern[at + 2] - '0';
         return 4;
     }
@@ -63,9 +52,8 @@ sequenceNotation(const std::string &pattern, size_t at, int &digits)
 
 }  // namespace
 
-bool
-ZR_FramePattern::parse(const std::string &pattern, ZR_FramePattern &result,
-                       std::string &message)
+bool ZR_FramePattern::parse(const std::string &pattern, ZR_FramePattern &result,
+                            std::string &message)
 {
     const std::string quoted = ZR_quotedPath(pattern);
     if (pattern.empty()) {
@@ -80,8 +68,7 @@ ZR_FramePattern::parse(const std::string &pattern, ZR_FramePattern &result,
     while (i < pattern.size()) {
         if (const size_t taken = sequenceNotation(pattern, i, piece.frameDigits)) {
             if (piece.frameDigits > 9) {
-                message = "bad frame pattern " + quoted +
-                          ": more than 9 \"#\" in a row";
+                message = "bad frame pattern " + quoted + ": more than 9 \"#\" in a row";
                 return false;
             }
             parsed.pieces.push_back(piece);
@@ -113,8 +100,7 @@ ZR_FramePattern::parse(const std::string &pattern, ZR_FramePattern &result,
             name = pattern.substr(next, end - next);
             next = end;
         } else {
-            message = "bad frame pattern " + quoted +
-                      ": \"$\" without a variable name after it";
+            message = "bad frame pattern " + quoted + ": \"$\" without a variable name after it";
             return false;
         }
 
@@ -136,8 +122,7 @@ ZR_FramePattern::parse(const std::string &pattern, ZR_FramePattern &result,
     return true;
 }
 
-bool
-ZR_FramePattern::hasFrameVariable() const
+bool ZR_FramePattern::hasFrameVariable() const
 {
     for (const Piece &piece : pieces)
         if (piece.frameDigits != 0)
@@ -145,24 +130,21 @@ ZR_FramePattern::hasFrameVariable() const
     return false;
 }
 
-std::string
-ZR_FramePattern::expand(int frame) const
+std::string ZR_FramePattern::expand(int frame) const
 {
     std::string name;
     for (const Piece &piece : pieces) {
         name += piece.literal;
         if (piece.frameDigits != 0) {
             char digits[32];
-            std::snprintf(digits, sizeof digits, "%0*d", piece.frameDigits,
-                          frame);
+            std::snprintf(digits, sizeof digits, "%0*d", piece.frameDigits, frame);
             name += digits;
         }
     }
     return name;
 }
 
-bool
-ZR_FramePattern::frameOf(const std::string &name, int &frame) const
+bool ZR_FramePattern::frameOf(const std::string &name, int &frame) const
 {
     // The first frame number in the name decides; the name must then be
     // exactly what that frame expands to, which settles padding, a second
@@ -183,10 +165,8 @@ ZR_FramePattern::frameOf(const std::string &name, int &frame) const
             ++end;
         for (; end > at; --end) {
             int number = 0;
-            const auto [stop, error] =
-                std::from_chars(name.data() + at, name.data() + end, number);
-            if (error == std::errc() && stop == name.data() + end &&
-                expand(number) == name) {
+            const auto [stop, error] = std::from_chars(name.data() + at, name.data() + end, number);
+            if (error == std::errc() && stop == name.data() + end && expand(number) == name) {
                 frame = number;
                 return true;
             }

@@ -18,8 +18,7 @@ public:
     // False, with a one-line message naming what is wrong, when the pattern
     // is empty, holds a variable other than F, F2 ... F9, a '$' with no name
     // after it, or a '{' without its '}'.
-    static bool parse(const std::string &pattern, ZR_FramePattern &result,
-                      std::string &message);
+    static bool parse(const std::string &pattern, ZR_FramePattern &result, std::string &message);
 
     const std::string &text() const { return patternText; }
 

@@ -7,22 +7,20 @@
 #include <stdexcept>
 #include <utility>
 
-bool
-ZR_Plane::byteCount(int32_t width, int32_t height, int components,
-                    ZR_ComponentType type, size_t &bytes)
+bool ZR_Plane::byteCount(int32_t width, int32_t height, int components, ZR_ComponentType type,
+                         size_t &bytes)
 {
     if (width < 0 || height < 0 || components < 1 || components > 4)
         return false;
-    const size_t pixelSize =
-        size_t(components) * (type == ZR_ComponentType::Half ? 2u : 4u);
+    const size_t pixelSize = size_t(components) * (type == ZR_ComponentType::Half ? 2u : 4u);
     size_t count;
     return !__builtin_mul_overflow(size_t(width), size_t(height), &count) &&
            !__builtin_mul_overflow(count, pixelSize, &bytes) &&
            bytes <= std::vector<uint8_t>().max_size();
 }
 
-ZR_Plane::ZR_Plane(std::string name, int32_t width, int32_t height,
-                   int components, ZR_ComponentType type)
+ZR_Plane::ZR_Plane(std::string name, int32_t width, int32_t height, int components,
+                   ZR_ComponentType type)
     : planeName(std::move(name)), planeWidth(width), planeHeight(height),
       componentCount(components), componentType(type)
 {
@@ -32,23 +30,20 @@ ZR_Plane::ZR_Plane(std::string name, int32_t width, int32_t height,
     pixels.assign(bytes, 0);
 }
 
-void
-ZR_Plane::reset(std::string name, int32_t width, int32_t height,
-                int components, ZR_ComponentType type)
+void ZR_Plane::reset(std::string name, int32_t width, int32_t height, int components,
+                     ZR_ComponentType type)
 {
     remake(std::move(name), width, height, components, type, true);
 }
 
-void
-ZR_Plane::resetUnfilled(std::string name, int32_t width, int32_t height,
-                        int components, ZR_ComponentType type)
+void ZR_Plane::resetUnfilled(std::string name, int32_t width, int32_t height, int components,
+                             ZR_ComponentType type)
 {
     remake(std::move(name), width, height, components, type, false);
 }
 
-void
-ZR_Plane::remake(std::string name, int32_t width, int32_t height,
-                 int components, ZR_ComponentType type, bool zeroed)
+void ZR_Plane::remake(std::string name, int32_t width, int32_t height, int components,
+                      ZR_ComponentType type, bool zeroed)
 {
     size_t bytes;
     if (!byteCount(width, height, components, type, bytes))
@@ -70,54 +65,38 @@ ZR_Plane::remake(std::string name, int32_t width, int32_t height,
     statedMemory = 0;
 }
 
-uint64_t
-ZR_Plane::readingMemory() const
+uint64_t ZR_Plane::readingMemory() const
 {
     return std::max<uint64_t>(statedMemory, pixels.capacity());
 }
 
-int
-ZR_Plane::dataFormat() const
+int ZR_Plane::dataFormat() const
 {
     return componentType == ZR_ComponentType::Half ? halfFormat : floatFormat;
 }
 
-int
-ZR_Plane::packing() const
+int ZR_Plane::packing() const
 {
     // The host has no packing code 2 for two components: 2 is a layout of
     // its own that drivers do not read.
     return componentCount <= 2 ? componentCount - 1 : componentCount;
 }
 
-size_t
-ZR_Plane::componentBytes() const
+size_t ZR_Plane::componentBytes() const { return componentType == ZR_ComponentType::Half ? 2 : 4; }
+
+size_t ZR_Plane::pixelBytes() const { return componentBytes() * size_t(componentCount); }
+
+const uint8_t *ZR_Plane::pixel(int32_t x, int32_t y) const
 {
-    return componentType == ZR_ComponentType::Half ? 2 : 4;
+    return pixels.data() + (size_t(y) * size_t(planeWidth) + size_t(x)) * pixelBytes();
 }
 
-size_t
-ZR_Plane::pixelBytes() const
+uint8_t *ZR_Plane::pixel(int32_t x, int32_t y)
 {
-    return componentBytes() * size_t(componentCount);
+    return pixels.data() + (size_t(y) * size_t(planeWidth) + size_t(x)) * pixelBytes();
 }
 
-const uint8_t *
-ZR_Plane::pixel(int32_t x, int32_t y) const
-{
-    return pixels.data() + (size_t(y) * size_t(planeWidth) + size_t(x)) *
-                               pixelBytes();
-}
-
-uint8_t *
-ZR_Plane::pixel(int32_t x, int32_t y)
-{
-    return pixels.data() + (size_t(y) * size_t(planeWidth) + size_t(x)) *
-                               pixelBytes();
-}
-
-float
-ZR_Plane::component(int32_t x, int32_t y, int c) const
+float ZR_Plane::component(int32_t x, int32_t y, int c) const
 {
     const uint8_t *at = pixel(x, y) + size_t(c) * componentBytes();
     if (componentType == ZR_ComponentType::Half) {
@@ -132,8 +111,7 @@ ZR_Plane::component(int32_t x, int32_t y, int c) const
     return value;
 }
 
-void
-ZR_Plane::setComponent(int32_t x, int32_t y, int c, float value)
+void ZR_Plane::setComponent(int32_t x, int32_t y, int c, float value)
 {
     uint8_t *at = pixel(x, y) + size_t(c) * componentBytes();
     if (componentType == ZR_ComponentType::Half) {

@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class ZR_ComponentType {
-    Float32,
-    Half
-};
+enum class ZR_ComponentType { Float32, Half };
 
 // One plane of one frame, laid out the way the host's compositing resolver
 // hands a raster to a driver: width x height pixels, 1 to 4 interleaved
@@ -25,27 +22,27 @@ public:
     // A zero-filled plane. Throws std::length_error when width or height is
     // negative, components is not 1 to 4, or the plane's byte count does not
     // fit in memory's address range; std::bad_alloc when it cannot be had.
-    ZR_Plane(std::string name, int32_t width, int32_t height,
-             int components, ZR_ComponentType type);
+    ZR_Plane(std::string name, int32_t width, int32_t height, int components,
+             ZR_ComponentType type);
 
     // Makes this the zero-filled plane that the constructor makes, with
     // values that are not scene-linear, in the storage it has when that is
     // large enough: a plane reset for each frame of a sequence takes its
     // memory once. Throws as the constructor, leaving the plane as it was.
-    void reset(std::string name, int32_t width, int32_t height,
-               int components, ZR_ComponentType type);
+    void reset(std::string name, int32_t width, int32_t height, int components,
+               ZR_ComponentType type);
 
     // As reset, but the values the storage held stay (zero only where it
     // grew), for a reader that sets every value before the plane is read:
     // zeros first would be a pass over the whole plane (25 MB at 1080p)
     // that the reader's own pass makes useless.
-    void resetUnfilled(std::string name, int32_t width, int32_t height,
-                       int components, ZR_ComponentType type);
+    void resetUnfilled(std::string name, int32_t width, int32_t height, int components,
+                       ZR_ComponentType type);
 
     // The byte count of such a plane, false when it does not fit in a
     // size_t or an argument is out of range.
-    static bool byteCount(int32_t width, int32_t height, int components,
-                          ZR_ComponentType type, size_t &bytes);
+    static bool byteCount(int32_t width, int32_t height, int components, ZR_ComponentType type,
+                          size_t &bytes);
 
     const std::string &name() const { return planeName; }
     int32_t width() const { return planeWidth; }

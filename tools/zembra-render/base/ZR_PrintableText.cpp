@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-std::string
-ZR_printable(const std::string &text, size_t maxBytes)
+std::string ZR_printable(const std::string &text, size_t maxBytes)
 {
     std::string result;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -23,20 +22,14 @@ ZR_printable(const std::string &text, size_t maxBytes)
     return result;
 }
 
-std::string
-ZR_quoted(const std::string &text)
-{
-    return "\"" + ZR_printable(text) + "\"";
-}
+std::string ZR_quoted(const std::string &text) { return "\"" + ZR_printable(text) + "\""; }
 
-std::string
-ZR_quotedPath(const std::string &path)
+std::string ZR_quotedPath(const std::string &path)
 {
     return "\"" + ZR_printable(path, 4096) + "\"";
 }
 
-std::string
-ZR_printableList(const std::vector<std::string> &names, size_t maxNames)
+std::string ZR_printableList(const std::vector<std::string> &names, size_t maxNames)
 {
     if (names.empty())
         return "none";

@@ -22,5 +22,4 @@ std::string ZR_quotedPath(const std::string &path);
 // The names, each printable and in double quotes, separated by ", "; after
 // maxNames of them the rest are counted ("and 12 more"). "none" when there
 // are no names.
-std::string ZR_printableList(const std::vector<std::string> &names,
-                             size_t maxNames = 16);
+std::string ZR_printableList(const std::vector<std::string> &names, size_t maxNames = 16);

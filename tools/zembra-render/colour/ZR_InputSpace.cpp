@@ -6,11 +6,7 @@
 
 namespace {
 
-std::string
-quoted(const std::string &name)
-{
-    return "\"" + ZR_printable(name) + "\"";
-}
+std::string quoted(const std::string &name) { return "\"" + ZR_printable(name) + "\""; }
 
 }  // namespace
 
@@ -19,20 +15,17 @@ ZR_InputSpace::ZR_InputSpace(Choice choice, std::string space, std::string rule)
 {
 }
 
-bool
-ZR_InputSpace::transforms(bool sceneLinear) const
+bool ZR_InputSpace::transforms(bool sceneLinear) const
 {
     return chosen != Choice::ByValues || sceneLinear;
 }
 
-void
-ZR_InputSpace::taken(bool sceneLinear) const
+void ZR_InputSpace::taken(bool sceneLinear) const
 {
     (sceneLinear ? sceneLinearTaken : displayTaken).store(true, std::memory_order_relaxed);
 }
 
-std::string
-ZR_InputSpace::summary() const
+std::string ZR_InputSpace::summary() const
 {
     const std::string named = "input " + quoted(spaceName);
     switch (chosen) {

@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-bool
-ZR_checkLutFile(const std::string &path, std::string &message)
+bool ZR_checkLutFile(const std::string &path, std::string &message)
 {
     struct stat status;
     if (stat(path.c_str(), &status) != 0)

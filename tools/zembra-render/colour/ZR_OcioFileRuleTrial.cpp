@@ -29,8 +29,7 @@ constexpr uint32_t finished = UINT32_MAX;
 // microseconds on two cores shared by four sanitizer test runs).
 constexpr int backstopMilliseconds = ZR_maxOcioFileRuleSeconds * 60 * 1000;
 
-void
-report(int fd, uint32_t value)
+void report(int fd, uint32_t value)
 {
     const char *bytes = reinterpret_cast<const char *>(&value);
     for (size_t done = 0; done < sizeof value;) {
@@ -45,8 +44,7 @@ report(int fd, uint32_t value)
 
 // The one rule at index alone, before the default rule: whether it matches
 // does not depend on the others.
-OCIO::FileRulesRcPtr
-alone(const OCIO::ConstFileRulesRcPtr &rules, size_t index)
+OCIO::FileRulesRcPtr alone(const OCIO::ConstFileRulesRcPtr &rules, size_t index)
 {
     OCIO::FileRulesRcPtr one = OCIO::FileRules::Create();
     const char *name = rules->getName(index);
@@ -62,8 +60,8 @@ alone(const OCIO::ConstFileRulesRcPtr &rules, size_t index)
 
 // In the child, which takes no lock another thread of the renderer may have
 // held and leaves by _exit: nothing of the renderer's runs there again.
-[[noreturn]] void
-trial(const OCIO::ConstConfigRcPtr &config, const std::string &path, int fd, pid_t renderer)
+[[noreturn]] void trial(const OCIO::ConstConfigRcPtr &config, const std::string &path, int fd,
+                        pid_t renderer)
 {
     signal(SIGXCPU, SIG_DFL);
     sigset_t limit;
@@ -75,7 +73,8 @@ trial(const OCIO::ConstConfigRcPtr &config, const std::string &path, int fd, pid
     rlimit cpu;
     getrlimit(RLIMIT_CPU, &cpu);
     cpu.rlim_max = std::min(cpu.rlim_max, rlim_t(ZR_maxOcioFileRuleSeconds + 1));
-    cpu.rlim_cur = std::min(cpu.rlim_cur, std::min(cpu.rlim_max, rlim_t(ZR_maxOcioFileRuleSeconds)));
+    cpu.rlim_cur =
+        std::min(cpu.rlim_cur, std::min(cpu.rlim_max, rlim_t(ZR_maxOcioFileRuleSeconds)));
     setrlimit(RLIMIT_CPU, &cpu);
     // A renderer stopped by a signal takes the trial with it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -100,9 +99,8 @@ trial(const OCIO::ConstConfigRcPtr &config, const std::string &path, int fd, pid
 
 }  // namespace
 
-bool
-ZR_tryOcioFileRules(const OCIO::ConstConfigRcPtr &config, const std::string &path,
-                    std::string &problem)
+bool ZR_tryOcioFileRules(const OCIO::ConstConfigRcPtr &config, const std::string &path,
+                         std::string &problem)
 {
     try {
         const OCIO::ConstFileRulesRcPtr rules = config->getFileRules();
@@ -140,8 +138,8 @@ ZR_tryOcioFileRules(const OCIO::ConstConfigRcPtr &config, const std::string &pat
                 kill(child, SIGKILL);
                 break;
             }
-            const ssize_t got = read(ends[0], reinterpret_cast<char *>(&value) + have,
-                                     sizeof value - have);
+            const ssize_t got =
+                read(ends[0], reinterpret_cast<char *>(&value) + have, sizeof value - have);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)

@@ -28,5 +28,5 @@ constexpr int ZR_maxOcioFileRuleSeconds = 1;
 // rule \"slow\" takes more than 1 s to match \"/shots/a.exr\"", "its file
 // rule \"r\" cannot be matched against \"/shots/a.exr\": the match ended
 // with signal 11", or why the trial could not be made. Never throws.
-bool ZR_tryOcioFileRules(const OCIO_NAMESPACE::ConstConfigRcPtr &config,
-                         const std::string &path, std::string &problem);
+bool ZR_tryOcioFileRules(const OCIO_NAMESPACE::ConstConfigRcPtr &config, const std::string &path,
+                         std::string &problem);

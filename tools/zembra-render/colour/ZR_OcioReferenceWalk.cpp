@@ -13,11 +13,7 @@ namespace OCIO = OCIO_NAMESPACE;
 
 namespace {
 
-std::string
-text(const char *given)
-{
-    return given ? given : "";
-}
+std::string text(const char *given) { return given ? given : ""; }
 
 // Why the walk stopped, thrown from any depth to the top.
 struct Refused {
@@ -26,8 +22,7 @@ struct Refused {
 
 class Walk {
 public:
-    Walk(const OCIO::ConstConfigRcPtr &given, const std::string &source,
-         const std::string &shown)
+    Walk(const OCIO::ConstConfigRcPtr &given, const std::string &source, const std::string &shown)
         : config(given), context(given->getCurrentContext()), from(source), to(shown)
     {
     }
@@ -65,8 +60,8 @@ public:
         return definition("view ", display + "/" + view, [&] {
             const std::string shown =
                 text(config->getDisplayViewColorSpaceName(display.c_str(), view.c_str()));
-            uint64_t steps = space(shown == OCIO::OCIO_VIEW_USE_DISPLAY_NAME ? display.c_str()
-                                                                              : shown.c_str());
+            uint64_t steps =
+                space(shown == OCIO::OCIO_VIEW_USE_DISPLAY_NAME ? display.c_str() : shown.c_str());
             const char *d = display.c_str(), *v = view.c_str();
             steps = add(steps, viewTransform(config->getDisplayViewTransformName(d, v)));
             return add(steps, looks(config->getDisplayViewLooks(d, v)));
@@ -147,11 +142,11 @@ private:
         if (auto between = OCIO::DynamicPtrCast<const OCIO::ColorSpaceTransform>(given))
             return add(1, add(space(between->getSrc()), space(between->getDst())));
         if (auto shown = OCIO::DynamicPtrCast<const OCIO::DisplayViewTransform>(given))
-            return add(1, add(space(shown->getSrc()),
-                              displayView(shown->getDisplay(), shown->getView())));
+            return add(
+                1, add(space(shown->getSrc()), displayView(shown->getDisplay(), shown->getView())));
         if (auto look = OCIO::DynamicPtrCast<const OCIO::LookTransform>(given))
-            return add(1, add(add(space(look->getSrc()), space(look->getDst())),
-                              looks(look->getLooks())));
+            return add(
+                1, add(add(space(look->getSrc()), space(look->getDst())), looks(look->getLooks())));
         if (auto file = OCIO::DynamicPtrCast<const OCIO::FileTransform>(given))
             load(file->getSrc());
         return 1;
@@ -169,16 +164,17 @@ private:
             std::string name = resolved.substr(start, end - start);
             const size_t first = name.find_first_not_of(" \t+-");
             const size_t last = name.find_last_not_of(" \t");
-            name = first == std::string::npos ? std::string()
-                                              : name.substr(first, last - first + 1);
+            name =
+                first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
             if (OCIO::ConstLookRcPtr look = name.empty() ? nullptr : config->getLook(name.c_str()))
                 steps = add(steps, definition("look ", look->getName(), [&] {
-                    const uint64_t own = std::max(transform(look->getTransform()),
-                                                  transform(look->getInverseTransform()));
-                    // In and out of its process space.
-                    const uint64_t around = space(look->getProcessSpace());
-                    return add(own, add(around, around));
-                }));
+                                const uint64_t own =
+                                    std::max(transform(look->getTransform()),
+                                             transform(look->getInverseTransform()));
+                                // In and out of its process space.
+                                const uint64_t around = space(look->getProcessSpace());
+                                return add(own, add(around, around));
+                            }));
             start = end + 1;
         }
         return steps;
@@ -229,10 +225,9 @@ private:
 
 }  // namespace
 
-bool
-ZR_walkOcioReferences(const OCIO::ConstConfigRcPtr &config, const std::string &source,
-                      const std::string &display, const std::string &view,
-                      std::vector<std::string> &files, std::string &problem)
+bool ZR_walkOcioReferences(const OCIO::ConstConfigRcPtr &config, const std::string &source,
+                           const std::string &display, const std::string &view,
+                           std::vector<std::string> &files, std::string &problem)
 {
     try {
         Walk walk(config, source, display + "/" + view);

@@ -6,15 +6,13 @@
 
 namespace {
 
-void
-transformColour(const ZR_OcioTransform &transform, ZR_Plane &image)
+void transformColour(const ZR_OcioTransform &transform, ZR_Plane &image)
 {
     if (image.components() != 3)
         return;
     if (image.type() == ZR_ComponentType::Float32) {
         for (int32_t y = 0; y < image.height(); ++y)
-            transform.apply(reinterpret_cast<float *>(image.pixel(0, y)),
-                            size_t(image.width()));
+            transform.apply(reinterpret_cast<float *>(image.pixel(0, y)), size_t(image.width()));
         return;
     }
     // Half values become floats a row at a time on their way through.
@@ -39,9 +37,8 @@ ZR_OcioSource::ZR_OcioSource(std::unique_ptr<ZR_FrameSource> wrapped,
 {
 }
 
-bool
-ZR_OcioSource::plane(int frame, const std::string &name, ZR_Plane &image,
-                     std::string &message) const
+bool ZR_OcioSource::plane(int frame, const std::string &name, ZR_Plane &image,
+                          std::string &message) const
 {
     if (!source->plane(frame, name, image, message))
         return false;

@@ -22,14 +22,9 @@ struct ZR_OcioTransform::Processor {
 
 namespace {
 
-std::string
-quoted(const std::string &text)
-{
-    return "\"" + text + "\"";
-}
+std::string quoted(const std::string &text) { return "\"" + text + "\""; }
 
-bool
-contains(const std::vector<std::string> &names, const std::string &name)
+bool contains(const std::vector<std::string> &names, const std::string &name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -37,10 +32,10 @@ contains(const std::vector<std::string> &names, const std::string &name)
 // The input colour space as ZR_OcioTransform::open chooses it, and the
 // name the processor starts from; null, with the message, when there is
 // none. config is the configuration as messages name it.
-std::unique_ptr<ZR_InputSpace>
-chooseInput(const OCIO::ConstConfigRcPtr &loaded, const std::string &colourSpace,
-            const std::string &firstFile, const std::string &config, std::string &source,
-            std::string &message)
+std::unique_ptr<ZR_InputSpace> chooseInput(const OCIO::ConstConfigRcPtr &loaded,
+                                           const std::string &colourSpace,
+                                           const std::string &firstFile, const std::string &config,
+                                           std::string &source, std::string &message)
 {
     using Choice = ZR_InputSpace::Choice;
     if (!colourSpace.empty()) {
@@ -70,8 +65,7 @@ chooseInput(const OCIO::ConstConfigRcPtr &loaded, const std::string &colourSpace
         OCIO::ConstFileRulesRcPtr rules = loaded->getFileRules();
         if (index + 1 < rules->getNumEntries()) {
             source = ruled;
-            return std::make_unique<ZR_InputSpace>(Choice::FileRule, source,
-                                                   rules->getName(index));
+            return std::make_unique<ZR_InputSpace>(Choice::FileRule, source, rules->getName(index));
         }
     } catch (const std::exception &e) {
         message = config + ": its file rules cannot be matched against " +
@@ -102,9 +96,8 @@ ZR_OcioTransform::ZR_OcioTransform(std::unique_ptr<Processor> made, std::string 
 ZR_OcioTransform::~ZR_OcioTransform() = default;
 
 std::unique_ptr<ZR_OcioTransform>
-ZR_OcioTransform::open(const std::string &configPath,
-                       const std::string &colourSpace, const std::string &view,
-                       const std::string &firstFile, std::string &message)
+ZR_OcioTransform::open(const std::string &configPath, const std::string &colourSpace,
+                       const std::string &view, const std::string &firstFile, std::string &message)
 {
     const std::string config = "the OpenColorIO config " + quoted(ZR_printable(configPath));
     // Warnings would print lines of their own; what matters ends up in the
@@ -145,14 +138,14 @@ ZR_OcioTransform::open(const std::string &configPath,
 
     const size_t slash = view.find('/');
     std::string display = view.substr(0, slash);
-    std::string viewName =
-        slash == std::string::npos ? std::string() : view.substr(slash + 1);
+    std::string viewName = slash == std::string::npos ? std::string() : view.substr(slash + 1);
     std::vector<std::string> displays;
     for (int i = 0; i < loaded->getNumDisplays(); ++i)
         displays.push_back(loaded->getDisplay(i));
     if (display.empty())
         display = loaded->getDefaultDisplay();
-    const std::string asked = view.empty() ? "the default display" : "--view " + quoted(ZR_printable(view));
+    const std::string asked =
+        view.empty() ? "the default display" : "--view " + quoted(ZR_printable(view));
     if (!contains(displays, display)) {
         message = asked + ": no display " + quoted(ZR_printable(display)) + " in " + config +
                   " (displays: " + ZR_printableList(displays) + ")";
@@ -165,8 +158,8 @@ ZR_OcioTransform::open(const std::string &configPath,
         viewName = loaded->getDefaultView(display.c_str());
     if (!contains(views, viewName)) {
         message = asked + ": display " + quoted(ZR_printable(display)) + " has no view " +
-                  quoted(ZR_printable(viewName)) + " in " + config + " (views: " +
-                  ZR_printableList(views) + ")";
+                  quoted(ZR_printable(viewName)) + " in " + config +
+                  " (views: " + ZR_printableList(views) + ")";
         return nullptr;
     }
 
@@ -183,16 +176,14 @@ ZR_OcioTransform::open(const std::string &configPath,
     }
 
     try {
-        OCIO::DisplayViewTransformRcPtr transform =
-            OCIO::DisplayViewTransform::Create();
+        OCIO::DisplayViewTransformRcPtr transform = OCIO::DisplayViewTransform::Create();
         transform->setSrc(source.c_str());
         transform->setDisplay(display.c_str());
         transform->setView(viewName.c_str());
         auto made = std::make_unique<Processor>();
         made->cpu = loaded->getProcessor(transform)->getDefaultCPUProcessor();
         return std::unique_ptr<ZR_OcioTransform>(
-            new ZR_OcioTransform(std::move(made), configPath, std::move(files),
-                                 std::move(input)));
+            new ZR_OcioTransform(std::move(made), configPath, std::move(files), std::move(input)));
     } catch (const std::exception &e) {
         message = config + ": cannot transform " + quoted(ZR_printable(source)) + " to " +
                   quoted(ZR_printable(display + "/" + viewName)) + ": " + ZR_printable(e.what());
@@ -200,8 +191,7 @@ ZR_OcioTransform::open(const std::string &configPath,
     }
 }
 
-void
-ZR_OcioTransform::apply(float *rgb, size_t count) const
+void ZR_OcioTransform::apply(float *rgb, size_t count) const
 {
     // One row of count pixels; the library works in long.
     OCIO::PackedImageDesc image(rgb, long(count), 1, 3);

@@ -28,8 +28,8 @@ public:
     // when a file it would load is no LUT (ZR_checkLutFile): all found
     // before the library is asked for the processor. Never throws.
     static std::unique_ptr<ZR_OcioTransform>
-    open(const std::string &configPath, const std::string &colourSpace,
-         const std::string &view, const std::string &firstFile, std::string &message);
+    open(const std::string &configPath, const std::string &colourSpace, const std::string &view,
+         const std::string &firstFile, std::string &message);
 
     // Transforms count RGB triples in place.
     void apply(float *rgb, size_t count) const;

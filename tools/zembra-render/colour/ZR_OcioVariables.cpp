@@ -11,11 +11,7 @@ namespace OCIO = OCIO_NAMESPACE;
 
 namespace {
 
-std::string
-text(const char *given)
-{
-    return given ? given : "";
-}
+std::string text(const char *given) { return given ? given : ""; }
 
 struct Variable {
     std::string name;
@@ -25,13 +21,13 @@ struct Variable {
 };
 
 // The context's variables in the order a pass replaces them.
-std::vector<Variable>
-variablesOf(const OCIO::ConstContextRcPtr &context)
+std::vector<Variable> variablesOf(const OCIO::ConstContextRcPtr &context)
 {
     std::vector<Variable> variables;
     for (int i = 0; i < context->getNumStringVars(); ++i) {
         const std::string name = text(context->getStringVarNameByIndex(i));
-        variables.push_back({name, text(context->getStringVarByIndex(i)),
+        variables.push_back({name,
+                             text(context->getStringVarByIndex(i)),
                              {"${" + name + "}", "$" + name, "%" + name + "%"}});
     }
     std::sort(variables.begin(), variables.end(), [](const Variable &a, const Variable &b) {
@@ -40,8 +36,7 @@ variablesOf(const OCIO::ConstContextRcPtr &context)
     return variables;
 }
 
-bool
-names(const std::string &written, const Variable &variable)
+bool names(const std::string &written, const Variable &variable)
 {
     for (const std::string &form : variable.forms)
         if (written.find(form) != std::string::npos)
@@ -50,14 +45,12 @@ names(const std::string &written, const Variable &variable)
 }
 
 // One pass over text; false when it would grow past the limit.
-bool
-pass(const std::vector<Variable> &variables, std::string &current)
+bool pass(const std::vector<Variable> &variables, std::string &current)
 {
     for (const Variable &variable : variables)
         for (const std::string &form : variable.forms)
             for (size_t at = 0; (at = current.find(form, at)) != std::string::npos;) {
-                if (current.size() - form.size() + variable.value.size() >
-                    ZR_maxOcioExpandedBytes)
+                if (current.size() - form.size() + variable.value.size() > ZR_maxOcioExpandedBytes)
                     return false;
                 current.replace(at, form.size(), variable.value);
                 at += variable.value.size();
@@ -68,9 +61,8 @@ pass(const std::vector<Variable> &variables, std::string &current)
 // Why the expansion of text failed, for the message: the first ring of
 // variables through themselves that text reaches, else the first variable
 // it names.
-std::string
-culprit(const std::vector<Variable> &variables, const std::string &written,
-        const std::string &otherwise)
+std::string culprit(const std::vector<Variable> &variables, const std::string &written,
+                    const std::string &otherwise)
 {
     const size_t count = variables.size();
     std::vector<std::vector<size_t>> named(count);
@@ -103,10 +95,9 @@ culprit(const std::vector<Variable> &variables, const std::string &written,
             const size_t w = named[v][next++];
             if (state[w] == OnPath) {
                 std::string ring;
-                auto from = std::find_if(path.begin(), path.end(),
-                                         [w](const std::pair<size_t, size_t> &p) {
-                                             return p.first == w;
-                                         });
+                auto from =
+                    std::find_if(path.begin(), path.end(),
+                                 [w](const std::pair<size_t, size_t> &p) { return p.first == w; });
                 for (; from != path.end(); ++from)
                     ring += ZR_quoted(variables[from->first].name) + " -> ";
                 return "environment variable " + ZR_quoted(variables[w].name) +
@@ -121,9 +112,8 @@ culprit(const std::vector<Variable> &variables, const std::string &written,
     return "environment variable " + ZR_quoted(first) + otherwise;
 }
 
-bool
-expand(const std::vector<Variable> &variables, const std::string &written,
-       std::string &expanded, std::string &problem)
+bool expand(const std::vector<Variable> &variables, const std::string &written,
+            std::string &expanded, std::string &problem)
 {
     std::string current = written;
     for (int passes = 0;; ++passes) {
@@ -132,8 +122,8 @@ expand(const std::vector<Variable> &variables, const std::string &written,
         std::string next = current;
         if (!pass(variables, next)) {
             problem = culprit(variables, written,
-                              " expands to more than " +
-                                  std::to_string(ZR_maxOcioExpandedBytes) + " bytes");
+                              " expands to more than " + std::to_string(ZR_maxOcioExpandedBytes) +
+                                  " bytes");
             return false;
         }
         if (next == current)
@@ -241,9 +231,8 @@ private:
 
 }  // namespace
 
-bool
-ZR_expandOcioVariables(const OCIO::ConstContextRcPtr &context, const std::string &written,
-                       std::string &expanded, std::string &problem)
+bool ZR_expandOcioVariables(const OCIO::ConstContextRcPtr &context, const std::string &written,
+                            std::string &expanded, std::string &problem)
 {
     if (written.find_first_of("$%") == std::string::npos) {
         expanded = written;
@@ -257,8 +246,7 @@ ZR_expandOcioVariables(const OCIO::ConstContextRcPtr &context, const std::string
     return false;
 }
 
-bool
-ZR_checkOcioVariables(const OCIO::ConstConfigRcPtr &config, std::string &problem)
+bool ZR_checkOcioVariables(const OCIO::ConstConfigRcPtr &config, std::string &problem)
 {
     try {
         const OCIO::ConstContextRcPtr context = config->getCurrentContext();

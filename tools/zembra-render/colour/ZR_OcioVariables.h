@@ -49,5 +49,4 @@ bool ZR_expandOcioVariables(const OCIO_NAMESPACE::ConstContextRcPtr &context,
 // and the text: "environment variable \"ZA\" is defined through itself
 // (\"ZA\" -> \"ZA\"), in its search path \"$ZA\"". Texts are escaped as
 // ZR_printable escapes them. Never throws.
-bool ZR_checkOcioVariables(const OCIO_NAMESPACE::ConstConfigRcPtr &config,
-                           std::string &problem);
+bool ZR_checkOcioVariables(const OCIO_NAMESPACE::ConstConfigRcPtr &config, std::string &problem);

@@ -37,8 +37,7 @@ struct HalfTable {
     uint16_t halves[1 << 16];
 };
 
-const uint16_t *
-halfTable()
+const uint16_t *halfTable()
 {
     static const HalfTable table;
     return table.halves;
@@ -58,15 +57,13 @@ const double margin = 0x1p-36;
 // ln m = 2 atanh z = 2z (1 + z^2/3 + z^4/5 + ...) with z = (m - 1)/(m + 1);
 // for m in [0.699, 1.399) |z| < 0.177, and the terms after z^14/15 add less
 // than 1e-13 of ln m.
-const double logTerms[] = {1.0 / 15, 1.0 / 13, 1.0 / 11, 1.0 / 9,
-                           1.0 / 7,  1.0 / 5,  1.0 / 3,  1.0};
+const double logTerms[] = {1.0 / 15, 1.0 / 13, 1.0 / 11, 1.0 / 9, 1.0 / 7, 1.0 / 5, 1.0 / 3, 1.0};
 
 // e^g = sum g^k / k!; for |g| <= ln(2)/2 the terms after g^11/11! add less
 // than 1e-14.
-const double expTerms[] = {1.0 / 39916800, 1.0 / 3628800, 1.0 / 362880,
-                           1.0 / 40320,    1.0 / 5040,    1.0 / 720,
-                           1.0 / 120,      1.0 / 24,      1.0 / 6,
-                           1.0 / 2,        1.0,           1.0};
+const double expTerms[] = {1.0 / 39916800, 1.0 / 3628800, 1.0 / 362880, 1.0 / 40320,
+                           1.0 / 5040,     1.0 / 720,     1.0 / 120,    1.0 / 24,
+                           1.0 / 6,        1.0 / 2,       1.0,          1.0};
 
 // Values taken at once: eight, as four vectors of two doubles, so that the
 // long chains of the series of one vector overlap with the others'.
@@ -76,8 +73,7 @@ const int pairs = 2 * quads;
 // m^exponent × 2^(e × exponent) for m in [0.699, 1.399) and integer e: the
 // power as 2^t with t = exponent × log2(m 2^e), split into the nearest
 // integer n, applied to the exponent bits, and a rest of at most 1/2.
-void
-power(const __m128d (&m)[pairs], const __m128d (&e)[pairs], __m128d (&out)[pairs])
+void power(const __m128d (&m)[pairs], const __m128d (&e)[pairs], __m128d (&out)[pairs])
 {
     const __m128d one = _mm_set1_pd(1.0);
     __m128d z[pairs], zz[pairs], series[pairs];
@@ -88,8 +84,7 @@ power(const __m128d (&m)[pairs], const __m128d (&e)[pairs], __m128d (&out)[pairs
     }
     for (size_t k = 1; k < std::size(logTerms); ++k)
         for (int j = 0; j < pairs; ++j)
-            series[j] = _mm_add_pd(_mm_mul_pd(series[j], zz[j]),
-                                   _mm_set1_pd(logTerms[k]));
+            series[j] = _mm_add_pd(_mm_mul_pd(series[j], zz[j]), _mm_set1_pd(logTerms[k]));
 
     // Adding 1.5 × 2^52 rounds t to an integer held in the low mantissa
     // bits; subtracting it again gives that integer as a double.
@@ -97,9 +92,8 @@ power(const __m128d (&m)[pairs], const __m128d (&e)[pairs], __m128d (&out)[pairs
     __m128d shifted[pairs], g[pairs], sum[pairs];
     for (int j = 0; j < pairs; ++j) {
         const __m128d lnM = _mm_mul_pd(_mm_add_pd(z[j], z[j]), series[j]);
-        const __m128d t =
-            _mm_add_pd(_mm_mul_pd(e[j], _mm_set1_pd(exponent)),
-                       _mm_mul_pd(lnM, _mm_set1_pd(exponent / ln2)));
+        const __m128d t = _mm_add_pd(_mm_mul_pd(e[j], _mm_set1_pd(exponent)),
+                                     _mm_mul_pd(lnM, _mm_set1_pd(exponent / ln2)));
         shifted[j] = _mm_add_pd(t, shifter);
         const __m128d n = _mm_sub_pd(shifted[j], shifter);
         g[j] = _mm_mul_pd(_mm_sub_pd(t, n), _mm_set1_pd(ln2));
@@ -107,30 +101,26 @@ power(const __m128d (&m)[pairs], const __m128d (&e)[pairs], __m128d (&out)[pairs
     }
     for (size_t k = 1; k < std::size(expTerms); ++k)
         for (int j = 0; j < pairs; ++j)
-            sum[j] = _mm_add_pd(_mm_mul_pd(sum[j], g[j]),
-                                _mm_set1_pd(expTerms[k]));
+            sum[j] = _mm_add_pd(_mm_mul_pd(sum[j], g[j]), _mm_set1_pd(expTerms[k]));
 
     for (int j = 0; j < pairs; ++j) {
-        const __m128i nBits = _mm_sub_epi64(_mm_castpd_si128(shifted[j]),
-                                            _mm_castpd_si128(shifter));
-        const __m128d twoToN = _mm_castsi128_pd(
-            _mm_slli_epi64(_mm_add_epi64(nBits, _mm_set1_epi64x(1023)), 52));
+        const __m128i nBits =
+            _mm_sub_epi64(_mm_castpd_si128(shifted[j]), _mm_castpd_si128(shifter));
+        const __m128d twoToN =
+            _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(nBits, _mm_set1_epi64x(1023)), 52));
         out[j] = _mm_mul_pd(sum[j], twoToN);
     }
 }
 
-__m128
-toFloats(__m128d low, __m128d high, double factor)
+__m128 toFloats(__m128d low, __m128d high, double factor)
 {
     const __m128d f = _mm_set1_pd(factor);
-    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(low, f)),
-                         _mm_cvtpd_ps(_mm_mul_pd(high, f)));
+    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(low, f)), _mm_cvtpd_ps(_mm_mul_pd(high, f)));
 }
 
 // The transfer of 4 × quads values into out. Returns a mask with a bit for
 // each value whose out is not settled and that needs the single-value form.
-int
-transferBlock(const __m128 (&x)[quads], __m128 (&out)[quads])
+int transferBlock(const __m128 (&x)[quads], __m128 (&out)[quads])
 {
     // x = m × 2^e exactly, m in [0.699, 1.399): the exponent field moves
     // by one where the mantissa is at or above 0x330000.
@@ -139,38 +129,33 @@ transferBlock(const __m128 (&x)[quads], __m128 (&out)[quads])
     for (int q = 0; q < quads; ++q) {
         const __m128i bits = _mm_sub_epi32(_mm_castps_si128(x[q]), split);
         const __m128i exponents = _mm_srai_epi32(bits, 23);
-        const __m128 mantissas = _mm_castsi128_ps(_mm_add_epi32(
-            _mm_and_si128(bits, _mm_set1_epi32(0x7fffff)), split));
+        const __m128 mantissas =
+            _mm_castsi128_ps(_mm_add_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x7fffff)), split));
         m[2 * q] = _mm_cvtps_pd(mantissas);
         m[2 * q + 1] = _mm_cvtps_pd(_mm_movehl_ps(mantissas, mantissas));
         e[2 * q] = _mm_cvtepi32_pd(exponents);
-        e[2 * q + 1] = _mm_cvtepi32_pd(
-            _mm_shuffle_epi32(exponents, _MM_SHUFFLE(1, 0, 3, 2)));
+        e[2 * q + 1] = _mm_cvtepi32_pd(_mm_shuffle_epi32(exponents, _MM_SHUFFLE(1, 0, 3, 2)));
     }
     power(m, e, curve);
 
     int unsettled = 0;
     for (int q = 0; q < quads; ++q) {
-        const __m128d low = _mm_sub_pd(
-            _mm_mul_pd(_mm_set1_pd(gain), curve[2 * q]), _mm_set1_pd(offset));
+        const __m128d low =
+            _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(gain), curve[2 * q]), _mm_set1_pd(offset));
         const __m128d high =
-            _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(gain), curve[2 * q + 1]),
-                       _mm_set1_pd(offset));
+            _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(gain), curve[2 * q + 1]), _mm_set1_pd(offset));
         // Rounding is monotonic: when both ends of the margin round to the
         // same float, so does every value between them, the single-value
         // one too.
         const __m128 below = toFloats(low, high, 1.0 - margin);
         const __m128 above = toFloats(low, high, 1.0 + margin);
-        const __m128 finite = _mm_cmplt_ps(
-            x[q], _mm_set1_ps(std::numeric_limits<float>::infinity()));
-        const __m128 settled =
-            _mm_and_ps(_mm_cmpeq_ps(below, above), finite);
+        const __m128 finite =
+            _mm_cmplt_ps(x[q], _mm_set1_ps(std::numeric_limits<float>::infinity()));
+        const __m128 settled = _mm_and_ps(_mm_cmpeq_ps(below, above), finite);
         const __m128 onLine = _mm_cmpngt_ps(x[q], _mm_set1_ps(knee));
         const __m128 linear = _mm_mul_ps(x[q], _mm_set1_ps(slope));
-        out[q] = _mm_or_ps(_mm_and_ps(onLine, linear),
-                           _mm_andnot_ps(onLine, below));
-        unsettled |= (~(_mm_movemask_ps(onLine) | _mm_movemask_ps(settled)) & 0xf)
-                     << (4 * q);
+        out[q] = _mm_or_ps(_mm_and_ps(onLine, linear), _mm_andnot_ps(onLine, below));
+        unsettled |= (~(_mm_movemask_ps(onLine) | _mm_movemask_ps(settled)) & 0xf) << (4 * q);
     }
     return unsettled;
 }
@@ -179,16 +164,14 @@ transferBlock(const __m128 (&x)[quads], __m128 (&out)[quads])
 
 }  // namespace
 
-float
-ZR_srgbFromLinear(float linear)
+float ZR_srgbFromLinear(float linear)
 {
     if (!(linear > knee))
         return slope * linear;
     return float(gain * std::pow(double(linear), exponent) - offset);
 }
 
-void
-ZR_srgbFromLinearFloats(uint8_t *first, size_t count, size_t step)
+void ZR_srgbFromLinearFloats(uint8_t *first, size_t count, size_t step)
 {
     const auto at = [first, step](size_t i) { return first + i * step; };
     size_t i = 0;
@@ -220,8 +203,7 @@ ZR_srgbFromLinearFloats(uint8_t *first, size_t count, size_t step)
     }
 }
 
-void
-ZR_srgbFromLinearHalves(uint8_t *first, size_t count, size_t step)
+void ZR_srgbFromLinearHalves(uint8_t *first, size_t count, size_t step)
 {
     const uint16_t *table = halfTable();
     for (size_t i = 0; i < count; ++i, first += step) {

@@ -2,20 +2,11 @@
 
 #include <cmath>
 
-double
-ZR_frameTime(int frame, double fps)
-{
-    return (double(frame) - 1) / fps;
-}
+double ZR_frameTime(int frame, double fps) { return (double(frame) - 1) / fps; }
 
-int64_t
-ZR_frameAt(double time, double fps)
-{
-    return int64_t(std::llround(time * fps)) + 1;
-}
+int64_t ZR_frameAt(double time, double fps) { return int64_t(std::llround(time * fps)) + 1; }
 
-bool
-ZR_framesHaveTimes(int first, int last, int step, double fps, int &badFrame)
+bool ZR_framesHaveTimes(int first, int last, int step, double fps, int &badFrame)
 {
     for (int64_t frame = first; frame <= last; frame += step) {
         const double time = ZR_frameTime(int(frame), fps);

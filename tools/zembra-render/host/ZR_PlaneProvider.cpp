@@ -10,10 +10,7 @@ ZR_PlaneProvider::ZR_PlaneProvider(std::unique_ptr<ZR_FrameSource> frames, doubl
 {
 }
 
-int ZR_PlaneProvider::frameAt(fpreal time) const
-{
-    return static_cast<int>(ZR_frameAt(time, fps));
-}
+int ZR_PlaneProvider::frameAt(fpreal time) const { return static_cast<int>(ZR_frameAt(time, fps)); }
 
 bool ZR_PlaneProvider::refusedLastPlane(std::string &why) const
 {
@@ -23,8 +20,7 @@ bool ZR_PlaneProvider::refusedLastPlane(std::string &why) const
     return true;
 }
 
-std::unique_ptr<PXL_Raster> ZR_PlaneProvider::cookPlane(const char *plane,
-                                                        fpreal time)
+std::unique_ptr<PXL_Raster> ZR_PlaneProvider::cookPlane(const char *plane, fpreal time)
 {
     std::string why;
     const int frame = frameAt(time);
@@ -40,9 +36,9 @@ std::unique_ptr<PXL_Raster> ZR_PlaneProvider::cookPlane(const char *plane,
     }
     if (anyGiven && (image.width() != width || image.height() != height)) {
         message = label + "the picture is " + std::to_string(image.width()) + " x " +
-                  std::to_string(image.height()) + " pixels, frame " +
-                  std::to_string(firstFrame) + " was " + std::to_string(width) + " x " +
-                  std::to_string(height) + "; every frame must have the size of the first";
+                  std::to_string(image.height()) + " pixels, frame " + std::to_string(firstFrame) +
+                  " was " + std::to_string(width) + " x " + std::to_string(height) +
+                  "; every frame must have the size of the first";
         return nullptr;
     }
     message.clear();

@@ -19,8 +19,7 @@ public:
     // sizes, as the kit takes no reason with the null raster. The raster
     // shows the provider's own copy of the plane and is valid until the
     // next call.
-    std::unique_ptr<PXL_Raster> cookPlane(const char *plane,
-                                          fpreal time) override;
+    std::unique_ptr<PXL_Raster> cookPlane(const char *plane, fpreal time) override;
 
     // True when the last plane asked for could not be given, with why.
     bool refusedLastPlane(std::string &why) const;

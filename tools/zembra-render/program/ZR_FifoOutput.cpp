@@ -15,8 +15,7 @@ ZR_FifoOutput::~ZR_FifoOutput()
         close(held);
 }
 
-bool
-ZR_FifoOutput::open(const std::string &fifo, const std::string &name, std::string &message)
+bool ZR_FifoOutput::open(const std::string &fifo, const std::string &name, std::string &message)
 {
     struct stat at;
     if (stat(fifo.c_str(), &at) != 0 || !S_ISFIFO(at.st_mode))
@@ -31,8 +30,7 @@ ZR_FifoOutput::open(const std::string &fifo, const std::string &name, std::strin
     return true;
 }
 
-bool
-ZR_FifoOutput::readerGone() const
+bool ZR_FifoOutput::readerGone() const
 {
     if (held == -1)
         return false;
@@ -42,8 +40,7 @@ ZR_FifoOutput::readerGone() const
     return now == -1 && errno == ENXIO;
 }
 
-void
-ZR_FifoOutput::waitForReader()
+void ZR_FifoOutput::waitForReader()
 {
     if (held == -1)
         return;
@@ -52,8 +49,7 @@ ZR_FifoOutput::waitForReader()
         close(another);
 }
 
-int
-ZR_FifoOutput::openForWriting()
+int ZR_FifoOutput::openForWriting()
 {
     // Without O_NONBLOCK an open for writing waits for a reader; with it,
     // it fails with ENXIO when there is none. The descriptor is never
@@ -61,7 +57,8 @@ ZR_FifoOutput::openForWriting()
     const int now = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (now != -1 || errno != ENXIO)
         return now;
-    std::fprintf(stderr, "zembra-render: waiting for a reader of %s, a FIFO that nothing reads yet\n",
+    std::fprintf(stderr,
+                 "zembra-render: waiting for a reader of %s, a FIFO that nothing reads yet\n",
                  ZR_quotedPath(shown).c_str());
     std::fflush(stderr);
     int waited;

@@ -10,14 +10,11 @@
 #include <system_error>
 #include <vector>
 
-bool
-ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
-                std::string &message)
+bool ZR_chooseFrames(const ZR_Options &options, int &first, int &last, std::string &message)
 {
     // The options' range, ending on the last frame rendered.
     first = options.frameStart;
-    last = int(first + (int64_t(options.frameEnd) - first) / options.frameStep *
-                           options.frameStep);
+    last = int(first + (int64_t(options.frameEnd) - first) / options.frameStep * options.frameStep);
     if (options.framesGiven || options.source == "demo")
         return true;
 
@@ -46,9 +43,8 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
     const std::string folder =
         slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
     ZR_FramePattern folderPattern;
-    if (!folder.empty() &&
-        (!ZR_FramePattern::parse(folder, folderPattern, message) ||
-         folderPattern.hasFrameVariable())) {
+    if (!folder.empty() && (!ZR_FramePattern::parse(folder, folderPattern, message) ||
+                            folderPattern.hasFrameVariable())) {
         message = "frame pattern " + ZR_quotedPath(text) +
                   ": the frame number is in the folder part, where files "
                   "cannot be looked for; give --frames";
@@ -56,11 +52,10 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
     }
 
     std::vector<int> frames;
-    fs::directory_iterator entry(folder.empty() ? fs::path(".") : fs::path(folder),
-                                 error);
+    fs::directory_iterator entry(folder.empty() ? fs::path(".") : fs::path(folder), error);
     if (error) {
-        message = "no files for " + ZR_quotedPath(text) + ": the folder " +
-                  ZR_quotedPath(folder) + " cannot be read: " + error.message();
+        message = "no files for " + ZR_quotedPath(text) + ": the folder " + ZR_quotedPath(folder) +
+                  " cannot be read: " + error.message();
         return false;
     }
     for (; entry != fs::directory_iterator(); entry.increment(error)) {
@@ -97,10 +92,10 @@ ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
             return false;
         }
     if ((lastRendered - frames.front()) / step + 1 > ZR_maxFrameCount) {
-        message = "frames " + std::to_string(frames.front()) + " to " +
-                  std::to_string(highest) + " of " + ZR_quotedPath(text) +
-                  (step > 1 ? ", every " + ZR_ordinal(step) : std::string()) +
-                  ": more than the " + std::to_string(ZR_maxFrameCount) +
+        message = "frames " + std::to_string(frames.front()) + " to " + std::to_string(highest) +
+                  " of " + ZR_quotedPath(text) +
+                  (step > 1 ? ", every " + ZR_ordinal(step) : std::string()) + ": more than the " +
+                  std::to_string(ZR_maxFrameCount) +
                   " a render can have (give --frames to render part of them)";
         return false;
     }

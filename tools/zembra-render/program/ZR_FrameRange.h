@@ -16,5 +16,4 @@
 // folder part of the pattern, where files cannot be looked for. A pattern
 // that does not parse, or whose files are of a kind the renderer does not
 // read, keeps the options' range: making the source reports it.
-bool ZR_chooseFrames(const ZR_Options &options, int &first, int &last,
-                     std::string &message);
+bool ZR_chooseFrames(const ZR_Options &options, int &first, int &last, std::string &message);

@@ -22,8 +22,7 @@ namespace {
 const char *const seeHelp = " (see --help)";
 const char *const endMissing = "END is missing (give START END or START-END)";
 
-ZR_ParsedOptions
-failure(const std::string &message)
+ZR_ParsedOptions failure(const std::string &message)
 {
     ZR_ParsedOptions parsed;
     parsed.action = ZR_ParsedOptions::Action::Fail;
@@ -31,22 +30,16 @@ failure(const std::string &message)
     return parsed;
 }
 
-bool
-parseWhole(const std::string &text, int64_t &value)
+bool parseWhole(const std::string &text, int64_t &value)
 {
     const char *end = text.data() + text.size();
     const auto [at, error] = std::from_chars(text.data(), end, value);
     return error == std::errc() && at == end && !text.empty();
 }
 
-bool
-fitsInt(int64_t value)
-{
-    return value >= INT32_MIN && value <= INT32_MAX;
-}
+bool fitsInt(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
-bool
-parsePositive(const std::string &text, double &value)
+bool parsePositive(const std::string &text, double &value)
 {
     if (text.empty())
         return false;
@@ -60,8 +53,7 @@ parsePositive(const std::string &text, double &value)
 // digits) itself; false for anything else or 0. A decimal of 1 or more is
 // read, for the caller to refuse: as a factor it would enlarge, and taken
 // for a divisor it would change what a whole number means.
-bool
-readScale(const std::string &text, int64_t &numerator, int64_t &denominator)
+bool readScale(const std::string &text, int64_t &numerator, int64_t &denominator)
 {
     const size_t point = text.find('.');
     const std::string whole = text.substr(0, point);
@@ -81,8 +73,7 @@ readScale(const std::string &text, int64_t &numerator, int64_t &denominator)
         return true;
     }
     // Nine digits before the point keep the value within 64 bits.
-    if (decimals.empty() || decimals.size() > size_t(ZR_scaleDecimals) ||
-        whole.size() > 9)
+    if (decimals.empty() || decimals.size() > size_t(ZR_scaleDecimals) || whole.size() > 9)
         return false;
     int64_t scale = 1, value = 0;
     for (size_t i = 0; i < decimals.size(); ++i)
@@ -102,20 +93,18 @@ readScale(const std::string &text, int64_t &numerator, int64_t &denominator)
 
 // A step, as --step or after END's "x" takes it; a message naming the
 // option (given) when it is bad.
-std::string
-readStep(const std::string &text, const std::string &given, int &step)
+std::string readStep(const std::string &text, const std::string &given, int &step)
 {
     int64_t value = 0;
     if (!parseWhole(text, value) || value < 1 || value > INT32_MAX)
-        return given + ": the step needs a whole number from 1 to " +
-               std::to_string(INT32_MAX) + ", have \"" + ZR_printable(text) + "\"";
+        return given + ": the step needs a whole number from 1 to " + std::to_string(INT32_MAX) +
+               ", have \"" + ZR_printable(text) + "\"";
     step = int(value);
     return std::string();
 }
 
 // --frames and --step; a message when one is bad.
-std::string
-readFrames(const cxxopts::ParseResult &result, ZR_Options &chosen)
+std::string readFrames(const cxxopts::ParseResult &result, ZR_Options &chosen)
 {
     if (result.count("step")) {
         const std::string step = result["step"].as<std::string>();
@@ -137,8 +126,7 @@ readFrames(const cxxopts::ParseResult &result, ZR_Options &chosen)
     if (times != std::string::npos) {
         if (result.count("step"))
             return given + ": a step in --frames and --step cannot be given together";
-        if (const std::string failed =
-                readStep(end.substr(times + 1), given, chosen.frameStep);
+        if (const std::string failed = readStep(end.substr(times + 1), given, chosen.frameStep);
             !failed.empty())
             return failed;
         end.erase(times);
@@ -175,8 +163,7 @@ public:
     }
 };
 
-std::shared_ptr<cxxopts::Value>
-toggle(const char *byDefault)
+std::shared_ptr<cxxopts::Value> toggle(const char *byDefault)
 {
     auto value = std::make_shared<ToggleValue>();
     value->default_value(byDefault)->implicit_value("true");
@@ -186,8 +173,7 @@ toggle(const char *byDefault)
 // A toggle given as --NAME, --NAME=BOOL or not at all, with the values the
 // option library took for a bool before the renderer read them itself; a
 // message when the value is none of them.
-std::string
-readToggle(const cxxopts::ParseResult &result, const char *option, bool &value)
+std::string readToggle(const cxxopts::ParseResult &result, const char *option, bool &value)
 {
     const std::string text = result[option].as<std::string>();
     for (const char *word : {"true", "True", "t", "T", "1"})
@@ -205,18 +191,16 @@ readToggle(const cxxopts::ParseResult &result, const char *option, bool &value)
 }
 
 // The colour management and scaling options; a message when one is bad.
-std::string
-readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
+std::string readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
 {
     struct Named {
         const char *option;
         std::string &value;
         const char *what;
     };
-    for (const Named &named :
-         {Named{"ocio", chosen.ocio, "a configuration file"},
-          Named{"colorspace", chosen.colourSpace, "a colour space name"},
-          Named{"view", chosen.view, "DISPLAY/VIEW"}})
+    for (const Named &named : {Named{"ocio", chosen.ocio, "a configuration file"},
+                               Named{"colorspace", chosen.colourSpace, "a colour space name"},
+                               Named{"view", chosen.view, "DISPLAY/VIEW"}})
         if (result.count(named.option)) {
             named.value = result[named.option].as<std::string>();
             if (named.value.empty())
@@ -227,9 +211,11 @@ readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
         const std::string text = result["scale"].as<std::string>();
         if (!readScale(text, chosen.scaleNumerator, chosen.scaleDenominator))
             return "--scale needs a whole number of 1 or more or a factor "
-                   "below 1 such as 0.5, have \"" + ZR_printable(text) + "\"";
+                   "below 1 such as 0.5, have \"" +
+                   ZR_printable(text) + "\"";
         if (chosen.scaleNumerator > chosen.scaleDenominator)
-            return "--scale " + text + ": frames are only made smaller; give "
+            return "--scale " + text +
+                   ": frames are only made smaller; give "
                    "a whole number N for 1/N of their size or a factor below 1 "
                    "such as 0.5";
     }
@@ -246,8 +232,7 @@ readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &chosen)
 }
 
 // How the GIF is written; a message when a value is bad.
-std::string
-readFileOptions(const cxxopts::ParseResult &result, ZR_Options &chosen)
+std::string readFileOptions(const cxxopts::ParseResult &result, ZR_Options &chosen)
 {
     GIF_CodingOptions &coding = chosen.coding;
     const std::string playback = result["playback"].as<std::string>();
@@ -268,8 +253,7 @@ readFileOptions(const cxxopts::ParseResult &result, ZR_Options &chosen)
 
     const std::string colours = result["colors"].as<std::string>();
     if (!parseWhole(colours, value) || !GIF_CodingOptions::depthOfColours(value, coding.depth))
-        return "--colors needs " + GIF_CodingOptions::colourCounts() + ", have \"" + colours +
-               "\"";
+        return "--colors needs " + GIF_CodingOptions::colourCounts() + ", have \"" + colours + "\"";
     return std::string();
 }
 
@@ -314,14 +298,13 @@ Examples:
         --view 'sRGB/Film' -o shot.gif
 )";
 
-cxxopts::Options
-makeOptions()
+cxxopts::Options makeOptions()
 {
-    cxxopts::Options options(
-        "zembra-render",
-        "Renders a frame range through the Zembra driver into one animated "
-        "GIF.\nWith no options it renders the built-in demo to zembra.gif.\n");
+    cxxopts::Options options("zembra-render",
+                             "Renders a frame range through the Zembra driver into one animated "
+                             "GIF.\nWith no options it renders the built-in demo to zembra.gif.\n");
     options.custom_help("[options]");
+    // clang-format off
     options.add_options()
         ("help", "Show this help and exit")
         ("frames", "Frame range to render, both ends included, as START "
@@ -397,6 +380,8 @@ makeOptions()
         ("plugin", "The Zembra plug-in library to load (default: the one "
                    "installed or built with this program)",
          cxxopts::value<std::string>(), "PATH");
+    // clang-format on
+    // clang-format off
     options.add_options("Colour and size")
         ("ocio", "OpenColorIO configuration to view the input through "
                  "(default: the OCIO environment variable)",
@@ -424,13 +409,13 @@ makeOptions()
                      "keeps the aspect, rounded, every pixel the mean of the "
                      "area it covers; not with --scale",
          cxxopts::value<std::string>(), "PIXELS");
+    // clang-format on
     return options;
 }
 
 }  // namespace
 
-ZR_ParsedOptions
-ZR_parseOptions(int argc, const char *const *argv)
+ZR_ParsedOptions ZR_parseOptions(int argc, const char *const *argv)
 {
     // --frames takes START END as two words, which the option library
     // cannot express: join them into one value before it sees them.
@@ -462,8 +447,7 @@ ZR_parseOptions(int argc, const char *const *argv)
 
     try {
         cxxopts::Options options = makeOptions();
-        const cxxopts::ParseResult result =
-            options.parse(int(joined.size()), joined.data());
+        const cxxopts::ParseResult result = options.parse(int(joined.size()), joined.data());
 
         ZR_ParsedOptions parsed;
         if (result.count("help")) {
@@ -472,8 +456,7 @@ ZR_parseOptions(int argc, const char *const *argv)
             return parsed;
         }
         if (!result.unmatched().empty())
-            return failure("unexpected argument \"" + result.unmatched().front() +
-                           "\"");
+            return failure("unexpected argument \"" + result.unmatched().front() + "\"");
 
         ZR_Options &chosen = parsed.options;
         if (const std::string failed = readFrames(result, chosen); !failed.empty())
@@ -512,14 +495,12 @@ ZR_parseOptions(int argc, const char *const *argv)
         else if (display == "raw")
             chosen.display = ZR_Display::Raw;
         else
-            return failure("--display needs srgb or raw, have \"" + display +
-                           "\"");
+            return failure("--display needs srgb or raw, have \"" + display + "\"");
 
         if (const std::string failed = readToggle(result, "dither", chosen.coding.dither);
             !failed.empty())
             return failure(failed);
-        if (const std::string failed = readFileOptions(result, chosen);
-            !failed.empty())
+        if (const std::string failed = readFileOptions(result, chosen); !failed.empty())
             return failure(failed);
         if (result.count("threads")) {
             const std::string threads = result["threads"].as<std::string>();
@@ -535,8 +516,7 @@ ZR_parseOptions(int argc, const char *const *argv)
         chosen.output = result["output"].as<std::string>();
         if (result.count("plugin"))
             chosen.plugin = result["plugin"].as<std::string>();
-        if (const std::string failed = readColourAndSize(result, chosen);
-            !failed.empty())
+        if (const std::string failed = readColourAndSize(result, chosen); !failed.empty())
             return failure(failed);
 
         parsed.action = ZR_ParsedOptions::Action::Render;

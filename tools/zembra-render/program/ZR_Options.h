@@ -107,11 +107,7 @@ struct ZR_Options {
 
 // The outcome of reading the command line.
 struct ZR_ParsedOptions {
-    enum class Action {
-        Render,
-        ShowHelp,
-        Fail
-    };
+    enum class Action { Render, ShowHelp, Fail };
 
     Action action = Action::Fail;
     ZR_Options options;

@@ -1,7 +1,6 @@
 #include "ZR_Ordinal.h"
 
-std::string
-ZR_ordinal(int64_t n)
+std::string ZR_ordinal(int64_t n)
 {
     const int64_t tens = n % 100;
     const int64_t ones = n % 10;

@@ -14,24 +14,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string
-quoted(const std::string &text)
-{
-    return ZR_quotedPath(text);
-}
+std::string quoted(const std::string &text) { return ZR_quotedPath(text); }
 
-bool
-sameFile(const struct stat &a, const std::string &path)
+bool sameFile(const struct stat &a, const std::string &path)
 {
     struct stat b;
-    return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // True when the folder that will hold the new file can; otherwise false,
 // with why.
-bool
-checkFolder(const fs::path &target, std::string &why)
+bool checkFolder(const fs::path &target, std::string &why)
 {
     fs::path folder = target.parent_path();
     if (folder.empty())
@@ -60,8 +53,7 @@ checkFolder(const fs::path &target, std::string &why)
 // new file would go to that text. The writer would find out only once every
 // frame is rendered. A link the kernel follows to a pipe (/dev/stdout into
 // a pipe) reaches what the writer writes in place.
-bool
-checkTarget(const std::string &output, std::string &why)
+bool checkTarget(const std::string &output, std::string &why)
 {
     struct stat status;
     if (stat(output.c_str(), &status) != 0) {
@@ -86,9 +78,8 @@ checkTarget(const std::string &output, std::string &why)
 
 }  // namespace
 
-bool
-ZR_checkOutput(const std::string &output, const ZR_FramePattern *inputs, int first,
-               int last, int step, const std::string &plugin, std::string &message)
+bool ZR_checkOutput(const std::string &output, const ZR_FramePattern *inputs, int first, int last,
+                    int step, const std::string &plugin, std::string &message)
 {
     const std::string cannot = "cannot write " + quoted(output) + ": ";
     const auto refuse = [&](const std::string &why) {
@@ -125,9 +116,8 @@ ZR_checkOutput(const std::string &output, const ZR_FramePattern *inputs, int fir
     return checkFolder(ZR_outputTarget(output), why) || refuse(why);
 }
 
-bool
-ZR_checkOutputNotRead(const std::string &output, const std::vector<ZR_ReadFile> &files,
-                      std::string &message)
+bool ZR_checkOutputNotRead(const std::string &output, const std::vector<ZR_ReadFile> &files,
+                           std::string &message)
 {
     struct stat status;
     if (stat(output.c_str(), &status) != 0)

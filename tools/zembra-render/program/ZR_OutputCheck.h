@@ -17,9 +17,8 @@
 // link to a file that no name leads to any more can be written neither
 // way. The message names the path and the reason: "cannot write
 // \"out/x.gif\": the folder \"out\" does not exist".
-bool ZR_checkOutput(const std::string &output, const ZR_FramePattern *inputs,
-                    int first, int last, int step, const std::string &plugin,
-                    std::string &message);
+bool ZR_checkOutput(const std::string &output, const ZR_FramePattern *inputs, int first, int last,
+                    int step, const std::string &plugin, std::string &message);
 
 // A file the render reads besides the plug-in and the frames, and what it is
 // to the render: "the OpenColorIO configuration the render reads".
@@ -31,6 +30,5 @@ struct ZR_ReadFile {
 // True when output is none of the files, compared by file identity;
 // otherwise false, as the GIF must not replace it: "cannot write
 // \"config.ocio\": it is the OpenColorIO configuration the render reads".
-bool ZR_checkOutputNotRead(const std::string &output,
-                           const std::vector<ZR_ReadFile> &files,
+bool ZR_checkOutputNotRead(const std::string &output, const std::vector<ZR_ReadFile> &files,
                            std::string &message);

@@ -16,16 +16,14 @@ const char standardOutputShown[] = "standard output";
 // that the signal clean-up reads as well.
 const char standardOutputPath[] = "/proc/self/fd/1";
 
-bool
-sameFile(const struct stat &a, const struct stat &b)
+bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // True when standard output, a file of the given status, can take the GIF;
 // otherwise false, with why as the end of "it is ...".
-bool
-checkStandardOutput(const struct stat &out, std::string &why)
+bool checkStandardOutput(const struct stat &out, std::string &why)
 {
     const int flags = fcntl(STDOUT_FILENO, F_GETFL);
     if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
@@ -46,8 +44,7 @@ checkStandardOutput(const struct stat &out, std::string &why)
 
 // The name of the regular file that standard output is, or empty when no
 // name leads to it any more (it was removed or moved while open).
-std::string
-nameOfStandardOutput(const struct stat &out)
+std::string nameOfStandardOutput(const struct stat &out)
 {
     char name[PATH_MAX];
     const ssize_t length = readlink(standardOutputPath, name, sizeof name - 1);
@@ -55,15 +52,13 @@ nameOfStandardOutput(const struct stat &out)
         return std::string();
     name[length] = '\0';
     struct stat named;
-    return stat(name, &named) == 0 && sameFile(named, out) ? std::string(name)
-                                                             : std::string();
+    return stat(name, &named) == 0 && sameFile(named, out) ? std::string(name) : std::string();
 }
 
 }  // namespace
 
-bool
-ZR_chooseOutputDestination(const std::string &output, ZR_OutputDestination &destination,
-                           std::string &message)
+bool ZR_chooseOutputDestination(const std::string &output, ZR_OutputDestination &destination,
+                                std::string &message)
 {
     destination = ZR_OutputDestination();
     destination.path = destination.shown = output;
@@ -71,16 +66,16 @@ ZR_chooseOutputDestination(const std::string &output, ZR_OutputDestination &dest
     const bool outOpen = fstat(STDOUT_FILENO, &out) == 0;
     if (output != standardOutputName) {
         struct stat at;
-        destination.standardOutput =
-            outOpen && stat(output.c_str(), &at) == 0 && sameFile(at, out) &&
-            (!S_ISCHR(out.st_mode) || isatty(STDOUT_FILENO) == 1);
+        destination.standardOutput = outOpen && stat(output.c_str(), &at) == 0 &&
+                                     sameFile(at, out) &&
+                                     (!S_ISCHR(out.st_mode) || isatty(STDOUT_FILENO) == 1);
         if (!destination.standardOutput)
             return true;
         std::string why;
         if (checkStandardOutput(out, why))
             return true;
-        message = "cannot write " + ZR_quotedPath(output) + ": it is standard output, which is " +
-                  why;
+        message =
+            "cannot write " + ZR_quotedPath(output) + ": it is standard output, which is " + why;
         return false;
     }
 

@@ -32,6 +32,5 @@ struct ZR_OutputDestination {
 // which is a terminal ..."), a descriptor not open for writing, a socket, a
 // file opened to add to or with bytes already written by the shell before
 // (a GIF must start its file), or a file that no name leads to any more.
-bool ZR_chooseOutputDestination(const std::string &output,
-                                ZR_OutputDestination &destination,
+bool ZR_chooseOutputDestination(const std::string &output, ZR_OutputDestination &destination,
                                 std::string &message);

@@ -12,8 +12,7 @@ const int longestLinkChain = 40;
 
 }  // namespace
 
-std::string
-ZR_outputTarget(const std::string &output)
+std::string ZR_outputTarget(const std::string &output)
 {
     fs::path at = output;
     for (int i = 0; i < longestLinkChain; ++i) {

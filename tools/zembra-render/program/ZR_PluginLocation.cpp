@@ -3,8 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-std::string
-ZR_defaultPluginPath()
+std::string ZR_defaultPluginPath()
 {
     namespace fs = std::filesystem;
     std::error_code error;

@@ -25,18 +25,11 @@ std::string seconds(int64_t hundredths)
 
 }  // namespace
 
-ZR_Progress::ZR_Progress(std::FILE *to)
-    : ZR_Progress(to, isatty(fileno(to)) == 1)
-{
-}
+ZR_Progress::ZR_Progress(std::FILE *to) : ZR_Progress(to, isatty(fileno(to)) == 1) {}
 
-ZR_Progress::ZR_Progress(std::FILE *to, bool onScreen)
-    : stream(to), shown(onScreen)
-{
-}
+ZR_Progress::ZR_Progress(std::FILE *to, bool onScreen) : stream(to), shown(onScreen) {}
 
-void
-ZR_Progress::capturing(int at, int64_t done, int64_t count)
+void ZR_Progress::capturing(int at, int64_t done, int64_t count)
 {
     std::lock_guard<std::mutex> hold(lock);
     frame = at;
@@ -45,8 +38,7 @@ ZR_Progress::capturing(int at, int64_t done, int64_t count)
     show();
 }
 
-void
-ZR_Progress::encoded(int64_t frames)
+void ZR_Progress::encoded(int64_t frames)
 {
     std::lock_guard<std::mutex> hold(lock);
     encodedFrames = frames;
@@ -54,8 +46,7 @@ ZR_Progress::encoded(int64_t frames)
         show();
 }
 
-void
-ZR_Progress::writing(const std::string &name)
+void ZR_Progress::writing(const std::string &name)
 {
     std::lock_guard<std::mutex> hold(lock);
     writingFile = true;
@@ -63,8 +54,7 @@ ZR_Progress::writing(const std::string &name)
     show();
 }
 
-void
-ZR_Progress::finish()
+void ZR_Progress::finish()
 {
     std::lock_guard<std::mutex> hold(lock);
     if (!shown || !lineOpen)
@@ -74,26 +64,24 @@ ZR_Progress::finish()
     lineOpen = false;
 }
 
-void
-ZR_Progress::show()
+void ZR_Progress::show()
 {
     if (!shown)
         return;
-    const std::string line =
-        writingFile ? "writing " + file + " (" + std::to_string(encodedFrames) + " of " +
-                          std::to_string(total) + " encoded)"
-                    : "capturing frame " + std::to_string(frame) + " (" + std::to_string(read) +
-                          " of " + std::to_string(total) + " read, " +
-                          std::to_string(encodedFrames) + " encoded)";
+    const std::string line = writingFile
+                                 ? "writing " + file + " (" + std::to_string(encodedFrames) +
+                                       " of " + std::to_string(total) + " encoded)"
+                                 : "capturing frame " + std::to_string(frame) + " (" +
+                                       std::to_string(read) + " of " + std::to_string(total) +
+                                       " read, " + std::to_string(encodedFrames) + " encoded)";
     std::fputs(rewriteLine, stream);
     std::fputs(line.c_str(), stream);
     std::fflush(stream);
     lineOpen = true;
 }
 
-std::string
-ZR_formatPlayback(GIF_CodingOptions::Playback playback, int64_t hundredths, bool capped,
-                  int step, double fps, bool rateFromFiles)
+std::string ZR_formatPlayback(GIF_CodingOptions::Playback playback, int64_t hundredths, bool capped,
+                              int step, double fps, bool rateFromFiles)
 {
     if (playback == GIF_CodingOptions::Playback::none)
         return "delay 0, once";
@@ -106,23 +94,20 @@ ZR_formatPlayback(GIF_CodingOptions::Playback playback, int64_t hundredths, bool
     return text + (capped ? ", delays capped at " + seconds(GIF_maxDelay) : std::string());
 }
 
-std::string
-ZR_formatSummary(const std::string &file, int64_t frames, int first,
-                 int last, int step, int32_t width, int32_t height,
-                 const std::string &playback, uint64_t bytes, bool sized,
-                 double seconds, double afterLastFrame, const std::string &input)
+std::string ZR_formatSummary(const std::string &file, int64_t frames, int first, int last, int step,
+                             int32_t width, int32_t height, const std::string &playback,
+                             uint64_t bytes, bool sized, double seconds, double afterLastFrame,
+                             const std::string &input)
 {
     char time[80];
     std::snprintf(time, sizeof time, "%.2f s, %.2f s after the last frame", seconds,
                   afterLastFrame);
-    const std::string range =
-        first == last ? std::to_string(first)
-                      : std::to_string(first) + " to " + std::to_string(last) +
-                            (step > 1 ? ", every " + ZR_ordinal(step) : std::string());
-    return file + ": " + std::to_string(frames) +
-           (frames == 1 ? " frame (" : " frames (") + range + "), " +
-           std::to_string(width) + "x" + std::to_string(height) + ", " + playback + ", " +
-           (sized ? std::to_string(bytes) + (bytes == 1 ? " byte, " : " bytes, ")
-                  : std::string()) +
+    const std::string range = first == last
+                                  ? std::to_string(first)
+                                  : std::to_string(first) + " to " + std::to_string(last) +
+                                        (step > 1 ? ", every " + ZR_ordinal(step) : std::string());
+    return file + ": " + std::to_string(frames) + (frames == 1 ? " frame (" : " frames (") + range +
+           "), " + std::to_string(width) + "x" + std::to_string(height) + ", " + playback + ", " +
+           (sized ? std::to_string(bytes) + (bytes == 1 ? " byte, " : " bytes, ") : std::string()) +
            time + (input.empty() ? std::string() : ", " + input);
 }

@@ -51,8 +51,8 @@ private:
 // for every frame); a rate so slow that a delay was cut to the longest a
 // file holds ends with ", delays capped at 655.35 s", the time being what
 // the file plays.
-std::string ZR_formatPlayback(GIF_CodingOptions::Playback playback, int64_t hundredths,
-                              bool capped, int step, double fps, bool rateFromFiles);
+std::string ZR_formatPlayback(GIF_CodingOptions::Playback playback, int64_t hundredths, bool capped,
+                              int step, double fps, bool rateFromFiles);
 
 // The line printed after a render that wrote its file, with the range of
 // frame numbers rendered and its step, the playback (ZR_formatPlayback) and
@@ -65,8 +65,7 @@ std::string ZR_formatPlayback(GIF_CodingOptions::Playback playback, int64_t hund
 // input colour space last (input, as ZR_InputSpace::summary gives it; empty
 // for none): "..., 0.05 s after the last frame, input \"ACEScg\"
 // (scene_linear role)".
-std::string ZR_formatSummary(const std::string &file, int64_t frames,
-                             int first, int last, int step, int32_t width,
-                             int32_t height, const std::string &playback,
-                             uint64_t bytes, bool sized, double seconds,
-                             double afterLastFrame, const std::string &input);
+std::string ZR_formatSummary(const std::string &file, int64_t frames, int first, int last, int step,
+                             int32_t width, int32_t height, const std::string &playback,
+                             uint64_t bytes, bool sized, double seconds, double afterLastFrame,
+                             const std::string &input);

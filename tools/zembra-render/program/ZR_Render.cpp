@@ -100,9 +100,10 @@ public:
     // decoding and encoding.
     void chooseThreads()
     {
-        budget = ZR_splitThreads(
-            options.threads > 0 ? options.threads : std::min(GIF_availableThreads(), int(ZR_maxThreads)),
-            ZR_readingShare(options.coding.dither, options.scaleDivisor()));
+        budget = ZR_splitThreads(options.threads > 0
+                                     ? options.threads
+                                     : std::min(GIF_availableThreads(), int(ZR_maxThreads)),
+                                 ZR_readingShare(options.coding.dither, options.scaleDivisor()));
         Imf::setGlobalThreadCount(budget.decoders);
         // One cap for the frames that more threads hold more of, read ahead or
         // encoding at once.
@@ -120,7 +121,8 @@ public:
         if (!ZR_chooseRate(options, rate, message))
             return false;
         options.fps = rate.fps;
-        source = ZR_addRenderStages(std::move(source), options, budget.readers, frameMemory.reading);
+        source =
+            ZR_addRenderStages(std::move(source), options, budget.readers, frameMemory.reading);
         return true;
     }
 
@@ -223,7 +225,8 @@ public:
     {
         HOST_RenderDriver renderer(scene, options.fps);
         try {
-            outcome = renderer.render(*driver, options.frameStart, options.frameEnd, options.frameStep);
+            outcome =
+                renderer.render(*driver, options.frameStart, options.frameEnd, options.frameStep);
         } catch (const std::bad_alloc &) {
             progress.finish();
             message = "not enough memory for the render of " + std::to_string(done) +
@@ -263,18 +266,17 @@ public:
         // The node's delays, as the file has them: a rate too slow for a delay
         // to hold plays shorter than the frames' times.
         const ROP_ZembraRenderControl::PlayedLength played = control->playedLength();
-        return ZR_printOut(destination.standardOutput ? stderr : stdout,
-                           ZR_formatSummary(output, outcome.framesRendered,
-                                            options.frameStart, options.frameEnd, options.frameStep,
-                                            provider->lastWidth(), provider->lastHeight(),
-                                            ZR_formatPlayback(options.coding.playback, played.hundredths,
-                                                              played.capped, options.frameStep,
-                                                              options.fps, rate.fromFiles),
-                                            sized ? uint64_t(written.st_size) : 0, sized, took.count(),
-                                            afterLastFrame.count(),
-                                            input ? input->summary() : std::string()) +
-                               "\n",
-                           "summary");
+        return ZR_printOut(
+            destination.standardOutput ? stderr : stdout,
+            ZR_formatSummary(output, outcome.framesRendered, options.frameStart, options.frameEnd,
+                             options.frameStep, provider->lastWidth(), provider->lastHeight(),
+                             ZR_formatPlayback(options.coding.playback, played.hundredths,
+                                               played.capped, options.frameStep, options.fps,
+                                               rate.fromFiles),
+                             sized ? uint64_t(written.st_size) : 0, sized, took.count(),
+                             afterLastFrame.count(), input ? input->summary() : std::string()) +
+                "\n",
+            "summary");
     }
 
 private:

@@ -5,8 +5,7 @@
 #include "ZR_FrameFile.h"
 #include "ZR_FramePattern.h"
 
-bool
-ZR_chooseRate(const ZR_Options &options, ZR_SceneRate &rate, std::string &message)
+bool ZR_chooseRate(const ZR_Options &options, ZR_SceneRate &rate, std::string &message)
 {
     rate = ZR_SceneRate{options.fps, false};
     ZR_FramePattern pattern;
@@ -25,8 +24,7 @@ ZR_chooseRate(const ZR_Options &options, ZR_SceneRate &rate, std::string &messag
                   ": its framesPerSecond, " + std::to_string(fileRate.n) + "/" +
                   std::to_string(fileRate.d) + ", is no rate of " +
                   std::to_string(int(ZR_lowestFileRate)) + " to " +
-                  std::to_string(int(ZR_highestFileRate)) +
-                  " frames a second (give --fps)";
+                  std::to_string(int(ZR_highestFileRate)) + " frames a second (give --fps)";
         return false;
     }
     rate = ZR_SceneRate{fps, true};

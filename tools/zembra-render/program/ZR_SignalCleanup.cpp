@@ -13,8 +13,7 @@
 namespace {
 
 std::mutex namedFileLock;
-std::string &
-namedFile()
+std::string &namedFile()
 {
     static std::string path;
     return path;
@@ -22,13 +21,9 @@ namedFile()
 
 // The failed write says why it failed; the signal itself has nothing to
 // add.
-void
-letWriteFail(int)
-{
-}
+void letWriteFail(int) {}
 
-sigset_t
-stopSignals()
+sigset_t stopSignals()
 {
     sigset_t signals;
     sigemptyset(&signals);
@@ -38,8 +33,7 @@ stopSignals()
     return signals;
 }
 
-void *
-waitForStop(void *)
+void *waitForStop(void *)
 {
     const sigset_t signals = stopSignals();
     int signal = 0;
@@ -56,16 +50,14 @@ waitForStop(void *)
 
 }  // namespace
 
-void
-ZR_removeOpenTemporaryFiles()
+void ZR_removeOpenTemporaryFiles()
 {
     DIR *descriptors = opendir("/proc/self/fd");
     if (!descriptors)
         return;
     while (const dirent *entry = readdir(descriptors)) {
         char path[4096];
-        const ssize_t length =
-            readlinkat(dirfd(descriptors), entry->d_name, path, sizeof path - 1);
+        const ssize_t length = readlinkat(dirfd(descriptors), entry->d_name, path, sizeof path - 1);
         if (length <= 0)
             continue;
         path[length] = '\0';
@@ -78,15 +70,13 @@ ZR_removeOpenTemporaryFiles()
     closedir(descriptors);
 }
 
-void
-ZR_removeOnStop(const std::string &path)
+void ZR_removeOnStop(const std::string &path)
 {
     const std::lock_guard<std::mutex> hold(namedFileLock);
     namedFile() = path;
 }
 
-bool
-ZR_startSignalCleanup(std::string &message)
+bool ZR_startSignalCleanup(std::string &message)
 {
     struct sigaction failWrite = {};
     failWrite.sa_handler = letWriteFail;
@@ -103,8 +93,8 @@ ZR_startSignalCleanup(std::string &message)
     if (error == 0)
         error = pthread_detach(waiter);
     if (error != 0) {
-        message = std::string("cannot watch for SIGINT, SIGTERM and SIGHUP: ") +
-                  std::strerror(error);
+        message =
+            std::string("cannot watch for SIGINT, SIGTERM and SIGHUP: ") + std::strerror(error);
         return false;
     }
     return true;

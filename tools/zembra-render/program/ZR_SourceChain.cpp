@@ -21,8 +21,8 @@
 
 namespace {
 
-std::unique_ptr<ZR_FrameSource>
-scaled(std::unique_ptr<ZR_FrameSource> source, const ZR_Scaling &scaling)
+std::unique_ptr<ZR_FrameSource> scaled(std::unique_ptr<ZR_FrameSource> source,
+                                       const ZR_Scaling &scaling)
 {
     if (scaling.any())
         return ZR_ScaledSource::create(std::move(source), scaling);
@@ -32,8 +32,8 @@ scaled(std::unique_ptr<ZR_FrameSource> source, const ZR_Scaling &scaling)
 // The reader of the pattern's files, at the size scaling asks for. OpenEXR
 // files are reduced as their rows are read, since a display window may be
 // far larger than what the file holds; the others are read whole first.
-std::unique_ptr<ZR_FrameSource>
-fileSource(const ZR_FramePattern &pattern, ZR_FileKind kind, const ZR_Scaling &scaling)
+std::unique_ptr<ZR_FrameSource> fileSource(const ZR_FramePattern &pattern, ZR_FileKind kind,
+                                           const ZR_Scaling &scaling)
 {
     std::unique_ptr<ZR_FrameSource> source;
     switch (kind) {
@@ -54,9 +54,8 @@ fileSource(const ZR_FramePattern &pattern, ZR_FileKind kind, const ZR_Scaling &s
 
 }  // namespace
 
-std::unique_ptr<ZR_FrameSource>
-ZR_makeSource(const ZR_Options &options, std::string &message,
-              std::shared_ptr<const ZR_InputSpace> *input)
+std::unique_ptr<ZR_FrameSource> ZR_makeSource(const ZR_Options &options, std::string &message,
+                                              std::shared_ptr<const ZR_InputSpace> *input)
 {
     if (input)
         input->reset();
@@ -80,8 +79,7 @@ ZR_makeSource(const ZR_Options &options, std::string &message,
         // Rules that match folders see the path a viewer opening the file
         // would; no link is followed.
         std::error_code failed;
-        firstFile =
-            std::filesystem::absolute(pattern.expand(options.frameStart), failed).string();
+        firstFile = std::filesystem::absolute(pattern.expand(options.frameStart), failed).string();
         if (failed)
             firstFile = pattern.expand(options.frameStart);
     }
@@ -101,8 +99,8 @@ ZR_makeSource(const ZR_Options &options, std::string &message,
     if (config.empty())
         return std::make_unique<ZR_DisplaySource>(std::move(source));
 
-    std::unique_ptr<ZR_OcioTransform> transform = ZR_OcioTransform::open(
-        config, options.colourSpace, options.view, firstFile, message);
+    std::unique_ptr<ZR_OcioTransform> transform =
+        ZR_OcioTransform::open(config, options.colourSpace, options.view, firstFile, message);
     if (!transform)
         return nullptr;
     std::vector<ZR_ReadFile> read = {
@@ -113,19 +111,18 @@ ZR_makeSource(const ZR_Options &options, std::string &message,
         return nullptr;
     if (input)
         *input = transform->inputSpace();
-    return std::make_unique<ZR_OcioSource>(std::move(source),
-                                           std::move(transform));
+    return std::make_unique<ZR_OcioSource>(std::move(source), std::move(transform));
 }
 
-std::unique_ptr<ZR_FrameSource>
-ZR_addRenderStages(std::unique_ptr<ZR_FrameSource> source, const ZR_Options &options,
-                   int readers, uint64_t memory)
+std::unique_ptr<ZR_FrameSource> ZR_addRenderStages(std::unique_ptr<ZR_FrameSource> source,
+                                                   const ZR_Options &options, int readers,
+                                                   uint64_t memory)
 {
     if (options.coding.alpha)
         source = std::make_unique<ZR_AlphaSource>(std::move(source));
     if (readers > 0)
-        source = std::make_unique<ZR_ReadAheadSource>(
-            std::move(source), options.plane, options.frameStart, options.frameEnd,
-            options.frameStep, readers, memory);
+        source = std::make_unique<ZR_ReadAheadSource>(std::move(source), options.plane,
+                                                      options.frameStart, options.frameEnd,
+                                                      options.frameStep, readers, memory);
     return source;
 }

@@ -31,6 +31,6 @@ ZR_makeSource(const ZR_Options &options, std::string &message,
 // (ZR_AlphaSource); then, with readers above 0, that many threads reading
 // the options' frames of their plane ahead within memory bytes
 // (ZR_ReadAheadSource).
-std::unique_ptr<ZR_FrameSource>
-ZR_addRenderStages(std::unique_ptr<ZR_FrameSource> source, const ZR_Options &options,
-                   int readers, uint64_t memory);
+std::unique_ptr<ZR_FrameSource> ZR_addRenderStages(std::unique_ptr<ZR_FrameSource> source,
+                                                   const ZR_Options &options, int readers,
+                                                   uint64_t memory);

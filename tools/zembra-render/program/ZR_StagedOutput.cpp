@@ -24,13 +24,9 @@ const int nameAttempts = 16;
 
 }  // namespace
 
-ZR_StagedOutput::~ZR_StagedOutput()
-{
-    discard();
-}
+ZR_StagedOutput::~ZR_StagedOutput() { discard(); }
 
-bool
-ZR_StagedOutput::stage(const std::string &path, std::string &message)
+bool ZR_StagedOutput::stage(const std::string &path, std::string &message)
 {
     output = forDriver = written = path;
     // Asked of the path, not of its links' text, which for /dev/stdout
@@ -73,8 +69,7 @@ ZR_StagedOutput::stage(const std::string &path, std::string &message)
     return false;
 }
 
-void
-ZR_StagedOutput::commit()
+void ZR_StagedOutput::commit()
 {
     if (staged.empty())
         return;
@@ -82,15 +77,13 @@ ZR_StagedOutput::commit()
     ZR_removeOnStop(std::string());
 }
 
-std::string
-ZR_StagedOutput::replaceFailure(int error)
+std::string ZR_StagedOutput::replaceFailure(int error)
 {
     return "cannot put the new file in place of " + ZR_quotedPath(output) + ": " +
            std::strerror(error) + discard();
 }
 
-std::string
-ZR_StagedOutput::discard()
+std::string ZR_StagedOutput::discard()
 {
     if (staged.empty())
         return std::string();
@@ -101,8 +94,8 @@ ZR_StagedOutput::discard()
     struct stat there;
     if (lstat(staged.c_str(), &there) == 0 && unlink(staged.c_str()) != 0) {
         const int error = errno;
-        left = "; the temporary file " + ZR_quotedPath(staged) + " is left: " +
-               std::strerror(error);
+        left =
+            "; the temporary file " + ZR_quotedPath(staged) + " is left: " + std::strerror(error);
     }
     staged.clear();
     ZR_removeOnStop(std::string());

@@ -22,9 +22,10 @@ ZR_ThreadBudget ZR_splitThreads(int threads, double readingShare)
     const double wanted = double(rest) * std::clamp(readingShare, 0.0, 1.0);
     int readers = std::min(most, int(std::lround(wanted)));
     if (rest - readers == 2)
-        readers = readers + 1 <= most && double(readers) + 1.0 - wanted <= wanted - double(readers - 1)
-                      ? readers + 1
-                      : readers - 1;
+        readers =
+            readers + 1 <= most && double(readers) + 1.0 - wanted <= wanted - double(readers - 1)
+                ? readers + 1
+                : readers - 1;
     budget.readers = readers;
     const int encoding = rest - readers;
     budget.encoderThreads = encoding == 1 ? 1 : encoding - 1;

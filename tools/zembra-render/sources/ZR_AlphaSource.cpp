@@ -10,14 +10,12 @@ const char *const alphaPlane = "A";
 
 }  // namespace
 
-ZR_AlphaSource::ZR_AlphaSource(std::unique_ptr<ZR_FrameSource> wrapped)
-    : source(std::move(wrapped))
+ZR_AlphaSource::ZR_AlphaSource(std::unique_ptr<ZR_FrameSource> wrapped) : source(std::move(wrapped))
 {
 }
 
-bool
-ZR_AlphaSource::plane(int frame, const std::string &name, ZR_Plane &image,
-                      std::string &message) const
+bool ZR_AlphaSource::plane(int frame, const std::string &name, ZR_Plane &image,
+                           std::string &message) const
 {
     ZR_Plane colour;
     if (!source->plane(frame, name, colour, message))
@@ -65,7 +63,6 @@ ZR_AlphaSource::plane(int frame, const std::string &name, ZR_Plane &image,
             for (int32_t x = 0; x < width; ++x)
                 image.setComponent(x, y, 3, alpha.component(x, y, 0));
     image.setSceneLinear(colour.sceneLinear());
-    image.setReadingMemory(colour.readingMemory() + alpha.readingMemory() +
-                           image.bytes().size());
+    image.setReadingMemory(colour.readingMemory() + alpha.readingMemory() + image.bytes().size());
     return true;
 }

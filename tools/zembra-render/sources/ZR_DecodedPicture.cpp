@@ -14,70 +14,48 @@
 
 namespace {
 
-bool
-withAlpha(int channels)
-{
-    return channels == 2 || channels == 4;
-}
+bool withAlpha(int channels) { return channels == 2 || channels == 4; }
 
-int
-componentsOf(const std::string &name)
-{
-    return name == "C" ? 3 : 1;
-}
+int componentsOf(const std::string &name) { return name == "C" ? 3 : 1; }
 
 }  // namespace
 
-ZR_DecodedPicture::ZR_DecodedPicture(uint32_t width, uint32_t height,
-                                     int channels, bool sceneLinear,
-                                     std::string name)
-    : pictureWidth(width), pictureHeight(height), channelCount(channels),
-      linear(sceneLinear), planeName(std::move(name))
+ZR_DecodedPicture::ZR_DecodedPicture(uint32_t width, uint32_t height, int channels,
+                                     bool sceneLinear, std::string name)
+    : pictureWidth(width), pictureHeight(height), channelCount(channels), linear(sceneLinear),
+      planeName(std::move(name))
 {
     const bool colour = planeName == "C";
     const bool grey = channels <= 2;
     for (int c = 0; c < 4; ++c) {
         const bool alpha = withAlpha(channels) && c == channels - 1;
         if (colour)
-            target[c] = alpha || c >= channels ? dropped
-                        : grey                 ? everyComponent
-                                               : c;
+            target[c] = alpha || c >= channels ? dropped : grey ? everyComponent : c;
         else
             target[c] = alpha ? 0 : dropped;
     }
 }
 
-bool
-ZR_DecodedPicture::offered(const std::string &label, std::string &message) const
+bool ZR_DecodedPicture::offered(const std::string &label, std::string &message) const
 {
     if (planeName == "C" || (planeName == "A" && withAlpha(channelCount)))
         return true;
-    message = label + ": no plane \"" + ZR_printable(planeName) +
-              "\" (planes: \"C\"" + (withAlpha(channelCount) ? ", \"A\")" : ")");
+    message = label + ": no plane \"" + ZR_printable(planeName) + "\" (planes: \"C\"" +
+              (withAlpha(channelCount) ? ", \"A\")" : ")");
     return false;
 }
 
-uint64_t
-ZR_DecodedPicture::planeBytes() const
+uint64_t ZR_DecodedPicture::planeBytes() const
 {
-    return uint64_t(pictureWidth) * pictureHeight *
-           uint64_t(componentsOf(planeName)) * sizeof(float);
+    return uint64_t(pictureWidth) * pictureHeight * uint64_t(componentsOf(planeName)) *
+           sizeof(float);
 }
 
-void
-ZR_DecodedPicture::start(ZR_Plane &image)
-{
-    begin(image, true);
-}
+void ZR_DecodedPicture::start(ZR_Plane &image) { begin(image, true); }
 
-void
-ZR_DecodedPicture::startUnfilled(ZR_Plane &image)
-{
-    begin(image, false);
-}
+void ZR_DecodedPicture::startUnfilled(ZR_Plane &image) { begin(image, false); }
 
-void
-ZR_DecodedPicture::begin(ZR_Plane &image, bool zeroed)
+void ZR_DecodedPicture::begin(ZR_Plane &image, bool zeroed)
 {
     std::swap(plane, image);
     try {
@@ -91,15 +69,14 @@ ZR_DecodedPicture::begin(ZR_Plane &image, bool zeroed)
     } catch (const std::bad_alloc &) {
         std::swap(plane, image);
         throw ZR_FrameMemoryShortage("the " + std::to_string(pictureWidth) + " x " +
-                                         std::to_string(pictureHeight) +
-                                         " plane \"" + planeName + "\"",
+                                         std::to_string(pictureHeight) + " plane \"" + planeName +
+                                         "\"",
                                      planeBytes());
     }
     plane.setSceneLinear(linear);
 }
 
-void
-ZR_DecodedPicture::set(uint32_t x, uint32_t y, int channel, float value)
+void ZR_DecodedPicture::set(uint32_t x, uint32_t y, int channel, float value)
 {
     const int to = target[channel];
     if (to == dropped)
@@ -114,9 +91,8 @@ ZR_DecodedPicture::set(uint32_t x, uint32_t y, int channel, float value)
         std::memcpy(pixel + c * sizeof value, &value, sizeof value);
 }
 
-void
-ZR_DecodedPicture::setRow(uint32_t y, const uint8_t *samples, uint32_t first, uint32_t step,
-                          const float *values)
+void ZR_DecodedPicture::setRow(uint32_t y, const uint8_t *samples, uint32_t first, uint32_t step,
+                               const float *values)
 {
     if (pictureWidth == 0)
         return;
@@ -159,12 +135,11 @@ ZR_DecodedPicture::setRow(uint32_t y, const uint8_t *samples, uint32_t first, ui
                 onePixel();
             for (; x + 4 <= pictureWidth; x += 4, out += 4 * outStep, in += 4 * inStep) {
                 float *to = reinterpret_cast<float *>(out);
-                _mm_stream_ps(to, _mm_setr_ps(value(0, 0), value(0, 1), value(0, 2),
-                                              value(1, 0)));
-                _mm_stream_ps(to + 4, _mm_setr_ps(value(1, 1), value(1, 2), value(2, 0),
-                                                  value(2, 1)));
-                _mm_stream_ps(to + 8, _mm_setr_ps(value(2, 2), value(3, 0), value(3, 1),
-                                                  value(3, 2)));
+                _mm_stream_ps(to, _mm_setr_ps(value(0, 0), value(0, 1), value(0, 2), value(1, 0)));
+                _mm_stream_ps(to + 4,
+                              _mm_setr_ps(value(1, 1), value(1, 2), value(2, 0), value(2, 1)));
+                _mm_stream_ps(to + 8,
+                              _mm_setr_ps(value(2, 2), value(3, 0), value(3, 1), value(3, 2)));
             }
             // Stores past the caches are not ordered with later ones; the
             // plane goes to another thread once the file is read.
@@ -179,8 +154,4 @@ ZR_DecodedPicture::setRow(uint32_t y, const uint8_t *samples, uint32_t first, ui
         std::memcpy(out, &values[in[from[0]]], sizeof(float));
 }
 
-void
-ZR_DecodedPicture::finish(ZR_Plane &image)
-{
-    std::swap(plane, image);
-}
+void ZR_DecodedPicture::finish(ZR_Plane &image) { std::swap(plane, image); }

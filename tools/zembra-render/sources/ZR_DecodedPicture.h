@@ -16,8 +16,8 @@ class ZR_DecodedPicture {
 public:
     // channels: 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha; name the
     // plane wanted. The size must have passed ZR_checkPictureSize.
-    ZR_DecodedPicture(uint32_t width, uint32_t height, int channels,
-                      bool sceneLinear, std::string name);
+    ZR_DecodedPicture(uint32_t width, uint32_t height, int channels, bool sceneLinear,
+                      std::string name);
 
     // True when the picture has the plane; otherwise false with "LABEL: no
     // plane \"NAME\" (planes: ...)".

@@ -11,17 +11,15 @@ constexpr double discRadius = 34.0;
 // Saturated and muted colours side by side, so that a palette has to hold
 // both the gradient and exact flat colours.
 constexpr float swatches[8][3] = {
-    {0.90f, 0.10f, 0.10f}, {1.00f, 0.55f, 0.00f}, {0.95f, 0.90f, 0.15f},
-    {0.15f, 0.70f, 0.25f}, {0.10f, 0.75f, 0.85f}, {0.15f, 0.25f, 0.85f},
-    {0.65f, 0.20f, 0.75f}, {0.50f, 0.50f, 0.50f}};
+    {0.90f, 0.10f, 0.10f}, {1.00f, 0.55f, 0.00f}, {0.95f, 0.90f, 0.15f}, {0.15f, 0.70f, 0.25f},
+    {0.10f, 0.75f, 0.85f}, {0.15f, 0.25f, 0.85f}, {0.65f, 0.20f, 0.75f}, {0.50f, 0.50f, 0.50f}};
 
 struct Sample {
     float colour[3];
     float coverage;
 };
 
-Sample
-sampleAt(int32_t x, int32_t pictureRow, double phase)
+Sample sampleAt(int32_t x, int32_t pictureRow, double phase)
 {
     Sample sample;
     if (pictureRow >= ZR_DemoSource::stripTop) {
@@ -35,8 +33,7 @@ sampleAt(int32_t x, int32_t pictureRow, double phase)
     const double v = double(pictureRow) / (ZR_DemoSource::stripTop - 1);
     const double angle = 2.0 * pi * (u - phase);
     const double shade = 0.55 + 0.45 * (1.0 - v);
-    double colour[3] = {0.5 + 0.4 * std::cos(angle),
-                        0.5 + 0.4 * std::cos(angle - 2.0 * pi / 3.0),
+    double colour[3] = {0.5 + 0.4 * std::cos(angle), 0.5 + 0.4 * std::cos(angle - 2.0 * pi / 3.0),
                         0.5 + 0.4 * std::cos(angle + 2.0 * pi / 3.0)};
     for (double &c : colour)
         c *= shade;
@@ -48,17 +45,15 @@ sampleAt(int32_t x, int32_t pictureRow, double phase)
     const double glow = 0.8 + 0.2 * std::max(0.0, 1.0 - distance / discRadius);
     const double disc[3] = {1.0 * glow, 0.9 * glow, 0.55 * glow};
     for (int c = 0; c < 3; ++c)
-        sample.colour[c] =
-            float(colour[c] + (disc[c] - colour[c]) * coverage);
+        sample.colour[c] = float(colour[c] + (disc[c] - colour[c]) * coverage);
     sample.coverage = float(coverage);
     return sample;
 }
 
 }  // namespace
 
-bool
-ZR_DemoSource::plane(int frame, const std::string &name, ZR_Plane &image,
-                     std::string &message) const
+bool ZR_DemoSource::plane(int frame, const std::string &name, ZR_Plane &image,
+                          std::string &message) const
 {
     int components;
     if (name == "C")
@@ -66,13 +61,12 @@ ZR_DemoSource::plane(int frame, const std::string &name, ZR_Plane &image,
     else if (name == "A")
         components = 1;
     else {
-        message = "frame " + std::to_string(frame) + ", demo: no plane \"" +
-                  name + "\" (planes: \"C\", \"A\")";
+        message = "frame " + std::to_string(frame) + ", demo: no plane \"" + name +
+                  "\" (planes: \"C\", \"A\")";
         return false;
     }
 
-    const int64_t step =
-        ((int64_t(frame) - 1) % frameCount + frameCount) % frameCount;
+    const int64_t step = ((int64_t(frame) - 1) % frameCount + frameCount) % frameCount;
     const double phase = double(step) / frameCount;
 
     image.reset(name, width, height, components, ZR_ComponentType::Float32);

@@ -7,42 +7,34 @@
 
 namespace {
 
-std::string
-lowerCase(std::string text)
+std::string lowerCase(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return char(std::tolower(c));
-    });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
 // True when nothing after the last '.' names a kind: the frame number of a
 // pattern, or the digits of a frame a name without variables stands for.
-bool
-isNoEnding(const std::string &ending)
+bool isNoEnding(const std::string &ending)
 {
     if (ending.empty())
         return true;
     if (ending.find_first_of("$#%") != std::string::npos)
         return true;
-    return std::all_of(ending.begin(), ending.end(), [](unsigned char c) {
-        return std::isdigit(c) != 0;
-    });
+    return std::all_of(ending.begin(), ending.end(),
+                       [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 }  // namespace
 
-bool
-ZR_fileKindOf(const ZR_FramePattern &pattern, ZR_FileKind &kind,
-              std::string &message)
+bool ZR_fileKindOf(const ZR_FramePattern &pattern, ZR_FileKind &kind, std::string &message)
 {
     const std::string &text = pattern.text();
     const size_t slash = text.rfind('/');
-    const std::string name =
-        slash == std::string::npos ? text : text.substr(slash + 1);
+    const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
     const size_t dot = name.rfind('.');
-    const std::string ending =
-        dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    const std::string ending = dot == std::string::npos ? std::string() : name.substr(dot + 1);
     if (dot == std::string::npos || isNoEnding(ending)) {
         kind = ZR_FileKind::OpenExr;
         return true;

@@ -5,12 +5,7 @@
 #include <string>
 
 // The kinds of image file the renderer reads.
-enum class ZR_FileKind {
-    OpenExr,
-    Png,
-    Tiff,
-    Jpeg
-};
+enum class ZR_FileKind { OpenExr, Png, Tiff, Jpeg };
 
 // The kind of a pattern's files, by the ending of its file name, in any
 // case: ".exr" OpenEXR, ".png" PNG, ".tif" and ".tiff" TIFF, ".jpg" and
@@ -19,5 +14,4 @@ enum class ZR_FileKind {
 // OpenEXR, whose reader tells any other file by its first bytes. False,
 // with "unsupported file kind .dpx: zembra-render reads OpenEXR, PNG, TIFF
 // and JPEG", for any other ending.
-bool ZR_fileKindOf(const ZR_FramePattern &pattern, ZR_FileKind &kind,
-                   std::string &message);
+bool ZR_fileKindOf(const ZR_FramePattern &pattern, ZR_FileKind &kind, std::string &message);

@@ -22,6 +22,6 @@ public:
     // plane's memory cannot be had, and the read-ahead passes on what its
     // source throws. Safe to call from several threads at once, each with
     // an image of its own.
-    virtual bool plane(int frame, const std::string &name,
-                       ZR_Plane &image, std::string &message) const = 0;
+    virtual bool plane(int frame, const std::string &name, ZR_Plane &image,
+                       std::string &message) const = 0;
 };

@@ -10,9 +10,8 @@ ZR_ImageSequenceSource::ZR_ImageSequenceSource(ZR_FramePattern framePattern,
 {
 }
 
-bool
-ZR_ImageSequenceSource::plane(int frame, const std::string &name,
-                              ZR_Plane &image, std::string &message) const
+bool ZR_ImageSequenceSource::plane(int frame, const std::string &name, ZR_Plane &image,
+                                   std::string &message) const
 {
     const std::string path = pattern.expand(frame);
     return read(path, ZR_frameFileLabel(frame, path), name, image, message);

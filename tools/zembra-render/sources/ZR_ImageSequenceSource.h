@@ -10,8 +10,7 @@
 // (ZR_frameFileLabel). One for each kind of picture file: ZR_readPngFile,
 // ZR_readTiffFile, ZR_readJpegFile.
 using ZR_ImageReader = bool (*)(const std::string &path, const std::string &label,
-                                const std::string &name, ZR_Plane &image,
-                                std::string &message);
+                                const std::string &name, ZR_Plane &image, std::string &message);
 
 // Frames from a sequence of picture files of one kind, one file per frame,
 // named by a frame pattern, each read by the reader of that kind.

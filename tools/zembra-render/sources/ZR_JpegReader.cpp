@@ -33,8 +33,7 @@ struct Failure {
     char text[JMSG_LENGTH_MAX];
 };
 
-[[noreturn]] void
-fail(j_common_ptr info)
+[[noreturn]] void fail(j_common_ptr info)
 {
     Failure &failure = *reinterpret_cast<Failure *>(info->err);
     (*info->err->format_message)(info, failure.text);
@@ -44,8 +43,7 @@ fail(j_common_ptr info)
 // Warnings the library gives for damaged data (a file cut short, a bad
 // code, a scan out of order) come with pixels it made up: they fail the
 // frame. These few say nothing about the pixels.
-void
-warn(j_common_ptr info, int level)
+void warn(j_common_ptr info, int level)
 {
     if (level >= 0)
         return;
@@ -60,22 +58,19 @@ warn(j_common_ptr info, int level)
     }
 }
 
-void
-limitScans(j_common_ptr info)
+void limitScans(j_common_ptr info)
 {
     const auto decompressor = reinterpret_cast<j_decompress_ptr>(info);
     if (decompressor->input_scan_number <= maxScans)
         return;
     Failure &failure = *reinterpret_cast<Failure *>(info->err);
-    std::snprintf(failure.text, sizeof failure.text, "more than %d scans",
-                  maxScans);
+    std::snprintf(failure.text, sizeof failure.text, "more than %d scans", maxScans);
     std::longjmp(failure.jump, 1);
 }
 
 // Runs step, which calls the decoder; false when the decoder failed in it.
 template <class Step>
-bool
-guarded(Failure &failure, const Step &step)
+bool guarded(Failure &failure, const Step &step)
 {
     if (setjmp(failure.jump))
         return false;
@@ -104,8 +99,7 @@ struct FileClose {
     void operator()(FILE *file) const { std::fclose(file); }
 };
 
-std::string
-colourModelOf(const jpeg_decompress_struct &info)
+std::string colourModelOf(const jpeg_decompress_struct &info)
 {
     switch (info.jpeg_color_space) {
     case JCS_CMYK:
@@ -113,16 +107,11 @@ colourModelOf(const jpeg_decompress_struct &info)
     case JCS_YCCK:
         return "YCCK colour";
     default:
-        return std::to_string(info.num_components) +
-               " components of an unknown colour model";
+        return std::to_string(info.num_components) + " components of an unknown colour model";
     }
 }
 
-uint64_t
-roundUp(uint64_t value, uint64_t step)
-{
-    return (value + step - 1) / step * step;
-}
+uint64_t roundUp(uint64_t value, uint64_t step) { return (value + step - 1) / step * step; }
 
 // One file's decoding in the order its checks must come: each step false,
 // with the message, when the file cannot be rendered, and the later steps
@@ -173,8 +162,7 @@ public:
     {
         if (name == "C")
             return true;
-        message = label + ": no plane \"" + ZR_printable(name) +
-                  "\" (planes: \"C\")";
+        message = label + ": no plane \"" + ZR_printable(name) + "\" (planes: \"C\")";
         return false;
     }
 
@@ -211,10 +199,8 @@ public:
         for (int c = 0; c < info.comps_in_scan; ++c)
             codedBlocks += uint64_t(info.cur_comp_info[c]->width_in_blocks) *
                            info.cur_comp_info[c]->height_in_blocks;
-        const uint64_t samplesPerByte =
-            (8 * samples + codedBlocks - 1) / codedBlocks;
-        return ZR_checkDecodedSize(label, samples, fileBytes, samplesPerByte,
-                                   message);
+        const uint64_t samplesPerByte = (8 * samples + codedBlocks - 1) / codedBlocks;
+        return ZR_checkDecodedSize(label, samples, fileBytes, samplesPerByte, message);
     }
 
     // A file of several scans is held whole as coefficients before its first
@@ -225,11 +211,10 @@ public:
         uint64_t coefficientBytes = 0;
         for (int c = 0; c < info.num_components; ++c) {
             const jpeg_component_info &component = info.comp_info[c];
-            coefficientBytes += roundUp(component.width_in_blocks,
-                                        uint64_t(component.h_samp_factor)) *
-                                roundUp(component.height_in_blocks,
-                                        uint64_t(component.v_samp_factor)) *
-                                sizeof(JBLOCK);
+            coefficientBytes +=
+                roundUp(component.width_in_blocks, uint64_t(component.h_samp_factor)) *
+                roundUp(component.height_in_blocks, uint64_t(component.v_samp_factor)) *
+                sizeof(JBLOCK);
         }
         const uint64_t bufferedBytes = multipleScans ? coefficientBytes : 0;
         const uint64_t ownBytes = uint64_t(width) * uint64_t(channels) +
@@ -265,8 +250,7 @@ public:
     bool takePlane(const std::string &name, ZR_Plane &image)
     {
         try {
-            image.reset(name, int32_t(width), int32_t(height), 3,
-                        ZR_ComponentType::Float32);
+            image.reset(name, int32_t(width), int32_t(height), 3, ZR_ComponentType::Float32);
         } catch (const std::bad_alloc &) {
             return noMemory();
         }
@@ -308,16 +292,14 @@ private:
 
     bool cannotRead()
     {
-        message = label + ": cannot read the file: " +
-                  ZR_printable(jpeg.failure.text);
+        message = label + ": cannot read the file: " + ZR_printable(jpeg.failure.text);
         return false;
     }
 
     bool noMemory()
     {
-        message = label + ": not enough memory for the " +
-                  std::to_string(width) + " x " + std::to_string(height) +
-                  " picture (" + std::to_string(planeBytes()) + " bytes)";
+        message = label + ": not enough memory for the " + std::to_string(width) + " x " +
+                  std::to_string(height) + " picture (" + std::to_string(planeBytes()) + " bytes)";
         return false;
     }
 
@@ -336,9 +318,8 @@ private:
 
 }  // namespace
 
-bool
-ZR_readJpegFile(const std::string &path, const std::string &label,
-                const std::string &name, ZR_Plane &image, std::string &message)
+bool ZR_readJpegFile(const std::string &path, const std::string &label, const std::string &name,
+                     ZR_Plane &image, std::string &message)
 {
     if (!ZR_checkFrameFile(label, path, message))
         return false;
@@ -351,6 +332,6 @@ ZR_readJpegFile(const std::string &path, const std::string &label,
     JpegDecoding jpeg(label, message);
     return jpeg.readHeader(file.get()) && jpeg.chooseChannels() && jpeg.hasPlane(name) &&
            jpeg.huffmanCoded() && jpeg.sizeAllowed() &&
-           jpeg.fitsFileBytes(uint64_t(status.st_size)) && jpeg.fitsFrameMemory() &&
-           jpeg.start() && jpeg.takePlane(name, image) && jpeg.readRows(image);
+           jpeg.fitsFileBytes(uint64_t(status.st_size)) && jpeg.fitsFrameMemory() && jpeg.start() &&
+           jpeg.takePlane(name, image) && jpeg.readRows(image);
 }

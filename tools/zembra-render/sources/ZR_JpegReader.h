@@ -15,5 +15,5 @@
 // fails the frame with "LABEL: cannot read the file: " and the decoder's own
 // text. Rows are taken top to bottom whatever an Exif orientation says; an
 // embedded colour profile is not looked at.
-bool ZR_readJpegFile(const std::string &path, const std::string &label,
-                     const std::string &name, ZR_Plane &image, std::string &message);
+bool ZR_readJpegFile(const std::string &path, const std::string &label, const std::string &name,
+                     ZR_Plane &image, std::string &message);

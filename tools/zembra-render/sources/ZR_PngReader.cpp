@@ -46,16 +46,14 @@ struct FileClose {
     void operator()(std::FILE *file) const { std::fclose(file); }
 };
 
-bool
-failed(const std::string &label, int error, std::string &message)
+bool failed(const std::string &label, int error, std::string &message)
 {
     message = label + ": cannot read the file: " + ZR_printable(spng_strerror(error));
     return false;
 }
 
-bool
-readPng(const std::string &path, const std::string &label, const std::string &name,
-        ZR_Plane &image, std::string &message)
+bool readPng(const std::string &path, const std::string &label, const std::string &name,
+             ZR_Plane &image, std::string &message)
 {
     if (!ZR_checkFrameFile(label, path, message))
         return false;
@@ -86,15 +84,13 @@ readPng(const std::string &path, const std::string &label, const std::string &na
     if (!ZR_checkPictureSize(label, header.width, header.height, message))
         return false;
     // Deflate, PNG's only compression, makes at most 1032 bytes out of one.
-    const uint64_t channelsStored =
-        header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
-        : header.color_type == SPNG_COLOR_TYPE_TRUECOLOR     ? 3
-        : header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
-                                                               : 1;
+    const uint64_t channelsStored = header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA   ? 4
+                                    : header.color_type == SPNG_COLOR_TYPE_TRUECOLOR       ? 3
+                                    : header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+                                                                                           : 1;
     const uint64_t storedRowBytes =
         (uint64_t(header.width) * channelsStored * header.bit_depth + 7) / 8 + 1;
-    if (!ZR_checkDecodedSize(label, storedRowBytes * header.height, fileBytes, 1032,
-                             message))
+    if (!ZR_checkDecodedSize(label, storedRowBytes * header.height, fileBytes, 1032, message))
         return false;
 
     // Reading the chunks before the pixels finds a transparency chunk, and
@@ -104,8 +100,7 @@ readPng(const std::string &path, const std::string &label, const std::string &na
     if (error && error != SPNG_ECHUNKAVAIL)
         return failed(label, error, message);
     const bool hasAlpha = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                          header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
-                          error == 0;
+                          header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || error == 0;
     const bool grey = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE ||
                       header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
     const bool wide = header.bit_depth == 16;
@@ -121,13 +116,11 @@ readPng(const std::string &path, const std::string &label, const std::string &na
     // included, which keeps one path for all of them. Either way a row at a
     // time, each straight into the plane. Besides the row, libspng keeps two
     // rows as stored.
-    const bool asStored = header.bit_depth == 8 &&
-                          header.color_type != SPNG_COLOR_TYPE_INDEXED &&
+    const bool asStored = header.bit_depth == 8 && header.color_type != SPNG_COLOR_TYPE_INDEXED &&
                           error == SPNG_ECHUNKAVAIL;
     const int format = asStored ? SPNG_FMT_PNG : wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
     const size_t rowBytes = size_t(header.width) * (asStored ? size_t(channels) : wide ? 8 : 4);
-    if (!ZR_checkFrameMemory(label, rowBytes + 2 * storedRowBytes + picture.planeBytes(),
-                             message))
+    if (!ZR_checkFrameMemory(label, rowBytes + 2 * storedRowBytes + picture.planeBytes(), message))
         return false;
     std::vector<uint8_t> row;
     ZR_takeFrameMemory(row, rowBytes, "a row of " + std::to_string(header.width) + " pixels");
@@ -154,8 +147,7 @@ readPng(const std::string &path, const std::string &label, const std::string &na
     for (bool last = false; !last;) {
         spng_row_info where;
         if ((error = spng_get_row_info(context.get(), &where)) ||
-            ((error = spng_decode_row(context.get(), row.data(), row.size())) &&
-             error != SPNG_EOI))
+            ((error = spng_decode_row(context.get(), row.data(), row.size())) && error != SPNG_EOI))
             return failed(label, error, message);
         last = error == SPNG_EOI;
         // Every pixel is set before finish: the rows of a file, or of every
@@ -191,11 +183,9 @@ readPng(const std::string &path, const std::string &label, const std::string &na
 
 }  // namespace
 
-bool
-ZR_readPngFile(const std::string &path, const std::string &label,
-               const std::string &name, ZR_Plane &image, std::string &message)
+bool ZR_readPngFile(const std::string &path, const std::string &label, const std::string &name,
+                    ZR_Plane &image, std::string &message)
 {
-    return ZR_readWithinMemory(label, message, [&]() {
-        return readPng(path, label, name, image, message);
-    });
+    return ZR_readWithinMemory(label, message,
+                               [&]() { return readPng(path, label, name, image, message); });
 }

@@ -14,5 +14,5 @@
 // ancillary chunks inflate beyond 16 MiB a chunk or 64 MiB in all, or number
 // more than 1000, is refused before that memory is taken. libspng's own text
 // names any other fault.
-bool ZR_readPngFile(const std::string &path, const std::string &label,
-                    const std::string &name, ZR_Plane &image, std::string &message);
+bool ZR_readPngFile(const std::string &path, const std::string &label, const std::string &name,
+                    ZR_Plane &image, std::string &message);

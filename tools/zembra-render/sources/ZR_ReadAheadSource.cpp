@@ -5,11 +5,10 @@
 #include <system_error>
 #include <utility>
 
-ZR_ReadAheadSource::ZR_ReadAheadSource(std::unique_ptr<ZR_FrameSource> wrapped,
-                                       std::string name, int first, int last,
-                                       int step, int depth, uint64_t memory)
-    : source(std::move(wrapped)), planeName(std::move(name)), firstFrame(first),
-      lastFrame(last), frameStep(step), budget(memory), slots(size_t(std::max(depth, 1)))
+ZR_ReadAheadSource::ZR_ReadAheadSource(std::unique_ptr<ZR_FrameSource> wrapped, std::string name,
+                                       int first, int last, int step, int depth, uint64_t memory)
+    : source(std::move(wrapped)), planeName(std::move(name)), firstFrame(first), lastFrame(last),
+      frameStep(step), budget(memory), slots(size_t(std::max(depth, 1)))
 {
     {
         const std::lock_guard<std::mutex> held(lock);
@@ -38,18 +37,16 @@ ZR_ReadAheadSource::~ZR_ReadAheadSource()
         reader.join();
 }
 
-bool
-ZR_ReadAheadSource::plane(int frame, const std::string &name,
-                          ZR_Plane &image, std::string &message) const
+bool ZR_ReadAheadSource::plane(int frame, const std::string &name, ZR_Plane &image,
+                               std::string &message) const
 {
     using State = Slot::State;
     std::unique_lock<std::mutex> held(lock);
     Slot *ahead = nullptr;
     if (name == planeName)
         for (Slot &slot : slots)
-            if (slot.frame == frame &&
-                (slot.state == State::Queued || slot.state == State::Done ||
-                 (slot.state == State::Reading && slot.wanted)))
+            if (slot.frame == frame && (slot.state == State::Queued || slot.state == State::Done ||
+                                        (slot.state == State::Reading && slot.wanted)))
                 ahead = &slot;
     // A frame no reader has taken yet is read here rather than waited for.
     if (ahead && ahead->state == State::Queued) {
@@ -86,8 +83,7 @@ ZR_ReadAheadSource::plane(int frame, const std::string &name,
     return true;
 }
 
-size_t
-ZR_ReadAheadSource::framesAhead() const
+size_t ZR_ReadAheadSource::framesAhead() const
 {
     // Before any frame is read, the first alone: the caller holds none yet.
     if (largestFrame == 0)
@@ -97,8 +93,7 @@ ZR_ReadAheadSource::framesAhead() const
     return size_t(std::min<uint64_t>(slots.size(), fit > 0 ? fit - 1 : 0));
 }
 
-void
-ZR_ReadAheadSource::readAfter(int64_t asked) const
+void ZR_ReadAheadSource::readAfter(int64_t asked) const
 {
     using State = Slot::State;
     const size_t ahead = framesAhead();
@@ -114,15 +109,13 @@ ZR_ReadAheadSource::readAfter(int64_t asked) const
     }
     // A frame no longer wanted that is still being read holds its memory
     // until its read ends.
-    size_t busy = size_t(std::count_if(slots.begin(), slots.end(), [](const Slot &slot) {
-        return slot.state != State::Free;
-    }));
+    size_t busy = size_t(std::count_if(slots.begin(), slots.end(),
+                                       [](const Slot &slot) { return slot.state != State::Free; }));
     bool queued = false;
     // The render's first frame after the one asked for.
-    const int64_t after =
-        asked < firstFrame
-            ? firstFrame
-            : firstFrame + ((asked - firstFrame) / frameStep + 1) * frameStep;
+    const int64_t after = asked < firstFrame
+                              ? firstFrame
+                              : firstFrame + ((asked - firstFrame) / frameStep + 1) * frameStep;
     for (int64_t next = after; next <= end; next += frameStep) {
         const int frame = int(next);
         const bool known = std::any_of(slots.begin(), slots.end(), [frame](const Slot &slot) {
@@ -131,9 +124,8 @@ ZR_ReadAheadSource::readAfter(int64_t asked) const
         });
         if (known)
             continue;
-        const auto free = std::find_if(slots.begin(), slots.end(), [](const Slot &slot) {
-            return slot.state == State::Free;
-        });
+        const auto free = std::find_if(slots.begin(), slots.end(),
+                                       [](const Slot &slot) { return slot.state == State::Free; });
         if (free == slots.end() || busy >= ahead)
             break;
         free->state = State::Queued;
@@ -152,8 +144,7 @@ ZR_ReadAheadSource::readAfter(int64_t asked) const
         changed.notify_all();
 }
 
-void
-ZR_ReadAheadSource::readFrames()
+void ZR_ReadAheadSource::readFrames()
 {
     using State = Slot::State;
     std::unique_lock<std::mutex> held(lock);

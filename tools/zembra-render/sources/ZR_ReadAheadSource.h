@@ -39,8 +39,8 @@ public:
     // from first to last, depth (1 or more) at a time, within memory bytes.
     // Starts at once with the first frame. With no thread to be had, frames
     // are read as they are asked for.
-    ZR_ReadAheadSource(std::unique_ptr<ZR_FrameSource> source, std::string name,
-                       int first, int last, int step, int depth, uint64_t memory);
+    ZR_ReadAheadSource(std::unique_ptr<ZR_FrameSource> source, std::string name, int first,
+                       int last, int step, int depth, uint64_t memory);
     ~ZR_ReadAheadSource() override;
 
     ZR_ReadAheadSource(const ZR_ReadAheadSource &) = delete;

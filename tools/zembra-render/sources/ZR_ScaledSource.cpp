@@ -7,8 +7,7 @@
 #include <numeric>
 #include <utility>
 
-ZR_Scaling
-ZR_Scaling::byFactor(int64_t numerator, int64_t denominator)
+ZR_Scaling ZR_Scaling::byFactor(int64_t numerator, int64_t denominator)
 {
     const int64_t common = std::gcd(numerator, denominator);
     ZR_Scaling scaling;
@@ -17,8 +16,7 @@ ZR_Scaling::byFactor(int64_t numerator, int64_t denominator)
     return scaling;
 }
 
-ZR_Scaling
-ZR_Scaling::toMaxSize(int32_t maxSize)
+ZR_Scaling ZR_Scaling::toMaxSize(int32_t maxSize)
 {
     ZR_Scaling scaling;
     scaling.maxSize = maxSize;
@@ -30,24 +28,18 @@ namespace {
 // side * numerator / denominator rounded to the nearest, halves up, at
 // least 1; the product fits, side and numerator being at most 2^31 and
 // the options' denominators at most 10^9.
-int32_t
-scaledSide(int32_t side, int64_t numerator, int64_t denominator)
+int32_t scaledSide(int32_t side, int64_t numerator, int64_t denominator)
 {
     const int64_t twice = 2 * int64_t(side) * numerator;
     return int32_t(std::max<int64_t>(1, (twice + denominator) / (2 * denominator)));
 }
 
-int32_t
-blocks(int32_t side, int32_t block)
-{
-    return int32_t((int64_t(side) + block - 1) / block);
-}
+int32_t blocks(int32_t side, int32_t block) { return int32_t((int64_t(side) + block - 1) / block); }
 
 }  // namespace
 
-bool
-ZR_Scaling::reductionFor(int frame, int32_t width, int32_t height,
-                         ZR_Reduction &reduction, std::string &message) const
+bool ZR_Scaling::reductionFor(int frame, int32_t width, int32_t height, ZR_Reduction &reduction,
+                              std::string &message) const
 {
     reduction = ZR_Reduction();
     reduction.width = width;
@@ -67,9 +59,8 @@ ZR_Scaling::reductionFor(int frame, int32_t width, int32_t height,
     if (numerator == 1) {
         if (denominator > width || denominator > height) {
             message = "frame " + std::to_string(frame) + ": --scale " +
-                      std::to_string(denominator) + " is larger than the " +
-                      std::to_string(width) + " x " + std::to_string(height) +
-                      " picture";
+                      std::to_string(denominator) + " is larger than the " + std::to_string(width) +
+                      " x " + std::to_string(height) + " picture";
             return false;
         }
         reduction.block = int32_t(denominator);
@@ -82,37 +73,31 @@ ZR_Scaling::reductionFor(int frame, int32_t width, int32_t height,
     return true;
 }
 
-ZR_ScaledSource::ZR_ScaledSource(std::unique_ptr<ZR_FrameSource> wrapped,
-                                 ZR_Scaling chosen)
+ZR_ScaledSource::ZR_ScaledSource(std::unique_ptr<ZR_FrameSource> wrapped, ZR_Scaling chosen)
     : source(std::move(wrapped)), scaling(chosen)
 {
 }
 
-std::unique_ptr<ZR_ScaledSource>
-ZR_ScaledSource::create(std::unique_ptr<ZR_FrameSource> source,
-                        ZR_Scaling scaling)
+std::unique_ptr<ZR_ScaledSource> ZR_ScaledSource::create(std::unique_ptr<ZR_FrameSource> source,
+                                                         ZR_Scaling scaling)
 {
-    return std::unique_ptr<ZR_ScaledSource>(
-        new ZR_ScaledSource(std::move(source), scaling));
+    return std::unique_ptr<ZR_ScaledSource>(new ZR_ScaledSource(std::move(source), scaling));
 }
 
-std::unique_ptr<ZR_ScaledSource>
-ZR_ScaledSource::byFactor(std::unique_ptr<ZR_FrameSource> source,
-                          int32_t factor)
+std::unique_ptr<ZR_ScaledSource> ZR_ScaledSource::byFactor(std::unique_ptr<ZR_FrameSource> source,
+                                                           int32_t factor)
 {
     return create(std::move(source), ZR_Scaling::byFactor(1, factor));
 }
 
-std::unique_ptr<ZR_ScaledSource>
-ZR_ScaledSource::toMaxSize(std::unique_ptr<ZR_FrameSource> source,
-                           int32_t maxSize)
+std::unique_ptr<ZR_ScaledSource> ZR_ScaledSource::toMaxSize(std::unique_ptr<ZR_FrameSource> source,
+                                                            int32_t maxSize)
 {
     return create(std::move(source), ZR_Scaling::toMaxSize(maxSize));
 }
 
-bool
-ZR_ScaledSource::plane(int frame, const std::string &name,
-                       ZR_Plane &image, std::string &message) const
+bool ZR_ScaledSource::plane(int frame, const std::string &name, ZR_Plane &image,
+                            std::string &message) const
 {
     // The picture at its size lives only while it is reduced: kept for the
     // next frame, it would stay with every thread that ever read one, and
@@ -122,8 +107,7 @@ ZR_ScaledSource::plane(int frame, const std::string &name,
         return false;
 
     ZR_Reduction reduction;
-    if (!scaling.reductionFor(frame, full.width(), full.height(), reduction,
-                              message))
+    if (!scaling.reductionFor(frame, full.width(), full.height(), reduction, message))
         return false;
     ZR_scalePlane(full, reduction, image);
     // Both planes were there at once.
@@ -131,15 +115,13 @@ ZR_ScaledSource::plane(int frame, const std::string &name,
     return true;
 }
 
-void
-ZR_scalePlane(const ZR_Plane &plane, const ZR_Reduction &reduction,
-              ZR_Plane &result)
+void ZR_scalePlane(const ZR_Plane &plane, const ZR_Reduction &reduction, ZR_Plane &result)
 {
     const int32_t width = plane.width(), height = plane.height();
     ZR_PlaneScaler scaler(result, plane.name(), reduction, plane.components());
     for (int32_t top = 0; top < height; ++top)
-        scaler.addRow(top, 0, width, plane.pixel(0, height - 1 - top),
-                      plane.type(), plane.pixelBytes());
+        scaler.addRow(top, 0, width, plane.pixel(0, height - 1 - top), plane.type(),
+                      plane.pixelBytes());
     scaler.finish();
     result.setSceneLinear(plane.sceneLinear());
 }
@@ -161,8 +143,8 @@ struct ZR_PlaneScaler::Axis {
     bool whole = true;
 
     Axis(int32_t n, int32_t m, int32_t b)
-        : side(n), resultSide(m), block(b), first(size_t(n)),
-          weight(size_t(n), 1.0), spill(size_t(n), 0.0), total(size_t(m), 0.0)
+        : side(n), resultSide(m), block(b), first(size_t(n)), weight(size_t(n), 1.0),
+          spill(size_t(n), 0.0), total(size_t(m), 0.0)
     {
         if (block != 0) {
             for (int32_t x = 0; x < side; ++x) {
@@ -187,8 +169,7 @@ struct ZR_PlaneScaler::Axis {
 
     static size_t bytesFor(int32_t n, int32_t m)
     {
-        return size_t(n) * (sizeof(int32_t) + 2 * sizeof(double)) +
-               size_t(m) * sizeof(double);
+        return size_t(n) * (sizeof(int32_t) + 2 * sizeof(double)) + size_t(m) * sizeof(double);
     }
 
     // The table a thread made last for this side, or a new one: a render's
@@ -214,8 +195,7 @@ struct ZR_PlaneScaler::Axis {
 
 namespace {
 
-float
-halfAt(const uint8_t *at)
+float halfAt(const uint8_t *at)
 {
     uint16_t bits;
     std::memcpy(&bits, at, sizeof bits);
@@ -224,8 +204,7 @@ halfAt(const uint8_t *at)
     return float(h);
 }
 
-float
-floatAt(const uint8_t *at)
+float floatAt(const uint8_t *at)
 {
     float value;
     std::memcpy(&value, at, sizeof value);
@@ -239,11 +218,9 @@ floatAt(const uint8_t *at)
 // falls in. A weight of 0 adds nothing, so that an infinite value stays in
 // the pixels it lies in.
 template <float (*read)(const uint8_t *)>
-void
-addPixels(double *sums, double *nextSums, double *rowSums, int components,
-          const ZR_PlaneScaler::Axis &across, double rowWeight, double rowSpill,
-          int32_t left, int32_t count, const uint8_t *pixels,
-          size_t pixelStride, size_t componentBytes)
+void addPixels(double *sums, double *nextSums, double *rowSums, int components,
+               const ZR_PlaneScaler::Axis &across, double rowWeight, double rowSpill, int32_t left,
+               int32_t count, const uint8_t *pixels, size_t pixelStride, size_t componentBytes)
 {
     const int32_t *first = across.first.data() + left;
     // A row of weight 1 into whole columns adds the values themselves, as
@@ -283,15 +260,14 @@ addPixels(double *sums, double *nextSums, double *rowSums, int components,
 
 }  // namespace
 
-ZR_PlaneScaler::ZR_PlaneScaler(ZR_Plane &into, std::string name,
-                               const ZR_Reduction &reduction,
+ZR_PlaneScaler::ZR_PlaneScaler(ZR_Plane &into, std::string name, const ZR_Reduction &reduction,
                                int componentCount)
     : result(into), components(componentCount),
       across(Axis::of(reduction.width, reduction.resultWidth, reduction.block)),
       down(Axis::of(reduction.height, reduction.resultHeight, reduction.block))
 {
-    result.reset(std::move(name), reduction.resultWidth,
-                 reduction.resultHeight, components, ZR_ComponentType::Float32);
+    result.reset(std::move(name), reduction.resultWidth, reduction.resultHeight, components,
+                 ZR_ComponentType::Float32);
     sums.assign(size_t(result.width()) * size_t(components), 0.0);
     if (!down->whole)
         nextSums.assign(sums.size(), 0.0);
@@ -301,14 +277,12 @@ ZR_PlaneScaler::ZR_PlaneScaler(ZR_Plane &into, std::string name,
 
 ZR_PlaneScaler::~ZR_PlaneScaler() = default;
 
-bool
-ZR_PlaneScaler::byteCount(const ZR_Reduction &reduction, int components,
-                          size_t &bytes)
+bool ZR_PlaneScaler::byteCount(const ZR_Reduction &reduction, int components, size_t &bytes)
 {
     size_t plane = 0;
     if (reduction.resultWidth < 1 || reduction.resultHeight < 1 ||
-        !ZR_Plane::byteCount(reduction.resultWidth, reduction.resultHeight,
-                             components, ZR_ComponentType::Float32, plane))
+        !ZR_Plane::byteCount(reduction.resultWidth, reduction.resultHeight, components,
+                             ZR_ComponentType::Float32, plane))
         return false;
     // Whole pixels need neither the next row's sums nor those across.
     const auto whole = [&](int32_t side, int32_t resultSide) {
@@ -317,19 +291,16 @@ ZR_PlaneScaler::byteCount(const ZR_Reduction &reduction, int components,
     const bool wholeAcross = whole(reduction.width, reduction.resultWidth);
     const bool wholeDown = whole(reduction.height, reduction.resultHeight);
     const size_t rows = 1 + (wholeDown ? 0 : 1) + (wholeDown && wholeAcross ? 0 : 1);
-    const size_t sumBytes = rows * size_t(reduction.resultWidth) *
-                            size_t(components) * sizeof(double);
-    const size_t tableBytes =
-        Axis::bytesFor(reduction.width, reduction.resultWidth) +
-        Axis::bytesFor(reduction.height, reduction.resultHeight);
+    const size_t sumBytes =
+        rows * size_t(reduction.resultWidth) * size_t(components) * sizeof(double);
+    const size_t tableBytes = Axis::bytesFor(reduction.width, reduction.resultWidth) +
+                              Axis::bytesFor(reduction.height, reduction.resultHeight);
     return !__builtin_add_overflow(plane, sumBytes, &bytes) &&
            !__builtin_add_overflow(bytes, tableBytes, &bytes);
 }
 
-void
-ZR_PlaneScaler::addRow(int32_t row, int32_t left, int32_t count,
-                       const uint8_t *pixels, ZR_ComponentType type,
-                       size_t pixelStride)
+void ZR_PlaneScaler::addRow(int32_t row, int32_t left, int32_t count, const uint8_t *pixels,
+                            ZR_ComponentType type, size_t pixelStride)
 {
     const int32_t into = down->first[size_t(row)];
     if (into != resultRow) {
@@ -348,19 +319,14 @@ ZR_PlaneScaler::addRow(int32_t row, int32_t left, int32_t count,
     const double rowSpill = down->spill[size_t(row)];
     nextSummed = nextSummed || rowSpill != 0.0;
     if (type == ZR_ComponentType::Half)
-        addPixels<halfAt>(sums.data(), nextSums.data(), acrossSums.data(),
-                          components, *across,
-                          rowWeight, rowSpill, left, count, pixels,
-                          pixelStride, 2);
+        addPixels<halfAt>(sums.data(), nextSums.data(), acrossSums.data(), components, *across,
+                          rowWeight, rowSpill, left, count, pixels, pixelStride, 2);
     else
-        addPixels<floatAt>(sums.data(), nextSums.data(), acrossSums.data(),
-                           components, *across,
-                           rowWeight, rowSpill, left, count, pixels,
-                           pixelStride, 4);
+        addPixels<floatAt>(sums.data(), nextSums.data(), acrossSums.data(), components, *across,
+                           rowWeight, rowSpill, left, count, pixels, pixelStride, 4);
 }
 
-void
-ZR_PlaneScaler::finish()
+void ZR_PlaneScaler::finish()
 {
     if (resultRow >= 0) {
         flush(resultRow, sums);
@@ -371,8 +337,7 @@ ZR_PlaneScaler::finish()
     nextSummed = false;
 }
 
-void
-ZR_PlaneScaler::flush(int32_t row, std::vector<double> &rowSums)
+void ZR_PlaneScaler::flush(int32_t row, std::vector<double> &rowSums)
 {
     // Raster rows count from the bottom, the picture's from the top.
     const int32_t y = result.height() - 1 - row;

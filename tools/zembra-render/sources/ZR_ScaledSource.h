@@ -44,8 +44,8 @@ struct ZR_Scaling {
     // The reduction of a width x height picture of frame; false with
     // "frame F: --scale N is larger than the W x H picture" when a block of
     // 1/N does not fit it.
-    bool reductionFor(int frame, int32_t width, int32_t height,
-                      ZR_Reduction &reduction, std::string &message) const;
+    bool reductionFor(int frame, int32_t width, int32_t height, ZR_Reduction &reduction,
+                      std::string &message) const;
 
     // The factor in lowest terms, 0 / 0 for none.
     int64_t numerator = 0, denominator = 0;
@@ -59,13 +59,13 @@ struct ZR_Scaling {
 // and kind of values.
 class ZR_ScaledSource : public ZR_FrameSource {
 public:
-    static std::unique_ptr<ZR_ScaledSource>
-    create(std::unique_ptr<ZR_FrameSource> source, ZR_Scaling scaling);
+    static std::unique_ptr<ZR_ScaledSource> create(std::unique_ptr<ZR_FrameSource> source,
+                                                   ZR_Scaling scaling);
     // 1/factor on each side, factor whole.
-    static std::unique_ptr<ZR_ScaledSource>
-    byFactor(std::unique_ptr<ZR_FrameSource> source, int32_t factor);
-    static std::unique_ptr<ZR_ScaledSource>
-    toMaxSize(std::unique_ptr<ZR_FrameSource> source, int32_t maxSize);
+    static std::unique_ptr<ZR_ScaledSource> byFactor(std::unique_ptr<ZR_FrameSource> source,
+                                                     int32_t factor);
+    static std::unique_ptr<ZR_ScaledSource> toMaxSize(std::unique_ptr<ZR_FrameSource> source,
+                                                      int32_t maxSize);
 
     // As the wrapped source, and false as ZR_Scaling::reductionFor when a
     // block does not fit the frame.
@@ -82,8 +82,7 @@ private:
 // Makes result the plane reduced as reduction says (made for the plane's
 // size), in result's own storage where it is large enough. result must not
 // be plane.
-void ZR_scalePlane(const ZR_Plane &plane, const ZR_Reduction &reduction,
-                   ZR_Plane &result);
+void ZR_scalePlane(const ZR_Plane &plane, const ZR_Reduction &reduction, ZR_Plane &result);
 
 // The reduction of ZR_scalePlane made from a picture's rows as a reader
 // comes to them, top to bottom, so that the picture is never held at its
@@ -100,14 +99,13 @@ public:
 
     // Makes result the zero-filled reduction of a picture of this name and
     // component count (1 to 4). Throws as ZR_Plane::reset.
-    ZR_PlaneScaler(ZR_Plane &result, std::string name,
-                   const ZR_Reduction &reduction, int components);
+    ZR_PlaneScaler(ZR_Plane &result, std::string name, const ZR_Reduction &reduction,
+                   int components);
     ~ZR_PlaneScaler();
 
     // The bytes of such a result, the sums and the two sides' tables, false
     // when they do not fit in memory's address range.
-    static bool byteCount(const ZR_Reduction &reduction, int components,
-                          size_t &bytes);
+    static bool byteCount(const ZR_Reduction &reduction, int components, size_t &bytes);
 
     // Adds count pixels of picture row `row` (counted from the top), the
     // first at column left: pixel i's components lie one after the other,

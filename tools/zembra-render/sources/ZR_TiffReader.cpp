@@ -17,9 +17,7 @@ namespace {
 
 // The library reports problems through a handler; the first error of a file
 // is the one worth a message, warnings are not shown.
-int
-keepFirstError(TIFF *, void *userData, const char *, const char *format,
-               va_list arguments)
+int keepFirstError(TIFF *, void *userData, const char *, const char *format, va_list arguments)
 {
     std::string &error = *static_cast<std::string *>(userData);
     if (error.empty()) {
@@ -30,17 +28,10 @@ keepFirstError(TIFF *, void *userData, const char *, const char *format,
     return 1;
 }
 
-int
-ignoreWarning(TIFF *, void *, const char *, const char *, va_list)
-{
-    return 1;
-}
+int ignoreWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 
 struct OptionsFree {
-    void operator()(TIFFOpenOptions *options) const
-    {
-        TIFFOpenOptionsFree(options);
-    }
+    void operator()(TIFFOpenOptions *options) const { TIFFOpenOptionsFree(options); }
 };
 
 struct FileClose {
@@ -56,20 +47,17 @@ struct Layout {
     bool separate = false;
 };
 
-float
-sampleAt(const uint8_t *block, size_t index, const Layout &layout)
+float sampleAt(const uint8_t *block, size_t index, const Layout &layout)
 {
     switch (layout.bits) {
     case 8:
         return float(block[index]) / 255.0f;
-    case 16:
-    {
+    case 16: {
         uint16_t value;
         std::memcpy(&value, block + index * 2, sizeof value);
         return float(value) / 65535.0f;
     }
-    default:
-    {
+    default: {
         float value;
         std::memcpy(&value, block + index * 4, sizeof value);
         return value;
@@ -80,10 +68,8 @@ sampleAt(const uint8_t *block, size_t index, const Layout &layout)
 // Copies a block of decoded samples (a scan line or a tile, blockWidth
 // pixels wide, with the file's samples per pixel or one sample when planes
 // are separate) to the picture, at column x0 and row y0.
-void
-copyBlock(const uint8_t *block, uint32_t blockWidth, uint32_t blockHeight,
-          uint32_t x0, uint32_t y0, uint16_t plane, const Layout &layout,
-          ZR_DecodedPicture &picture)
+void copyBlock(const uint8_t *block, uint32_t blockWidth, uint32_t blockHeight, uint32_t x0,
+               uint32_t y0, uint16_t plane, const Layout &layout, ZR_DecodedPicture &picture)
 {
     const uint32_t across = std::min(blockWidth, layout.width - x0);
     const uint32_t down = std::min(blockHeight, layout.height - y0);
@@ -111,8 +97,7 @@ struct Blocks {
     uint64_t bytes = 0;
 };
 
-bool
-blocksOf(TIFF *file, const Layout &layout, Blocks &blocks)
+bool blocksOf(TIFF *file, const Layout &layout, Blocks &blocks)
 {
     blocks.tiled = TIFFIsTiled(file);
     if (!blocks.tiled) {
@@ -129,9 +114,8 @@ blocksOf(TIFF *file, const Layout &layout, Blocks &blocks)
     return blocks.width > 0 && blocks.height > 0 && size > 0;
 }
 
-bool
-readBlock(TIFF *file, const Blocks &blocks, uint32_t x, uint32_t y, uint16_t plane,
-          std::vector<uint8_t> &block)
+bool readBlock(TIFF *file, const Blocks &blocks, uint32_t x, uint32_t y, uint16_t plane,
+               std::vector<uint8_t> &block)
 {
     if (blocks.tiled)
         return TIFFReadTile(file, block.data(), x, y, 0, plane) >= 0;
@@ -140,8 +124,7 @@ readBlock(TIFF *file, const Blocks &blocks, uint32_t x, uint32_t y, uint16_t pla
 
 // The most bytes a compression makes out of one stored byte: exact for the
 // common ones, generous for the rest, so that no real file is refused.
-uint64_t
-largestRatio(uint16_t compression)
+uint64_t largestRatio(uint16_t compression)
 {
     switch (compression) {
     case COMPRESSION_NONE:
@@ -158,9 +141,8 @@ largestRatio(uint16_t compression)
     }
 }
 
-bool
-readTiff(const std::string &path, const std::string &label, const std::string &name,
-         ZR_Plane &image, std::string &message)
+bool readTiff(const std::string &path, const std::string &label, const std::string &name,
+              ZR_Plane &image, std::string &message)
 {
     if (!ZR_checkFrameFile(label, path, message))
         return false;
@@ -176,11 +158,9 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(ZR_maxFrameMemory));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepFirstError, &error);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, nullptr);
-    std::unique_ptr<TIFF, FileClose> file(
-        TIFFOpenExt(path.c_str(), "r", options.get()));
+    std::unique_ptr<TIFF, FileClose> file(TIFFOpenExt(path.c_str(), "r", options.get()));
     auto cannotRead = [&]() {
-        message = label + ": cannot read the file" +
-                  (error.empty() ? std::string() : ": " + error);
+        message = label + ": cannot read the file" + (error.empty() ? std::string() : ": " + error);
         return false;
     };
     if (!file)
@@ -198,8 +178,8 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
         photometric = PHOTOMETRIC_MINISBLACK;
     layout.separate = planar == PLANARCONFIG_SEPARATE;
 
-    const bool integer = layout.format == SAMPLEFORMAT_UINT &&
-                         (layout.bits == 8 || layout.bits == 16);
+    const bool integer =
+        layout.format == SAMPLEFORMAT_UINT && (layout.bits == 8 || layout.bits == 16);
     const bool floating = layout.format == SAMPLEFORMAT_IEEEFP && layout.bits == 32;
     if (!integer && !floating) {
         const char *kind = layout.format == SAMPLEFORMAT_IEEEFP ? "float"
@@ -212,8 +192,8 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
     }
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK;
     const uint16_t colourSamples = grey ? 1 : 3;
-    if ((!grey && photometric != PHOTOMETRIC_RGB) ||
-        layout.samples < colourSamples || layout.samples > colourSamples + 1) {
+    if ((!grey && photometric != PHOTOMETRIC_RGB) || layout.samples < colourSamples ||
+        layout.samples > colourSamples + 1) {
         message = label + ": " + std::to_string(layout.samples) +
                   " samples per pixel with photometric interpretation " +
                   std::to_string(photometric) +
@@ -226,8 +206,7 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(file.get(), TIFFTAG_COMPRESSION, &compression);
     if (!TIFFIsCODECConfigured(compression)) {
-        message = label + ": compression " + std::to_string(compression) +
-                  " cannot be decoded";
+        message = label + ": compression " + std::to_string(compression) + " cannot be decoded";
         return false;
     }
     std::error_code sizeError;
@@ -235,13 +214,11 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
     if (sizeError)
         return cannotRead();
     const uint64_t ratio = largestRatio(compression);
-    if (!ZR_checkDecodedSize(label,
-                             uint64_t(layout.width) * layout.height *
-                                 layout.samples * (layout.bits / 8),
-                             fileBytes, ratio, message))
+    if (!ZR_checkDecodedSize(
+            label, uint64_t(layout.width) * layout.height * layout.samples * (layout.bits / 8),
+            fileBytes, ratio, message))
         return false;
-    ZR_DecodedPicture picture(layout.width, layout.height, layout.samples, floating,
-                              name);
+    ZR_DecodedPicture picture(layout.width, layout.height, layout.samples, floating, name);
     if (!picture.offered(label, message))
         return false;
     Blocks blocks;
@@ -270,8 +247,7 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
                 if (!first && !readBlock(file.get(), blocks, x, y, p, block))
                     return cannotRead();
                 first = false;
-                copyBlock(block.data(), blocks.width, blocks.height, x, y, p,
-                          layout, picture);
+                copyBlock(block.data(), blocks.width, blocks.height, x, y, p, layout, picture);
             }
     picture.finish(image);
     return true;
@@ -279,11 +255,9 @@ readTiff(const std::string &path, const std::string &label, const std::string &n
 
 }  // namespace
 
-bool
-ZR_readTiffFile(const std::string &path, const std::string &label,
-                const std::string &name, ZR_Plane &image, std::string &message)
+bool ZR_readTiffFile(const std::string &path, const std::string &label, const std::string &name,
+                     ZR_Plane &image, std::string &message)
 {
-    return ZR_readWithinMemory(label, message, [&]() {
-        return readTiff(path, label, name, image, message);
-    });
+    return ZR_readWithinMemory(label, message,
+                               [&]() { return readTiff(path, label, name, image, message); });
 }

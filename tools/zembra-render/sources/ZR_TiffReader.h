@@ -15,5 +15,5 @@
 // than the file's bytes can hold, or a plane and tile taking more than
 // ZR_maxFrameMemory is refused before that memory is taken, and the plane's
 // memory only after the first tile or row has decoded.
-bool ZR_readTiffFile(const std::string &path, const std::string &label,
-                     const std::string &name, ZR_Plane &image, std::string &message);
+bool ZR_readTiffFile(const std::string &path, const std::string &label, const std::string &name,
+                     ZR_Plane &image, std::string &message);

@@ -11,8 +11,7 @@
 
 namespace {
 
-Imath::Box2i
-box(int left, int top, int right, int bottom)
+Imath::Box2i box(int left, int top, int right, int bottom)
 {
     return Imath::Box2i(Imath::V2i(left, top), Imath::V2i(right, bottom));
 }
@@ -35,11 +34,7 @@ protected:
 // A grey ramp that differs in every pixel; grey survives the trip through
 // luminance and chroma, so the values come back as the half they were
 // stored as.
-float
-greyAt(int x, int y)
-{
-    return 0.125f * float(x) + 0.5f * float(y) + 0.0625f;
-}
+float greyAt(int x, int y) { return 0.125f * float(x) + 0.5f * float(y) + 0.0625f; }
 
 TEST_F(ExrLuminance, LuminanceOnlyKeepsYAndOffersAGreyC)
 {
@@ -104,8 +99,7 @@ TEST_F(ExrLuminance, UnreadableFileNamesTheFrame)
                              [](int x, int y, int c) { return float(x * y + c) / 4096.0f; });
     std::filesystem::resize_file(path, std::filesystem::file_size(path) * 2 / 3);
     EXPECT_FALSE(read(path, "C"));
-    EXPECT_EQ(message.rfind("frame 1, \"" + path + "\": cannot read the file", 0), 0u)
-        << message;
+    EXPECT_EQ(message.rfind("frame 1, \"" + path + "\": cannot read the file", 0), 0u) << message;
 }
 
 }  // namespace

@@ -25,9 +25,7 @@ struct ExrCase {
 
 void PrintTo(const ExrCase &c, std::ostream *os) { *os << c.caseName; }
 
-class RenderProgramExr : public RenderProgram,
-                         public testing::WithParamInterface<ExrCase> {
-};
+class RenderProgramExr : public RenderProgram, public testing::WithParamInterface<ExrCase> {};
 
 // The demo's frames written to files unchanged must give the very file that
 // the demo itself gives.
@@ -42,25 +40,25 @@ TEST_P(RenderProgramExr, RawSequenceGivesTheSameGifAsTheDemo)
         const int32_t last = colour.height() - 1;
         std::vector<ZR_TestChannel> channels;
         for (int c = 0; c < 3; ++c)
-            channels.push_back({std::string(1, "RGB"[c]), Imf::FLOAT,
-                                [&colour, c, last](int x, int y) {
-                                    return colour.component(x, last - y, c);
-                                }});
+            channels.push_back(
+                {std::string(1, "RGB"[c]), Imf::FLOAT,
+                 [&colour, c, last](int x, int y) { return colour.component(x, last - y, c); }});
         channels.push_back({"A", Imf::FLOAT, [&alpha, last](int x, int y) {
                                 return alpha.component(x, last - y, 0);
                             }});
         char name[32];
         std::snprintf(name, sizeof name, "demo.%04d.exr", frame);
         ZR_writeTestExr(folder.file(name),
-                        Imath::Box2i(Imath::V2i(0, 0),
-                                     Imath::V2i(colour.width() - 1, last)),
+                        Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(colour.width() - 1, last)),
                         channels);
     }
 
     std::vector<std::string> fromDemo = {"--frames", "1", "3", "-o", folder.file("demo.gif")};
+    // clang-format off
     std::vector<std::string> fromFiles = {"--frames", "1", "3", "--display", "raw",
                                           "--source", folder.file("demo.$F4.exr"),
                                           "-o", folder.file("files.gif")};
+    // clang-format on
     for (const std::string &option : GetParam().options) {
         fromDemo.push_back(option);
         fromFiles.push_back(option);
@@ -81,11 +79,13 @@ TEST_P(RenderProgramExr, RawSequenceGivesTheSameGifAsTheDemo)
     EXPECT_EQ(file.frames.size(), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Planes, RenderProgramExr,
-    testing::Values(ExrCase{"Colour", {}}, ExrCase{"ColourDithered", {"--dither"}},
-                    ExrCase{"Alpha", {"--plane", "A"}}),
-    [](const testing::TestParamInfo<ExrCase> &info) { return info.param.caseName; });
+INSTANTIATE_TEST_SUITE_P(Planes, RenderProgramExr,
+                         testing::Values(ExrCase{"Colour", {}},
+                                         ExrCase{"ColourDithered", {"--dither"}},
+                                         ExrCase{"Alpha", {"--plane", "A"}}),
+                         [](const testing::TestParamInfo<ExrCase> &info) {
+                             return info.param.caseName;
+                         });
 
 // The demo's frames stored as luminance and chroma, and the RGB the library
 // reads back from those files written as plain float files, must render to
@@ -114,18 +114,19 @@ TEST_F(RenderProgram, LuminanceChromaSequenceGivesTheSameGifAsItsRgb)
         back.readPixels(0, h - 1);
         std::vector<ZR_TestChannel> channels;
         for (int c = 0; c < 3; ++c)
-            channels.push_back({std::string(1, "RGB"[c]), Imf::FLOAT, [&pixels, w, c](int x, int y) {
-                                    const Imf::Rgba &p = pixels[size_t(y) * size_t(w) + size_t(x)];
-                                    return float(c == 0 ? p.r : c == 1 ? p.g : p.b);
-                                }});
+            channels.push_back(
+                {std::string(1, "RGB"[c]), Imf::FLOAT, [&pixels, w, c](int x, int y) {
+                     const Imf::Rgba &p = pixels[size_t(y) * size_t(w) + size_t(x)];
+                     return float(c == 0 ? p.r : c == 1 ? p.g : p.b);
+                 }});
         std::snprintf(name, sizeof name, "rgb.%04d.exr", frame);
         ZR_writeTestExr(folder.file(name), window, channels);
     }
 
     for (const char *kind : {"yc", "rgb"}) {
-        const ProgramRun r = run({"--frames", "1", "3", "--source",
-                                  folder.file(std::string(kind) + ".$F4.exr"), "-o",
-                                  folder.file(std::string(kind) + ".gif")});
+        const ProgramRun r =
+            run({"--frames", "1", "3", "--source", folder.file(std::string(kind) + ".$F4.exr"),
+                 "-o", folder.file(std::string(kind) + ".gif")});
         ASSERT_EQ(r.exitCode, 0) << describe(r);
     }
     std::vector<uint8_t> yc, rgb;

@@ -19,23 +19,17 @@
 
 namespace {
 
-Imath::Box2i
-box(int left, int top, int right, int bottom)
+Imath::Box2i box(int left, int top, int right, int bottom)
 {
     return Imath::Box2i(Imath::V2i(left, top), Imath::V2i(right, bottom));
 }
 
-std::function<float(int, int)>
-constant(float value)
+std::function<float(int, int)> constant(float value)
 {
     return [value](int, int) { return value; };
 }
 
-float
-asHalf(float value)
-{
-    return float(Imath::half(value));
-}
+float asHalf(float value) { return float(Imath::half(value)); }
 
 class ExrSequenceSource : public testing::Test {
 protected:
@@ -45,8 +39,7 @@ protected:
         ZR_FramePattern parsed;
         EXPECT_TRUE(ZR_FramePattern::parse(pattern, parsed, message)) << message;
         // The sRGB transfer is the source the renderer wraps around files.
-        std::unique_ptr<ZR_FrameSource> source =
-            std::make_unique<ZR_ExrSequenceSource>(parsed);
+        std::unique_ptr<ZR_FrameSource> source = std::make_unique<ZR_ExrSequenceSource>(parsed);
         if (display == ZR_Display::Srgb)
             source = std::make_unique<ZR_DisplaySource>(std::move(source));
         return source->plane(frame, plane, image, message);
@@ -75,9 +68,7 @@ struct Format {
 
 void PrintTo(const Format &c, std::ostream *os) { *os << c.caseName; }
 
-class ExrPlaneFormat : public ExrSequenceSource,
-                       public testing::WithParamInterface<Format> {
-};
+class ExrPlaneFormat : public ExrSequenceSource, public testing::WithParamInterface<Format> {};
 
 TEST_P(ExrPlaneFormat, FollowsTheChannelType)
 {
@@ -95,33 +86,42 @@ TEST_P(ExrPlaneFormat, FollowsTheChannelType)
 
 INSTANTIATE_TEST_SUITE_P(
     Types, ExrPlaneFormat,
-    testing::Values(
-        Format{"HalfColour",
-               {{"R", Imf::HALF, constant(0.5f)},
-                {"G", Imf::HALF, constant(0.5f)},
-                {"B", Imf::HALF, constant(0.5f)}},
-               "C", 4, 3, 3},
-        Format{"FloatColour",
-               {{"R", Imf::FLOAT, constant(0.5f)},
-                {"G", Imf::FLOAT, constant(0.5f)},
-                {"B", Imf::FLOAT, constant(0.5f)}},
-               "C", 3, 3, 3},
-        Format{"MixedColourIsFloat",
-               {{"R", Imf::HALF, constant(0.5f)},
-                {"G", Imf::FLOAT, constant(0.5f)},
-                {"B", Imf::HALF, constant(0.5f)}},
-               "C", 3, 3, 3},
-        Format{"HalfAlpha", {{"A", Imf::HALF, constant(1.0f)}}, "A", 4, 1, 0},
-        Format{"FloatAlpha", {{"A", Imf::FLOAT, constant(1.0f)}}, "A", 3, 1, 0},
-        Format{"FloatDepth", {{"Z", Imf::FLOAT, constant(7.0f)}}, "Z", 3, 1, 0},
-        Format{"HalfLayer",
-               {{"diffuse.R", Imf::HALF, constant(0.5f)},
-                {"diffuse.G", Imf::HALF, constant(0.5f)},
-                {"diffuse.B", Imf::HALF, constant(0.5f)}},
-               "diffuse", 4, 3, 3}),
-    [](const testing::TestParamInfo<Format> &info) {
-        return info.param.caseName;
-    });
+    testing::Values(Format{"HalfColour",
+                           {{"R", Imf::HALF, constant(0.5f)},
+                            {"G", Imf::HALF, constant(0.5f)},
+                            {"B", Imf::HALF, constant(0.5f)}},
+                           "C",
+                           4,
+                           3,
+                           3},
+                    Format{"FloatColour",
+                           {{"R", Imf::FLOAT, constant(0.5f)},
+                            {"G", Imf::FLOAT, constant(0.5f)},
+                            {"B", Imf::FLOAT, constant(0.5f)}},
+                           "C",
+                           3,
+                           3,
+                           3},
+                    Format{"MixedColourIsFloat",
+                           {{"R", Imf::HALF, constant(0.5f)},
+                            {"G", Imf::FLOAT, constant(0.5f)},
+                            {"B", Imf::HALF, constant(0.5f)}},
+                           "C",
+                           3,
+                           3,
+                           3},
+                    Format{"HalfAlpha", {{"A", Imf::HALF, constant(1.0f)}}, "A", 4, 1, 0},
+                    Format{"FloatAlpha", {{"A", Imf::FLOAT, constant(1.0f)}}, "A", 3, 1, 0},
+                    Format{"FloatDepth", {{"Z", Imf::FLOAT, constant(7.0f)}}, "Z", 3, 1, 0},
+                    Format{"HalfLayer",
+                           {{"diffuse.R", Imf::HALF, constant(0.5f)},
+                            {"diffuse.G", Imf::HALF, constant(0.5f)},
+                            {"diffuse.B", Imf::HALF, constant(0.5f)}},
+                           "diffuse",
+                           4,
+                           3,
+                           3}),
+    [](const testing::TestParamInfo<Format> &info) { return info.param.caseName; });
 
 TEST_F(ExrSequenceSource, TopRowOfThePictureIsTheLastRasterRow)
 {
@@ -140,9 +140,8 @@ TEST_F(ExrSequenceSource, TopRowOfThePictureIsTheLastRasterRow)
                 const int fileRow = height - 1 - row;
                 const float want = float(100 * c + 10 * fileRow + x);
                 EXPECT_EQ(image.component(x, row, c), want)
-                    << "raster pixel (" << x << ", " << row << ") component "
-                    << c << ": have " << image.component(x, row, c)
-                    << ", want " << want;
+                    << "raster pixel (" << x << ", " << row << ") component " << c << ": have "
+                    << image.component(x, row, c) << ", want " << want;
             }
 
     readOk(path, 1, "A");
@@ -212,9 +211,7 @@ struct SrgbWindow {
 
 void PrintTo(const SrgbWindow &c, std::ostream *os) { *os << c.caseName; }
 
-class SrgbPixels : public ExrSequenceSource,
-                   public testing::WithParamInterface<SrgbWindow> {
-};
+class SrgbPixels : public ExrSequenceSource, public testing::WithParamInterface<SrgbWindow> {};
 
 // Every component of every pixel gets the transfer of its own value, in a
 // picture whose data window starts inside the display window and runs out
@@ -229,9 +226,7 @@ TEST_P(SrgbPixels, GetTheTransferOfTheirOwnValue)
     std::vector<ZR_TestChannel> channels;
     for (int channel = 0; channel < 3; ++channel)
         channels.push_back({std::string(1, "RGB"[channel]), c.type,
-                            [value, channel](int x, int y) {
-                                return value(x, y, channel);
-                            }});
+                            [value, channel](int x, int y) { return value(x, y, channel); }});
     const std::string path = folder.file("pixels.exr");
     ZR_writeTestExr(path, box(0, 0, 36, 4), channels, box(2, 1, 40, 4));
 
@@ -252,8 +247,8 @@ TEST_P(SrgbPixels, GetTheTransferOfTheirOwnValue)
                     want = ZR_srgbFromLinear(linear);
                 }
                 ASSERT_EQ(image.component(x, row, channel), want)
-                    << "raster pixel (" << x << ", " << row << "), component "
-                    << channel << ", linear " << linear;
+                    << "raster pixel (" << x << ", " << row << "), component " << channel
+                    << ", linear " << linear;
             }
 }
 
@@ -288,18 +283,14 @@ TEST_F(ExrSequenceSource, PictureIsTheDisplayWindow)
 TEST_F(ExrSequenceSource, PlaneCapRefusesLargerPicturesBeforeReading)
 {
     const std::string path = folder.file("capped.exr");
-    ZR_writeTestExr(path, box(0, 0, 3, 2),
-                    {{"A", Imf::FLOAT, [](int x, int) { return float(x); }}},
+    ZR_writeTestExr(path, box(0, 0, 3, 2), {{"A", Imf::FLOAT, [](int x, int) { return float(x); }}},
                     box(0, 1, 0, 1));
     ZR_FramePattern parsed;
     ASSERT_TRUE(ZR_FramePattern::parse(path, parsed, message)) << message;
 
-    EXPECT_TRUE(ZR_ExrSequenceSource(parsed, 48)
-                    .plane(1, "A", image, message))
-        << message;
+    EXPECT_TRUE(ZR_ExrSequenceSource(parsed, 48).plane(1, "A", image, message)) << message;
     image = ZR_Plane("kept", 1, 1, 1, ZR_ComponentType::Float32);
-    EXPECT_FALSE(ZR_ExrSequenceSource(parsed, 47)
-                     .plane(1, "A", image, message));
+    EXPECT_FALSE(ZR_ExrSequenceSource(parsed, 47).plane(1, "A", image, message));
     EXPECT_EQ(message, "frame 1, \"" + path +
                            "\": the 4 x 3 picture takes 48 bytes; at most 47 are allowed");
     EXPECT_EQ(image.name(), "kept");
@@ -328,14 +319,11 @@ TEST_F(ExrSequenceSource, RawFloatFileGivesTheDemosRaster)
         ASSERT_TRUE(demo.plane(frame, "C", colour, message)) << message;
         std::vector<ZR_TestChannel> channels;
         for (int c = 0; c < 3; ++c)
-            channels.push_back({std::string(1, "RGB"[c]), Imf::FLOAT,
-                                [&colour, c](int x, int y) {
-                                    return colour.component(
-                                        x, colour.height() - 1 - y, c);
+            channels.push_back({std::string(1, "RGB"[c]), Imf::FLOAT, [&colour, c](int x, int y) {
+                                    return colour.component(x, colour.height() - 1 - y, c);
                                 }});
         ZR_writeTestExr(folder.file("demo." + std::to_string(frame) + ".exr"),
-                        box(0, 0, colour.width() - 1, colour.height() - 1),
-                        channels);
+                        box(0, 0, colour.width() - 1, colour.height() - 1), channels);
 
         readOk(folder.file("demo.$F.exr"), frame, "C");
         EXPECT_EQ(image.width(), colour.width());
@@ -388,8 +376,7 @@ TEST_F(ExrSequenceSource, FileThatIsNoImageGivesAMessage)
     const std::string path = folder.file("text.exr");
     std::ofstream(path) << "not an image\n";
     EXPECT_FALSE(read(path, 1, "C"));
-    EXPECT_EQ(message.rfind("frame 1, \"" + path + "\": cannot read the file: ", 0), 0u)
-        << message;
+    EXPECT_EQ(message.rfind("frame 1, \"" + path + "\": cannot read the file: ", 0), 0u) << message;
 }
 
 TEST_F(ExrSequenceSource, TruncatedFileGivesAMessage)
@@ -401,8 +388,7 @@ TEST_F(ExrSequenceSource, TruncatedFileGivesAMessage)
                      {"B", Imf::FLOAT, constant(2)}});
     std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
     EXPECT_FALSE(read(path, 1, "C"));
-    EXPECT_EQ(message.rfind("frame 1, \"" + path + "\": cannot read the file: ", 0), 0u)
-        << message;
+    EXPECT_EQ(message.rfind("frame 1, \"" + path + "\": cannot read the file: ", 0), 0u) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
 }
 
@@ -419,9 +405,7 @@ struct HostileFile {
 
 void PrintTo(const HostileFile &c, std::ostream *os) { *os << c.caseName; }
 
-class ExrHostileFile : public ExrSequenceSource,
-                       public testing::WithParamInterface<HostileFile> {
-};
+class ExrHostileFile : public ExrSequenceSource, public testing::WithParamInterface<HostileFile> {};
 
 TEST_P(ExrHostileFile, IsRefusedWithOneLine)
 {
@@ -442,30 +426,27 @@ TEST_P(ExrHostileFile, IsRefusedWithOneLine)
 
 // A display window of 2147426893 x 1431693603 float pixels, whose byte count
 // wraps to 41258 in 64 bits, and one data row of 20000 pixels at row.
-std::string
-wrappingPicture(int32_t row)
+std::string wrappingPicture(int32_t row)
 {
     const Imath::Box2i display = box(-1073713446, -715846801, 1073713446, 715846801);
-    const std::string header = ZR_rawExrHeader(
-        display, box(0, row, 19999, row), {{"R", Imf::FLOAT}});
-    return header + ZR_rawUint64(header.size() + 8) + ZR_rawInt32(row) +
-           ZR_rawInt32(20000 * 4) + std::string(20000 * 4, '\x3f');
+    const std::string header =
+        ZR_rawExrHeader(display, box(0, row, 19999, row), {{"R", Imf::FLOAT}});
+    return header + ZR_rawUint64(header.size() + 8) + ZR_rawInt32(row) + ZR_rawInt32(20000 * 4) +
+           std::string(20000 * 4, '\x3f');
 }
 
 // A 100 x 100 picture whose data window of width x height ZIP-compressed
 // half pixels has an offset table of zeros for as much as the file holds.
-std::string
-claimedData(int32_t width, int32_t height, Imf::Compression compression,
-            int tileSize = 0)
+std::string claimedData(int32_t width, int32_t height, Imf::Compression compression,
+                        int tileSize = 0)
 {
-    return ZR_rawExrHeader(box(0, 0, 99, 99), box(0, 0, width - 1, height - 1),
-                           {{"R", Imf::HALF}}, compression, tileSize) +
+    return ZR_rawExrHeader(box(0, 0, 99, 99), box(0, 0, width - 1, height - 1), {{"R", Imf::HALF}},
+                           compression, tileSize) +
            std::string(20000, '\0');
 }
 
 // A 1 x 1 picture with one more attribute and 20000 bytes after it.
-std::string
-claimedHeader(const std::string &attribute)
+std::string claimedHeader(const std::string &attribute)
 {
     return ZR_rawExrHeader(box(0, 0, 0, 0), box(0, 0, 0, 0), {{"R", Imf::HALF}},
                            Imf::NO_COMPRESSION, 0, attribute) +
@@ -475,12 +456,10 @@ claimedHeader(const std::string &attribute)
 INSTANTIATE_TEST_SUITE_P(
     Headers, ExrHostileFile,
     testing::Values(
-        HostileFile{"PictureWhoseSizeWrapsDataInMiddle",
-                    [] { return wrappingPicture(5); },
+        HostileFile{"PictureWhoseSizeWrapsDataInMiddle", [] { return wrappingPicture(5); },
                     "the picture is 2147426893 x 1431693603 pixels; a GIF "
                     "holds at most 65535 x 65535"},
-        HostileFile{"PictureWhoseSizeWrapsDataInTopRow",
-                    [] { return wrappingPicture(-715846801); },
+        HostileFile{"PictureWhoseSizeWrapsDataInTopRow", [] { return wrappingPicture(-715846801); },
                     "the picture is 2147426893 x 1431693603 pixels; a GIF "
                     "holds at most 65535 x 65535"},
         HostileFile{"WiderThanAGif",
@@ -509,16 +488,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot read the file: ", true},
         HostileFile{"AttributeLargerThanTheFile",
                     [] {
-                        return claimedHeader(ZR_rawAttribute("note", "unknownType", 1634729984,
-                                                             "tiny"));
+                        return claimedHeader(
+                            ZR_rawAttribute("note", "unknownType", 1634729984, "tiny"));
                     },
                     "cannot read the file: Cannot read image file \"FILE\". The header's "
                     "attribute \"note\" gives its value 1634729984 bytes, and 20005 follow."},
         HostileFile{"StringLargerThanItsAttribute",
                     [] {
-                        return claimedHeader(ZR_rawAttribute(
-                            "views", "stringvector", 12,
-                            ZR_rawInt32(2000000000) + std::string(8, 'x')));
+                        return claimedHeader(
+                            ZR_rawAttribute("views", "stringvector", 12,
+                                            ZR_rawInt32(2000000000) + std::string(8, 'x')));
                     },
                     "cannot read the file: Cannot read image file \"FILE\". The header's "
                     "attribute \"views\" gives a string of its value 2000000000 bytes, and "
@@ -534,15 +513,12 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{"TinyTilesTheFileDoesNotHold",
                     [] { return claimedData(40000, 40000, Imf::NO_COMPRESSION, 1); },
                     "cannot read the file: ", true}),
-    [](const testing::TestParamInfo<HostileFile> &info) {
-        return info.param.caseName;
-    });
+    [](const testing::TestParamInfo<HostileFile> &info) { return info.param.caseName; });
 
 TEST_F(ExrSequenceSource, NamesFromTheFileArePrintedEscapedAndCut)
 {
     const std::string path = folder.file("names.exr");
-    std::vector<ZR_TestChannel> channels = {
-        {"evil\n\x1b[2J", Imf::HALF, constant(0)}};
+    std::vector<ZR_TestChannel> channels = {{"evil\n\x1b[2J", Imf::HALF, constant(0)}};
     for (int i = 0; i < 30; ++i)
         channels.push_back({"aux" + std::to_string(100 + i), Imf::HALF, constant(0)});
     ZR_writeTestExr(path, box(0, 0, 0, 0), channels);
@@ -557,8 +533,7 @@ TEST_F(ExrSequenceSource, NamesFromTheFileArePrintedEscapedAndCut)
     channels.resize(1);
     ZR_writeTestExr(path, box(0, 0, 0, 0), channels);
     EXPECT_FALSE(read(path, 1, "C"));
-    EXPECT_EQ(message, "frame 1, \"" + path +
-                           "\": no plane \"C\" (planes: \"evil\\x0a\\x1b[2J\")");
+    EXPECT_EQ(message, "frame 1, \"" + path + "\": no plane \"C\" (planes: \"evil\\x0a\\x1b[2J\")");
 }
 
 // Tiled files, files of several parts and data windows that reach past the
@@ -570,9 +545,7 @@ struct Layout {
 
 void PrintTo(const Layout &c, std::ostream *os) { *os << c.caseName; }
 
-class ExrLayout : public ExrSequenceSource,
-                  public testing::WithParamInterface<Layout> {
-};
+class ExrLayout : public ExrSequenceSource, public testing::WithParamInterface<Layout> {};
 
 TEST_P(ExrLayout, GivesThePictureOfTheDisplayWindow)
 {
@@ -584,8 +557,7 @@ TEST_P(ExrLayout, GivesThePictureOfTheDisplayWindow)
         {"B", Imf::HALF, [](int x, int) { return float(-x); }}};
     ZR_writeTestExr(folder.file("plain.exr"), display, channels, data,
                     ZR_TestLayout{Imf::NO_COMPRESSION, 0, false, 1});
-    ZR_writeTestExr(folder.file("other.exr"), display, channels, data,
-                    GetParam().layout);
+    ZR_writeTestExr(folder.file("other.exr"), display, channels, data, GetParam().layout);
 
     readOk(folder.file("plain.exr"), 1, "C");
     const ZR_Plane plain = image;
@@ -609,9 +581,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Layout{"PizMipmapTiles", {Imf::PIZ_COMPRESSION, 16, true, 1}},
                     Layout{"TwoParts", {Imf::ZIP_COMPRESSION, 0, false, 2}},
                     Layout{"TwoTiledParts", {Imf::RLE_COMPRESSION, 7, false, 2}}),
-    [](const testing::TestParamInfo<Layout> &info) {
-        return info.param.caseName;
-    });
+    [](const testing::TestParamInfo<Layout> &info) { return info.param.caseName; });
 
 // Read with --scale or --max-size, a file gives the very plane that scaling
 // the whole picture gives, whatever its layout and wherever its data window
@@ -626,9 +596,7 @@ struct ScaledRead {
 
 void PrintTo(const ScaledRead &c, std::ostream *os) { *os << c.caseName; }
 
-class ExrScaledRead : public ExrSequenceSource,
-                      public testing::WithParamInterface<ScaledRead> {
-};
+class ExrScaledRead : public ExrSequenceSource, public testing::WithParamInterface<ScaledRead> {};
 
 TEST_P(ExrScaledRead, GivesTheScaledPlaneOfTheWholePicture)
 {
@@ -657,9 +625,9 @@ TEST_P(ExrScaledRead, GivesTheScaledPlaneOfTheWholePicture)
     // Blocks, footprints that reach across rows and columns, and a size
     // that keeps the picture's.
     const std::vector<ZR_Scaling> scalings = {
-        ZR_Scaling::byFactor(1, 1),  ZR_Scaling::byFactor(1, 2), ZR_Scaling::byFactor(1, 3),
+        ZR_Scaling::byFactor(1, 1),  ZR_Scaling::byFactor(1, 2),  ZR_Scaling::byFactor(1, 3),
         ZR_Scaling::byFactor(1, 5),  ZR_Scaling::byFactor(1, 29), ZR_Scaling::byFactor(2, 5),
-        ZR_Scaling::byFactor(9, 10), ZR_Scaling::toMaxSize(7),   ZR_Scaling::toMaxSize(1000)};
+        ZR_Scaling::byFactor(9, 10), ZR_Scaling::toMaxSize(7),    ZR_Scaling::toMaxSize(1000)};
     for (const std::string plane : {"C", "A"})
         for (const ZR_Scaling &scaling : scalings) {
             if (c.luminance && plane == "A")
@@ -668,13 +636,13 @@ TEST_P(ExrScaledRead, GivesTheScaledPlaneOfTheWholePicture)
                                       std::to_string(scaling.numerator) + "/" +
                                       std::to_string(scaling.denominator) + ", max size " +
                                       std::to_string(scaling.maxSize);
-            const std::unique_ptr<ZR_FrameSource> whole = ZR_ScaledSource::create(
-                std::make_unique<ZR_ExrSequenceSource>(parsed), scaling);
+            const std::unique_ptr<ZR_FrameSource> whole =
+                ZR_ScaledSource::create(std::make_unique<ZR_ExrSequenceSource>(parsed), scaling);
             ZR_Plane want;
             ASSERT_TRUE(whole->plane(1, plane, want, message)) << which << ": " << message;
 
-            ASSERT_TRUE(ZR_ExrSequenceSource(parsed, UINT64_MAX, scaling)
-                            .plane(1, plane, image, message))
+            ASSERT_TRUE(
+                ZR_ExrSequenceSource(parsed, UINT64_MAX, scaling).plane(1, plane, image, message))
                 << which << ": " << message;
             EXPECT_EQ(image.name(), want.name()) << which;
             EXPECT_EQ(image.width(), want.width()) << which;
@@ -694,18 +662,21 @@ TEST_P(ExrScaledRead, GivesTheScaledPlaneOfTheWholePicture)
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ExrScaledRead,
     testing::Values(
-        ScaledRead{"ScanLinesPastEverySide", {Imf::ZIP_COMPRESSION, 0, false, 1},
-                   box(-5, -4, 33, 45), false},
-        ScaledRead{"ScanLinesInTheMiddle", {Imf::NO_COMPRESSION, 0, false, 1},
-                   box(9, 11, 14, 14), false},
-        ScaledRead{"ScanLinesOutsideThePicture", {Imf::NO_COMPRESSION, 0, false, 1},
-                   box(50, 2, 60, 30), false},
-        ScaledRead{"TilesPastEverySide", {Imf::NO_COMPRESSION, 8, false, 1},
-                   box(-5, -4, 33, 45), false},
-        ScaledRead{"TilesInTheMiddle", {Imf::PIZ_COMPRESSION, 3, true, 1},
-                   box(9, 11, 14, 14), false},
-        ScaledRead{"TiledParts", {Imf::RLE_COMPRESSION, 7, false, 2}, box(0, 0, 45, 29),
+        ScaledRead{"ScanLinesPastEverySide",
+                   {Imf::ZIP_COMPRESSION, 0, false, 1},
+                   box(-5, -4, 33, 45),
                    false},
+        ScaledRead{
+            "ScanLinesInTheMiddle", {Imf::NO_COMPRESSION, 0, false, 1}, box(9, 11, 14, 14), false},
+        ScaledRead{"ScanLinesOutsideThePicture",
+                   {Imf::NO_COMPRESSION, 0, false, 1},
+                   box(50, 2, 60, 30),
+                   false},
+        ScaledRead{
+            "TilesPastEverySide", {Imf::NO_COMPRESSION, 8, false, 1}, box(-5, -4, 33, 45), false},
+        ScaledRead{
+            "TilesInTheMiddle", {Imf::PIZ_COMPRESSION, 3, true, 1}, box(9, 11, 14, 14), false},
+        ScaledRead{"TiledParts", {Imf::RLE_COMPRESSION, 7, false, 2}, box(0, 0, 45, 29), false},
         // Chroma is sampled at every second pixel, counted from 0.
         ScaledRead{"LuminancePastEverySide", {}, box(-6, -4, 33, 45), true},
         ScaledRead{"LuminanceInTheMiddle", {}, box(10, 12, 15, 15), true}),

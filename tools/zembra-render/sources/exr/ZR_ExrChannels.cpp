@@ -7,8 +7,7 @@ namespace {
 
 // The layer part of a channel name, with its dot ("diffuse." for
 // "diffuse.R", "" for "R"), and the rest.
-void
-splitChannel(const std::string &channel, std::string &layer, std::string &base)
+void splitChannel(const std::string &channel, std::string &layer, std::string &base)
 {
     const size_t dot = channel.rfind('.');
     if (dot == std::string::npos) {
@@ -22,8 +21,7 @@ splitChannel(const std::string &channel, std::string &layer, std::string &base)
 
 }  // namespace
 
-std::vector<ZR_ExrPlane>
-ZR_exrPlanes(const std::vector<std::string> &channels)
+std::vector<ZR_ExrPlane> ZR_exrPlanes(const std::vector<std::string> &channels)
 {
     const std::set<std::string> present(channels.begin(), channels.end());
     std::set<std::string> used;
@@ -36,14 +34,12 @@ ZR_exrPlanes(const std::vector<std::string> &channels)
         std::string layer, base;
         splitChannel(channel, layer, base);
         if (base == "R" || base == "G" || base == "B") {
-            const std::vector<std::string> colour = {layer + "R", layer + "G",
-                                                     layer + "B"};
+            const std::vector<std::string> colour = {layer + "R", layer + "G", layer + "B"};
             const bool complete =
                 std::all_of(colour.begin(), colour.end(),
                             [&](const std::string &c) { return present.count(c) > 0; });
             if (complete) {
-                const std::string name =
-                    layer.empty() ? "C" : layer.substr(0, layer.size() - 1);
+                const std::string name = layer.empty() ? "C" : layer.substr(0, layer.size() - 1);
                 planes.push_back({name, colour});
                 used.insert(colour.begin(), colour.end());
                 continue;
@@ -53,9 +49,8 @@ ZR_exrPlanes(const std::vector<std::string> &channels)
         used.insert(channel);
     }
 
-    const bool hasColour =
-        std::any_of(planes.begin(), planes.end(),
-                    [](const ZR_ExrPlane &p) { return p.name == "C"; });
+    const bool hasColour = std::any_of(planes.begin(), planes.end(),
+                                       [](const ZR_ExrPlane &p) { return p.name == "C"; });
     if (!hasColour && present.count("Y")) {
         ZR_ExrPlane luminance{"C", {"Y"}};
         if (present.count("RY") && present.count("BY"))
@@ -65,8 +60,7 @@ ZR_exrPlanes(const std::vector<std::string> &channels)
     return planes;
 }
 
-bool
-ZR_isColourChannel(const std::string &channel)
+bool ZR_isColourChannel(const std::string &channel)
 {
     std::string layer, base;
     splitChannel(channel, layer, base);

@@ -24,8 +24,7 @@ struct ZR_ExrPlane {
 //   listed first, with the channels Y, RY, BY or Y alone; it is read through
 //   OpenEXR's RGBA interface, which turns them into RGB.
 // Other planes come in the order of their first channel in the list.
-std::vector<ZR_ExrPlane>
-ZR_exrPlanes(const std::vector<std::string> &channels);
+std::vector<ZR_ExrPlane> ZR_exrPlanes(const std::vector<std::string> &channels);
 
 // True for a channel that holds a colour rather than a coverage or data:
 // R, G or B, in a layer or not. Only these get the display transfer.

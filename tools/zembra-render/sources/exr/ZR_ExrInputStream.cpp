@@ -10,8 +10,7 @@
 
 namespace {
 
-int32_t
-littleEndian32(const char *bytes)
+int32_t littleEndian32(const char *bytes)
 {
     const auto *b = reinterpret_cast<const unsigned char *>(bytes);
     return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
@@ -30,14 +29,11 @@ ZR_ExrInputStream::ZR_ExrInputStream(const std::string &path)
     file.seekg(0);
 }
 
-bool
-ZR_ExrInputStream::read(char c[], int n)
+bool ZR_ExrInputStream::read(char c[], int n)
 {
     if (n < 0 || uint64_t(n) > fileSize - std::min(position, fileSize))
-        throw Iex::InputExc("Early end of file: " + std::to_string(n) +
-                            " bytes requested, " +
-                            std::to_string(fileSize - std::min(position, fileSize)) +
-                            " left.");
+        throw Iex::InputExc("Early end of file: " + std::to_string(n) + " bytes requested, " +
+                            std::to_string(fileSize - std::min(position, fileSize)) + " left.");
     if (!file.read(c, n))
         throw Iex::InputExc("Error reading the file.");
     follow(c, n);
@@ -45,8 +41,7 @@ ZR_ExrInputStream::read(char c[], int n)
     return true;
 }
 
-void
-ZR_ExrInputStream::follow(const char *bytes, int n)
+void ZR_ExrInputStream::follow(const char *bytes, int n)
 {
     if (n == 1) {
         if (bytes[0] != '\0') {
@@ -90,8 +85,7 @@ ZR_ExrInputStream::follow(const char *bytes, int n)
     }
 }
 
-void
-ZR_ExrInputStream::checkSize(int32_t size, uint64_t limit, const char *what) const
+void ZR_ExrInputStream::checkSize(int32_t size, uint64_t limit, const char *what) const
 {
     if (size < 0 || uint64_t(size) > limit)
         throw Iex::InputExc("The header's attribute \"" + ZR_printable(attribute) + "\" gives " +
@@ -99,14 +93,9 @@ ZR_ExrInputStream::checkSize(int32_t size, uint64_t limit, const char *what) con
                             std::to_string(limit) + " follow.");
 }
 
-uint64_t
-ZR_ExrInputStream::tellg()
-{
-    return position;
-}
+uint64_t ZR_ExrInputStream::tellg() { return position; }
 
-void
-ZR_ExrInputStream::seekg(uint64_t to)
+void ZR_ExrInputStream::seekg(uint64_t to)
 {
     file.clear();
     file.seekg(std::streamoff(to));
@@ -115,8 +104,4 @@ ZR_ExrInputStream::seekg(uint64_t to)
     inName = false;
 }
 
-void
-ZR_ExrInputStream::clear()
-{
-    file.clear();
-}
+void ZR_ExrInputStream::clear() { file.clear(); }

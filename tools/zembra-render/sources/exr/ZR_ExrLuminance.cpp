@@ -12,10 +12,8 @@
 #include <exception>
 #include <vector>
 
-bool
-ZR_readExrLuminance(const std::string &path, const std::string &label,
-                    int frame, const ZR_Scaling &scaling, ZR_Plane &image,
-                    std::string &message)
+bool ZR_readExrLuminance(const std::string &path, const std::string &label, int frame,
+                         const ZR_Scaling &scaling, ZR_Plane &image, std::string &message)
 {
     try {
         ZR_ExrInputStream stream(path);
@@ -29,30 +27,26 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
             message = label + ": the display window is empty";
             return false;
         }
-        if (!ZR_checkPictureSize(label, uint64_t(shownWidth),
-                                 uint64_t(shownHeight), message))
+        if (!ZR_checkPictureSize(label, uint64_t(shownWidth), uint64_t(shownHeight), message))
             return false;
         // The library converts whole rows of the data window, so one row of
         // it is the buffer; a row wider than any picture is refused.
         if (dataWidth < 1 || dataWidth > GIF_maxCanvasSide) {
-            message = label + ": the data window is " +
-                      std::to_string(dataWidth) + " pixels wide; at most " +
-                      std::to_string(GIF_maxCanvasSide) + " can be read";
+            message = label + ": the data window is " + std::to_string(dataWidth) +
+                      " pixels wide; at most " + std::to_string(GIF_maxCanvasSide) + " can be read";
             return false;
         }
         const int32_t width = int32_t(shownWidth);
         const int32_t height = int32_t(shownHeight);
         ZR_Reduction reduction;
-        if (scaling.any() &&
-            !scaling.reductionFor(frame, width, height, reduction, message))
+        if (scaling.any() && !scaling.reductionFor(frame, width, height, reduction, message))
             return false;
 
         size_t planeBytes = 0;
         if (scaling.any())
             ZR_PlaneScaler::byteCount(reduction, 3, planeBytes);
         else
-            ZR_Plane::byteCount(width, height, 3,
-                                ZR_ComponentType::Float32, planeBytes);
+            ZR_Plane::byteCount(width, height, 3, ZR_ComponentType::Float32, planeBytes);
         const uint64_t rowBytes = uint64_t(dataWidth) * sizeof(Imf::Rgba);
         if (!ZR_checkFrameMemory(label, uint64_t(planeBytes) + rowBytes, message))
             return false;
@@ -72,11 +66,10 @@ ZR_readExrLuminance(const std::string &path, const std::string &label,
                 static_assert(sizeof(Imf::Rgba) == 4 * sizeof(Imath::half),
                               "r, g and b lie as halves one after the other");
                 if (left <= right)
-                    scaler.addRow(y - shown.min.y, left - shown.min.x,
-                                  right - left + 1,
-                                  reinterpret_cast<const uint8_t *>(
-                                      &row[size_t(left - data.min.x)]),
-                                  ZR_ComponentType::Half, sizeof(Imf::Rgba));
+                    scaler.addRow(
+                        y - shown.min.y, left - shown.min.x, right - left + 1,
+                        reinterpret_cast<const uint8_t *>(&row[size_t(left - data.min.x)]),
+                        ZR_ComponentType::Half, sizeof(Imf::Rgba));
             }
             scaler.finish();
         } else {

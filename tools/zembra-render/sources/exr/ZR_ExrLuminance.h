@@ -15,6 +15,5 @@
 // reading it would take more than a frame may (ZR_checkFrameMemory); with
 // ZR_Scaling's message when a block does not fit. The caller catches
 // nothing, this never throws.
-bool ZR_readExrLuminance(const std::string &path, const std::string &label,
-                         int frame, const ZR_Scaling &scaling,
-                         ZR_Plane &image, std::string &message);
+bool ZR_readExrLuminance(const std::string &path, const std::string &label, int frame,
+                         const ZR_Scaling &scaling, ZR_Plane &image, std::string &message);

@@ -38,8 +38,7 @@ constexpr int maxTileSide = 4096;
 // least), so that no buffer of ours grows with the data window's height.
 constexpr size_t bandBytes = size_t(16) << 20;
 
-void
-limitLibrarySizes()
+void limitLibrarySizes()
 {
     static const bool limited = [] {
         Imf::Header::setMaxImageSize(maxDataSide, maxDataSide);
@@ -49,30 +48,16 @@ limitLibrarySizes()
     (void)limited;
 }
 
-std::string
-quoted(const std::string &text)
-{
-    return "\"" + text + "\"";
-}
+std::string quoted(const std::string &text) { return "\"" + text + "\""; }
 
-int64_t
-widthOf(const Imath::Box2i &box)
-{
-    return int64_t(box.max.x) - box.min.x + 1;
-}
+int64_t widthOf(const Imath::Box2i &box) { return int64_t(box.max.x) - box.min.x + 1; }
 
-int64_t
-heightOf(const Imath::Box2i &box)
-{
-    return int64_t(box.max.y) - box.min.y + 1;
-}
+int64_t heightOf(const Imath::Box2i &box) { return int64_t(box.max.y) - box.min.y + 1; }
 
-Imath::Box2i
-intersection(const Imath::Box2i &a, const Imath::Box2i &b)
+Imath::Box2i intersection(const Imath::Box2i &a, const Imath::Box2i &b)
 {
-    return Imath::Box2i(
-        Imath::V2i(std::max(a.min.x, b.min.x), std::max(a.min.y, b.min.y)),
-        Imath::V2i(std::min(a.max.x, b.max.x), std::min(a.max.y, b.max.y)));
+    return Imath::Box2i(Imath::V2i(std::max(a.min.x, b.min.x), std::max(a.min.y, b.min.y)),
+                        Imath::V2i(std::min(a.max.x, b.max.x), std::min(a.max.y, b.max.y)));
 }
 
 // Turns one plane's channels, read interleaved into a buffer that covers an
@@ -80,12 +65,10 @@ intersection(const Imath::Box2i &a, const Imath::Box2i &b)
 // there is a scaler.
 class PlaneCopier {
 public:
-    PlaneCopier(const ZR_ExrPlane &read, bool halves,
-                const Imath::Box2i &picture, ZR_Plane &into,
+    PlaneCopier(const ZR_ExrPlane &read, bool halves, const Imath::Box2i &picture, ZR_Plane &into,
                 ZR_PlaneScaler *reducer)
-        : plane(read), allHalf(halves), shown(picture), image(into),
-          scaler(reducer), count(read.channels.size()),
-          componentBytes(halves ? 2 : 4)
+        : plane(read), allHalf(halves), shown(picture), image(into), scaler(reducer),
+          count(read.channels.size()), componentBytes(halves ? 2 : 4)
     {
     }
 
@@ -93,37 +76,32 @@ public:
     bool scaling() const { return scaler != nullptr; }
 
     // Slices that put the area's pixels into buffer, row after row.
-    Imf::FrameBuffer frameBuffer(uint8_t *buffer,
-                                 const Imath::Box2i &area) const
+    Imf::FrameBuffer frameBuffer(uint8_t *buffer, const Imath::Box2i &area) const
     {
         const Imf::PixelType type = allHalf ? Imf::HALF : Imf::FLOAT;
         Imf::FrameBuffer slices;
         for (size_t c = 0; c < count; ++c)
             slices.insert(plane.channels[c],
-                          Imf::Slice::Make(type, buffer + c * componentBytes,
-                                           area, pixelBytes()));
+                          Imf::Slice::Make(type, buffer + c * componentBytes, area, pixelBytes()));
         return slices;
     }
 
     // Takes the pixels of box, which lies inside area and the display
     // window, from buffer, a row at a time, top to bottom.
-    void take(const uint8_t *buffer, const Imath::Box2i &area,
-              const Imath::Box2i &box) const
+    void take(const uint8_t *buffer, const Imath::Box2i &area, const Imath::Box2i &box) const
     {
         if (box.max.x < box.min.x)
             return;
         const size_t areaWidth = size_t(widthOf(area));
         const int32_t pixels = int32_t(widthOf(box));
-        const ZR_ComponentType type =
-            allHalf ? ZR_ComponentType::Half : ZR_ComponentType::Float32;
+        const ZR_ComponentType type = allHalf ? ZR_ComponentType::Half : ZR_ComponentType::Float32;
         for (int32_t y = box.min.y; y <= box.max.y; ++y) {
             const uint8_t *from =
-                buffer + (size_t(y - area.min.y) * areaWidth +
-                          size_t(box.min.x - area.min.x)) *
+                buffer + (size_t(y - area.min.y) * areaWidth + size_t(box.min.x - area.min.x)) *
                              pixelBytes();
             if (scaler) {
-                scaler->addRow(y - shown.min.y, box.min.x - shown.min.x,
-                               pixels, from, type, pixelBytes());
+                scaler->addRow(y - shown.min.y, box.min.x - shown.min.x, pixels, from, type,
+                               pixelBytes());
                 continue;
             }
             // File rows run top to bottom, plane rows bottom to top.
@@ -145,11 +123,9 @@ private:
 
 // The rows of a band when reading visible, a part of the data window, as
 // scan lines: about bandBytes, one row at least.
-int64_t
-bandRowsOf(size_t rowBytes, const Imath::Box2i &visible)
+int64_t bandRowsOf(size_t rowBytes, const Imath::Box2i &visible)
 {
-    return std::clamp<int64_t>(int64_t(bandBytes / rowBytes), 1,
-                               heightOf(visible));
+    return std::clamp<int64_t>(int64_t(bandBytes / rowBytes), 1, heightOf(visible));
 }
 
 // The tiles of a file that meet visible, and the area of a row of them.
@@ -157,8 +133,7 @@ struct TileSpan {
     int64_t tileWidth, tileHeight;
     int32_t firstX, lastX, firstY, lastY;
 
-    TileSpan(int64_t width, int64_t height, const Imath::Box2i &data,
-             const Imath::Box2i &visible)
+    TileSpan(int64_t width, int64_t height, const Imath::Box2i &data, const Imath::Box2i &visible)
         : tileWidth(width), tileHeight(height),
           firstX(int32_t((visible.min.x - int64_t(data.min.x)) / width)),
           lastX(int32_t((visible.max.x - int64_t(data.min.x)) / width)),
@@ -170,29 +145,26 @@ struct TileSpan {
     // The pixels of the tiles firstX to lastX of tile row dy.
     Imath::Box2i rowArea(const Imath::Box2i &data, int32_t dy) const
     {
-        const auto edge = [](int64_t from, int64_t tiles, int64_t size,
-                             int32_t limit) {
+        const auto edge = [](int64_t from, int64_t tiles, int64_t size, int32_t limit) {
             return int32_t(std::min<int64_t>(from + tiles * size - 1, limit));
         };
-        return Imath::Box2i(
-            Imath::V2i(int32_t(data.min.x + firstX * tileWidth),
-                       int32_t(data.min.y + dy * tileHeight)),
-            Imath::V2i(edge(data.min.x, lastX + int64_t(1), tileWidth, data.max.x),
-                       edge(data.min.y, dy + int64_t(1), tileHeight, data.max.y)));
+        return Imath::Box2i(Imath::V2i(int32_t(data.min.x + firstX * tileWidth),
+                                       int32_t(data.min.y + dy * tileHeight)),
+                            Imath::V2i(edge(data.min.x, lastX + int64_t(1), tileWidth, data.max.x),
+                                       edge(data.min.y, dy + int64_t(1), tileHeight, data.max.y)));
     }
 
     // The most bytes a row of them takes.
     uint64_t rowBytes(size_t pixelBytes) const
     {
-        return uint64_t(lastX - firstX + 1) * uint64_t(tileWidth) *
-               uint64_t(tileHeight) * pixelBytes;
+        return uint64_t(lastX - firstX + 1) * uint64_t(tileWidth) * uint64_t(tileHeight) *
+               pixelBytes;
     }
 };
 
 // Reads the rows of visible, a part of the data window, a band at a time.
-void
-readScanLines(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
-              const Imath::Box2i &data, const Imath::Box2i &visible)
+void readScanLines(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
+                   const Imath::Box2i &data, const Imath::Box2i &visible)
 {
     Imf::InputPart part(file, 0);
     const size_t rowBytes = size_t(widthOf(data)) * copier.pixelBytes();
@@ -201,11 +173,8 @@ readScanLines(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
     // to touch than the copy out of it.
     thread_local std::vector<uint8_t> band;
     band.resize(size_t(bandRows) * rowBytes);
-    for (int64_t first = visible.min.y; first <= visible.max.y;
-         first += bandRows)
-    {
-        const int32_t last =
-            int32_t(std::min<int64_t>(first + bandRows - 1, visible.max.y));
+    for (int64_t first = visible.min.y; first <= visible.max.y; first += bandRows) {
+        const int32_t last = int32_t(std::min<int64_t>(first + bandRows - 1, visible.max.y));
         const Imath::Box2i area(Imath::V2i(data.min.x, int32_t(first)),
                                 Imath::V2i(data.max.x, last));
         part.setFrameBuffer(copier.frameBuffer(band.data(), area));
@@ -218,9 +187,8 @@ readScanLines(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
 
 // Reads the full-resolution tiles that meet visible: one at a time into the
 // plane, or a row of them at a time for a scaler, which takes whole rows.
-void
-readTiles(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
-          const Imath::Box2i &data, const Imath::Box2i &visible)
+void readTiles(Imf::MultiPartInputFile &file, const PlaneCopier &copier, const Imath::Box2i &data,
+               const Imath::Box2i &visible)
 {
     Imf::TiledInputPart part(file, 0);
     const TileSpan span(part.tileXSize(), part.tileYSize(), data, visible);
@@ -247,11 +215,9 @@ readTiles(Imf::MultiPartInputFile &file, const PlaneCopier &copier,
 
 // Reads the plane's channels from an open file into image, reduced as
 // scaling asks. The caller catches what OpenEXR throws.
-bool
-readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
-          uint64_t largestPlane, const ZR_Scaling &scaling, int frame,
-          const std::string &fileLabel, ZR_Plane &image,
-          std::string &message)
+bool readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane, uint64_t largestPlane,
+               const ZR_Scaling &scaling, int frame, const std::string &fileLabel, ZR_Plane &image,
+               std::string &message)
 {
     const Imf::Header &header = file.header(0);
     const Imf::ChannelList &channels = header.channels();
@@ -284,61 +250,51 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
     const int32_t width = int32_t(widthOf(shown));
     const int32_t height = int32_t(heightOf(shown));
     const int components = int(plane.channels.size());
-    const ZR_ComponentType type =
-        allHalf ? ZR_ComponentType::Half : ZR_ComponentType::Float32;
+    const ZR_ComponentType type = allHalf ? ZR_ComponentType::Half : ZR_ComponentType::Float32;
     ZR_Reduction reduction;
-    if (scaling.any() &&
-        !scaling.reductionFor(frame, width, height, reduction, message))
+    if (scaling.any() && !scaling.reductionFor(frame, width, height, reduction, message))
         return false;
 
     // The plane made, at the picture's size or reduced.
     const int32_t madeWidth = scaling.any() ? reduction.resultWidth : width;
     const int32_t madeHeight = scaling.any() ? reduction.resultHeight : height;
     size_t planeBytes = 0;
-    const bool counted =
-        scaling.any()
-            ? ZR_PlaneScaler::byteCount(reduction, components, planeBytes)
-            : ZR_Plane::byteCount(width, height, components, type,
-                                  planeBytes);
+    const bool counted = scaling.any()
+                             ? ZR_PlaneScaler::byteCount(reduction, components, planeBytes)
+                             : ZR_Plane::byteCount(width, height, components, type, planeBytes);
     if (!counted || planeBytes > largestPlane) {
         message = fileLabel + ": the " + std::to_string(madeWidth) + " x " +
-                  std::to_string(madeHeight) + " picture takes " +
-                  std::to_string(planeBytes) + " bytes; at most " +
-                  std::to_string(largestPlane) + " are allowed";
+                  std::to_string(madeHeight) + " picture takes " + std::to_string(planeBytes) +
+                  " bytes; at most " + std::to_string(largestPlane) + " are allowed";
         return false;
     }
 
     const Imath::Box2i visible = intersection(data, shown);
-    const bool tiled = header.hasType() ? Imf::isTiled(header.type())
-                                        : header.hasTileDescription();
+    const bool tiled = header.hasType() ? Imf::isTiled(header.type()) : header.hasTileDescription();
     const size_t pixelBytes = size_t(components) * (allHalf ? 2 : 4);
     uint64_t bufferBytes = 0;
     if (!visible.isEmpty() && tiled) {
         const Imf::TileDescription &tiles = header.tileDescription();
         const TileSpan span(tiles.xSize, tiles.ySize, data, visible);
         bufferBytes = scaling.any() ? span.rowBytes(pixelBytes)
-                                    : uint64_t(tiles.xSize) *
-                                          uint64_t(tiles.ySize) * pixelBytes;
+                                    : uint64_t(tiles.xSize) * uint64_t(tiles.ySize) * pixelBytes;
     } else if (!visible.isEmpty()) {
         const size_t rowBytes = size_t(widthOf(data)) * pixelBytes;
         bufferBytes = uint64_t(bandRowsOf(rowBytes, visible)) * rowBytes;
     }
-    if (!ZR_checkFrameMemory(fileLabel, uint64_t(planeBytes) + bufferBytes,
-                             message))
+    if (!ZR_checkFrameMemory(fileLabel, uint64_t(planeBytes) + bufferBytes, message))
         return false;
 
     std::unique_ptr<ZR_PlaneScaler> scaler;
     try {
         if (scaling.any())
-            scaler = std::make_unique<ZR_PlaneScaler>(image, plane.name,
-                                                      reduction, components);
+            scaler = std::make_unique<ZR_PlaneScaler>(image, plane.name, reduction, components);
         else
             image.reset(plane.name, width, height, components, type);
     } catch (const std::bad_alloc &) {
-        message = fileLabel + ": not enough memory for the " +
-                  std::to_string(madeWidth) + " x " +
-                  std::to_string(madeHeight) + " picture (" +
-                  std::to_string(planeBytes) + " bytes)";
+        message = fileLabel + ": not enough memory for the " + std::to_string(madeWidth) + " x " +
+                  std::to_string(madeHeight) + " picture (" + std::to_string(planeBytes) +
+                  " bytes)";
         return false;
     }
 
@@ -359,17 +315,15 @@ readPlane(Imf::MultiPartInputFile &file, const ZR_ExrPlane &plane,
 
 }  // namespace
 
-ZR_ExrSequenceSource::ZR_ExrSequenceSource(ZR_FramePattern files,
-                                           uint64_t planeLimit,
+ZR_ExrSequenceSource::ZR_ExrSequenceSource(ZR_FramePattern files, uint64_t planeLimit,
                                            ZR_Scaling reduction)
     : pattern(std::move(files)), largestPlane(planeLimit), scaling(reduction)
 {
     limitLibrarySizes();
 }
 
-bool
-ZR_ExrSequenceSource::plane(int frame, const std::string &name,
-                            ZR_Plane &image, std::string &message) const
+bool ZR_ExrSequenceSource::plane(int frame, const std::string &name, ZR_Plane &image,
+                                 std::string &message) const
 {
     const std::string path = pattern.expand(frame);
     const std::string fileLabel = ZR_frameFileLabel(frame, path);
@@ -386,9 +340,8 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
             channelNames.push_back(it.name());
 
         const std::vector<ZR_ExrPlane> planes = ZR_exrPlanes(channelNames);
-        const auto found =
-            std::find_if(planes.begin(), planes.end(),
-                         [&](const ZR_ExrPlane &p) { return p.name == name; });
+        const auto found = std::find_if(planes.begin(), planes.end(),
+                                        [&](const ZR_ExrPlane &p) { return p.name == name; });
         if (found == planes.end()) {
             std::vector<std::string> planeNames;
             for (const ZR_ExrPlane &p : planes)
@@ -398,23 +351,19 @@ ZR_ExrSequenceSource::plane(int frame, const std::string &name,
             return false;
         }
         if (found->name == "C" && found->channels.front() == "Y")
-            return ZR_readExrLuminance(path, fileLabel, frame, scaling, image,
-                                       message);
-        return readPlane(file, *found, largestPlane, scaling, frame,
-                         fileLabel, image, message);
+            return ZR_readExrLuminance(path, fileLabel, frame, scaling, image, message);
+        return readPlane(file, *found, largestPlane, scaling, frame, fileLabel, image, message);
     } catch (const std::bad_alloc &) {
         message = fileLabel + ": cannot read the file: not enough memory";
         return false;
     } catch (const std::exception &e) {
         // The library's texts may span lines and quote the file's own text.
-        message = fileLabel + ": cannot read the file: " +
-                  ZR_printable(e.what(), 400);
+        message = fileLabel + ": cannot read the file: " + ZR_printable(e.what(), 400);
         return false;
     }
 }
 
-bool
-ZR_ExrSequenceSource::framesPerSecond(int frame, Imf::Rational &rate) const
+bool ZR_ExrSequenceSource::framesPerSecond(int frame, Imf::Rational &rate) const
 {
     // A file that cannot be read is reported when its frame is rendered. A
     // FIFO is not opened: opening one waits for a writer.

@@ -30,8 +30,7 @@
 // for a fuzz run's memory limit.
 class ZR_ExrSequenceSource : public ZR_FrameSource {
 public:
-    explicit ZR_ExrSequenceSource(ZR_FramePattern files,
-                                  uint64_t planeLimit = UINT64_MAX,
+    explicit ZR_ExrSequenceSource(ZR_FramePattern files, uint64_t planeLimit = UINT64_MAX,
                                   ZR_Scaling scaling = ZR_Scaling());
 
     bool plane(int frame, const std::string &name, ZR_Plane &image,
