@@ -40,9 +40,11 @@ bool PY_ClipWriter::open(const std::string &path, int32_t width, int32_t height,
     frames.clear();
     frames.setKeepingBytes(false);
     try {
-        // No bound on the frames in flight but the threads', as the node's
-        // in a host.
-        encoder.begin(frames, settings.coding, settings.threads, 0, nullptr,
+        // The frames in flight within a bound of their own besides the
+        // threads', so that many threads on very large frames do not hold
+        // one frame each: 1 GiB keeps every 1080p frame a thread could
+        // take, and an 8000 x 8000 frame one at a time.
+        encoder.begin(frames, settings.coding, settings.threads, std::size_t(1) << 30, nullptr,
                       [this](std::vector<uint8_t> &&block) { return take(std::move(block)); });
     } catch (const std::bad_alloc &) {
         writer.reset();
