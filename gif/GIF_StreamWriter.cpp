@@ -251,8 +251,10 @@ bool GIF_StreamWriter::writeHeldFrame(const uint8_t *next)
     if (!writeFrameBlock(file, frameBuffer, canvasWidth, held.area.left, held.area.top,
                          held.area.width, held.area.height, held.delay, *held.table, scratch->codes,
                          held.restore)) {
+        if (std::ferror(file))
+            return failWrite(GIF_Failure::write);
         writeFailed = true;
-        return fail(std::ferror(file) ? GIF_Failure::write : GIF_Failure::allocation);
+        return fail(GIF_Failure::allocation);
     }
     return flushFrame();
 }

@@ -440,7 +440,8 @@ TEST(FailureReason, SaysWhichStepFailed)
 
 // The errno of the write that failed is kept for the caller to name the
 // cause, from a frame coded on the calling thread or by the pool, and from
-// the trailer; it stays after close, and a file that was written has none.
+// the trailer, or from a block held back for alpha as transparency; it stays
+// after close, and a file that was written has none.
 enum class WriteFault { fullDevice, fileSizeLimitInAFrame, fileSizeLimitForTheTrailer, readerGone };
 
 struct WriteErrorCase {
@@ -448,6 +449,8 @@ struct WriteErrorCase {
     WriteFault fault;
     int32_t threads;
     int error;
+    // Alpha as transparency holds each frame's block until the next frame.
+    bool alpha = false;
 };
 
 void PrintTo(const WriteErrorCase &c, std::ostream *os) { *os << c.name; }
@@ -458,7 +461,9 @@ TEST_P(FailedWrite, KeepsTheErrnoOfTheFirstWriteThatFailed)
 {
     const WriteErrorCase &c = GetParam();
     const Folder folder(std::string("errno_") + c.name);
-    const std::vector<uint8_t> frame = photoFrame(side, side, 3);
+    // A held block larger than the stream's buffer fails in its own write.
+    const int32_t edge = c.alpha ? 256 : side;
+    const std::vector<uint8_t> frame = photoFrame(edge, edge, 3);
     const uint8_t *frames[] = {frame.data(), frame.data()};
     const int32_t delays[] = {0, 0};
     int ends[2] = {-1, -1};
@@ -476,7 +481,8 @@ TEST_P(FailedWrite, KeepsTheErrnoOfTheFirstWriteThatFailed)
 
     GIF_StreamWriter writer;
     ASSERT_TRUE(writer.setThreadCount(c.threads));
-    ASSERT_TRUE(writer.open(path.c_str(), side, side, 0));
+    writer.setAlpha(c.alpha);
+    ASSERT_TRUE(writer.open(path.c_str(), edge, edge, 0));
     EXPECT_EQ(writer.writeError(), 0);
     size_t failedFrame = 0;
     {
@@ -484,11 +490,11 @@ TEST_P(FailedWrite, KeepsTheErrnoOfTheFirstWriteThatFailed)
         if (c.fault == WriteFault::fileSizeLimitInAFrame)
             limit = std::make_unique<TS_FileSizeLimit>(400);
         if (c.fault == WriteFault::fileSizeLimitForTheTrailer) {
-            ASSERT_TRUE(writer.addFrames(frames, delays, 2, side, side, 8, false, failedFrame));
+            ASSERT_TRUE(writer.addFrames(frames, delays, 2, edge, edge, 8, false, failedFrame));
             limit = std::make_unique<TS_FileSizeLimit>(0);
             EXPECT_EQ(writer.writeError(), 0);
         } else {
-            EXPECT_FALSE(writer.addFrames(frames, delays, 2, side, side, 8, false, failedFrame));
+            EXPECT_FALSE(writer.addFrames(frames, delays, 2, edge, edge, 8, false, failedFrame));
         }
         EXPECT_FALSE(writer.close());
     }
@@ -498,9 +504,9 @@ TEST_P(FailedWrite, KeepsTheErrnoOfTheFirstWriteThatFailed)
     EXPECT_EQ(writer.writeError(), c.error)
         << std::strerror(writer.writeError()) << " instead of " << std::strerror(c.error);
 
-    ASSERT_TRUE(writer.open(folder.file("next.gif").c_str(), side, side, 0));
+    ASSERT_TRUE(writer.open(folder.file("next.gif").c_str(), edge, edge, 0));
     EXPECT_EQ(writer.writeError(), 0) << "a new file starts without a failure";
-    ASSERT_TRUE(writer.addFrames(frames, delays, 2, side, side, 8, false, failedFrame));
+    ASSERT_TRUE(writer.addFrames(frames, delays, 2, edge, edge, 8, false, failedFrame));
     ASSERT_TRUE(writer.close());
     EXPECT_EQ(writer.writeError(), 0);
 }
@@ -516,7 +522,10 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteErrorCase{"FileSizeLimitForTheTrailer",
                                    WriteFault::fileSizeLimitForTheTrailer, 1, EFBIG},
                     WriteErrorCase{"ReaderGone", WriteFault::readerGone, 1, EPIPE},
-                    WriteErrorCase{"ReaderGoneWithAPool", WriteFault::readerGone, 4, EPIPE}),
+                    WriteErrorCase{"ReaderGoneWithAPool", WriteFault::readerGone, 4, EPIPE},
+                    WriteErrorCase{"FullDeviceWithAlpha", WriteFault::fullDevice, 1, ENOSPC, true},
+                    WriteErrorCase{"FileSizeLimitInAFrameWithAlpha",
+                                   WriteFault::fileSizeLimitInAFrame, 4, EFBIG, true}),
     [](const testing::TestParamInfo<WriteErrorCase> &info) { return info.param.name; });
 
 }  // namespace
