@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -162,12 +163,19 @@ int GIF_cpusOfAllowedList(const std::string &text)
 
 int GIF_availableThreads()
 {
-    int cpus = affinityCpus();
-    if (cpus == 0)
-        cpus = int(std::min<unsigned>(std::thread::hardware_concurrency(),
-                                      unsigned(std::numeric_limits<int>::max())));
-    const int quota = quotaCpus();
-    if (quota > 0 && (cpus == 0 || quota < cpus))
-        cpus = quota;
-    return std::max(cpus, 1);
+    const int machine = int(std::min<unsigned>(std::thread::hardware_concurrency(),
+                                               unsigned(std::numeric_limits<int>::max())));
+    // The encoder never throws: text that memory cannot hold counts as
+    // unread.
+    try {
+        int cpus = affinityCpus();
+        if (cpus == 0)
+            cpus = machine;
+        const int quota = quotaCpus();
+        if (quota > 0 && (cpus == 0 || quota < cpus))
+            cpus = quota;
+        return std::max(cpus, 1);
+    } catch (const std::exception &) {
+        return std::max(machine, 1);
+    }
 }

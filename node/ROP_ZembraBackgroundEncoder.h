@@ -56,7 +56,7 @@ public:
 
     // Starts a render of the frames that `frames` keeps, whose frames become
     // blocks coded as `settings` ask (index depth, diffusion or nearest
-    // colour, tolerance, cropping), each with a delay of 0 that render end
+    // colour, tolerance, cropping, alpha), each with a delay of 0 that render end
     // replaces as the playback asks, on `threads` threads (as
     // GIF_FrameEncoder takes them), with as many frames in flight as
     // `inFlightMemory` holds (framesInFlightFor), once any earlier render's

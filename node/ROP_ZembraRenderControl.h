@@ -37,8 +37,8 @@ public:
     // Told how many frames of the render are encoded so far, from whichever
     // thread encoded them; what it uses must live as long as the node.
     virtual void setFramesEncodedCallback(FramesEncodedCallback callback) = 0;
-    // Threads to encode on, as GIF_StreamWriter takes them (0: all hardware
-    // threads), instead of what the environment asks.
+    // Threads to encode on, as GIF_StreamWriter takes them (0: the threads
+    // the process may run at once), instead of what the environment asks.
     virtual void setThreadCount(int32 threads) = 0;
     // Whether frames are encoded during the render, instead of what the
     // environment asks.

@@ -253,6 +253,26 @@ TEST_F(RenderProgram, FifoWithoutAReaderSaysSoBeforeAnyFrameIsRead)
     EXPECT_EQ(decoded.frames.size(), 3u);
 }
 
+// A bad value is said at once, exit 2, even with a FIFO that nothing reads
+// as the output: the values are checked before the FIFO is waited for.
+TEST_F(RenderProgram, FifoWithoutAReaderWaitsForNoBadValue)
+{
+    const std::string fifo = folder.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    std::vector<std::string> arguments = sequence;
+    arguments.back() = folder.file("shot.$F4.exr");
+    arguments.insert(arguments.end(), {"--ocio", folder.file("none.ocio"), "-o", fifo});
+    // A renderer that waited would be stopped (exit 124) instead of hanging.
+    const int status = std::system(("timeout 60 " + renderCommand(arguments) + " </dev/null 2>" +
+                                    quoted(folder.file("stderr")) + " >/dev/null")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << contents(folder.file("stderr"));
+    EXPECT_NE(contents(folder.file("stderr")).find("none.ocio"), std::string::npos)
+        << contents(folder.file("stderr"));
+    EXPECT_EQ(contents(folder.file("stderr")).find("waiting for a reader"), std::string::npos);
+}
+
 struct StreamFailure {
     const char *caseName;
     // Runs the renderer with its standard error in FOLDER/stderr, writing

@@ -224,7 +224,8 @@ std::string readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &ch
         const char *end = text.data() + text.size();
         const auto [at, error] = std::from_chars(text.data(), end, chosen.maxSize);
         if (error != std::errc() || at != end || text.empty() || chosen.maxSize < 1)
-            return "--max-size needs a whole number of 1 or more, have \"" + text + "\"";
+            return "--max-size needs a whole number of 1 or more, have \"" + ZR_printable(text) +
+                   "\"";
     }
     if (chosen.scaleDenominator && chosen.maxSize)
         return "--scale and --max-size cannot be given together";
@@ -357,7 +358,8 @@ cxxopts::Options makeOptions()
          "[=BOOL]")
         ("alpha", "Pixels whose alpha (the input's plane A) is below one "
                   "half written transparent, so the GIF shows the page "
-                  "behind it; frames without an A plane are opaque",
+                  "behind it; frames without an A plane are opaque "
+                  "(--alpha=false turns it off)",
          toggle("false"),
          "[=BOOL]")
         ("colors", "Colours per frame: " + GIF_CodingOptions::colourCounts(),

@@ -73,8 +73,8 @@ class Render {
 public:
     explicit Render(ZR_Options renderOptions) : options(std::move(renderOptions)) {}
 
-    // The output chosen, checked against what the render reads, staged, and
-    // opened when it is a FIFO; false, with why, when it cannot be written.
+    // The output chosen, checked against what the render reads and staged;
+    // false, with why, when it cannot be written.
     bool stageOutput(std::string &message)
     {
         const bool fromFiles = options.source != "demo";
@@ -91,9 +91,7 @@ public:
         if (!staged.stage(options.output, message))
             return false;
         output = ZR_printable(destination.shown, 4096);
-        // Before any frame is read, so that a FIFO nothing reads is said at once
-        // and not after the whole render.
-        return fifo.open(options.output, destination.shown, message);
+        return true;
     }
 
     // The split of the threads, and of the frames' memory, between reading,
@@ -110,8 +108,9 @@ public:
         frameMemory = ZR_splitFrameMemory(budget, ZR_maxFrameMemory);
     }
 
-    // The chain of sources and the scene's rate; false, with why, when the
-    // options ask for what cannot be read.
+    // The chain of sources and the scene's rate, and the output opened when
+    // it is a FIFO; false, with why, when the options ask for what cannot be
+    // read.
     bool buildSource(std::string &message)
     {
         source = ZR_makeSource(options, message, &input);
@@ -121,6 +120,12 @@ public:
         if (!ZR_chooseRate(options, rate, message))
             return false;
         options.fps = rate.fps;
+        // Once every value is known to be good, so that a bad one is said at
+        // once, and before any frame is read (the read-ahead starts with the
+        // first), so that a FIFO nothing reads is said then and not after the
+        // whole render.
+        if (!fifo.open(options.output, destination.shown, message))
+            return false;
         source =
             ZR_addRenderStages(std::move(source), options, budget.readers, frameMemory.reading);
         return true;
