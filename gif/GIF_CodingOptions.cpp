@@ -14,6 +14,7 @@ static_assert(GIF_CodingOptions::smallestDelay <= GIF_maxDelay, "a delay fits it
 namespace {
 
 const char *const playbackNames[] = {"none", "loop", "once"};
+const char *const methodNames[] = {"classic", "preview"};
 
 // The frame's place on a clock of hundredths from the first frame.
 double hundredths(double time, double first) { return std::floor((time - first) * 100.0 + 0.5); }
@@ -24,7 +25,13 @@ bool GIF_CodingOptions::valid() const
 {
     return (playback == Playback::none || playback == Playback::loop ||
             playback == Playback::once) &&
-           isTolerance(tolerance) && isDepth(depth);
+           isTolerance(tolerance) && isDepth(depth) &&
+           (method == Method::classic || method == Method::preview) && isQuality(quality);
+}
+
+std::string GIF_CodingOptions::qualityRange()
+{
+    return std::to_string(smallestQuality) + " to " + std::to_string(largestQuality);
 }
 
 std::string GIF_CodingOptions::toleranceRange()
@@ -73,6 +80,27 @@ GIF_CodingOptions::Playback GIF_CodingOptions::playbackOfItem(int64_t item)
     if (item == int64_t(Playback::loop) || item == int64_t(Playback::once))
         return Playback(item);
     return Playback::none;
+}
+
+const char *GIF_CodingOptions::methodName(Method method)
+{
+    const int32_t item = int32_t(method);
+    return item >= 0 && item < int32_t(std::size(methodNames)) ? methodNames[item] : nullptr;
+}
+
+bool GIF_CodingOptions::methodOfName(const std::string &name, Method &method)
+{
+    for (int32_t item = 0; item < int32_t(std::size(methodNames)); ++item)
+        if (name == methodNames[item]) {
+            method = Method(item);
+            return true;
+        }
+    return false;
+}
+
+GIF_CodingOptions::Method GIF_CodingOptions::methodOfItem(int64_t item)
+{
+    return item == int64_t(Method::preview) ? Method::preview : Method::classic;
 }
 
 int32_t GIF_CodingOptions::frameDelay(double first, double at, double next, bool &capped)

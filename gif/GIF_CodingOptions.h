@@ -13,6 +13,10 @@
 struct GIF_CodingOptions {
     // In the order of the node's "gif_playback" menu.
     enum class Playback { none = 0, loop = 1, once = 2 };
+    // In the order of the node's "gif_method" menu. classic codes every
+    // frame as the node always has, byte for byte; preview spends its bytes
+    // where a viewer sees them (GIF_PreviewCoder), steered by the quality.
+    enum class Method { classic = 0, preview = 1 };
 
     // A tolerance beyond the largest channel difference would change
     // nothing.
@@ -26,6 +30,12 @@ struct GIF_CodingOptions {
     // Browsers show a delay of 0 or 1 hundredth as 10, so none made from
     // frame times goes below 2.
     static constexpr int32_t smallestDelay = 2;
+    // The preview method's quality: 100 codes every pixel the table can
+    // show best, lower values let colours drift further from the frames for
+    // fewer bytes.
+    static constexpr int32_t smallestQuality = 1;
+    static constexpr int32_t largestQuality = 100;
+    static constexpr int32_t defaultQuality = 80;
 
     // none: every delay 0 and no looping block; loop and once: delays from
     // the frames' times, forever or once.
@@ -42,6 +52,9 @@ struct GIF_CodingOptions {
     // Pixels of alpha below one half shown transparent (see
     // GIF_StreamWriter::setAlpha).
     bool alpha = false;
+    Method method = Method::classic;
+    // Read by the preview method alone.
+    int32_t quality = defaultQuality;
 
     // Whether every option is within its limits.
     bool valid() const;
@@ -52,7 +65,8 @@ struct GIF_CodingOptions {
     bool codesAs(const GIF_CodingOptions &other) const
     {
         return dither == other.dither && depth == other.depth && tolerance == other.tolerance &&
-               crop == other.crop && alpha == other.alpha;
+               crop == other.crop && alpha == other.alpha && method == other.method &&
+               (method == Method::classic || quality == other.quality);
     }
 
     static constexpr bool isTolerance(int64_t value)
@@ -63,6 +77,13 @@ struct GIF_CodingOptions {
     {
         return value >= smallestDepth && value <= largestDepth;
     }
+    static constexpr bool isQuality(int64_t value)
+    {
+        return value >= smallestQuality && value <= largestQuality;
+    }
+
+    // "1 to 100": the qualities taken.
+    static std::string qualityRange();
 
     // "0 to 255": the tolerances taken.
     static std::string toleranceRange();
@@ -91,6 +112,15 @@ struct GIF_CodingOptions {
     // The playback menu's item as a mode; an item the menu does not have
     // plays as the default, none.
     static Playback playbackOfItem(int64_t item);
+
+    // The method's name: "classic" or "preview"; null for another value.
+    static const char *methodName(Method method);
+    // The method of that name; false, leaving method as it was, for another
+    // name.
+    static bool methodOfName(const std::string &name, Method &method);
+    // The method menu's item as a method; an item the menu does not have
+    // codes as the default, classic.
+    static Method methodOfItem(int64_t item);
 
     // The delay, in hundredths of a second, of a frame shown at `at` until
     // the next at `next` (times in seconds): the times are rounded to
