@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+// How far apart two colours look to the preview method: the weighted sum of
+// the squares of their red, green and blue differences. The palette fits
+// its entries, the nearest-colour search maps, the keep test keeps and the
+// lossy strings accept by this one measure, so that what one of them calls
+// close the others do too. At most 255^2 times the weights' sum, well
+// within 32 bits.
+namespace GIF_ColourDistance {
+
+const int32_t redWeight = 1;
+const int32_t greenWeight = 1;
+const int32_t blueWeight = 1;
+
+inline int32_t of(int32_t red, int32_t green, int32_t blue)
+{
+    return redWeight * red * red + greenWeight * green * green + blueWeight * blue * blue;
+}
+
+// Between the colours of two pixels' bytes 0-2.
+inline int32_t between(const uint8_t *a, const uint8_t *b)
+{
+    return of(int32_t(a[0]) - b[0], int32_t(a[1]) - b[1], int32_t(a[2]) - b[2]);
+}
+
+}  // namespace GIF_ColourDistance
