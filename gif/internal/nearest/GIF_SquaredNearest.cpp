@@ -12,11 +12,7 @@ const int32_t weights[3] = {GIF_ColourDistance::redWeight, GIF_ColourDistance::g
 
 }  // namespace
 
-GIF_SquaredNearest::GIF_SquaredNearest()
-{
-    std::memset(colours, 0, sizeof colours);
-    std::memset(listedIn, 0, sizeof listedIn);
-}
+GIF_SquaredNearest::GIF_SquaredNearest() { std::memset(everything, 0, sizeof everything); }
 
 GIF_SquaredNearest::~GIF_SquaredNearest() = default;
 
@@ -30,138 +26,173 @@ GIF_SquaredNearest &GIF_SquaredNearest::operator=(const GIF_SquaredNearest &othe
     if (this == &other)
         return *this;
     size = other.size;
-    std::memcpy(colours, other.colours, sizeof colours);
-    std::memset(listedIn, 0, sizeof listedIn);
+    std::memcpy(everything, other.everything, sizeof everything);
+    if (allocate()) {
+        std::memset(static_cast<void *>(coarse.get()), 0,
+                    sizeof(Listed) *
+                        size_t(coarsePerChannel * coarsePerChannel * coarsePerChannel));
+        std::memset(static_cast<void *>(fine.get()), 0,
+                    sizeof(Listed) * size_t(finePerChannel * finePerChannel * finePerChannel));
+        std::memset(static_cast<void *>(cache.get()), 0xFF, sizeof(Remembered) << cacheBits);
+    }
     generation = 1;
     used = 0;
-    lastKey = -1;
-    allocatePool();
     return *this;
 }
 
-bool GIF_SquaredNearest::allocatePool()
+bool GIF_SquaredNearest::allocate()
 {
-    if (!pool)
-        pool.reset(new (std::nothrow) Candidate[poolSize]);
-    return pool != nullptr;
+    if (pool)
+        return true;
+    coarse.reset(new (std::nothrow)
+                     Listed[size_t(coarsePerChannel * coarsePerChannel * coarsePerChannel)]());
+    fine.reset(new (std::nothrow)
+                   Listed[size_t(finePerChannel * finePerChannel * finePerChannel)]());
+    cache.reset(new (std::nothrow) Remembered[size_t(1) << cacheBits]);
+    pool.reset(new (std::nothrow) Candidate[poolSize]);
+    if (!coarse || !fine || !cache || !pool) {
+        coarse.reset();
+        fine.reset();
+        cache.reset();
+        pool.reset();
+        return false;
+    }
+    return true;
 }
 
 bool GIF_SquaredNearest::reset(const GIF_ColourTable &table, int32_t entries)
 {
-    size = entries - 1;
-    for (int32_t i = 0; i < size; ++i) {
-        colours[0][i] = table.red[i + 1];
-        colours[1][i] = table.green[i + 1];
-        colours[2][i] = table.blue[i + 1];
-    }
+    size = uint32_t(entries - 1);
+    for (uint32_t i = 0; i < size; ++i)
+        everything[i] = {
+            0, {table.red[i + 1], table.green[i + 1], table.blue[i + 1]}, uint8_t(i + 1)};
+    if (!allocate())
+        return false;
+    // Lists of an earlier table are told apart by their generation; when the
+    // count wraps, every list is cleared once.
     if (++generation == 0) {
-        std::memset(listedIn, 0, sizeof listedIn);
+        std::memset(static_cast<void *>(coarse.get()), 0,
+                    sizeof(Listed) *
+                        size_t(coarsePerChannel * coarsePerChannel * coarsePerChannel));
+        std::memset(static_cast<void *>(fine.get()), 0,
+                    sizeof(Listed) * size_t(finePerChannel * finePerChannel * finePerChannel));
         generation = 1;
     }
     used = 0;
-    lastKey = -1;
-    return allocatePool();
+    std::memset(static_cast<void *>(cache.get()), 0xFF, sizeof(Remembered) << cacheBits);
+    return true;
 }
 
-int32_t GIF_SquaredNearest::scanAll(const int32_t colour[3], int32_t &distance) const
+int32_t GIF_SquaredNearest::scanAll(int32_t red, int32_t green, int32_t blue,
+                                    int32_t &distance) const
 {
     int32_t best = INT32_MAX;
     int32_t bestEntry = 1;
-    for (int32_t i = 0; i < size; ++i) {
-        const int32_t d = GIF_ColourDistance::of(
-            colour[0] - colours[0][i], colour[1] - colours[1][i], colour[2] - colours[2][i]);
+    for (uint32_t i = 0; i < size; ++i) {
+        const Candidate &c = everything[i];
+        const int32_t d =
+            GIF_ColourDistance::of(red - c.colour[0], green - c.colour[1], blue - c.colour[2]);
         if (d < best) {
             best = d;
-            bestEntry = i + 1;
+            bestEntry = c.entry;
         }
     }
     distance = best;
     return bestEntry;
 }
 
-bool GIF_SquaredNearest::list(int32_t cell)
+// The list of `cell`, made from the `count` candidates `from` when it is not
+// there yet; null when the pool has no room for it.
+const GIF_SquaredNearest::Listed *GIF_SquaredNearest::listOf(Listed *cells, int32_t cell,
+                                                             int32_t side, int32_t perChannel,
+                                                             const Candidate *from, uint32_t count)
 {
-    if (!pool || used + size > poolSize)
-        return false;
-    const int32_t low[3] = {(cell / (cellsPerChannel * cellsPerChannel)) * cellSide,
-                            (cell / cellsPerChannel % cellsPerChannel) * cellSide,
-                            (cell % cellsPerChannel) * cellSide};
+    Listed &listed = cells[cell];
+    if (listed.generation == generation)
+        return &listed;
+    if (used + count > poolSize)
+        return nullptr;
+    const int32_t low[3] = {(cell / (perChannel * perChannel)) * side,
+                            (cell / perChannel % perChannel) * side, (cell % perChannel) * side};
+    const int32_t high[3] = {low[0] + side - 1, low[1] + side - 1, low[2] + side - 1};
     int32_t least[255];
     int32_t bound = INT32_MAX;
-    for (int32_t i = 0; i < size; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         int32_t near = 0;
         int32_t far = 0;
         for (int c = 0; c < 3; ++c) {
-            const int32_t value = colours[c][i];
+            const int32_t value = from[i].colour[c];
             const int32_t below = low[c] - value;
-            const int32_t above = value - (low[c] + cellSide - 1);
+            const int32_t above = value - high[c];
             const int32_t outside = below > 0 ? below : above > 0 ? above : 0;
-            const int32_t toLow = value - low[c];
-            const int32_t toHigh = low[c] + cellSide - 1 - value;
-            const int32_t across = toLow > toHigh ? toLow : toHigh;
+            const int32_t across = -below > -above ? -below : -above;
             near += weights[c] * outside * outside;
             far += weights[c] * across * across;
         }
         least[i] = near;
         bound = far < bound ? far : bound;
     }
-    Candidate *listed = pool.get() + used;
-    int32_t count = 0;
-    for (int32_t i = 0; i < size; ++i) {
+    Candidate *list = pool.get() + used;
+    uint32_t length = 0;
+    for (uint32_t i = 0; i < count; ++i) {
         if (least[i] > bound)
             continue;
-        const Candidate candidate = {
-            least[i],
-            {uint8_t(colours[0][i]), uint8_t(colours[1][i]), uint8_t(colours[2][i])},
-            uint8_t(i + 1)};
-        int32_t at = count++;
-        while (at > 0 && listed[at - 1].least > candidate.least) {
-            listed[at] = listed[at - 1];
+        Candidate candidate = from[i];
+        candidate.least = least[i];
+        uint32_t at = length++;
+        while (at > 0 &&
+               (list[at - 1].least > candidate.least ||
+                (list[at - 1].least == candidate.least && list[at - 1].entry > candidate.entry))) {
+            list[at] = list[at - 1];
             --at;
         }
-        listed[at] = candidate;
+        list[at] = candidate;
     }
-    first[cell] = uint32_t(used);
-    length[cell] = uint16_t(count);
-    listedIn[cell] = generation;
-    used += count;
-    return true;
+    listed = {generation, used, length};
+    used += length;
+    return &listed;
 }
 
-int32_t GIF_SquaredNearest::find(int32_t red, int32_t green, int32_t blue, int32_t &distance)
+int32_t GIF_SquaredNearest::search(int32_t red, int32_t green, int32_t blue, int32_t &distance)
 {
-    const int32_t key = (red << 16) | (green << 8) | blue;
-    if (key == lastKey) {
-        distance = lastDistance;
-        return lastEntry;
-    }
-    const int32_t colour[3] = {red, green, blue};
-    const int32_t cell =
-        ((red / cellSide) * cellsPerChannel + green / cellSide) * cellsPerChannel + blue / cellSide;
+    if (!pool)
+        return scanAll(red, green, blue, distance);
+    const int32_t coarseCell =
+        ((red / coarseSide) * coarsePerChannel + green / coarseSide) * coarsePerChannel +
+        blue / coarseSide;
+    const Listed *around =
+        listOf(coarse.get(), coarseCell, coarseSide, coarsePerChannel, everything, size);
+    if (!around)
+        return scanAll(red, green, blue, distance);
+    const int32_t fineCell =
+        ((red / fineSide) * finePerChannel + green / fineSide) * finePerChannel + blue / fineSide;
+    const Listed *listed = listOf(fine.get(), fineCell, fineSide, finePerChannel,
+                                  pool.get() + around->first, around->length);
+    if (!listed)
+        return scanAll(red, green, blue, distance);
+    const Candidate *list = pool.get() + listed->first;
     int32_t best = INT32_MAX;
     int32_t bestEntry = 1;
-    if (listedIn[cell] == generation || list(cell)) {
-        const Candidate *listed = pool.get() + first[cell];
-        const int32_t count = length[cell];
-        // Sorted by least distance, entries in index order among equals: an
-        // entry whose least distance exceeds the best cannot win or tie.
-        for (int32_t k = 0; k < count; ++k) {
-            const Candidate &candidate = listed[k];
-            if (candidate.least > best)
-                break;
-            const int32_t d = GIF_ColourDistance::of(
-                red - candidate.colour[0], green - candidate.colour[1], blue - candidate.colour[2]);
-            if (d < best || (d == best && candidate.entry < bestEntry)) {
-                best = d;
-                bestEntry = candidate.entry;
-            }
+    // Sorted by least distance, entries in index order among equals: an
+    // entry whose least distance exceeds the best cannot win or tie.
+    for (uint32_t k = 0; k < listed->length; ++k) {
+        const Candidate &c = list[k];
+        if (c.least > best)
+            break;
+        const int32_t d =
+            GIF_ColourDistance::of(red - c.colour[0], green - c.colour[1], blue - c.colour[2]);
+        if (d < best || (d == best && c.entry < bestEntry)) {
+            best = d;
+            bestEntry = c.entry;
         }
-    } else {
-        bestEntry = scanAll(colour, best);
     }
-    lastKey = key;
-    lastEntry = bestEntry;
-    lastDistance = best;
     distance = best;
     return bestEntry;
+}
+
+int32_t GIF_SquaredNearest::remember(Remembered &slot, int32_t colour, int32_t &distance)
+{
+    const int32_t entry = search(colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF, distance);
+    slot = {colour, entry, distance};
+    return entry;
 }
