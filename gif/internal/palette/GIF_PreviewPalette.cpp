@@ -9,7 +9,7 @@
 namespace {
 
 const int32_t side = GIF_PreviewPalette::side;
-const int32_t shift = 3;  // 8 bits down to the histogram's 5
+const int32_t shift = 2;  // 8 bits down to the histogram's 6
 const int32_t cellCount = side * side * side;
 // The cumulative tables carry a zero plane below each channel's first cell.
 const int32_t span = side + 1;
@@ -85,15 +85,13 @@ GIF_PreviewPalette::~GIF_PreviewPalette() = default;
 
 bool GIF_PreviewPalette::allocate()
 {
-    if (cells && moments && points)
+    if (cells && moments)
         return true;
     cells.reset(new (std::nothrow) Cell[cellCount]);
     moments.reset(new (std::nothrow) Moments[momentCount]);
-    points.reset(new (std::nothrow) Point[cellCount]);
-    if (!cells || !moments || !points) {
+    if (!cells || !moments) {
         cells.reset();
         moments.reset();
-        points.reset();
         return false;
     }
     clear();
@@ -105,6 +103,7 @@ void GIF_PreviewPalette::clear()
     if (cells)
         std::memset(static_cast<void *>(cells.get()), 0, sizeof(Cell) * size_t(cellCount));
     added = 0;
+    occupied = 0;
 }
 
 bool GIF_PreviewPalette::add(const uint8_t *rgba, const uint8_t *chosen, int32_t width,
@@ -120,7 +119,8 @@ bool GIF_PreviewPalette::add(const uint8_t *rgba, const uint8_t *chosen, int32_t
             continue;
         const uint8_t *pixel = rgba + 4 * i;
         Cell &cell = cells[size_t(cellOf(pixel))];
-        ++cell.count;
+        if (cell.count++ == 0)
+            ++occupied;
         for (int c = 0; c < 3; ++c)
             cell.sum[c] += pixel[c];
         cell.squares += uint64_t(GIF_ColourDistance::of(pixel[0], pixel[1], pixel[2]));
@@ -209,8 +209,15 @@ bool GIF_PreviewPalette::split(Box &box, Box &upper) const
     return true;
 }
 
-int32_t GIF_PreviewPalette::gatherPoints()
+// The occupied cells as Lloyd's points; false when their room cannot be had.
+bool GIF_PreviewPalette::gatherPoints()
 {
+    if (pointRoom < occupied) {
+        points.reset(new (std::nothrow) Point[size_t(occupied)]);
+        pointRoom = points ? occupied : 0;
+        if (!points)
+            return false;
+    }
     int32_t count = 0;
     for (int32_t i = 0; i < cellCount; ++i) {
         const Cell &cell = cells[size_t(i)];
@@ -221,7 +228,7 @@ int32_t GIF_PreviewPalette::gatherPoints()
             point.colour[c] = cell.mean(c);
         point.cell = i;
     }
-    return count;
+    return true;
 }
 
 bool GIF_PreviewPalette::build(int32_t depth, int32_t passes, GIF_ColourTable &table,
@@ -263,13 +270,14 @@ bool GIF_PreviewPalette::build(int32_t depth, int32_t passes, GIF_ColourTable &t
     }
     entries = boxCount + 1;
 
-    const int32_t pointCount = passes > 0 ? gatherPoints() : 0;
+    if (passes > 0 && !gatherPoints())
+        return false;
     GIF_SortedEntries search;
     for (int32_t pass = 0; pass < passes; ++pass) {
         Moments clusters[256];
         std::memset(static_cast<void *>(clusters), 0, sizeof clusters);
         search.reset(table, entries);
-        for (int32_t i = 0; i < pointCount; ++i) {
+        for (int32_t i = 0; i < occupied; ++i) {
             int32_t distance = 0;
             const Point &point = points[size_t(i)];
             clusters[search.find(point.colour, distance)] += cells[size_t(point.cell)];

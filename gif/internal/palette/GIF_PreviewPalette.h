@@ -50,8 +50,10 @@ public:
     // be weighed against a fresh one. 0 with no pixel added.
     uint64_t error(const GIF_ColourTable &table, int32_t entries) const;
 
-    // Histogram cells a channel: 2^5.
-    static const int32_t side = 32;
+    // Histogram cells a channel: 2^6. Against 2^5, 0.9 dB more on a
+    // photograph (43.3 against 42.4 dB at 640 x 360) for 2.7 against 1.0 ms
+    // a frame, and 21 MB of histogram and moments against 2.7 MB.
+    static const int32_t side = 64;
 
 private:
     struct Cell;
@@ -63,10 +65,12 @@ private:
     Moments momentsOf(const Box &box) const;
     void measure(Box &box) const;
     bool split(Box &box, Box &upper) const;
-    int32_t gatherPoints();
+    bool gatherPoints();
 
     std::unique_ptr<Cell[]> cells;
     std::unique_ptr<Moments[]> moments;
     std::unique_ptr<Point[]> points;
+    int32_t pointRoom = 0;
+    int32_t occupied = 0;  // cells holding a pixel
     int64_t added = 0;
 };
