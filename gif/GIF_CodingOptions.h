@@ -56,7 +56,8 @@ struct GIF_CodingOptions {
     // Read by the preview method alone.
     int32_t quality = defaultQuality;
 
-    // Whether every option is within its limits.
+    // Whether every option is within its limits; the preview method does
+    // not code alpha as transparency.
     bool valid() const;
 
     // Whether frames coded with these options give the blocks of `other`'s;

@@ -149,6 +149,13 @@ public:
 
     int32_t distance(uint32_t index, const Cursor &cursor) const
     {
+        // Before a file's first frame nothing is on screen: index 0 would
+        // show the page behind the picture.
+        if (index == GIF_Format::transparentIndex && pixels.screen == nullptr)
+            return INT32_MAX;
+        if (pixels.movable != nullptr && pixels.movable[cursor.at / 4] == 0 &&
+            index != chosen(cursor))
+            return INT32_MAX;
         return GIF_ColourDistance::between(colourOf(index, cursor), pixels.target + cursor.at);
     }
 

@@ -20,11 +20,15 @@ struct GIF_LossyPixels {
     // pixel).
     const uint8_t *target;
     // Bytes 0-2: what index 0 (transparent) shows at each pixel: the screen
-    // before this frame.
+    // before this frame; none before a file's first frame, whose pixels then
+    // never take index 0.
     const uint8_t *screen;
     int32_t stride;
     int32_t width;
     int32_t height;
+    // One byte a pixel, rows `stride` apart: where it is 0 the pixel keeps
+    // its chosen index. None lets every pixel take another.
+    const uint8_t *movable;
     // A pixel may take index k instead of its chosen index c when
     // GIF_ColourDistance(colour of k there, target) <=
     // GIF_ColourDistance(colour of c there, target) + bound, where the colour

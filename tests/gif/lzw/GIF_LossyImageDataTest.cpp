@@ -88,6 +88,7 @@ GIF_LossyPixels pixelsOf(Frame &frame, const Rectangle &area, int32_t bound)
             frame.width,
             area.width,
             area.height,
+            nullptr,
             bound};
 }
 
