@@ -419,3 +419,49 @@ TEST(LossyFailures, BufferTooSmall)
 }
 
 }  // namespace
+
+namespace {
+
+// Where the caller forbids a change, a pixel keeps its chosen index: before
+// a file's first frame (no screen) none takes index 0, and a pixel marked
+// unmovable keeps its own index whatever the bound.
+TEST(LossyLimits, NoScreenAndUnmovablePixelsKeepTheirIndices)
+{
+    Frame frame = makeMappedFrame(TS_Content::gradient, 48, 20, 6, 31);
+    ASSERT_FALSE(frame.mapped.empty());
+    const Bytes chosen = frame.mapped;
+    std::vector<uint8_t> movable(size_t(frame.width) * frame.height);
+    for (size_t p = 0; p < movable.size(); ++p)
+        movable[p] = uint8_t(p % 3 != 0);
+
+    GIF_LossyImageData coder;
+    Bytes memory = bufferFor(wholeOf(frame));
+    GIF_ByteBuffer buffer(memory.data(), memory.size());
+    GIF_LossyPixels pixels = pixelsOf(frame, wholeOf(frame), 3000);
+    pixels.movable = movable.data();
+    ASSERT_TRUE(coder.write(&buffer, pixels, frame.table));
+    for (size_t p = 0; p < movable.size(); ++p) {
+        if (movable[p] == 0) {
+            ASSERT_EQ(frame.mapped[p * 4 + 3], chosen[p * 4 + 3]) << "pixel " << p;
+        }
+    }
+
+    // Without a screen the frame is the first: map it all to entries.
+    frame.mapped = chosen;
+    for (size_t p = 0; p < movable.size(); ++p)
+        if (frame.mapped[p * 4 + 3] == 0) {
+            uint8_t *pixel = &frame.mapped[p * 4];
+            pixel[0] = frame.table.red[1];
+            pixel[1] = frame.table.green[1];
+            pixel[2] = frame.table.blue[1];
+            pixel[3] = 1;
+        }
+    GIF_ByteBuffer first(memory.data(), memory.size());
+    pixels = pixelsOf(frame, wholeOf(frame), 3000);
+    pixels.screen = nullptr;
+    ASSERT_TRUE(coder.write(&first, pixels, frame.table));
+    for (size_t p = 0; p < movable.size(); ++p)
+        ASSERT_NE(frame.mapped[p * 4 + 3], 0) << "pixel " << p;
+}
+
+}  // namespace
