@@ -33,7 +33,8 @@
 //     DIR/NAME.f.K.png, K the source frame's number of write-png, to be
 //     compared with f.K.png. A file with fewer frames than the clip (a
 //     program that merges equal frames) is shown by its delays against the
-//     clip's 24 frames a second, its RESENT and STILL then 0.
+//     clip's 24 frames a second; a source frame merged into the one before
+//     it sends no pixel again.
 
 #include "BenchMachine.h"
 #include "BenchScreen.h"
@@ -415,7 +416,8 @@ bool measureFile(const Clip &clip, const std::string &folder, const std::string 
     uint64_t resent = 0;
     for (size_t index = 0; index < count; ++index) {
         const std::vector<uint8_t> &source = clip.frames[index];
-        const std::vector<uint8_t> &screen = file.frames[shownFrame(file, count, index)].screen;
+        const size_t shown = shownFrame(file, count, index);
+        const std::vector<uint8_t> &screen = file.frames[shown].screen;
         double squares = 0;
         for (size_t p = 0; p < pixels; ++p)
             for (size_t c = 0; c < 3; ++c) {
@@ -426,10 +428,12 @@ bool measureFile(const Clip &clip, const std::string &folder, const std::string 
         worst = std::max(worst, squares);
         if (index == 0)
             first = squares;
-        if (index < 2 || file.frames.size() != count)
+        if (index < 2)
             continue;
         const std::vector<uint8_t> &before = clip.frames[index - 1];
-        const TS_GifFrame &block = file.frames[index];
+        // A frame merged into the one before it sends nothing.
+        const bool sent = shown != shownFrame(file, count, index - 1);
+        const TS_GifFrame &block = file.frames[shown];
         for (int32_t y = 0; y < clip.height; ++y)
             for (int32_t x = 0; x < clip.width; ++x) {
                 const size_t p = size_t(y) * size_t(clip.width) + size_t(x);
@@ -438,7 +442,7 @@ bool measureFile(const Clip &clip, const std::string &folder, const std::string 
                 ++still;
                 const int32_t bx = x - block.left;
                 const int32_t by = y - block.top;
-                if (bx >= 0 && by >= 0 && bx < block.width && by < block.height &&
+                if (sent && bx >= 0 && by >= 0 && bx < block.width && by < block.height &&
                     int(block.indices[size_t(by) * size_t(block.width) + size_t(bx)]) !=
                         block.transparentIndex)
                     ++resent;
