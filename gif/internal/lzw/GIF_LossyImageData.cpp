@@ -172,10 +172,11 @@ private:
 // The longest string of the table that may show the pixels from `start` on:
 // a depth-first search from the root of the start's chosen index through
 // the children acceptable at each next pixel, each node's chosen child
-// first and then its other children in list order; the first string found
-// of the greatest length wins. No stack: the search climbs back through the
-// parents, and a node's chosen child at the pixel tells where its list
-// resumes.
+// first and then its other children in list order. Of the strings of the
+// greatest length the one whose colours lie nearest the targets (the least
+// sum of distances) wins, the first found of those on a tie. No stack: the
+// search climbs back through the parents, and a node's chosen child at the
+// pixel tells where its list resumes.
 class StringSearch {
 public:
     StringSearch(const Pixels &of, const GIF_CodeTree &codes, const GIF_ChildList &lists)
@@ -189,20 +190,22 @@ public:
     {
         uint32_t best = root;
         int64_t bestLength = 1;
+        int64_t bestError = 0;
         uint32_t node = root;
         int64_t nodeLength = 1;
+        int64_t error = 0;
         pixels.advance(cursor);
         uint32_t next = nodeLength < room ? firstCandidate(node, cursor) : 0;
         for (;;) {
             if (next != 0) {
                 node = next;
                 ++nodeLength;
+                error += pixels.distance(children.indexOf(node), cursor);
                 pixels.advance(cursor);
-                if (nodeLength > bestLength) {
+                if (nodeLength > bestLength || (nodeLength == bestLength && error < bestError)) {
                     best = node;
                     bestLength = nodeLength;
-                    if (bestLength == room)
-                        break;
+                    bestError = error;
                 }
                 next = nodeLength < room ? firstCandidate(node, cursor) : 0;
                 continue;
@@ -213,6 +216,7 @@ public:
             node = children.parentOf(child);
             --nodeLength;
             pixels.retreat(cursor);
+            error -= pixels.distance(children.indexOf(child), cursor);
             const uint32_t chosen = pixels.chosen(cursor);
             next = candidateFrom(children.indexOf(child) == chosen ? children.firstChild(node)
                                                                    : children.nextSibling(child),
