@@ -107,13 +107,6 @@ public:
         gap = int64_t(of.stride - of.width) * 4;
     }
 
-    Cursor at(int64_t position) const
-    {
-        const int64_t row = position / pixels.width;
-        const int32_t column = int32_t(position - row * pixels.width);
-        return {(row * pixels.stride + column) * 4, column};
-    }
-
     void advance(Cursor &cursor) const
     {
         cursor.at += 4;
@@ -184,17 +177,21 @@ public:
     {
     }
 
-    // The code of the longest string from `start` (at `cursor`), at most
-    // `room` pixels long, and its length.
-    uint32_t longest(uint32_t root, Cursor cursor, int64_t room, int64_t &length) const
+    // The code of the longest string from the pixel at `cursor` on, at most
+    // `room` pixels long, and its length; the cursor moves on to the pixel
+    // after it.
+    uint32_t longest(Cursor &start, int64_t room, int64_t &length) const
     {
+        const uint32_t root = pixels.chosen(start);
         uint32_t best = root;
         int64_t bestLength = 1;
         int64_t bestError = 0;
         uint32_t node = root;
         int64_t nodeLength = 1;
         int64_t error = 0;
+        Cursor cursor = start;
         pixels.advance(cursor);
+        Cursor bestEnd = cursor;
         uint32_t next = nodeLength < room ? firstCandidate(node, cursor) : 0;
         for (;;) {
             if (next != 0) {
@@ -206,6 +203,7 @@ public:
                     best = node;
                     bestLength = nodeLength;
                     bestError = error;
+                    bestEnd = cursor;
                 }
                 next = nodeLength < room ? firstCandidate(node, cursor) : 0;
                 continue;
@@ -222,6 +220,7 @@ public:
                                                                    : children.nextSibling(child),
                                  chosen, cursor);
         }
+        start = bestEnd;
         length = bestLength;
         return best;
     }
@@ -265,22 +264,20 @@ bool encodeLossy(GIF_ByteBuffer *buffer, GIF_LossyPixels &of, const GIF_ColourTa
     const StringSearch search(pixels, tree, children);
     const int64_t count = int64_t(of.width) * of.height;
     int64_t position = 0;
-    Cursor cursor = pixels.at(0);
+    Cursor cursor = {0, 0};
     for (;;) {
         int64_t length = 0;
-        const uint32_t code =
-            search.longest(pixels.chosen(cursor), cursor, count - position, length);
-        Cursor last = pixels.at(position + length - 1);
+        const uint32_t code = search.longest(cursor, count - position, length);
+        Cursor last = cursor;
         uint32_t node = code;
         for (int64_t shown = length; shown > 1; --shown) {
-            pixels.show(children.indexOf(node), last);
             pixels.retreat(last);
+            pixels.show(children.indexOf(node), last);
             node = children.parentOf(node);
         }
         position += length;
         if (position == count)
             return stream.finish(code);
-        cursor = pixels.at(position);
         const uint32_t index = pixels.chosen(cursor);
         stream.put(code, GIF_CodeTree::slotOf(code, index), index);
     }
