@@ -145,6 +145,20 @@ public:
         return GIF_ColourDistance::between(colourOf(index, cursor), pixels.target + cursor.at);
     }
 
+    // The index a string starts with at the pixel: the transparent one
+    // where it may stand, as the screen needs no colours of the table and
+    // its runs make long strings; else the chosen one. It is decided before
+    // the string is searched, as the entry of the string before ends with
+    // it and may already be part of this one.
+    uint32_t root(const Cursor &cursor) const
+    {
+        const uint32_t index = chosen(cursor);
+        if (index != GIF_Format::transparentIndex &&
+            distance(GIF_Format::transparentIndex, cursor) <= limit(cursor))
+            return GIF_Format::transparentIndex;
+        return index;
+    }
+
     void show(uint32_t index, const Cursor &cursor)
     {
         uint8_t *pixel = pixels.mapped + cursor.at;
@@ -177,12 +191,11 @@ public:
     {
     }
 
-    // The code of the longest string from the pixel at `cursor` on, at most
-    // `room` pixels long, and its length; the cursor moves on to the pixel
-    // after it.
-    uint32_t longest(Cursor &start, int64_t room, int64_t &length) const
+    // The code of the longest string from `root` at the pixel at `start`
+    // on, at most `room` pixels long, and its length; `start` moves on to
+    // the pixel after it.
+    uint32_t longest(uint32_t root, Cursor &start, int64_t room, int64_t &length) const
     {
-        const uint32_t root = pixels.chosen(start);
         uint32_t best = root;
         int64_t bestLength = 1;
         int64_t bestError = 0;
@@ -265,9 +278,12 @@ bool encodeLossy(GIF_ByteBuffer *buffer, GIF_LossyPixels &of, const GIF_ColourTa
     const int64_t count = int64_t(of.width) * of.height;
     int64_t position = 0;
     Cursor cursor = {0, 0};
+    uint32_t root = pixels.root(cursor);
     for (;;) {
+        const Cursor start = cursor;
         int64_t length = 0;
-        const uint32_t code = search.longest(cursor, count - position, length);
+        const uint32_t code = search.longest(root, cursor, count - position, length);
+        pixels.show(root, start);
         Cursor last = cursor;
         uint32_t node = code;
         for (int64_t shown = length; shown > 1; --shown) {
@@ -278,8 +294,8 @@ bool encodeLossy(GIF_ByteBuffer *buffer, GIF_LossyPixels &of, const GIF_ColourTa
         position += length;
         if (position == count)
             return stream.finish(code);
-        const uint32_t index = pixels.chosen(cursor);
-        stream.put(code, GIF_CodeTree::slotOf(code, index), index);
+        root = pixels.root(cursor);
+        stream.put(code, GIF_CodeTree::slotOf(code, root), root);
     }
 }
 
