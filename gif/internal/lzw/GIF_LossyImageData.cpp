@@ -177,8 +177,8 @@ private:
 };
 
 // The longest string of the table that may show the pixels from `start` on:
-// a depth-first search from the root of the start's chosen index through
-// the children acceptable at each next pixel, each node's chosen child
+// a depth-first search from the root the string starts with through the
+// children acceptable at each next pixel, each node's chosen child
 // first and then its other children in list order. Of the strings of the
 // greatest length the one whose colours lie nearest the targets (the least
 // sum of distances) wins, the first found of those on a tie. No stack: the
