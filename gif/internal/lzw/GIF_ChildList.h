@@ -6,9 +6,10 @@
 #include <cstdlib>
 
 // The children of every string in the LZW encoder's table as lists: a
-// string's first child, each child's next sibling and the index it adds, so
-// that a search over a string's children visits only those that exist, not
-// every index as the dense GIF_CodeTree would. 0 ends a list: no child is a
+// string's first child, each child's next sibling, its parent and the index
+// it adds, so that a search over a string's children visits only those that
+// exist, not every index as the dense GIF_CodeTree would, and climbs back
+// without a stack. 0 ends a list: no child is a
 // root, the clear or the end code. Taken at the first frame that needs it
 // and kept, as GIF_CodeTree is; released with its owner.
 class GIF_ChildList {

@@ -107,13 +107,6 @@ public:
         gap = int64_t(of.stride - of.width) * 4;
     }
 
-    Cursor at(int64_t position) const
-    {
-        const int64_t row = position / pixels.width;
-        const int32_t column = int32_t(position - row * pixels.width);
-        return {(row * pixels.stride + column) * 4, column};
-    }
-
     void advance(Cursor &cursor) const
     {
         cursor.at += 4;
@@ -159,6 +152,20 @@ public:
         return GIF_ColourDistance::between(colourOf(index, cursor), pixels.target + cursor.at);
     }
 
+    // The index a string starts with at the pixel: the transparent one
+    // where it may stand, as the screen needs no colours of the table and
+    // its runs make long strings; else the chosen one. It is decided before
+    // the string is searched, as the entry of the string before ends with
+    // it and may already be part of this one.
+    uint32_t root(const Cursor &cursor) const
+    {
+        const uint32_t index = chosen(cursor);
+        if (index != GIF_Format::transparentIndex &&
+            distance(GIF_Format::transparentIndex, cursor) <= limit(cursor))
+            return GIF_Format::transparentIndex;
+        return index;
+    }
+
     void show(uint32_t index, const Cursor &cursor)
     {
         uint8_t *pixel = pixels.mapped + cursor.at;
@@ -177,12 +184,13 @@ private:
 };
 
 // The longest string of the table that may show the pixels from `start` on:
-// a depth-first search from the root of the start's chosen index through
-// the children acceptable at each next pixel, each node's chosen child
-// first and then its other children in list order; the first string found
-// of the greatest length wins. No stack: the search climbs back through the
-// parents, and a node's chosen child at the pixel tells where its list
-// resumes.
+// a depth-first search from the root the string starts with through the
+// children acceptable at each next pixel, each node's chosen child
+// first and then its other children in list order. Of the strings of the
+// greatest length the one whose colours lie nearest the targets (the least
+// sum of distances) wins, the first found of those on a tie. No stack: the
+// search climbs back through the parents, and a node's chosen child at the
+// pixel tells where its list resumes.
 class StringSearch {
 public:
     StringSearch(const Pixels &of, const GIF_CodeTree &codes, const GIF_ChildList &lists)
@@ -190,26 +198,32 @@ public:
     {
     }
 
-    // The code of the longest string from `start` (at `cursor`), at most
-    // `room` pixels long, and its length.
-    uint32_t longest(uint32_t root, Cursor cursor, int64_t room, int64_t &length) const
+    // The code of the longest string from `root` at the pixel at `start`
+    // on, at most `room` pixels long, and its length; `start` moves on to
+    // the pixel after it.
+    uint32_t longest(uint32_t root, Cursor &start, int64_t room, int64_t &length) const
     {
         uint32_t best = root;
         int64_t bestLength = 1;
+        int64_t bestError = 0;
         uint32_t node = root;
         int64_t nodeLength = 1;
+        int64_t error = 0;
+        Cursor cursor = start;
         pixels.advance(cursor);
+        Cursor bestEnd = cursor;
         uint32_t next = nodeLength < room ? firstCandidate(node, cursor) : 0;
         for (;;) {
             if (next != 0) {
                 node = next;
                 ++nodeLength;
+                error += pixels.distance(children.indexOf(node), cursor);
                 pixels.advance(cursor);
-                if (nodeLength > bestLength) {
+                if (nodeLength > bestLength || (nodeLength == bestLength && error < bestError)) {
                     best = node;
                     bestLength = nodeLength;
-                    if (bestLength == room)
-                        break;
+                    bestError = error;
+                    bestEnd = cursor;
                 }
                 next = nodeLength < room ? firstCandidate(node, cursor) : 0;
                 continue;
@@ -220,11 +234,13 @@ public:
             node = children.parentOf(child);
             --nodeLength;
             pixels.retreat(cursor);
+            error -= pixels.distance(children.indexOf(child), cursor);
             const uint32_t chosen = pixels.chosen(cursor);
             next = candidateFrom(children.indexOf(child) == chosen ? children.firstChild(node)
                                                                    : children.nextSibling(child),
                                  chosen, cursor);
         }
+        start = bestEnd;
         length = bestLength;
         return best;
     }
@@ -268,24 +284,25 @@ bool encodeLossy(GIF_ByteBuffer *buffer, GIF_LossyPixels &of, const GIF_ColourTa
     const StringSearch search(pixels, tree, children);
     const int64_t count = int64_t(of.width) * of.height;
     int64_t position = 0;
-    Cursor cursor = pixels.at(0);
+    Cursor cursor = {0, 0};
+    uint32_t root = pixels.root(cursor);
     for (;;) {
+        const Cursor start = cursor;
         int64_t length = 0;
-        const uint32_t code =
-            search.longest(pixels.chosen(cursor), cursor, count - position, length);
-        Cursor last = pixels.at(position + length - 1);
+        const uint32_t code = search.longest(root, cursor, count - position, length);
+        pixels.show(root, start);
+        Cursor last = cursor;
         uint32_t node = code;
         for (int64_t shown = length; shown > 1; --shown) {
-            pixels.show(children.indexOf(node), last);
             pixels.retreat(last);
+            pixels.show(children.indexOf(node), last);
             node = children.parentOf(node);
         }
         position += length;
         if (position == count)
             return stream.finish(code);
-        cursor = pixels.at(position);
-        const uint32_t index = pixels.chosen(cursor);
-        stream.put(code, GIF_CodeTree::slotOf(code, index), index);
+        root = pixels.root(cursor);
+        stream.put(code, GIF_CodeTree::slotOf(code, root), root);
     }
 }
 

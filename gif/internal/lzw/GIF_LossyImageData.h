@@ -40,13 +40,14 @@ struct GIF_LossyPixels {
 
 // Image data whose strings run on through pixels that another index than
 // their own shows closely enough, so that strings get longer and the file
-// smaller. Each string is the longest of the table that may show the pixels
-// from its start on (its first pixel keeps its chosen index); a depth-first
-// search finds it, trying each string's chosen child first, and keeps the
-// first found of the greatest length. The table is the lossless coder's,
-// entering each string followed by the chosen index of the pixel after it
-// and reset at code 4095 in the same way. Keeps its tables from frame to
-// frame: they are taken at the first frame and released with the object.
+// smaller. A string starts with the transparent index where the screen may
+// stand at its first pixel, else with the chosen index; it is the longest
+// of the table that may show the pixels from there on, and of those the one
+// nearest the targets; a depth-first search finds it, trying each string's
+// chosen child first. The table is the lossless coder's, entering each
+// string followed by the index the next string starts with, and reset at
+// code 4095 in the same way. Keeps its tables from frame to frame: they are
+// taken at the first frame and released with the object.
 class GIF_LossyImageData {
 public:
     // Writes the Table-Based Image Data (LZW minimum code size, sub-blocks,

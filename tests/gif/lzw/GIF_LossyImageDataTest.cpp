@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <random>
@@ -293,7 +294,7 @@ TEST_P(LossyStrings, DecodeToTheWrittenBackPixelsWithinTheBound)
 INSTANTIATE_TEST_SUITE_P(
     Frames, LossyStrings,
     testing::Values(
-        LossyCase{"OnePixel", TS_Content::photo, 1, 1, 8, 500, false, {}},
+        LossyCase{"OnePixel", TS_Content::photo, 1, 1, 8, 500, true, {}},
         LossyCase{"OneColumn", TS_Content::photo, 1, 900, 8, 500, true, {}},
         LossyCase{"OneRowAcrossSubBlocks", TS_Content::photo, 5000, 1, 8, 200, true, {}},
         LossyCase{"RampsSmallBound", TS_Content::ramps, 320, 180, 8, 20, true, {}},
@@ -329,6 +330,32 @@ TEST(LossyClosingClear, EveryLengthDecodesStrictly)
             ASSERT_TRUE(image.indices == indicesOf(frame, wholeOf(frame)))
                 << "depth " << depth << ", width " << width;
         }
+}
+
+// A source that differs from the screen by at most 2 on each channel, with
+// the bound at the largest distance that makes: every pixel shows the
+// screen through index 0, however far its chosen entry lies.
+TEST(LossyScreen, ASourceWithinTheBoundOfTheScreenStaysTransparent)
+{
+    Frame frame = makeMappedFrame(TS_Content::rendered, 160, 90, 8, 4);
+    ASSERT_FALSE(frame.mapped.empty());
+    std::mt19937 random(9);
+    for (size_t i = 0; i < frame.target.size(); i += 4)
+        for (size_t channel = 0; channel < 3; ++channel)
+            frame.target[i + channel] =
+                uint8_t(std::clamp(int(frame.screen[i + channel]) + int(random() % 5) - 2, 0, 255));
+    ASSERT_TRUE(mapByNearest(frame.screen.data(), frame.target.data(), frame.mapped.data(),
+                             frame.width, frame.height, frame.table));
+    GIF_LossyImageData coder;
+    const Bytes bytes = writeLossy(coder, frame, wholeOf(frame), GIF_ColourDistance::of(2, 2, 2));
+    ASSERT_FALSE(bytes.empty());
+    std::string error;
+    EXPECT_TRUE(giflibIndices(bytes, wholeOf(frame), frame.table, error) ==
+                Bytes(size_t(frame.width) * frame.height, 0))
+        << error;
+    for (size_t i = 0; i < frame.mapped.size(); i += 4)
+        ASSERT_TRUE(std::equal(&frame.mapped[i], &frame.mapped[i + 3], &frame.screen[i]))
+            << "pixel " << i / 4;
 }
 
 struct SmallerCase {
