@@ -22,7 +22,7 @@ TEST(FileOptions, DefaultsLoopCropAndCodePreviewsAtTheDefaultQuality)
     const ZR_ParsedOptions parsed = parse({});
     ASSERT_EQ(parsed.action, ZR_ParsedOptions::Action::Render) << parsed.text;
     EXPECT_EQ(parsed.options.coding.playback, Playback::loop);
-    EXPECT_EQ(parsed.options.coding.tolerance, ZR_defaultTolerance) << "for --method classic";
+    EXPECT_EQ(parsed.options.coding.tolerance, 0) << "the preview method reads none";
     EXPECT_TRUE(parsed.options.coding.crop);
     EXPECT_EQ(GIF_CodingOptions::coloursOf(parsed.options.coding.depth), 256);
     EXPECT_EQ(parsed.options.coding.method, Method::preview);
@@ -56,26 +56,34 @@ TEST_P(FileOptionsValues, ReachTheirFields)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, FileOptionsValues,
-    testing::Values(
-        FileCase{"NodeDefaults",
-                 {"--method", "classic", "--playback", "none", "--tolerance", "0", "--crop=false",
-                  "--colors", "256"},
-                 Playback::none,
-                 0,
-                 false,
-                 256},
-        FileCase{"Once", {"--playback=once"}, Playback::once, ZR_defaultTolerance, true, 256},
-        FileCase{"LargestTolerance",
-                 {"--method=classic", "--tolerance", "255"},
-                 Playback::loop,
-                 255,
-                 true,
-                 256},
-        FileCase{
-            "CropBare", {"--crop=0", "--crop"}, Playback::loop, ZR_defaultTolerance, true, 256},
-        FileCase{"FewestColours", {"--colors", "4"}, Playback::loop, ZR_defaultTolerance, true, 4},
-        FileCase{
-            "SixtyFourColours", {"--colors=64"}, Playback::loop, ZR_defaultTolerance, true, 64}),
+    testing::Values(FileCase{"NodeDefaults",
+                             {"--method", "classic", "--playback", "none", "--tolerance", "0",
+                              "--crop=false", "--colors", "256"},
+                             Playback::none,
+                             0,
+                             false,
+                             256},
+                    FileCase{"Once", {"--playback=once"}, Playback::once, 0, true, 256},
+                    FileCase{"ClassicTolerance",
+                             {"--method", "classic"},
+                             Playback::loop,
+                             ZR_defaultTolerance,
+                             true,
+                             256},
+                    FileCase{"LargestTolerance",
+                             {"--method=classic", "--tolerance", "255"},
+                             Playback::loop,
+                             255,
+                             true,
+                             256},
+                    FileCase{"CropBare", {"--crop=0", "--crop"}, Playback::loop, 0, true, 256},
+                    FileCase{"FewestColours", {"--colors", "4"}, Playback::loop, 0, true, 4},
+                    FileCase{"SixtyFourColours",
+                             {"--method=classic", "--colors=64"},
+                             Playback::loop,
+                             ZR_defaultTolerance,
+                             true,
+                             64}),
     [](const testing::TestParamInfo<FileCase> &info) { return info.param.caseName; });
 
 struct MethodCase {

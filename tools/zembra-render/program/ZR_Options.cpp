@@ -295,6 +295,10 @@ std::string readMethod(const cxxopts::ParseResult &result, ZR_Options &chosen)
     } else if (result.count("tolerance")) {
         return "--tolerance applies to --method classic: the preview method keeps pixels by a "
                "test of its own, steered by --quality";
+    } else {
+        // The preview method reads none; the node is given the one that
+        // changes nothing, as the Python module's previews are.
+        coding.tolerance = 0;
     }
     return std::string();
 }

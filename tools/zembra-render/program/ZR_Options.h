@@ -41,8 +41,9 @@ constexpr int ZR_defaultTolerance = 4;
 
 // The renderer's coding without options: unlike the driver's defaults, the
 // file loops at the scene's rate, with cropped frames, coded by the preview
-// method at its default quality; ZR_defaultTolerance is for --method
-// classic, which alone reads it.
+// method at its default quality. ZR_defaultTolerance is for --method
+// classic, which alone reads a tolerance; with the preview method the
+// options have 0.
 inline GIF_CodingOptions ZR_defaultCoding()
 {
     GIF_CodingOptions coding;
