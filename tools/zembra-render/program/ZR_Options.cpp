@@ -365,6 +365,10 @@ Examples:
     zembra-render --source 'plate.####.png' --max-size 800 -o preview.gif
   Two fifths of the size (768 x 432 of 1920 x 1080):
     zembra-render --source 'shot.$F4.exr' --scale 0.4 -o shot.gif
+  The best preview that a chat's limit of 10 MB takes:
+    zembra-render --source 'shot.$F4.exr' --max-bytes 10M -o chat.gif
+  The classic coding, as the driver codes by default:
+    zembra-render --source 'shot.$F4.exr' --method classic -o shot.gif
   Through a view of an OpenColorIO configuration:
     zembra-render --source 'shot.$F4.exr' --ocio studio.ocio \
         --view 'sRGB/Film' -o shot.gif
