@@ -293,9 +293,8 @@ void timeWriteLossyImageData(benchmark::State &state, const Workload &workload, 
         mapped = p.mapped;
         state.ResumeTiming();
         GIF_ByteBuffer buffer(memory.data(), memory.size());
-        GIF_LossyPixels pixels{
-            mapped.data(), p.frames[1].data(), p.previous.data(), width, width, workload.height,
-            bound};
+        GIF_LossyPixels pixels{mapped.data(), p.frames[1].data(), p.previous.data(), width,
+                               width,         workload.height,    nullptr,           bound};
         if (!coder.write(&buffer, pixels, p.table)) {
             state.SkipWithError("lossy image data failed");
             return;
