@@ -29,12 +29,14 @@ const uint8_t refinable = 2;
 // still colours on their entries.
 const uint64_t reuseFiftieths = 51;
 
-// The squared distance of `levels` on each channel, the levels growing
-// from `atBest` at quality 100 by `perStep` for each step below it.
+// The distance of `levels` on each channel, the levels growing from
+// `atBest` at quality 100 by `perStep` for each step below it.
 int32_t squaredLevels(int32_t quality, double atBest, double perStep)
 {
     const double levels = atBest + (100 - quality) * perStep;
-    return int32_t(3.0 * levels * levels + 0.5);
+    const double weights = GIF_ColourDistance::redWeight + GIF_ColourDistance::greenWeight +
+                           GIF_ColourDistance::blueWeight;
+    return int32_t(weights * levels * levels + 0.5);
 }
 
 bool sameColour(const uint8_t *a, const uint8_t *b)
