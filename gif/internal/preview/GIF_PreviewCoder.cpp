@@ -24,11 +24,6 @@ const int32_t diffusedLossyShare = 4;
 const uint8_t stays = 0;
 const uint8_t moved = 1;
 const uint8_t refinable = 2;
-// The previous frame's table is kept when its error is at most this many
-// fiftieths of a fresh table's: a kept table costs nothing to fit and keeps
-// still colours on their entries.
-const uint64_t reuseFiftieths = 51;
-
 // The distance of `levels` on each channel, the levels growing from
 // `atBest` at quality 100 by `perStep` for each step below it.
 int32_t squaredLevels(int32_t quality, double atBest, double perStep)
@@ -117,7 +112,6 @@ bool GIF_PreviewCoder::start(int32_t width, int32_t height, const GIF_CodingOpti
     crop = options.crop;
     distances = distancesFor(options.quality);
     framesCoded = 0;
-    previousEntries = 0;
     return true;
 }
 
@@ -154,14 +148,6 @@ bool GIF_PreviewCoder::chooseTable(int32_t depth)
     int32_t entries = 0;
     if (!palette.build(depth, framesCoded == 0 ? firstFramePasses : framePasses, table, entries))
         return false;
-    if (previousEntries > 0 && previousEntries <= (1 << depth)) {
-        const uint64_t fresh = palette.error(table, entries);
-        const uint64_t kept = palette.error(previousTable, previousEntries);
-        if (kept * 50 <= fresh * reuseFiftieths) {
-            table = previousTable;
-            entries = previousEntries;
-        }
-    }
     table.depth = depthOfEntries(entries);
     tableEntries = entries;
     return nearest.reset(table, entries);
@@ -325,8 +311,6 @@ bool GIF_PreviewCoder::code(const uint8_t *rgba, int32_t delay, int32_t depth, b
     if (!encode(rgba, delay, diffusion))
         return false;
     show();
-    previousTable = table;
-    previousEntries = tableEntries;
     ++framesCoded;
     return true;
 }

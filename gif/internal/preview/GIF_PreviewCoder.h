@@ -15,8 +15,9 @@
 // that spend their bytes where a viewer sees a difference.
 // - Each frame's table is fitted to the pixels it must send (the split of
 //   largest error, then Lloyd passes; the first frame, the still that a
-//   chat shows, gets the most passes), or is the previous frame's when that
-//   serves within 2 % of the error.
+//   chat shows, gets the most passes). Keeping the previous frame's table
+//   where it serves about as well never made a file smaller: a fresh one
+//   is fitted to what changed.
 // - A pixel stays transparent when the colour on screen is as close to the
 //   source as the entry it would get, within a slack the quality sets, or
 //   when its entry shows what the screen already does.
@@ -127,6 +128,4 @@ private:
     GIF_CodeTree codes;
     GIF_ColourTable table = {};
     int32_t tableEntries = 0;
-    GIF_ColourTable previousTable = {};
-    int32_t previousEntries = 0;
 };
