@@ -16,6 +16,10 @@ namespace {
 const int32_t firstFramePasses = 8;
 const int32_t framePasses = 3;
 
+// Frames apart at which a clip whose frames take lossy strings makes the
+// lossless block beside the lossy one again, to see whether it still pays.
+const int32_t weighingInterval = 8;
+
 // Lossy strings through diffused pixels add their error to the pattern's,
 // which no later pixel evens out: they take this share of the bound.
 const int32_t diffusedLossyShare = 4;
@@ -62,7 +66,7 @@ int32_t depthOfEntries(int32_t entries)
 GIF_PreviewCoder::Distances GIF_PreviewCoder::distancesFor(int32_t quality)
 {
     return {squaredLevels(quality, 2.5, 0.1), squaredLevels(quality, 0.0, 0.05),
-            squaredLevels(quality, 0.0, 0.2)};
+            squaredLevels(quality, 0.0, 0.2), 6 * (100 - quality)};
 }
 
 GIF_PreviewCoder::~GIF_PreviewCoder() { release(); }
@@ -74,9 +78,11 @@ void GIF_PreviewCoder::release()
     std::free(changed);
     std::free(errors);
     std::free(mapped);
+    std::free(spare);
+    std::free(spareBlock);
     std::free(aimed);
     std::free(blockBytes);
-    screen = mapped = sent = changed = aimed = blockBytes = nullptr;
+    screen = mapped = spare = sent = changed = aimed = blockBytes = spareBlock = nullptr;
     errors = nullptr;
     blockCapacity = blockLength = 0;
 }
@@ -84,8 +90,8 @@ void GIF_PreviewCoder::release()
 size_t GIF_PreviewCoder::memoryFor(int32_t width, int32_t height)
 {
     const size_t pixels = size_t(width) * size_t(height);
-    return pixels * 17 + (size_t(width) + 2) * 6 * sizeof(int32_t) +
-           GIF_ByteBuffer::frameBlockBound(pixels);
+    return pixels * 21 + (size_t(width) + 2) * 6 * sizeof(int32_t) +
+           2 * GIF_ByteBuffer::frameBlockBound(pixels);
 }
 
 bool GIF_PreviewCoder::start(int32_t width, int32_t height, const GIF_CodingOptions &options)
@@ -100,10 +106,13 @@ bool GIF_PreviewCoder::start(int32_t width, int32_t height, const GIF_CodingOpti
     errors = static_cast<int32_t *>(std::malloc((size_t(width) + 2) * 6 * sizeof(int32_t)));
     blockCapacity = GIF_ByteBuffer::frameBlockBound(pixels);
     mapped = static_cast<uint8_t *>(std::malloc(pixels * 4));
+    spare = static_cast<uint8_t *>(std::malloc(pixels * 4));
+    spareBlock = static_cast<uint8_t *>(std::malloc(blockCapacity));
     aimed = static_cast<uint8_t *>(std::malloc(pixels * 4));
     blockBytes = static_cast<uint8_t *>(std::malloc(blockCapacity));
     if (screen == nullptr || sent == nullptr || changed == nullptr || errors == nullptr ||
-        mapped == nullptr || aimed == nullptr || blockBytes == nullptr) {
+        mapped == nullptr || spare == nullptr || aimed == nullptr || blockBytes == nullptr ||
+        spareBlock == nullptr) {
         release();
         return false;
     }
@@ -112,6 +121,7 @@ bool GIF_PreviewCoder::start(int32_t width, int32_t height, const GIF_CodingOpti
     crop = options.crop;
     distances = distancesFor(options.quality);
     framesCoded = 0;
+    lastTookLossy = true;
     return true;
 }
 
@@ -253,6 +263,20 @@ void GIF_PreviewCoder::mapDiffused(const uint8_t *rgba)
     }
 }
 
+GIF_LossyPixels GIF_PreviewCoder::lossyPixels(const uint8_t *rgba, bool diffused, int64_t offset)
+{
+    // A diffused pixel aims at its source with the error it was given,
+    // which its entry shows closely where the source is far off.
+    return {mapped + offset,
+            (diffused ? aimed : rgba) + offset,
+            framesCoded == 0 ? nullptr : screen + offset,
+            canvasWidth,
+            area.width,
+            area.height,
+            diffused ? changed + offset / 4 : nullptr,
+            diffused ? distances.lossy / diffusedLossyShare : distances.lossy};
+}
+
 bool GIF_PreviewCoder::encode(const uint8_t *rgba, int32_t delay, bool diffused)
 {
     area = crop ? GIF_CodedArea::of(mapped, canvasWidth, canvasHeight)
@@ -260,28 +284,58 @@ bool GIF_PreviewCoder::encode(const uint8_t *rgba, int32_t delay, bool diffused)
     GIF_ByteBuffer bytes(blockBytes, blockCapacity);
     if (!writeFrameHeader(&bytes, area.left, area.top, area.width, area.height, delay, table))
         return false;
+    const size_t header = bytes.size();
     const int64_t offset = (int64_t(area.top) * canvasWidth + area.left) * 4;
-    if (distances.lossy > 0) {
-        // A diffused pixel aims at its source with the error it was given,
-        // which its entry shows closely where the source is far off.
-        GIF_LossyPixels pixels = {mapped + offset,
-                                  (diffused ? aimed : rgba) + offset,
-                                  framesCoded == 0 ? nullptr : screen + offset,
-                                  canvasWidth,
-                                  area.width,
-                                  area.height,
-                                  diffused ? changed + offset / 4 : nullptr,
-                                  diffused ? distances.lossy / diffusedLossyShare
-                                           : distances.lossy};
-        if (!lossy.write(&bytes, pixels, table))
+    // Both blocks are made for the first frame, after a frame that took the
+    // lossless one and every weighingInterval frames, so that a clip finds
+    // out what its content gives without paying for two blocks a frame.
+    if (distances.lossy > 0 && framesCoded % weighingInterval != 0 && lastTookLossy) {
+        GIF_LossyPixels pixels = lossyPixels(rgba, diffused, offset);
+        if (!lossy.write(&bytes, pixels, table) || !bytes.good())
             return false;
-    } else if (!writeImageData(&bytes, mapped + offset, canvasWidth, area.width, area.height,
-                               table.depth, codes)) {
-        return false;
+        blockLength = bytes.size();
+        return true;
     }
-    if (!bytes.good())
+    if (!writeImageData(&bytes, mapped + offset, canvasWidth, area.width, area.height, table.depth,
+                        codes) ||
+        !bytes.good())
         return false;
     blockLength = bytes.size();
+    if (distances.lossy == 0)
+        return true;
+
+    // The lossy strings rewrite the mapping: the lossless one stays in the
+    // spare canvas until the two blocks are weighed.
+    const size_t rowBytes = size_t(area.width) * 4;
+    for (int32_t y = 0; y < area.height; ++y) {
+        const int64_t row = offset + int64_t(y) * canvasWidth * 4;
+        std::memcpy(spare + row, mapped + row, rowBytes);
+    }
+    GIF_ByteBuffer lossyBytes(spareBlock, blockCapacity);
+    lossyBytes.write(blockBytes, header);
+    GIF_LossyPixels pixels = lossyPixels(rgba, diffused, offset);
+    if (!lossy.write(&lossyBytes, pixels, table) || !lossyBytes.good())
+        return false;
+
+    // The lossy block is taken where the error it adds buys enough bytes:
+    // on smooth shading a lossy string streaks for little, while on grain
+    // and texture it saves a tenth of the bytes for a tenth of a dB.
+    const uint8_t *aims = diffused ? aimed : rgba;
+    int64_t added = 0;
+    for (int32_t y = 0; y < area.height; ++y) {
+        const int64_t row = offset + int64_t(y) * canvasWidth * 4;
+        for (int64_t at = row; at < row + int64_t(rowBytes); at += 4)
+            added += GIF_ColourDistance::between(mapped + at, aims + at) -
+                     GIF_ColourDistance::between(spare + at, aims + at);
+    }
+    const int64_t saved = int64_t(blockLength) - int64_t(lossyBytes.size());
+    lastTookLossy = saved > 0 && added <= distances.errorPerByte * saved;
+    if (lastTookLossy) {
+        std::swap(blockBytes, spareBlock);
+        blockLength = lossyBytes.size();
+    } else {
+        std::swap(mapped, spare);
+    }
     return true;
 }
 

@@ -27,7 +27,8 @@
 //   the value it had when it was last sent, so still areas stay still.
 // - The block covers the rectangle of what changed, with the smallest table
 //   that holds the entries in use, and below quality 100 its strings may
-//   stand for nearby colours (GIF_LossyImageData).
+//   stand for nearby colours (GIF_LossyImageData) where that saves enough
+//   bytes for the error it adds.
 // Everything runs on the calling thread, so a clip's blocks are the same
 // however many threads the writer has.
 class GIF_PreviewCoder {
@@ -72,6 +73,10 @@ public:
         int32_t resend;
         int32_t slack;
         int32_t lossy;
+        // The most distance, summed over a block's pixels, that its lossy
+        // strings may add for each byte they save; else the block is
+        // written losslessly.
+        int32_t errorPerByte;
     };
     static Distances distancesFor(int32_t quality);
 
@@ -90,6 +95,8 @@ private:
     // The block of the frame as mapped, and the mapping as a decoder will
     // show it; a diffused frame's strings leave the pixels that stay alone.
     bool encode(const uint8_t *rgba, int32_t delay, bool diffused);
+    // The mapped rectangle at `offset` as the lossy strings take it.
+    GIF_LossyPixels lossyPixels(const uint8_t *rgba, bool diffused, int64_t offset);
     // Puts what the block shows on the screen.
     void show();
 
@@ -100,12 +107,17 @@ private:
     // as it was sent, not from the screen.
     Distances distances = {};
     int32_t framesCoded = 0;
+    // Whether the last frame's block has lossy strings.
+    bool lastTookLossy = true;
 
     // Per pixel, 4 bytes each: what the screen shows (byte 3 unused); the
     // frame as mapped (bytes 0-2 the colour it shows, byte 3 the index);
     // the source as it was when the pixel was last sent.
     uint8_t *screen = nullptr;
     uint8_t *mapped = nullptr;
+    // The other of two mappings and blocks: the frame with and without
+    // lossy strings.
+    uint8_t *spare = nullptr;
     uint8_t *sent = nullptr;
     // With diffusion, the colour each pixel of the frame aimed at: its
     // source with the error diffused to it.
@@ -117,6 +129,7 @@ private:
     // and one more pixel on either side, in sixteenths.
     int32_t *errors = nullptr;
     uint8_t *blockBytes = nullptr;
+    uint8_t *spareBlock = nullptr;
     // The rectangle of the last block.
     GIF_CodedArea area = {0, 0, 0, 0};
     size_t blockCapacity = 0;
