@@ -87,39 +87,31 @@ void GIF_PreviewCoder::release()
     blockCapacity = blockLength = 0;
 }
 
-size_t GIF_PreviewCoder::memoryFor(int32_t width, int32_t height)
-{
-    const size_t pixels = size_t(width) * size_t(height);
-    return pixels * 21 + (size_t(width) + 2) * 6 * sizeof(int32_t) +
-           2 * GIF_ByteBuffer::frameBlockBound(pixels);
-}
-
 bool GIF_PreviewCoder::start(int32_t width, int32_t height, const GIF_CodingOptions &options)
 {
     release();
     if (width < 1 || height < 1)
         return false;
     const size_t pixels = size_t(width) * size_t(height);
+    distances = distancesFor(options.quality);
     screen = static_cast<uint8_t *>(std::calloc(pixels, 4));
-    sent = static_cast<uint8_t *>(std::calloc(pixels, 4));
     changed = static_cast<uint8_t *>(std::malloc(pixels));
-    errors = static_cast<int32_t *>(std::malloc((size_t(width) + 2) * 6 * sizeof(int32_t)));
     blockCapacity = GIF_ByteBuffer::frameBlockBound(pixels);
     mapped = static_cast<uint8_t *>(std::malloc(pixels * 4));
-    spare = static_cast<uint8_t *>(std::malloc(pixels * 4));
-    spareBlock = static_cast<uint8_t *>(std::malloc(blockCapacity));
-    aimed = static_cast<uint8_t *>(std::malloc(pixels * 4));
     blockBytes = static_cast<uint8_t *>(std::malloc(blockCapacity));
-    if (screen == nullptr || sent == nullptr || changed == nullptr || errors == nullptr ||
-        mapped == nullptr || spare == nullptr || aimed == nullptr || blockBytes == nullptr ||
-        spareBlock == nullptr) {
+    // Lossless blocks need no second mapping to weigh against.
+    if (distances.lossy > 0) {
+        spare = static_cast<uint8_t *>(std::malloc(pixels * 4));
+        spareBlock = static_cast<uint8_t *>(std::malloc(blockCapacity));
+    }
+    if (screen == nullptr || changed == nullptr || mapped == nullptr || blockBytes == nullptr ||
+        (distances.lossy > 0 && (spare == nullptr || spareBlock == nullptr))) {
         release();
         return false;
     }
     canvasWidth = width;
     canvasHeight = height;
     crop = options.crop;
-    distances = distancesFor(options.quality);
     framesCoded = 0;
     lastTookLossy = true;
     return true;
@@ -179,7 +171,8 @@ void GIF_PreviewCoder::mapByNearest(int64_t p, const uint8_t *source)
     }
     copyColour(out, entry);
     out[3] = uint8_t(index);
-    copyColour(sent + p * 4, source);
+    if (sent != nullptr)
+        copyColour(sent + p * 4, source);
 }
 
 void GIF_PreviewCoder::keep(int64_t p)
@@ -352,8 +345,30 @@ void GIF_PreviewCoder::show()
     }
 }
 
+bool GIF_PreviewCoder::startDiffusion()
+{
+    const size_t pixels = size_t(canvasWidth) * size_t(canvasHeight);
+    sent = static_cast<uint8_t *>(std::malloc(pixels * 4));
+    aimed = static_cast<uint8_t *>(std::malloc(pixels * 4));
+    errors = static_cast<int32_t *>(std::malloc((size_t(canvasWidth) + 2) * 6 * sizeof(int32_t)));
+    if (sent == nullptr || aimed == nullptr || errors == nullptr) {
+        std::free(sent);
+        std::free(aimed);
+        std::free(errors);
+        sent = aimed = nullptr;
+        errors = nullptr;
+        return false;
+    }
+    // The frames before were coded by nearest colour: what a pixel was
+    // sent as is the best guess of its source then.
+    std::memcpy(sent, screen, pixels * 4);
+    return true;
+}
+
 bool GIF_PreviewCoder::code(const uint8_t *rgba, int32_t delay, int32_t depth, bool diffusion)
 {
+    if (diffusion && sent == nullptr && !startDiffusion())
+        return false;
     markChanged(rgba, diffusion);
     palette.clear();
     if (!palette.add(rgba, changed, canvasWidth, canvasHeight) || !chooseTable(depth))

@@ -61,9 +61,6 @@ public:
     // each pixel's four.
     const uint8_t *screenShown() const { return screen; }
 
-    // The memory a clip on this canvas takes.
-    static size_t memoryFor(int32_t width, int32_t height);
-
     // The squared distances (GIF_ColourDistance's) that bound what a
     // quality lets a pixel show: a source within `resend` of the screen is
     // not sent again; a pixel to be sent stays as the screen shows it when
@@ -82,6 +79,9 @@ public:
 
 private:
     void release();
+    // The memory that only diffusion reads, taken at a clip's first
+    // diffused frame; false when it cannot be had.
+    bool startDiffusion();
     // Marks the pixels the table is fitted to, those that cannot stay as
     // they are shown.
     void markChanged(const uint8_t *rgba, bool diffusion);

@@ -293,3 +293,34 @@ TEST(PreviewFixtures, DiffusionLeavesStillPixelsAlone)
 }
 
 }  // namespace
+
+namespace {
+
+// A writer takes the mapping mode frame by frame: diffusion that starts in
+// the middle of a clip starts from what the screen shows.
+TEST(PreviewFixtures, DiffusionFromTheMiddleOfAClip)
+{
+    const int32_t width = 70;
+    const int32_t height = 40;
+    const Frames frames = movingClip(TS_Content::rendered, width, height, 6);
+    GIF_PreviewCoder coder;
+    ASSERT_TRUE(
+        coder.start(width, height, previewOptions(GIF_CodingOptions::defaultQuality, false)));
+    CodedClip clip;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        ASSERT_TRUE(coder.code(frames[f].data(), 4, 8, f >= 3));
+        clip.blocks.emplace_back(coder.block(), coder.block() + coder.blockSize());
+        clip.screens.emplace_back(coder.screenShown(), coder.screenShown() + bytes);
+    }
+    const std::string path = temporaryPath("switch.gif");
+    ASSERT_TRUE(writeClipFile(path, width, height, clip.blocks));
+    std::string why;
+    ASSERT_TRUE(decodeGifFile(path, clip.file, why)) << why;
+    std::remove(path.c_str());
+    ASSERT_EQ(clip.file.frames.size(), frames.size());
+    for (size_t f = 0; f < frames.size(); ++f)
+        EXPECT_EQ(firstScreenDifference(clip.file, f, clip.screens[f]), -1) << "frame " << f;
+}
+
+}  // namespace
