@@ -25,7 +25,7 @@ inline int32_t cellOf(const uint8_t *pixel)
            (int32_t(pixel[2]) >> shift);
 }
 
-const int32_t slotBits = 16;
+const int32_t slotBits = 14;
 static_assert(GIF_PreviewPalette::colourSlots == 1 << slotBits, "slots are a power of two");
 
 inline uint32_t keyOf(const uint8_t *pixel)
@@ -160,30 +160,15 @@ GIF_PreviewPalette::Slot *GIF_PreviewPalette::slotOf(Slot *table, int32_t bits, 
     return &table[at];
 }
 
-inline void GIF_PreviewPalette::countColour(uint32_t key)
+void GIF_PreviewPalette::countFew(uint32_t key)
 {
-    if (!many) {
-        if (key != fewKey) {
-            fewKey = key;
-            fewSlot = slotOf(few, fewBits, key, fewCount, fewLimit);
-            many = fewSlot == nullptr;
-        }
-        if (fewSlot)
-            ++fewSlot->count;
+    if (key != fewKey) {
+        fewKey = key;
+        fewSlot = slotOf(few, fewBits, key, fewCount, fewLimit);
+        many = fewSlot == nullptr;
     }
-    // Without branches on a photograph's pixels, whose runs are short and
-    // unforeseeable.
-    runLength = key == runKey ? runLength + 1 : 1;
-    runKey = key;
-    if (runLength < runMinimum)
-        return;
-    if (runLength == runMinimum) {
-        runSlot = slotOf(slots.get(), slotBits, key, runColours, colourLimit);
-        if (runSlot)
-            runSlot->count += uint32_t(runMinimum);
-    } else if (runSlot) {
-        ++runSlot->count;
-    }
+    if (fewSlot)
+        ++fewSlot->count;
 }
 
 bool GIF_PreviewPalette::add(const uint8_t *rgba, const uint8_t *chosen, int32_t width,
@@ -196,11 +181,10 @@ bool GIF_PreviewPalette::add(const uint8_t *rgba, const uint8_t *chosen, int32_t
     if (pinsOut)
         movePins(false);
     const int64_t count = int64_t(width) * height;
+    int64_t taken = 0;
     for (int64_t i = 0; i < count; ++i) {
-        if (chosen && chosen[i] == 0) {
-            runKey = 0;
+        if (chosen && chosen[i] == 0)
             continue;
-        }
         const uint8_t *pixel = rgba + 4 * i;
         Cell &cell = cells[size_t(cellOf(pixel))];
         if (cell.count++ == 0)
@@ -208,9 +192,37 @@ bool GIF_PreviewPalette::add(const uint8_t *rgba, const uint8_t *chosen, int32_t
         for (int c = 0; c < 3; ++c)
             cell.sum[c] += pixel[c];
         cell.squares += uint64_t(GIF_ColourDistance::of(pixel[0], pixel[1], pixel[2]));
-        countColour(keyOf(pixel));
-        ++added;
+        ++taken;
     }
+    // The colours apart, the run in locals and its length counted without a
+    // branch: a photograph's runs are short and unforeseeable.
+    uint32_t key = runKey;
+    int32_t length = runLength;
+    Slot *slot = runSlot;
+    for (int64_t i = 0; i < count; ++i) {
+        if (chosen && chosen[i] == 0) {
+            key = 0;
+            continue;
+        }
+        const uint32_t colour = keyOf(rgba + 4 * i);
+        if (!many)
+            countFew(colour);
+        length = colour == key ? length + 1 : 1;
+        key = colour;
+        if (length < runMinimum)
+            continue;
+        if (length == runMinimum) {
+            slot = slotOf(slots.get(), slotBits, colour, runColours, colourLimit);
+            if (slot)
+                slot->count += uint32_t(runMinimum);
+        } else if (slot) {
+            ++slot->count;
+        }
+    }
+    added += taken;
+    runKey = key;
+    runLength = length;
+    runSlot = slot;
     return true;
 }
 

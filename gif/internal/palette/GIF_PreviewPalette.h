@@ -67,26 +67,30 @@ public:
 
     // The frame's colours are counted exactly up to fewLimit, the most a
     // table holds; beyond, only the pixels in runs of at least runMinimum of
-    // a colour along rows are counted: a screen's flat areas, rarely a
-    // photograph's pixels, so that a photograph costs a probe only where
-    // such a run starts (the photo pan, enlarged, has runs of two and three
-    // in every row: counting runs of two cost it 1.1 ms a frame). In
-    // colourSlots slots, of which a half at most are taken: past half full,
-    // linear probing's misses grow long (2.5 probes at a half, 8.5 at three
-    // quarters).
+    // a colour along rows: a screen's flat areas, which are what pins are
+    // for, and a photograph then pays a probe only where such a run starts.
+    // The screen recording's table is the same when every pixel is counted;
+    // the photo pan 640 x 360 pays 1.0 to 1.2 ms a frame more for its
+    // palette (about 3 % of its encoding), against 1.4 ms for every pixel.
+    // In colourSlots slots, of which a half at most are taken: past half
+    // full, linear probing's misses grow long (2.5 probes at a half, 8.5 at
+    // three quarters).
     static const int32_t fewLimit = 255;
     static const int32_t runMinimum = 4;
-    static const int32_t colourSlots = 1 << 16;
+    static const int32_t colourSlots = 1 << 14;
     static const int32_t colourLimit = colourSlots / 2;
 
     // A colour may be pinned when it covers at least 1 / pinShare of the
     // pixels added, and is when its pixels lose more to the table without it
     // than the entry it takes from the boxes saves; at most half the entries
-    // are pinned.
+    // are pinned, beside those the boxes could not use. On the screen
+    // recording, candidates down to 1 / 1000 of the pixels gave no pin.
     static const int32_t pinShare = 20000;
     // A pin's loss is measured against the boxes before the Lloyd passes,
     // which lessen it; on the photo pan, pins that lost up to 1.3 times what
-    // their entry saved gained nothing and cost a second histogram pass.
+    // their entry saved gained nothing and cost a second histogram pass, and
+    // on the screen recording a margin of 1 against 2 gave 0.03 dB more and
+    // a worse butteraugli distance (3.34 against 3.07).
     static constexpr double pinMargin = 2;
 
 private:
@@ -110,7 +114,7 @@ private:
     bool split(Box &box, Box &upper) const;
     bool gatherPoints();
     static Slot *slotOf(Slot *table, int32_t bits, uint32_t key, int32_t &count, int32_t limit);
-    void countColour(uint32_t key);
+    void countFew(uint32_t key);
     void buildExact(GIF_ColourTable &table, int32_t &entries) const;
     int32_t splitBoxes(Box *boxes, int32_t room, double *gains) const;
     void choosePins(int32_t largest, const GIF_ColourTable &table, int32_t entries, double *gains,
