@@ -98,6 +98,79 @@ TEST(PreviewPalette, FewColoursExactlyWithTheirCount)
     }
 }
 
+std::vector<Colour> entriesOf(const Built &built)
+{
+    std::vector<Colour> entries;
+    for (int32_t e = 1; e < built.entries; ++e)
+        entries.push_back({{built.table.red[e], built.table.green[e], built.table.blue[e]}});
+    return entries;
+}
+
+// As many colours as entries, or fewer, come out exactly even when many share
+// a histogram cell, in ascending order, with no error; one more colour than
+// entries is no longer exact, and error() then
+// stays the exact summed distance.
+TEST(PreviewPalette, ColoursThatFitComeOutExactly)
+{
+    std::vector<Colour> colours;
+    for (int32_t i = 0; i < 200; ++i) {
+        // Runs of four within one cell (levels 4k .. 4k + 3 of red and blue).
+        const uint8_t base = uint8_t(i / 4 * 5);
+        colours.push_back({{uint8_t(base / 4 * 4 + i % 4), uint8_t(255 - base), uint8_t(i % 2)}});
+    }
+    std::sort(colours.begin(), colours.end());
+    ASSERT_EQ(std::unique(colours.begin(), colours.end()), colours.end());
+    std::vector<Colour> pixels;
+    for (int32_t i = 0; i < 600; ++i)
+        pixels.push_back(colours[size_t(i * 7 % 200)]);
+    const std::vector<uint8_t> frame = frameOf(pixels);
+    GIF_PreviewPalette palette;
+    for (int32_t passes : {0, 3}) {
+        const Built built = buildOf(palette, frame, 600, 1, 8, passes);
+        ASSERT_TRUE(built.ok);
+        EXPECT_EQ(built.entries, 201);
+        EXPECT_EQ(entriesOf(built), colours);
+        EXPECT_EQ(palette.error(built.table, built.entries), 0u);
+        const Built smaller = buildOf(palette, frame, 600, 1, 7, passes);
+        ASSERT_TRUE(smaller.ok);
+        EXPECT_LE(smaller.entries, 128);
+        EXPECT_GT(palette.error(smaller.table, smaller.entries), 0u);
+        EXPECT_EQ(palette.error(smaller.table, smaller.entries),
+                  mappedError(frame, smaller.table, smaller.entries));
+    }
+}
+
+// Flat areas of colours one or two levels apart, sharing histogram cells,
+// beside a photograph of many colours, as on a screen, each keep an entry
+// equal to their colour, whatever the passes.
+TEST(PreviewPalette, FlatAreasKeepTheirColours)
+{
+    const int32_t width = 160;
+    const std::vector<Colour> flat = {{{200, 200, 200}}, {{201, 201, 201}}, {{202, 200, 201}},
+                                      {{60, 90, 120}},   {{61, 90, 120}},   {{60, 91, 121}}};
+    const int32_t flatRows = 40;
+    std::mt19937 random(5);
+    const std::vector<uint8_t> picture = makeFrame(TS_Content::rendered, width, 60, random, 2);
+    std::vector<uint8_t> frame;
+    for (const Colour &colour : flat)
+        for (int32_t i = 0; i < width * flatRows; ++i) {
+            frame.insert(frame.end(), colour.begin(), colour.end());
+            frame.push_back(255);
+        }
+    frame.insert(frame.end(), picture.begin(), picture.end());
+    const int32_t height = int32_t(frame.size() / 4) / width;
+    GIF_PreviewPalette palette;
+    for (int32_t passes : {0, 3}) {
+        const Built built = buildOf(palette, frame, width, height, 8, passes);
+        ASSERT_TRUE(built.ok);
+        EXPECT_EQ(built.entries, 256);
+        const std::vector<Colour> entries = entriesOf(built);
+        for (const Colour &colour : flat)
+            EXPECT_NE(std::find(entries.begin(), entries.end(), colour), entries.end())
+                << passes << " " << int(colour[0]);
+    }
+}
+
 // No pixel, or none chosen: one black entry.
 TEST(PreviewPalette, NothingAddedGivesOneBlackEntry)
 {
