@@ -35,7 +35,7 @@ struct GIF_CodingOptions {
     // fewer bytes.
     static constexpr int32_t smallestQuality = 1;
     static constexpr int32_t largestQuality = 100;
-    static constexpr int32_t defaultQuality = 85;
+    static constexpr int32_t defaultQuality = 90;
 
     // none: every delay 0 and no looping block; loop and once: delays from
     // the frames' times, forever or once.

@@ -63,9 +63,12 @@ int32_t depthOfEntries(int32_t entries)
 
 }  // namespace
 
+// The resend distance grows as fast as the lossy bound: a pixel that a
+// lossy string left off its source is then not sent again with the next
+// frame, so that a lower quality never makes a larger file.
 GIF_PreviewCoder::Distances GIF_PreviewCoder::distancesFor(int32_t quality)
 {
-    return {squaredLevels(quality, 2.5, 0.1), squaredLevels(quality, 0.0, 0.05),
+    return {squaredLevels(quality, 2.5, 0.2), squaredLevels(quality, 0.0, 0.05),
             squaredLevels(quality, 0.0, 0.2), 6 * (100 - quality)};
 }
 

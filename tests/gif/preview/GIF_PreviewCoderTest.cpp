@@ -324,3 +324,42 @@ TEST(PreviewFixtures, DiffusionFromTheMiddleOfAClip)
 }
 
 }  // namespace
+
+namespace {
+
+size_t clipBytes(const Frames &frames, int32_t width, int32_t height, int32_t quality)
+{
+    GIF_PreviewCoder coder;
+    if (!coder.start(width, height, previewOptions(quality, false)))
+        return 0;
+    size_t bytes = 0;
+    for (const std::vector<uint8_t> &frame : frames) {
+        if (!coder.code(frame.data(), 4, 8, false))
+            return 0;
+        bytes += coder.blockSize();
+    }
+    return bytes;
+}
+
+// A lower quality never gives a larger file: what a size limit's search
+// relies on. Pixels that lossy strings leave off their sources once came
+// back to be sent again, and kept pixels scattered among sent ones broke
+// the strings, so that middle qualities made the largest files of drifting
+// ramps.
+TEST(PreviewFixtures, LowerQualitiesGiveSmallerFiles)
+{
+    const int32_t width = 96;
+    const int32_t height = 64;
+    for (const TS_Content content : {TS_Content::ramps, TS_Content::rendered, TS_Content::photo}) {
+        const Frames frames = movingClip(content, width, height, 8);
+        size_t larger = SIZE_MAX;
+        for (const int32_t quality : {100, 90, 70, 50, 30, 10, 1}) {
+            const size_t bytes = clipBytes(frames, width, height, quality);
+            ASSERT_GT(bytes, 0u);
+            EXPECT_LE(bytes, larger) << "quality " << quality << ", content " << int(content);
+            larger = bytes;
+        }
+    }
+}
+
+}  // namespace

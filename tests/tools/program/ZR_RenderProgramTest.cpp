@@ -36,7 +36,7 @@ TEST_F(RenderProgram, DemoRendersByDefault)
         r.out, summary,
         std::regex(
             std::regex_replace(gif, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-            R"(: 48 frames \(1 to 48\), 480x270, 2\.00 s at 24 fps, looping, (\d+) bytes, preview, quality 85, (\d+\.\d\d) s, (\d+\.\d\d) s after the last frame\n)")))
+            R"(: 48 frames \(1 to 48\), 480x270, 2\.00 s at 24 fps, looping, (\d+) bytes, preview, quality 90, (\d+\.\d\d) s, (\d+\.\d\d) s after the last frame\n)")))
         << "have \"" << r.out << "\"";
     EXPECT_EQ(std::stoull(summary[1].str()), std::filesystem::file_size(gif));
     EXPECT_LE(std::stod(summary[3].str()), std::stod(summary[2].str()))

@@ -61,7 +61,7 @@ std::string ZR_formatPlayback(GIF_CodingOptions::Playback playback, int64_t hund
 // frame", or with a step "50 frames (1001 to 1099, every 2nd)"; without
 // the bytes when the file has no size to show (sized false: a
 // device or FIFO). The coding, where it is not empty, follows the bytes:
-// "..., 1234567 bytes, preview, quality 85, 0.84 s, ...". The wait after
+// "..., 1234567 bytes, preview, quality 90, 0.84 s, ...". The wait after
 // the last frame is what encoding during the render leaves for its end. A render through
 // OpenColorIO names its input colour space last (input, as ZR_InputSpace::summary gives it; empty
 // for none): "..., 0.05 s after the last frame, input \"ACEScg\"
