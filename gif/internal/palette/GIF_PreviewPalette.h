@@ -52,14 +52,6 @@ public:
     // cannot be had.
     bool build(int32_t depth, int32_t passes, GIF_ColourTable &table, int32_t &entries);
 
-    // The added pixels' total GIF_ColourDistance to entries 1 .. entries - 1
-    // of `table` (2 .. 256 entries), so that a previous frame's table can be
-    // weighed against a fresh one: exact while the frame's colours fit the
-    // hash table; beyond, exact for the colours the last build() pinned, and
-    // for the rest each histogram cell's pixels all given the entry nearest
-    // to their mean. 0 with no pixel added.
-    uint64_t error(const GIF_ColourTable &table, int32_t entries) const;
-
     // Histogram cells a channel: 2^6. Against 2^5, 0.9 dB more on a
     // photograph (43.3 against 42.4 dB at 640 x 360) for 2.7 against 1.0 ms
     // a frame, and 21 MB of histogram and moments against 2.7 MB.
@@ -120,7 +112,6 @@ private:
     void choosePins(int32_t largest, const GIF_ColourTable &table, int32_t entries, double *gains,
                     int32_t splits);
     void movePins(bool out);
-    uint64_t exactError(const GIF_ColourTable &table, int32_t entries) const;
 
     std::unique_ptr<Cell[]> cells;
     std::unique_ptr<Moments[]> moments;

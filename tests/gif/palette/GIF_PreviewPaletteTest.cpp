@@ -94,7 +94,7 @@ TEST(PreviewPalette, FewColoursExactlyWithTheirCount)
                 continue;
             EXPECT_EQ(built.table.red[e] | built.table.green[e] | built.table.blue[e], 0) << e;
         }
-        EXPECT_EQ(palette.error(built.table, built.entries), 0u);
+        EXPECT_EQ(mappedError(frame, built.table, built.entries), 0u);
     }
 }
 
@@ -108,8 +108,7 @@ std::vector<Colour> entriesOf(const Built &built)
 
 // As many colours as entries, or fewer, come out exactly even when many share
 // a histogram cell, in ascending order, with no error; one more colour than
-// entries is no longer exact, and error() then
-// stays the exact summed distance.
+// entries is no longer exact.
 TEST(PreviewPalette, ColoursThatFitComeOutExactly)
 {
     std::vector<Colour> colours;
@@ -130,13 +129,11 @@ TEST(PreviewPalette, ColoursThatFitComeOutExactly)
         ASSERT_TRUE(built.ok);
         EXPECT_EQ(built.entries, 201);
         EXPECT_EQ(entriesOf(built), colours);
-        EXPECT_EQ(palette.error(built.table, built.entries), 0u);
+        EXPECT_EQ(mappedError(frame, built.table, built.entries), 0u);
         const Built smaller = buildOf(palette, frame, 600, 1, 7, passes);
         ASSERT_TRUE(smaller.ok);
         EXPECT_LE(smaller.entries, 128);
-        EXPECT_GT(palette.error(smaller.table, smaller.entries), 0u);
-        EXPECT_EQ(palette.error(smaller.table, smaller.entries),
-                  mappedError(frame, smaller.table, smaller.entries));
+        EXPECT_GT(mappedError(frame, smaller.table, smaller.entries), 0u);
     }
 }
 
@@ -194,7 +191,6 @@ TEST(PreviewPalette, NothingAddedGivesOneBlackEntry)
             EXPECT_EQ(t->splitChannel[e] | t->splitValue[e], 0);
         }
     }
-    EXPECT_EQ(palette.error(table, 2), 0u);
 }
 
 // Only chosen pixels count: the other colour gets no entry, and the error is
@@ -238,8 +234,7 @@ TEST(PreviewPalette, SamePixelsSameTable)
 class PreviewPaletteDepth : public testing::TestWithParam<int32_t> {};
 
 // On a photographic picture the table beats the classic median cut's at every
-// depth, mapped by nearest squared distance; error() agrees with that
-// mapping within what giving a cell's pixels one entry costs.
+// depth, mapped by nearest squared distance.
 TEST_P(PreviewPaletteDepth, LessErrorThanTheMedianCut)
 {
     const int32_t depth = GetParam();
@@ -252,29 +247,8 @@ TEST_P(PreviewPaletteDepth, LessErrorThanTheMedianCut)
     EXPECT_EQ(built.entries, 1 << depth);
     const uint64_t ours = mappedError(frame, built.table, built.entries);
     EXPECT_LT(ours, mappedError(frame, classic, 1 << depth));
-    const uint64_t estimated = palette.error(built.table, built.entries);
-    EXPECT_GE(estimated, ours);
-    EXPECT_LE(estimated, ours + ours / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PreviewPaletteDepth, testing::Values(2, 5, 8));
-
-// error() is the exact summed distance when each cell holds one colour.
-TEST(PreviewPalette, ErrorOfAnotherTable)
-{
-    const std::vector<uint8_t> frame =
-        frameOf({{{250, 10, 10}}, {{10, 240, 30}}, {{128, 128, 128}}, {{128, 128, 128}}});
-    GIF_ColourTable table;
-    std::memset(&table, 0, sizeof table);
-    table.depth = 2;
-    table.red[1] = 200;
-    table.green[2] = 200;
-    table.blue[3] = 90;
-    GIF_PreviewPalette palette;
-    palette.clear();
-    ASSERT_TRUE(palette.add(frame.data(), nullptr, 4, 1));
-    EXPECT_EQ(palette.error(table, 4), mappedError(frame, table, 4));
-    EXPECT_EQ(palette.error(table, 2), mappedError(frame, table, 2));
-}
 
 }  // namespace
