@@ -12,7 +12,8 @@ namespace GIF_ColourDistance {
 
 // The eye tells greens apart best and blues least: weighed so, a table
 // spends its entries where differences show, which lowers butteraugli's
-// distance of whole clips by 4 to 17 % for a few tenths of a dB of PSNR.
+// distance of whole clips by up to a tenth for a few tenths of a dB of
+// PSNR.
 const int32_t redWeight = 2;
 const int32_t greenWeight = 3;
 const int32_t blueWeight = 1;
