@@ -4,8 +4,10 @@
 
 #include "GIF_ColourTable.h"
 #include "GIF_StreamWriter.h"
+#include "format/GIF_ByteBuffer.h"
 #include "frame/GIF_FrameBlock.h"
 #include "lzw/GIF_ImageData.h"
+#include "lzw/GIF_LossyImageData.h"
 #include "mapping/GIF_ColourMap.h"
 #include "reference/GIF_ColourMap.h"
 #include "reference/GIF_ColourTable.h"
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -260,6 +263,48 @@ void timeWriteImageData(benchmark::State &state, const Workload &workload, Write
     countPixels(state, workload, p.imageDataBytes);
 }
 
+// PSNR of the colours in bytes 0-2 of `shown` against those of `source`.
+double psnrOf(const Bytes &shown, const Bytes &source)
+{
+    double squares = 0;
+    for (size_t i = 0; i < shown.size(); i += 4)
+        for (size_t channel = 0; channel < 3; ++channel) {
+            const double difference = double(shown[i + channel]) - double(source[i + channel]);
+            squares += difference * difference;
+        }
+    const double mean = squares / double(shown.size() / 4 * 3);
+    return mean > 0 ? 10 * std::log10(255.0 * 255.0 / mean) : 99;
+}
+
+// Frame 1's lossy image data against the screen of frame 0, at a bound: the
+// frame as mapped is restored before each run, as the coder writes back
+// what it shows. Bytes and PSNR (of what a decoder shows against the
+// source) tell the rate and the distortion the bound buys.
+void timeWriteLossyImageData(benchmark::State &state, const Workload &workload, int32_t bound)
+{
+    const Prepared &p = prepare(workload);
+    const int32_t width = workload.width;
+    Bytes memory(GIF_ByteBuffer::frameBlockBound(size_t(width) * size_t(workload.height)));
+    Bytes mapped = p.mapped;
+    GIF_LossyImageData coder;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        mapped = p.mapped;
+        state.ResumeTiming();
+        GIF_ByteBuffer buffer(memory.data(), memory.size());
+        GIF_LossyPixels pixels{mapped.data(), p.frames[1].data(), p.previous.data(), width,
+                               width,         workload.height,    nullptr,           bound};
+        if (!coder.write(&buffer, pixels, p.table)) {
+            state.SkipWithError("lossy image data failed");
+            return;
+        }
+        bytes = buffer.size();
+    }
+    countPixels(state, workload, double(bytes));
+    state.counters["psnr"] = psnrOf(mapped, p.frames[1]);
+}
+
 // The clips of the thread benchmarks: the length of each is that of the
 // clips users compare tools on.
 struct Clip {
@@ -370,6 +415,14 @@ void registerBenchmarks(const Workload &w)
     });
     add("WriteImageDataPlain",
         [w](benchmark::State &s) { timeWriteImageData(s, w, reference::writeImageData); });
+    // Bounds from lossless to about 18 levels of error a channel, at the
+    // size the preview method is measured at.
+    if (w.width == 640)
+        for (int32_t bound : {0, 100, 300, 1000})
+            benchmark::RegisterBenchmark(
+                ("BM_WriteLossyImageData" + name + "/bound:" + std::to_string(bound)).c_str(),
+                [w, bound](benchmark::State &s) { timeWriteLossyImageData(s, w, bound); })
+                ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

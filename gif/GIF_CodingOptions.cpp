@@ -26,7 +26,8 @@ bool GIF_CodingOptions::valid() const
     return (playback == Playback::none || playback == Playback::loop ||
             playback == Playback::once) &&
            isTolerance(tolerance) && isDepth(depth) &&
-           (method == Method::classic || method == Method::preview) && isQuality(quality);
+           (method == Method::classic || (method == Method::preview && !alpha)) &&
+           isQuality(quality);
 }
 
 std::string GIF_CodingOptions::qualityRange()

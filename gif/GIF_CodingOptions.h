@@ -35,7 +35,7 @@ struct GIF_CodingOptions {
     // fewer bytes.
     static constexpr int32_t smallestQuality = 1;
     static constexpr int32_t largestQuality = 100;
-    static constexpr int32_t defaultQuality = 80;
+    static constexpr int32_t defaultQuality = 90;
 
     // none: every delay 0 and no looping block; loop and once: delays from
     // the frames' times, forever or once.
@@ -56,7 +56,8 @@ struct GIF_CodingOptions {
     // Read by the preview method alone.
     int32_t quality = defaultQuality;
 
-    // Whether every option is within its limits.
+    // Whether every option is within its limits; the preview method does
+    // not code alpha as transparency.
     bool valid() const;
 
     // Whether frames coded with these options give the blocks of `other`'s;

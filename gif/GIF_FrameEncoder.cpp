@@ -9,6 +9,7 @@
 #include "frame/GIF_FrameCoding.h"
 #include "frame/GIF_FrameScratch.h"
 #include "pipeline/GIF_FramePipeline.h"
+#include "preview/GIF_PreviewCoder.h"
 #include "threads/GIF_ThreadPool.h"
 
 #include <cstdlib>
@@ -100,7 +101,34 @@ bool GIF_FrameEncoder::openClip(int32_t width, int32_t height, int32_t delay, in
         !GIF_isDelay(delay) || depth < GIF_Format::smallestCodeDepth ||
         depth > GIF_Format::largestDepth)
         return fail(GIF_Failure::refusedArgument);
-    pool = GIF_ThreadPool::startFor(chosen.threadCount());
+    bool allocated = false;
+    if (chosen.preview()) {
+        // One frame after the other on this thread, each from the screen
+        // the one before left.
+        preview = new (std::nothrow) GIF_PreviewCoder;
+        allocated = preview != nullptr && preview->start(width, height, chosen.previewOptions());
+    } else {
+        pool = GIF_ThreadPool::startFor(chosen.threadCount());
+        allocated = allocateClassic(width, height, depth, diffusion, chosen);
+    }
+    if (!allocated) {
+        close();
+        return fail(GIF_Failure::allocation);
+    }
+    canvasWidth = width;
+    canvasHeight = height;
+    frameDelay = delay;
+    coding = chosen.codingFor(depth, diffusion);
+    opened = true;
+    firstFrame = true;
+    broken = false;
+    failure = GIF_Failure::none;
+    return true;
+}
+
+bool GIF_FrameEncoder::allocateClassic(int32_t width, int32_t height, int32_t depth, bool diffusion,
+                                       const GIF_EncoderSettings &chosen)
+{
     bool allocated = false;
     // Frames coded with alpha wait for the next one, which the pipeline's
     // do not: they go one after the other, each on the pool, as do frames
@@ -125,19 +153,7 @@ bool GIF_FrameEncoder::openClip(int32_t width, int32_t height, int32_t delay, in
             allocated = alphaFrames != nullptr && alphaFrames->start(width, height);
         }
     }
-    if (!allocated) {
-        close();
-        return fail(GIF_Failure::allocation);
-    }
-    canvasWidth = width;
-    canvasHeight = height;
-    frameDelay = delay;
-    coding = chosen.codingFor(depth, diffusion);
-    opened = true;
-    firstFrame = true;
-    broken = false;
-    failure = GIF_Failure::none;
-    return true;
+    return allocated;
 }
 
 bool GIF_FrameEncoder::add(const uint8_t *rgba)
@@ -158,6 +174,20 @@ bool GIF_FrameEncoder::add(const uint8_t *rgba)
 
 bool GIF_FrameEncoder::addSerially(const uint8_t *rgba)
 {
+    if (preview != nullptr) {
+        if (!preview->code(rgba, frameDelay, coding.depth, coding.diffusion)) {
+            broken = true;
+            return fail(GIF_Failure::allocation);
+        }
+        try {
+            blocks.emplace_back(preview->block(), preview->block() + preview->blockSize());
+        } catch (...) {
+            broken = true;
+            return fail(GIF_Failure::allocation);
+        }
+        failure = GIF_Failure::none;
+        return true;
+    }
     if (alphaFrames != nullptr) {
         if ((alphaFrames->holding() && !keepHeldBlock(rgba)) ||
             !alphaFrames->map(pool, *scratch, frameBuffer, rgba, frameDelay, coding)) {
@@ -265,6 +295,8 @@ void GIF_FrameEncoder::release()
     delete scratch;
     delete alphaFrames;
     alphaFrames = nullptr;
+    delete preview;
+    preview = nullptr;
     frameBuffer = nullptr;
     work = nullptr;
     scratch = nullptr;

@@ -12,6 +12,7 @@
 
 class GIF_AlphaFrames;
 class GIF_FrameScratch;
+class GIF_PreviewCoder;
 class GIF_ThreadPool;
 namespace GIF_FramePipeline {
 class Pipeline;
@@ -24,7 +25,9 @@ class Pipeline;
 // GIF_StreamWriter::addFrameBlock. With more than one thread the frames go
 // through the pipeline of GIF_StreamWriter::addFrames, several in flight at
 // once (as many as setFramesInFlight allows), and each frame that arrives
-// joins the frames in flight.
+// joins the frames in flight. A clip of the preview method is coded one
+// frame after the other as it arrives, each frame from the screen the one
+// before left, on the calling thread.
 //
 // Calling order: open once, add once per frame in display order, with wait
 // in between as the caller likes, finish, then takeBlocks; close (or
@@ -127,6 +130,10 @@ private:
     bool fail(GIF_Failure why);
     bool openClip(int32_t width, int32_t height, int32_t delay, int32_t depth, bool diffusion,
                   const GIF_EncoderSettings &chosen);
+    // The pipeline, or the one-frame form's memory, of a clip coded by the
+    // classic method; false when it cannot be had.
+    bool allocateClassic(int32_t width, int32_t height, int32_t depth, bool diffusion,
+                         const GIF_EncoderSettings &chosen);
     bool addSerially(const uint8_t *rgba);
     // Makes the block of the frame held with alpha as `next` (none at the
     // end of the clip) decides; false when memory runs out.
@@ -146,6 +153,8 @@ private:
     GIF_FrameScratch *scratch = nullptr;
     // The open clip's frames with alpha as transparency, or none.
     GIF_AlphaFrames *alphaFrames = nullptr;
+    // The open clip's coder when the preview method codes it, or none.
+    GIF_PreviewCoder *preview = nullptr;
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
     int32_t frameDelay = 0;

@@ -8,6 +8,7 @@
 #include "frame/GIF_FrameCoding.h"
 #include "frame/GIF_FrameScratch.h"
 #include "pipeline/GIF_FramePipeline.h"
+#include "preview/GIF_PreviewCoder.h"
 #include "threads/GIF_RunSignal.h"
 #include "threads/GIF_ThreadPool.h"
 
@@ -66,6 +67,7 @@ GIF_StreamWriter::~GIF_StreamWriter()
     std::free(frameBuffer);
     delete scratch;
     delete alphaFrames;
+    delete preview;
 }
 
 bool GIF_StreamWriter::fail(GIF_Failure why)
@@ -126,10 +128,22 @@ bool GIF_StreamWriter::openFile(const char *fileName, int32_t width, int32_t hei
             return fail(GIF_Failure::allocation);
         }
     }
+    GIF_PreviewCoder *coder = nullptr;
+    if (chosen.preview() && bufferSize > 0) {
+        coder = new (std::nothrow) GIF_PreviewCoder;
+        if (coder == nullptr || !coder->start(width, height, chosen.previewOptions())) {
+            std::free(buffer);
+            delete frameScratch;
+            delete alpha;
+            delete coder;
+            return fail(GIF_Failure::allocation);
+        }
+    }
     if (!output.open(fileName)) {
         std::free(buffer);
         delete frameScratch;
         delete alpha;
+        delete coder;
         return fail(GIF_Failure::open);
     }
     firstWriteError = 0;
@@ -153,9 +167,12 @@ bool GIF_StreamWriter::openFile(const char *fileName, int32_t width, int32_t hei
         std::free(buffer);
         delete frameScratch;
         delete alpha;
+        delete coder;
         return fail(GIF_Failure::write);
     }
     frameBuffer = buffer;
+    delete preview;
+    preview = coder;
     scratch = frameScratch;
     delete alphaFrames;
     alphaFrames = alpha;
@@ -167,7 +184,8 @@ bool GIF_StreamWriter::openFile(const char *fileName, int32_t width, int32_t hei
     failure = GIF_Failure::none;
     fileSettings = chosen;
 
-    pool = GIF_ThreadPool::startFor(chosen.threadCount());
+    if (preview == nullptr)
+        pool = GIF_ThreadPool::startFor(chosen.threadCount());
     return true;
 }
 
@@ -206,6 +224,15 @@ bool GIF_StreamWriter::codeFrame(const uint8_t *rgba, int32_t delay, int32_t dep
 {
     if (alphaFrames != nullptr)
         return codeAlphaFrame(rgba, delay, depth, diffusion);
+    if (preview != nullptr) {
+        if (!preview->code(rgba, delay, depth, diffusion)) {
+            // The coder's screen is past what the file shows.
+            writeFailed = true;
+            return fail(GIF_Failure::allocation);
+        }
+        firstFrame = false;
+        return writeBlock(preview->block(), preview->blockSize());
+    }
     GIF_ColourTable table;
     if (!GIF_FrameCoding::mapFrame(pool, *scratch, firstFrame ? nullptr : frameBuffer, rgba,
                                    frameBuffer, canvasWidth, canvasHeight,
@@ -308,7 +335,7 @@ bool GIF_StreamWriter::addFrames(const uint8_t *const *frames, const int32_t *de
     const GIF_Failure refused = refusal(width, height, 0, depth);
     if (refused != GIF_Failure::none) {
         failure = refused;
-    } else if (pool == nullptr || alphaFrames != nullptr) {
+    } else if (pool == nullptr || alphaFrames != nullptr || preview != nullptr) {
         // A frame coded with alpha waits for the next one, which the
         // pipeline's frames do not.
         while (added < valid &&
@@ -359,6 +386,8 @@ bool GIF_StreamWriter::close()
         writeHeldFrame(nullptr);
     delete alphaFrames;
     alphaFrames = nullptr;
+    delete preview;
+    preview = nullptr;
     std::free(frameBuffer);
     frameBuffer = nullptr;
     delete scratch;

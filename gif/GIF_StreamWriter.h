@@ -12,6 +12,7 @@
 
 class GIF_AlphaFrames;
 class GIF_FrameScratch;
+class GIF_PreviewCoder;
 class GIF_ThreadPool;
 
 // Writes one animated GIF89a file frame by frame. Every frame covers the whole
@@ -19,7 +20,10 @@ class GIF_ThreadPool;
 // has a local colour table of its own, stays on screen under the next one
 // (unless alpha as transparency needs it cleared), and shows the previous
 // frame through index 0 wherever its colour did not change (or changed by
-// no more than the tolerance on any channel).
+// no more than the tolerance on any channel). That is the classic method;
+// a file opened with the preview method (GIF_CodingOptions) has its frames
+// coded by a GIF_PreviewCoder instead, which keeps what the screen shows
+// well enough and may give a frame a smaller table.
 //
 // Calling order: open once, addFrame once per frame (each with the canvas
 // size), close once. The file goes through a GIF_OutputFile: an earlier file
@@ -48,9 +52,11 @@ public:
     bool open(const char *fileName, int32_t width, int32_t height, int32_t delay);
 
     // As open with a delay, for a file coded with options' tolerance,
-    // cropping and alpha in place of those set (which stay for later
-    // files), with the looping block when it plays in a loop. Its frames
-    // take options' depth and dither as addFrame's. False, changing
+    // cropping, alpha and method in place of those set (which stay for
+    // later files), with the looping block when it plays in a loop. Its
+    // frames take options' depth and dither as addFrame's. With the preview
+    // method the frames are coded one after the other on the calling
+    // thread (GIF_PreviewCoder), the tolerance unused. False, changing
     // nothing, also for options that are not valid().
     bool open(const char *fileName, int32_t width, int32_t height,
               const GIF_CodingOptions &options);
@@ -184,6 +190,9 @@ private:
     GIF_ThreadPool *pool = nullptr;
     // The open file's frames with alpha as transparency, or none.
     GIF_AlphaFrames *alphaFrames = nullptr;
+    // The open file's coder when it is coded by the preview method, or
+    // none.
+    GIF_PreviewCoder *preview = nullptr;
 
     // Why addFrame refuses frames of these arguments, or none.
     GIF_Failure refusal(int32_t width, int32_t height, int32_t delay, int32_t depth) const;

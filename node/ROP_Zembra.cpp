@@ -79,6 +79,7 @@ int ROP_Zembra::onRenderStart(int, fpreal tstart, fpreal tend)
     if (backgroundEncoding)
         renderSettings.background = *backgroundEncoding;
     renderSettings.alpha = alphaTransparency;
+    renderSettings.quality = previewQuality;
     if (encodingMemory)
         renderSettings.encodingMemory = *encodingMemory;
     frames.setMemoryBudget(renderSettings.frameMemory);
@@ -109,6 +110,7 @@ GIF_CodingOptions ROP_Zembra::fileSettings()
 {
     GIF_CodingOptions settings = ROP_ZembraGifSettings::read(*this);
     settings.alpha = renderSettings.alpha;
+    settings.quality = renderSettings.quality;
     return settings;
 }
 
@@ -218,6 +220,12 @@ int ROP_Zembra::writeError() const { return fileWriteError; }
 void ROP_Zembra::setCodingFixed(bool fixed) { codingFixed = fixed; }
 
 void ROP_Zembra::setAlphaTransparency(bool transparent) { alphaTransparency = transparent; }
+
+void ROP_Zembra::setPreviewQuality(int32 quality)
+{
+    previewQuality =
+        std::clamp(quality, GIF_CodingOptions::smallestQuality, GIF_CodingOptions::largestQuality);
+}
 
 void ROP_Zembra::setEncodingMemory(int64 bytes)
 {

@@ -79,6 +79,7 @@ public:
     void setTemporaryName(const std::string &name) override { temporaryName = name; }
     void setCodingFixed(bool fixed) override;
     void setAlphaTransparency(bool transparent) override;
+    void setPreviewQuality(int32 quality) override;
     void setEncodingMemory(int64 bytes) override;
     PlayedLength playedLength() const override { return played; }
 
@@ -92,7 +93,8 @@ public:
 
 private:
     void beginBackground();
-    // The parameters' settings with this render's alpha as transparency.
+    // The parameters' settings with this render's alpha as transparency and
+    // preview quality.
     GIF_CodingOptions fileSettings();
     int captureFrame(fpreal time);
     // convertRaster, sharing the frame's bytes with `bytes` as well.
@@ -110,6 +112,7 @@ private:
     std::optional<bool> backgroundEncoding;
     bool codingFixed = false;
     bool alphaTransparency = false;
+    int32 previewQuality = GIF_CodingOptions::defaultQuality;
     std::optional<std::size_t> encodingMemory;
     std::string temporaryName;
     // Called from the encoding thread, so declared before it.

@@ -13,5 +13,6 @@ GIF_CodingOptions ROP_ZembraGifSettings::read(OP_Parameters &node)
                                                 GIF_CodingOptions::largestTolerance));
     options.crop = node.evalInt("gif_crop", 0, 0.0) != 0;
     options.depth = GIF_CodingOptions::depthOfColourItem(node.evalInt("gif_colours", 0, 0.0));
+    options.method = GIF_CodingOptions::methodOfItem(node.evalInt("gif_method", 0, 0.0));
     return options;
 }

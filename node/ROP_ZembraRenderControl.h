@@ -9,7 +9,8 @@
 // its parameters, which the kit has no call for: where the count of frames
 // encoded goes, the threads the node encodes on and the memory of the frames
 // it encodes at once, whether anything can change how the frames are coded
-// once they are captured, alpha as transparency, and the name the file is
+// once they are captured, alpha as transparency, the preview method's
+// quality, and the name the file is
 // written under before it replaces its target; and what it can learn of the
 // file written: how long it plays, why a write failed, and whether the
 // finished file could not be put in place. A program
@@ -76,6 +77,13 @@ public:
     // byte below 128) transparent, over a canvas that starts cleared; off
     // unless set, which keeps the file as the parameters alone make it.
     virtual void setAlphaTransparency(bool transparent) = 0;
+
+    // The quality the preview method codes at ("gif_method" Preview), as
+    // GIF_CodingOptions takes it, a value beyond its range taken as the
+    // nearest within it; GIF_CodingOptions::defaultQuality unless set, as
+    // for a host, which has no parameter for it. The classic method reads
+    // none.
+    virtual void setPreviewQuality(int32 quality) = 0;
 
     // Bytes that the frames encoded at once during the render may take, the
     // frames with the encoder's memory for each, instead of no bound but the

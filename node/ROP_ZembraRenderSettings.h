@@ -2,6 +2,8 @@
 
 #include "ROP_ZembraFrameStore.h"
 
+#include <GIF_CodingOptions.h>
+
 #include <SYS/SYS_Types.h>
 
 #include <cstddef>
@@ -16,6 +18,8 @@ struct ROP_ZembraRenderSettings {
     bool background = true;
     // Whether alpha below one half makes a pixel transparent.
     bool alpha = false;
+    // The preview method's quality.
+    int32 quality = GIF_CodingOptions::defaultQuality;
     // The kept frames' memory; a quarter of it each goes to the blocks
     // encoded during the render and to the frames waiting for them, and
     // the frames' own share to the blocks when the frames are not kept.

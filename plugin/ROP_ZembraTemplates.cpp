@@ -37,6 +37,7 @@ PRM_Name playbackName("gif_playback", "Playback", 0);
 PRM_Name toleranceName("gif_tolerance", "Tolerance", 0);
 PRM_Name cropName("gif_crop", "Crop Frames", 0);
 PRM_Name coloursName("gif_colours", "Colours", 0);
+PRM_Name methodName("gif_method", "Method", 0);
 PRM_Name spaceName("rop_zembra_space", "", 0);
 PRM_Name separator2Name("rop_zembra_separator2", "", 0);
 PRM_Name attributionName(attributionToken, "", 0);
@@ -45,12 +46,14 @@ PRM_Default planeDefault(0, "C", CH_STRING_LITERAL);
 PRM_Default ditherDefault(0, nullptr, CH_STRING_LITERAL);
 PRM_Default attributionDefault(0, ROP_ZEMBRA_ATTRIBUTION, CH_STRING_LITERAL);
 // Every default writes the file the node wrote before these parameters
-// existed: no timing, exact unchanged pixels, whole frames, 256 colours. Each
-// is 0, the value a node reads for a parameter it does not have.
+// existed: no timing, exact unchanged pixels, whole frames, 256 colours, the
+// classic coding. Each is 0, the value a node reads for a parameter it does
+// not have.
 PRM_Default playbackDefault(0, nullptr, CH_STRING_LITERAL);
 PRM_Default toleranceDefault(0, nullptr, CH_STRING_LITERAL);
 PRM_Default cropDefault(0, nullptr, CH_STRING_LITERAL);
 PRM_Default coloursDefault(0, nullptr, CH_STRING_LITERAL);
+PRM_Default methodDefault(0, nullptr, CH_STRING_LITERAL);
 
 // In the order of GIF_CodingOptions::Playback, each by its name.
 using Playback = GIF_CodingOptions::Playback;
@@ -61,6 +64,15 @@ PRM_Item playbackItems[] = {
     PRM_Item(),
 };
 PRM_ChoiceList playbackMenu(PRM_CHOICELIST_SINGLE, playbackItems);
+
+// In the order of GIF_CodingOptions::Method, each by its name.
+using Method = GIF_CodingOptions::Method;
+PRM_Item methodItems[] = {
+    PRM_Item(GIF_CodingOptions::methodName(Method::classic), "Classic"),
+    PRM_Item(GIF_CodingOptions::methodName(Method::preview), "Preview"),
+    PRM_Item(),
+};
+PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
 
 // Item n is the table of GIF_CodingOptions::depthOfColourItem(n), its
 // entries' count its token and its label.
@@ -99,7 +111,7 @@ PRM_Template *getNodeTemplates()
     if (nodeTemplates)
         return nodeTemplates;
 
-    nodeTemplates = new PRM_Template[13];
+    nodeTemplates = new PRM_Template[14];
     PRM_Template *t = nodeTemplates;
     t[0] = PRM_Template(PRM_SEPARATOR, 0, &separatorName, nullptr, nullptr, nullptr, PRM_Callback(),
                         nullptr, 1, nullptr, nullptr);
@@ -119,14 +131,16 @@ PRM_Template *getNodeTemplates()
                         nullptr, 1, nullptr, nullptr);
     t[8] = PRM_Template(PRM_ORD, 1, &coloursName, &coloursDefault, &coloursMenu, nullptr,
                         PRM_Callback(), nullptr, 1, nullptr, nullptr);
-    t[9] = PRM_Template(PRM_LABEL, 0, &spaceName, nullptr, nullptr, nullptr, PRM_Callback(),
-                        nullptr, 1, nullptr, nullptr);
-    t[10] = PRM_Template(PRM_SEPARATOR, 0, &separator2Name, nullptr, nullptr, nullptr,
+    t[9] = PRM_Template(PRM_ORD, 1, &methodName, &methodDefault, &methodMenu, nullptr,
+                        PRM_Callback(), nullptr, 1, nullptr, nullptr);
+    t[10] = PRM_Template(PRM_LABEL, 0, &spaceName, nullptr, nullptr, nullptr, PRM_Callback(),
+                         nullptr, 1, nullptr, nullptr);
+    t[11] = PRM_Template(PRM_SEPARATOR, 0, &separator2Name, nullptr, nullptr, nullptr,
                          PRM_Callback(), nullptr, 1, nullptr, nullptr);
-    t[11] = PRM_Template(PRM_STRING_E, singleLineType, 1, &attributionName, &attributionDefault,
+    t[12] = PRM_Template(PRM_STRING_E, singleLineType, 1, &attributionName, &attributionDefault,
                          nullptr, nullptr, PRM_Callback(restoreAttribution), nullptr, 1, nullptr,
                          nullptr);
-    t[12] = PRM_Template(PRM_LIST_TERMINATOR, 1, nullptr, nullptr, nullptr, nullptr, PRM_Callback(),
+    t[13] = PRM_Template(PRM_LIST_TERMINATOR, 1, nullptr, nullptr, nullptr, nullptr, PRM_Callback(),
                          nullptr, 1, nullptr, nullptr);
     return nodeTemplates;
 }

@@ -32,6 +32,7 @@ const char *const noFrames = "frames: have none, want at least one frame";
 const char *const playbackWant = "'none', 'loop' or 'once'";
 const char *const fpsWant = "a number of frames a second above 0";
 const char *const threadsWant = "0 (every CPU the process may use) or more";
+const char *const methodWant = "'classic' or 'preview'";
 
 // What write and Writer take besides the frames, checked before any file is
 // made.
@@ -40,11 +41,44 @@ struct Options {
     bool srgb = false;
 };
 
-Options readOptions(py::handle dither, py::handle playback, py::handle fps, py::handle tolerance,
-                    py::handle crop, py::handle colors, py::handle threads, py::handle srgb)
+// The method, and the options that apply to one method alone, None unless
+// given: tolerance to classic (0 when not given), quality to preview. Their
+// values are checked first, as every argument's, then whether they apply.
+void readMethod(py::handle method, py::handle quality, py::handle tolerance,
+                GIF_CodingOptions &coding)
+{
+    using Method = GIF_CodingOptions::Method;
+    const std::string name = PY_textArgument("method", method, methodWant);
+    if (!GIF_CodingOptions::methodOfName(name, coding.method))
+        PY_refuseValue("method", method, methodWant);
+    if (!quality.is_none()) {
+        const std::string qualityWant = GIF_CodingOptions::qualityRange();
+        const int64_t level = PY_integerArgument("quality", quality, qualityWant);
+        if (!GIF_CodingOptions::isQuality(level))
+            PY_refuseValue("quality", quality, qualityWant);
+        coding.quality = int32_t(level);
+    }
+    if (!tolerance.is_none()) {
+        const std::string toleranceWant = GIF_CodingOptions::toleranceRange();
+        const int64_t range = PY_integerArgument("tolerance", tolerance, toleranceWant);
+        if (!GIF_CodingOptions::isTolerance(range))
+            PY_refuseValue("tolerance", tolerance, toleranceWant);
+        coding.tolerance = int32_t(range);
+    }
+    if (coding.method == Method::preview && !tolerance.is_none())
+        throw py::value_error("tolerance: applies to method='classic'; the preview method keeps "
+                              "pixels by a test of its own, steered by quality");
+    if (coding.method == Method::classic && !quality.is_none())
+        throw py::value_error("quality: applies to method='preview'");
+}
+
+Options readOptions(py::handle method, py::handle quality, py::handle dither, py::handle playback,
+                    py::handle fps, py::handle tolerance, py::handle crop, py::handle colors,
+                    py::handle threads, py::handle srgb)
 {
     Options options;
     GIF_CodingOptions &coding = options.settings.coding;
+    readMethod(method, quality, tolerance, coding);
     coding.dither = PY_flagArgument("dither", dither);
     const std::string mode = PY_textArgument("playback", playback, playbackWant);
     if (!GIF_CodingOptions::playbackOfName(mode, coding.playback))
@@ -53,11 +87,6 @@ Options readOptions(py::handle dither, py::handle playback, py::handle fps, py::
     if (!std::isfinite(rate) || !(rate > 0.0))
         PY_refuseValue("fps", fps, fpsWant);
     options.settings.fps = rate;
-    const std::string toleranceWant = GIF_CodingOptions::toleranceRange();
-    const int64_t range = PY_integerArgument("tolerance", tolerance, toleranceWant);
-    if (!GIF_CodingOptions::isTolerance(range))
-        PY_refuseValue("tolerance", tolerance, toleranceWant);
-    coding.tolerance = int32_t(range);
     coding.crop = PY_flagArgument("crop", crop);
     const std::string colorsWant = GIF_CodingOptions::colourCounts();
     const int64_t entries = PY_integerArgument("colors", colors, colorsWant);
@@ -264,8 +293,8 @@ void write(const py::object &path, const py::object &frames, const Options &opti
     writer->close();
 }
 
-const char *const optionNames[] = {"dither", "playback", "fps",     "tolerance",
-                                   "crop",   "colors",   "threads", "srgb"};
+const char *const optionNames[] = {"method",    "quality", "dither", "playback", "fps",
+                                   "tolerance", "crop",    "colors", "threads",  "srgb"};
 
 // A call that matches none of write's or the Writer's arguments: the binding
 // would refuse it by listing the signature and printing every argument,
@@ -296,12 +325,15 @@ const char *const optionNames[] = {"dither", "playback", "fps",     "tolerance",
 
 const char *const moduleText =
     "Animated GIF files from NumPy frames, written by Zembra's encoder.\n\n"
-    "The files are those the Zembra output driver writes for the same frames\n"
-    "and settings, byte for byte; the defaults are the driver's defaults.";
+    "By default the files are previews, coded by the preview method, which\n"
+    "spends fewer bytes where they do not show. With method='classic' they\n"
+    "are those the Zembra output driver writes for the same frames and\n"
+    "settings, byte for byte, and the other defaults are the driver's.";
 
 const std::string writeText =
-    std::string("write(path, frames, *, dither=False, playback='none', fps=24.0, tolerance=0,\n"
-                "      crop=False, colors=256, threads=0, srgb=False)\n\n"
+    std::string("write(path, frames, *, method='preview', quality=None, dither=False,\n"
+                "      playback='none', fps=24.0, tolerance=None, crop=False, colors=256,\n"
+                "      threads=0, srgb=False)\n\n"
                 "Writes frames into one animated GIF file at path.\n\n"
                 "frames is an array of shape (N, H, W, C) or an iterable of (H, W, C)\n"
                 "arrays, taken one at a time: uint8 display bytes with C 3 or 4 (alpha is\n"
@@ -310,13 +342,17 @@ const std::string writeText =
                 "above to 255, floor(v * 256) between; one component shows as red, two as\n"
                 "red and green). srgb=True passes the red, green and blue of float frames\n"
                 "through zembra-render's sRGB curve first.\n\n"
-                "dither: Floyd-Steinberg error diffusion instead of nearest colour.\n"
+                "method: 'preview', for a viewer, or 'classic', the driver's coding\n"
+                "(its default) and its files.\n") +
+    "quality: for method='preview', " + GIF_CodingOptions::qualityRange() +
+    ", lower for fewer bytes (None: " + std::to_string(GIF_CodingOptions::defaultQuality) + ").\n" +
+    std::string("dither: Floyd-Steinberg error diffusion instead of nearest colour.\n"
                 "playback: 'none' (every delay 0, no looping block), 'loop' or 'once'\n"
                 "(delays at fps, frame n at n / fps seconds, with or without the looping\n"
                 "block).\n") +
-    "tolerance: " + GIF_CodingOptions::toleranceRange() +
-    "; a pixel within it of what is on screen on each of\n"
-    "red, green and blue is left transparent.\n"
+    "tolerance: for method='classic', " + GIF_CodingOptions::toleranceRange() +
+    " (None: 0); a pixel within it of what is\n"
+    "on screen on each of red, green and blue is left transparent.\n"
     "crop: frames after the first as the rectangle of their changed pixels.\n"
     "colors: entries of each frame's table, 4, 8, ... 256.\n"
     "threads: encoding threads, 0 for every CPU the process may use; no more than 64\n"
@@ -331,8 +367,9 @@ const std::string writeText =
     "GIL is released while frames are converted and encoded.";
 
 const char *const writerSignature =
-    "Writer(path, width, height, *, dither=False, playback='none', fps=24.0,\n"
-    "       tolerance=0, crop=False, colors=256, threads=0, srgb=False)";
+    "Writer(path, width, height, *, method='preview', quality=None, dither=False,\n"
+    "       playback='none', fps=24.0, tolerance=None, crop=False, colors=256,\n"
+    "       threads=0, srgb=False)";
 
 const std::string writerText =
     std::string(writerSignature) +
@@ -361,15 +398,17 @@ PYBIND11_MODULE(zembra, module)
 
         module.def(
             "write",
-            [](const py::object &path, const py::object &frames, const py::object &dither,
-               const py::object &playback, const py::object &fps, const py::object &tolerance,
-               const py::object &crop, const py::object &colors, const py::object &threads,
-               const py::object &srgb) {
+            [](const py::object &path, const py::object &frames, const py::object &method,
+               const py::object &quality, const py::object &dither, const py::object &playback,
+               const py::object &fps, const py::object &tolerance, const py::object &crop,
+               const py::object &colors, const py::object &threads, const py::object &srgb) {
                 write(path, frames,
-                      readOptions(dither, playback, fps, tolerance, crop, colors, threads, srgb));
+                      readOptions(method, quality, dither, playback, fps, tolerance, crop, colors,
+                                  threads, srgb));
             },
-            py::arg("path"), py::arg("frames"), py::kw_only(), py::arg("dither") = false,
-            py::arg("playback") = "none", py::arg("fps") = 24.0, py::arg("tolerance") = 0,
+            py::arg("path"), py::arg("frames"), py::kw_only(), py::arg("method") = "preview",
+            py::arg("quality") = py::none(), py::arg("dither") = false,
+            py::arg("playback") = "none", py::arg("fps") = 24.0, py::arg("tolerance") = py::none(),
             py::arg("crop") = false, py::arg("colors") = 256, py::arg("threads") = 0,
             py::arg("srgb") = false, writeText.c_str());
         module.def("write", [](const py::args &given, const py::kwargs &keywords) {
@@ -378,19 +417,22 @@ PYBIND11_MODULE(zembra, module)
 
         writerClass.def(
             py::init([](const py::object &path, const py::object &width, const py::object &height,
+                        const py::object &method, const py::object &quality,
                         const py::object &dither, const py::object &playback, const py::object &fps,
                         const py::object &tolerance, const py::object &crop,
                         const py::object &colors, const py::object &threads,
                         const py::object &srgb) {
                 const int32_t columns = readSide("width", width);
                 const int32_t rows = readSide("height", height);
-                return std::make_unique<Writer>(
-                    path, columns, rows,
-                    readOptions(dither, playback, fps, tolerance, crop, colors, threads, srgb));
+                return std::make_unique<Writer>(path, columns, rows,
+                                                readOptions(method, quality, dither, playback, fps,
+                                                            tolerance, crop, colors, threads,
+                                                            srgb));
             }),
             py::arg("path"), py::arg("width"), py::arg("height"), py::kw_only(),
+            py::arg("method") = "preview", py::arg("quality") = py::none(),
             py::arg("dither") = false, py::arg("playback") = "none", py::arg("fps") = 24.0,
-            py::arg("tolerance") = 0, py::arg("crop") = false, py::arg("colors") = 256,
+            py::arg("tolerance") = py::none(), py::arg("crop") = false, py::arg("colors") = 256,
             py::arg("threads") = 0, py::arg("srgb") = false, writerSignature);
         writerClass.def(py::init(
             [](const py::args &given, const py::kwargs &keywords) -> std::unique_ptr<Writer> {

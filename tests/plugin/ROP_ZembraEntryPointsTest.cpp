@@ -59,8 +59,8 @@ TEST_F(EntryPoints, HostParametersComeFirstThenTheNodesOwn)
     const OP_TemplatePair *inner = outer->getNext();
     ASSERT_NE(inner, nullptr);
     ASSERT_NE(inner->getTemplates(), nullptr);
-    EXPECT_EQ(PRM_Template::countTemplates(inner->getTemplates()), 12)
-        << "twelve entries before the terminator";
+    EXPECT_EQ(PRM_Template::countTemplates(inner->getTemplates()), 13)
+        << "thirteen entries before the terminator";
     EXPECT_EQ(inner->getNext(), nullptr);
 
     const OP_VariablePair *variables = op->getVariablePair();

@@ -22,7 +22,7 @@
 
 namespace {
 
-const int attributionIndex = 11;
+const int attributionIndex = 12;
 
 class NodeType : public LoadedPlugin {
 protected:
@@ -176,13 +176,15 @@ INSTANTIATE_TEST_SUITE_P(
                      Spare::None, false},
         TemplateCase{"Colours", 8, PRM_ORD, 0, 1, "gif_colours", "Colours", Default::Zero,
                      Spare::None, false, "256=256;128=128;64=64;32=32;16=16;8=8;4=4"},
-        TemplateCase{"Space", 9, PRM_LABEL, 0, 0, "rop_zembra_space", "", Default::None,
+        TemplateCase{"Method", 9, PRM_ORD, 0, 1, "gif_method", "Method", Default::Zero, Spare::None,
+                     false, "classic=Classic;preview=Preview"},
+        TemplateCase{"Space", 10, PRM_LABEL, 0, 0, "rop_zembra_space", "", Default::None,
                      Spare::None, false},
-        TemplateCase{"SecondSeparator", 10, PRM_SEPARATOR, 0, 0, "rop_zembra_separator2", "",
+        TemplateCase{"SecondSeparator", 11, PRM_SEPARATOR, 0, 0, "rop_zembra_separator2", "",
                      Default::None, Spare::None, false},
-        TemplateCase{"Attribution", 11, PRM_STRING_E, 4, 1, "rop_zembra_copyright", "",
+        TemplateCase{"Attribution", 12, PRM_STRING_E, 4, 1, "rop_zembra_copyright", "",
                      Default::Attribution, Spare::None, true},
-        TemplateCase{"Terminator", 12, PRM_LIST_TERMINATOR, 0, 1, nullptr, "", Default::None,
+        TemplateCase{"Terminator", 13, PRM_LIST_TERMINATOR, 0, 1, nullptr, "", Default::None,
                      Spare::None, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -265,17 +267,19 @@ TEST_F(NewNode, HasTheHostsParametersThenItsOwnWithTheirDefaults)
     std::vector<std::string> tokens;
     for (int i = 0; i < node->getNumParms(); ++i)
         tokens.push_back(node->getParmToken(i));
-    EXPECT_EQ(tokens, (std::vector<std::string>{
-                          "f", "prerender", "preframe", "postframe", "postrender",
-                          "rop_zembra_separator", "cop2_path", "cop2_plane", "gif_dither",
-                          "output_file", "gif_playback", "gif_tolerance", "gif_crop", "gif_colours",
-                          "rop_zembra_space", "rop_zembra_separator2", "rop_zembra_copyright"}));
+    EXPECT_EQ(tokens, (std::vector<std::string>{"f", "prerender", "preframe", "postframe",
+                                                "postrender", "rop_zembra_separator", "cop2_path",
+                                                "cop2_plane", "gif_dither", "output_file",
+                                                "gif_playback", "gif_tolerance", "gif_crop",
+                                                "gif_colours", "gif_method", "rop_zembra_space",
+                                                "rop_zembra_separator2", "rop_zembra_copyright"}));
     EXPECT_EQ(text("cop2_plane"), "C");
     EXPECT_EQ(node->evalInt("gif_dither", 0, 0), 0);
     EXPECT_EQ(node->evalInt("gif_playback", 0, 0), 0) << "delay 0, play once";
     EXPECT_EQ(node->evalInt("gif_tolerance", 0, 0), 0);
     EXPECT_EQ(node->evalInt("gif_crop", 0, 0), 0);
     EXPECT_EQ(node->evalInt("gif_colours", 0, 0), 0) << "256 colours";
+    EXPECT_EQ(node->evalInt("gif_method", 0, 0), 0) << "classic";
     EXPECT_FALSE(attribution().empty());
     EXPECT_EQ(text("rop_zembra_copyright"), attribution());
     EXPECT_EQ(text("cop2_path"), "(no text)");

@@ -13,8 +13,9 @@ DEMO_HEIGHT = 270
 DEMO_FRAMES = 48
 
 # zembra-render's options for the file of a driver left at its defaults; the
-# module's defaults are those.
-DRIVER_DEFAULTS = ["--playback", "none", "--tolerance", "0", "--crop=false", "--colors", "256"]
+# module's defaults with method="classic" are those.
+DRIVER_DEFAULTS = ["--method", "classic", "--playback", "none", "--tolerance", "0", "--crop=false",
+                   "--colors", "256"]
 
 
 def program(variable):
@@ -38,10 +39,14 @@ def demo(tmp_path_factory):
             np.fromfile(rgba, np.uint8).reshape(shape + (4,)))
 
 
-def render(path, *arguments):
-    """Runs zembra-render with the driver's defaults, then `arguments`, and
-    returns the bytes of its file."""
-    subprocess.run([program("ZEMBRA_RENDER"), *DRIVER_DEFAULTS, *arguments, "-o", str(path)],
+# The same for the preview method, which takes no tolerance.
+PREVIEW_DEFAULTS = ["--method", "preview", "--playback", "none", "--crop=false", "--colors", "256"]
+
+
+def render(path, *arguments, defaults=DRIVER_DEFAULTS):
+    """Runs zembra-render with the driver's defaults (or `defaults`), then
+    `arguments`, and returns the bytes of its file."""
+    subprocess.run([program("ZEMBRA_RENDER"), *defaults, *arguments, "-o", str(path)],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return path.read_bytes()
 

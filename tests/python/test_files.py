@@ -1,14 +1,15 @@
 """zembra.write and zembra.Writer write the renderer's file, byte for byte,
-for the demo's frames in each mode and with each file option."""
+for the demo's frames in each mode and with each file option, by either
+method."""
 
 import numpy as np
 import pytest
 
 import zembra
-from conftest import render
+from conftest import PREVIEW_DEFAULTS, render
 
 # (module arguments, renderer arguments, frames): each file option alone,
-# then all of them at once.
+# then all of them at once, for method="classic".
 CASES = {
     "defaults": ({}, [], 48),
     "dither": ({"dither": True}, ["--dither"], 12),
@@ -52,7 +53,7 @@ def test_write_gives_the_renderers_file(name, threads, demo, rendered, tmp_path)
     kwargs, _, count = CASES[name]
     _, rgba = demo
     path = tmp_path / "out.gif"
-    zembra.write(path, rgba[:count], threads=threads, **kwargs)
+    zembra.write(path, rgba[:count], method="classic", threads=threads, **kwargs)
     assert path.read_bytes() == rendered(name)
 
 
@@ -61,12 +62,39 @@ def test_writer_gives_the_renderers_file(name, demo, rendered, tmp_path):
     kwargs, _, count = CASES[name]
     _, rgba = demo
     path = tmp_path / "out.gif"
-    with zembra.Writer(path, 480, 270, **kwargs) as writer:
+    with zembra.Writer(path, 480, 270, method="classic", **kwargs) as writer:
         for frame in rgba[:count]:
             writer.add(frame)
         assert writer.frames == count
     assert writer.closed
     assert path.read_bytes() == rendered(name)
+
+
+# (module arguments, renderer arguments, frames) for the preview method.
+PREVIEW_CASES = {
+    "defaults": ({}, [], 12),
+    "named": ({"method": "preview"}, [], 6),
+    "lowest_quality": ({"quality": 1}, ["--quality", "1"], 12),
+    "highest_quality": ({"quality": 100}, ["--quality", "100"], 12),
+    "everything": ({"quality": 40, "dither": True, "playback": "loop", "fps": 25.0, "crop": True,
+                    "colors": 32},
+                   ["--quality", "40", "--dither", "--playback", "loop", "--fps", "25", "--crop",
+                    "--colors", "32"], 20),
+}
+
+
+@pytest.mark.parametrize("name", PREVIEW_CASES)
+def test_the_preview_method_gives_the_renderers_file(name, demo, tmp_path):
+    kwargs, arguments, count = PREVIEW_CASES[name]
+    _, rgba = demo
+    want = render(tmp_path / "rendered.gif", "--frames", "1", str(count), *arguments,
+                  defaults=PREVIEW_DEFAULTS)
+    zembra.write(tmp_path / "out.gif", rgba[:count], threads=3, **kwargs)
+    assert (tmp_path / "out.gif").read_bytes() == want
+    with zembra.Writer(tmp_path / "added.gif", 480, 270, **kwargs) as writer:
+        for frame in rgba[:count]:
+            writer.add(frame)
+    assert (tmp_path / "added.gif").read_bytes() == want
 
 
 # Every form the frames may take, against the same file.
@@ -88,6 +116,6 @@ INPUTS = {
 def test_every_form_of_frames_gives_the_same_file(name, demo, rendered, tmp_path):
     floats, rgba = demo
     path = tmp_path / "out.gif"
-    zembra.write(str(path), INPUTS[name](floats, rgba))
+    zembra.write(str(path), INPUTS[name](floats, rgba), method="classic")
     assert path.read_bytes() == rendered("defaults")
 

@@ -45,7 +45,7 @@ def test_edge_values_give_the_renderers_file(dtype, pixel_type, tmp_path):
     values = cast(edge_frames(), dtype)
     pattern = write_exr(tmp_path, values.astype(np.float32), pixel_type)
     expected = render(tmp_path / "rendered.gif", "--source", pattern, "--display", "raw")
-    zembra.write(tmp_path / "out.gif", values)
+    zembra.write(tmp_path / "out.gif", values, method="classic")
     assert (tmp_path / "out.gif").read_bytes() == expected
 
 
@@ -59,7 +59,7 @@ def test_srgb_is_the_renderers_curve(dtype, pixel_type, demo, tmp_path):
     values = cast(linear, dtype)
     pattern = write_exr(tmp_path, values.astype(np.float32), pixel_type)
     expected = render(tmp_path / "rendered.gif", "--source", pattern)
-    zembra.write(tmp_path / "out.gif", values, srgb=True)
+    zembra.write(tmp_path / "out.gif", values, method="classic", srgb=True)
     assert (tmp_path / "out.gif").read_bytes() == expected
     assert np.array_equal(values, cast(linear, dtype), equal_nan=True)
 

@@ -44,8 +44,8 @@ def test_pillow_shows_the_alpha_as_transparency(tmp_path):
     for threads in (1, 2, 3, 8):
         output = tmp_path / f"cg{threads}.gif"
         subprocess.run([program("ZEMBRA_RENDER"), "--source", str(tmp_path / "cg.####.png"),
-                        "--alpha", "--tolerance", "0", "--threads", str(threads),
-                        "-o", str(output)], check=True, stdout=subprocess.DEVNULL)
+                        "--alpha", "--method", "classic", "--tolerance", "0", "--threads",
+                        str(threads), "-o", str(output)], check=True, stdout=subprocess.DEVNULL)
         files.append(output.read_bytes())
     assert all(data == files[0] for data in files), "every thread count writes the same file"
 

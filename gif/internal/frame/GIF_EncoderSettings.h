@@ -12,7 +12,8 @@ struct Options;
 
 // What a writer or a frame encoder is set to for the files or clips it opens
 // from now on: its threads, the tolerance of the unchanged-pixel test,
-// whether frames are cropped and whether alpha makes pixels transparent.
+// whether frames are cropped, whether alpha makes pixels transparent, and
+// the coding method with its quality.
 // Both hold one and check a setting here, so the two take the same values;
 // each copies what it needs at open, so a later change never reaches a file
 // or clip already open.
@@ -30,12 +31,24 @@ public:
         pixelTolerance = options.tolerance;
         cropFrames = options.crop;
         alphaTransparent = options.alpha;
+        codingMethod = options.method;
+        previewQuality = options.quality;
     }
 
     int32_t threadCount() const { return threadsAsked; }
     int32_t tolerance() const { return pixelTolerance; }
     bool crop() const { return cropFrames; }
     bool alpha() const { return alphaTransparent; }
+    bool preview() const { return codingMethod == GIF_CodingOptions::Method::preview; }
+    // The options a GIF_PreviewCoder is started with.
+    GIF_CodingOptions previewOptions() const
+    {
+        GIF_CodingOptions options;
+        options.method = codingMethod;
+        options.crop = cropFrames;
+        options.quality = previewQuality;
+        return options;
+    }
 
     // How frames of this index depth, mapped with diffusion or by nearest
     // colour, are coded with these settings.
@@ -46,4 +59,6 @@ private:
     int32_t pixelTolerance = 0;
     bool cropFrames = false;
     bool alphaTransparent = false;
+    GIF_CodingOptions::Method codingMethod = GIF_CodingOptions::Method::classic;
+    int32_t previewQuality = GIF_CodingOptions::defaultQuality;
 };

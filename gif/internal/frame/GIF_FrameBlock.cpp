@@ -21,11 +21,9 @@ bool writeColourTable(const GIF_ColourTable &table, Target *target)
     return GIF_ByteOutput::write(target, bytes, size_t(entries) * 3);
 }
 
-// `mapped` is the rectangle's first pixel, its rows `stride` pixels apart.
 template <typename Target>
-bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t stride, int32_t left,
-                       int32_t top, int32_t width, int32_t height, int32_t delay,
-                       const GIF_ColourTable &table, GIF_CodeTree &tree, bool restore)
+bool writeFrameHeaderTo(Target *target, int32_t left, int32_t top, int32_t width, int32_t height,
+                        int32_t delay, const GIF_ColourTable &table, bool restore)
 {
     uint8_t block[18] = {GIF_Format::extensionIntroducer, GIF_Format::graphicControlLabel,
                          GIF_Format::graphicControlSize,
@@ -40,11 +38,17 @@ bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t stride, in
     GIF_Format::putField(block + 13, width);
     GIF_Format::putField(block + 15, height);
     block[17] = uint8_t(GIF_Format::localTableFlag + table.depth - 1);
-    if (!GIF_ByteOutput::write(target, block, sizeof block))
-        return false;
-    if (!writeColourTable(table, target))
-        return false;
-    return writeImageData(target, mapped, stride, width, height, table.depth, tree);
+    return GIF_ByteOutput::write(target, block, sizeof block) && writeColourTable(table, target);
+}
+
+// `mapped` is the rectangle's first pixel, its rows `stride` pixels apart.
+template <typename Target>
+bool writeFrameBlockTo(Target *target, const uint8_t *mapped, int32_t stride, int32_t left,
+                       int32_t top, int32_t width, int32_t height, int32_t delay,
+                       const GIF_ColourTable &table, GIF_CodeTree &tree, bool restore)
+{
+    return writeFrameHeaderTo(target, left, top, width, height, delay, table, restore) &&
+           writeImageData(target, mapped, stride, width, height, table.depth, tree);
 }
 
 const uint8_t *rectangleStart(const uint8_t *canvas, int32_t stride, int32_t left, int32_t top)
@@ -76,4 +80,10 @@ bool writeFrameBlock(GIF_ByteBuffer *buffer, const uint8_t *canvas, int32_t stri
 {
     return writeFrameBlockTo(buffer, rectangleStart(canvas, stride, left, top), stride, left, top,
                              width, height, delay, table, tree, restore);
+}
+
+bool writeFrameHeader(GIF_ByteBuffer *buffer, int32_t left, int32_t top, int32_t width,
+                      int32_t height, int32_t delay, const GIF_ColourTable &table, bool restore)
+{
+    return writeFrameHeaderTo(buffer, left, top, width, height, delay, table, restore);
 }

@@ -30,3 +30,10 @@ bool writeFrameBlock(std::FILE *file, const uint8_t *canvas, int32_t stride, int
 bool writeFrameBlock(GIF_ByteBuffer *buffer, const uint8_t *canvas, int32_t stride, int32_t left,
                      int32_t top, int32_t width, int32_t height, int32_t delay,
                      const GIF_ColourTable &table, GIF_CodeTree &tree, bool restore = false);
+
+// The block's part before its image data: the Graphic Control Extension, the
+// Image Descriptor of the rectangle and the local colour table, for a caller
+// that codes the image data itself; false when the buffer refuses it.
+bool writeFrameHeader(GIF_ByteBuffer *buffer, int32_t left, int32_t top, int32_t width,
+                      int32_t height, int32_t delay, const GIF_ColourTable &table,
+                      bool restore = false);

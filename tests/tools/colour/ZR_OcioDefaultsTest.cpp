@@ -112,10 +112,20 @@ TEST_P(OcioDefaults, TakesTheInputSpaceTheRulesOrTheValuesGive)
     ZR_writeOcioTestConfig(folder.file("config.ocio"), true, c.rules);
     const std::string gif = folder.file("out.gif");
     // Whole frames, each coded exactly, so that every frame shows its levels.
-    std::vector<std::string> arguments = {
-        "--frames",   "1",    "2",           "--ocio", folder.file("config.ocio"),
-        "--playback", "none", "--tolerance", "0",      "--crop=false",
-        "-o",         gif};
+    std::vector<std::string> arguments = {"--frames",
+                                          "1",
+                                          "2",
+                                          "--ocio",
+                                          folder.file("config.ocio"),
+                                          "--method",
+                                          "classic",
+                                          "--playback",
+                                          "none",
+                                          "--tolerance",
+                                          "0",
+                                          "--crop=false",
+                                          "-o",
+                                          gif};
     for (const std::string &argument : c.arguments)
         arguments.push_back(argument.rfind("FOLDER/", 0) == 0 ? folder.file(argument.substr(7))
                                                               : argument);

@@ -52,7 +52,9 @@ TEST_P(RenderProgramOcio, ShowsTheConfiguredView)
         stored.insert(stored.end(), {19661, 39321, 6554});
     ZR_writeTestImage(folder.file("flat.1.png"), png, 8, 4, stored);
 
-    std::vector<std::string> arguments = {"--frames", "1", "1", "-o", folder.file("out.gif")};
+    // Coded as the node codes, so that the flat frame shows its colour exactly.
+    std::vector<std::string> arguments = {
+        "--frames", "1", "1", "--method", "classic", "-o", folder.file("out.gif")};
     for (std::string argument : c.arguments)
         arguments.push_back(argument.rfind("FOLDER/", 0) == 0 ? folder.file(argument.substr(7))
                                                               : argument);

@@ -86,8 +86,9 @@ TEST_F(FileOptionsProgram, NodeDefaultsSpelledOutWriteTheDriversDefaultFile)
 {
     std::string message;
     ASSERT_TRUE(renderWithDriverDefaults(folder.file("driver.gif"), 5, message)) << message;
-    ASSERT_EQ(runRenderer({"--frames", "1", "5", "--playback", "none", "--tolerance", "0",
-                           "--crop=false", "--colors", "256", "-o", folder.file("renderer.gif")}),
+    ASSERT_EQ(runRenderer({"--frames", "1", "5", "--method", "classic", "--playback", "none",
+                           "--tolerance", "0", "--crop=false", "--colors", "256", "-o",
+                           folder.file("renderer.gif")}),
               0);
     std::vector<uint8_t> want, have;
     ASSERT_TRUE(readFileBytes(folder.file("driver.gif"), want));
@@ -96,12 +97,12 @@ TEST_F(FileOptionsProgram, NodeDefaultsSpelledOutWriteTheDriversDefaultFile)
                               << want.size();
 }
 
-// The renderer's own defaults: looping at the scene's rate, cropped frames,
-// a tolerance, a full table.
+// The renderer's own defaults for the classic method: looping at the scene's
+// rate, cropped frames, a tolerance, a full table.
 TEST_F(FileOptionsProgram, DefaultsLoopAtTheSceneRateWithCroppedFrames)
 {
     const std::string gif = folder.file("demo.gif");
-    ASSERT_EQ(runRenderer({"--frames", "1", "12", "-o", gif}), 0);
+    ASSERT_EQ(runRenderer({"--frames", "1", "12", "--method", "classic", "-o", gif}), 0);
     const TS_GifFile file = decoded(gif);
     EXPECT_TRUE(file.loops);
     ASSERT_EQ(file.frames.size(), 12u);

@@ -51,7 +51,10 @@ TEST_P(RenderProgramStep, ShowsEachFrameRenderedForTheTimeToTheNext)
                           height, stored);
     }
     const std::string gif = folder.file("out.gif");
-    std::vector<std::string> arguments = {"--source", folder.file("plate.#.png"), "-o", gif};
+    // Coded as the node codes, so that every flat frame shows its colour
+    // exactly.
+    std::vector<std::string> arguments = {
+        "--source", folder.file("plate.#.png"), "--method", "classic", "-o", gif};
     arguments.insert(arguments.end(), c.more.begin(), c.more.end());
     const ProgramRun r = run(arguments);
     ASSERT_EQ(r.exitCode, 0) << describe(r);

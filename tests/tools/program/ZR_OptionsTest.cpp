@@ -218,7 +218,8 @@ TEST(Options, HelpShowsPatternFormsExitCodesAndExamples)
           ".png", ".tif", ".tiff", ".jpg", ".jpeg", "\n  0 ", "\n  1 ", "\n  2 ", "\n  129 ", "\n  130 ",
           "\n  143 ", "SIGHUP", "SIGINT", "SIGTERM", "--frames 1001-1100", "--frames 1001-1100x2",
           "--scale 2 --dither", "--max-size 800", "--scale 0.4",
-          "--ocio studio.ocio", "--view 'sRGB/Film'"})
+          "--ocio studio.ocio", "--view 'sRGB/Film'", "--max-bytes 10M",
+          "--method classic"})
         // clang-format on
         EXPECT_NE(help.find(shown), std::string::npos) << "help has no \"" << shown << "\"";
 }

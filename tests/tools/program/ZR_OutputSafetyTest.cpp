@@ -321,7 +321,7 @@ TEST_F(RenderProgram, DevNullIsASuccess)
     EXPECT_TRUE(std::regex_match(
         r.out,
         std::regex(
-            R"(/dev/null: 2 frames \(1 to 2\), 480x270, 0\.08 s at 24 fps, looping, \d+\.\d\d s, \d+\.\d\d s after the last frame\n)")))
+            R"(/dev/null: 2 frames \(1 to 2\), 480x270, 0\.08 s at 24 fps, looping, preview, quality 90, \d+\.\d\d s, \d+\.\d\d s after the last frame\n)")))
         << r.out;
 }
 

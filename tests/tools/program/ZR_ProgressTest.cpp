@@ -57,34 +57,55 @@ TEST(Progress, RewritesOneLineAndClearsIt)
 TEST(Summary, NamesFramesRangeCanvasPlaybackBytesSecondsAndTheWaitAtTheEnd)
 {
     EXPECT_EQ(ZR_formatSummary("zembra.gif", 48, 1, 48, 1, 480, 270, "2.00 s at 24 fps, looping",
-                               1234567, true, 0.8449, 0.051, ""),
+                               1234567, true, "", 0.8449, 0.051, ""),
               "zembra.gif: 48 frames (1 to 48), 480x270, 2.00 s at 24 fps, looping, 1234567 "
               "bytes, 0.84 s, 0.05 s after the last frame");
-    EXPECT_EQ(ZR_formatSummary("one.gif", 1, 1001, 1001, 1, 2, 3, "delay 0, once", 1, true, 12.0,
-                               3.0, ""),
+    EXPECT_EQ(ZR_formatSummary("one.gif", 1, 1001, 1001, 1, 2, 3, "delay 0, once", 1, true, "",
+                               12.0, 3.0, ""),
               "one.gif: 1 frame (1001), 2x3, delay 0, once, 1 byte, 12.00 s, 3.00 s after the "
               "last frame");
     EXPECT_EQ(
-        ZR_formatSummary("neg.gif", 4, -2, 1, 1, 2, 3, "delay 0, once", 10, true, 0.0, 0.0, ""),
+        ZR_formatSummary("neg.gif", 4, -2, 1, 1, 2, 3, "delay 0, once", 10, true, "", 0.0, 0.0, ""),
         "neg.gif: 4 frames (-2 to 1), 2x3, delay 0, once, 10 bytes, 0.00 s, 0.00 s after "
         "the last frame");
-    EXPECT_EQ(
-        ZR_formatSummary("/dev/null", 2, 1, 2, 1, 2, 3, "delay 0, once", 0, false, 1.0, 0.0, ""),
-        "/dev/null: 2 frames (1 to 2), 2x3, delay 0, once, 1.00 s, 0.00 s after the last "
-        "frame");
-    EXPECT_EQ(ZR_formatSummary("p.gif", 2, 1, 2, 1, 2, 3, "delay 0, once", 10, true, 1.0, 0.0,
+    EXPECT_EQ(ZR_formatSummary("/dev/null", 2, 1, 2, 1, 2, 3, "delay 0, once", 0, false, "", 1.0,
+                               0.0, ""),
+              "/dev/null: 2 frames (1 to 2), 2x3, delay 0, once, 1.00 s, 0.00 s after the last "
+              "frame");
+    EXPECT_EQ(ZR_formatSummary("p.gif", 2, 1, 2, 1, 2, 3, "delay 0, once", 10, true, "", 1.0, 0.0,
                                "input \"srgb\" (file rule \"pngs\")"),
               "p.gif: 2 frames (1 to 2), 2x3, delay 0, once, 10 bytes, 1.00 s, 0.00 s after the "
               "last frame, input \"srgb\" (file rule \"pngs\")")
         << "the input space comes last, where the fields before it stay as they were";
     EXPECT_EQ(ZR_formatSummary("s.gif", 50, 1001, 1099, 2, 2, 3, "4.17 s at 24 fps, looping", 10,
-                               true, 1.0, 0.0, ""),
+                               true, "", 1.0, 0.0, ""),
               "s.gif: 50 frames (1001 to 1099, every 2nd), 2x3, 4.17 s at 24 fps, looping, 10 "
               "bytes, 1.00 s, 0.00 s after the last frame");
-    EXPECT_EQ(ZR_formatSummary("s.gif", 1, 7, 7, 5, 2, 3, "delay 0, once", 10, true, 1.0, 0.0, ""),
-              "s.gif: 1 frame (7), 2x3, delay 0, once, 10 bytes, 1.00 s, 0.00 s after the last "
-              "frame")
+    EXPECT_EQ(
+        ZR_formatSummary("s.gif", 1, 7, 7, 5, 2, 3, "delay 0, once", 10, true, "", 1.0, 0.0, ""),
+        "s.gif: 1 frame (7), 2x3, delay 0, once, 10 bytes, 1.00 s, 0.00 s after the last "
+        "frame")
         << "a single frame has no step to tell";
+    EXPECT_EQ(ZR_formatSummary("p.gif", 48, 1, 48, 1, 480, 270, "2.00 s at 24 fps, looping", 10,
+                               true, "preview, quality 80", 1.0, 0.0, ""),
+              "p.gif: 48 frames (1 to 48), 480x270, 2.00 s at 24 fps, looping, 10 bytes, preview, "
+              "quality 80, 1.00 s, 0.00 s after the last frame");
+    EXPECT_EQ(ZR_formatSummary("/dev/null", 2, 1, 2, 1, 2, 3, "delay 0, once", 0, false,
+                               "preview, quality 1", 1.0, 0.0, ""),
+              "/dev/null: 2 frames (1 to 2), 2x3, delay 0, once, preview, quality 1, 1.00 s, 0.00 "
+              "s after the last frame");
+}
+
+TEST(Summary, NamesThePreviewMethodAndItsQuality)
+{
+    GIF_CodingOptions coding;
+    EXPECT_EQ(ZR_formatCoding(coding, 0), "") << "classic, as the summary always was";
+    EXPECT_EQ(ZR_formatCoding(coding, 2000000), "");
+    coding.method = GIF_CodingOptions::Method::preview;
+    coding.quality = 80;
+    EXPECT_EQ(ZR_formatCoding(coding, 0), "preview, quality 80");
+    coding.quality = 63;
+    EXPECT_EQ(ZR_formatCoding(coding, 2000000), "preview, quality 63 to fit 2000000 bytes");
 }
 
 TEST(Summary, StepsAreOrdinals)

@@ -36,7 +36,7 @@ TEST_F(RenderProgram, DemoRendersByDefault)
         r.out, summary,
         std::regex(
             std::regex_replace(gif, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-            R"(: 48 frames \(1 to 48\), 480x270, 2\.00 s at 24 fps, looping, (\d+) bytes, (\d+\.\d\d) s, (\d+\.\d\d) s after the last frame\n)")))
+            R"(: 48 frames \(1 to 48\), 480x270, 2\.00 s at 24 fps, looping, (\d+) bytes, preview, quality 90, (\d+\.\d\d) s, (\d+\.\d\d) s after the last frame\n)")))
         << "have \"" << r.out << "\"";
     EXPECT_EQ(std::stoull(summary[1].str()), std::filesystem::file_size(gif));
     EXPECT_LE(std::stod(summary[3].str()), std::stod(summary[2].str()))
@@ -54,9 +54,9 @@ TEST_F(RenderProgram, HelpListsTheOptions)
 {
     const ProgramRun r = run({"--help"});
     EXPECT_EQ(r.exitCode, 0) << describe(r);
-    for (const char *option :
-         {"--frames", "--fps", "--source", "--plane", "--display", "--dither", "--output",
-          "--plugin", "--ocio", "--colorspace", "--view", "--scale", "--max-size"})
+    for (const char *option : {"--frames", "--fps", "--source", "--plane", "--display", "--dither",
+                               "--output", "--plugin", "--ocio", "--colorspace", "--view",
+                               "--scale", "--max-size", "--method", "--quality", "--max-bytes"})
         EXPECT_NE(r.out.find(option), std::string::npos) << "no " << option << " in " << r.out;
 }
 

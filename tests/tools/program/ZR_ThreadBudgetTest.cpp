@@ -112,9 +112,11 @@ TEST_F(RenderThreads, TwoThreadsCaptureAndEncode)
     EXPECT_EQ(r.mostThreads, 2 + signalThreads + sanitizerThreads);
 }
 
+// The classic method's pool takes what the reading leaves; the preview
+// method codes on one thread, so it would leave threads unused.
 TEST_F(RenderThreads, EightThreadsAtMost)
 {
-    const SampledRun r = sample({"--threads", "8"});
+    const SampledRun r = sample({"--threads", "8", "--method", "classic"});
     ASSERT_EQ(r.exitCode, 0) << contents(folder.file("stderr"));
     EXPECT_EQ(r.mostThreads, 8 + signalThreads + sanitizerThreads);
 }

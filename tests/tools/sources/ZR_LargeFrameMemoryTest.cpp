@@ -66,8 +66,9 @@ TEST_P(LargeFrameMemory, ScaledDisplayWindowRendersWithinTheCap)
 {
     const LargeWindow &c = GetParam();
     c.write(folder);
-    std::vector<std::string> arguments = {"--source", folder.file("huge.exr"), "-o",
-                                          folder.file("out.gif")};
+    // Coded as the node codes, so that the one lit pixel shows as it is.
+    std::vector<std::string> arguments = {
+        "--source", folder.file("huge.exr"), "--method", "classic", "-o", folder.file("out.gif")};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProgramRun r = run(arguments);
     ASSERT_EQ(r.exitCode, 0) << describe(r);

@@ -3,6 +3,7 @@
 #include "ZR_FrameClock.h"
 #include "ZR_FramePattern.h"
 #include "ZR_PrintableText.h"
+#include "ZR_QualitySearch.h"
 
 #include <cxxopts.hpp>
 
@@ -232,6 +233,76 @@ std::string readColourAndSize(const cxxopts::ParseResult &result, ZR_Options &ch
     return std::string();
 }
 
+// --max-bytes's value: a whole number of 1 or more, with k, M or G after it
+// for thousands, millions or billions; false for anything else or a count
+// beyond 64 bits.
+bool readByteCount(const std::string &text, int64_t &bytes)
+{
+    int64_t unit = 1;
+    std::string digits = text;
+    if (!digits.empty()) {
+        const char last = digits.back();
+        unit = last == 'k' ? ZR_kilo : last == 'M' ? ZR_mega : last == 'G' ? ZR_giga : 1;
+        if (unit > 1)
+            digits.pop_back();
+    }
+    int64_t count = 0;
+    if (!parseWhole(digits, count) || count < 1 || count > INT64_MAX / unit)
+        return false;
+    bytes = count * unit;
+    return true;
+}
+
+// --method, --quality and --max-bytes, and the options that apply to one
+// method alone; a message when a value is bad or does not apply.
+std::string readMethod(const cxxopts::ParseResult &result, ZR_Options &chosen)
+{
+    using Method = GIF_CodingOptions::Method;
+    GIF_CodingOptions &coding = chosen.coding;
+    const bool methodGiven = result.count("method") > 0;
+    if (methodGiven) {
+        const std::string method = result["method"].as<std::string>();
+        if (!GIF_CodingOptions::methodOfName(method, coding.method))
+            return "--method needs classic or preview, have \"" + ZR_printable(method) + "\"";
+    } else if (coding.alpha) {
+        coding.method = Method::classic;
+    }
+    if (coding.alpha && coding.method == Method::preview)
+        return "--alpha needs --method classic: the preview method does not code alpha yet";
+
+    if (result.count("quality")) {
+        const std::string quality = result["quality"].as<std::string>();
+        int64_t value = 0;
+        if (!parseWhole(quality, value) || !GIF_CodingOptions::isQuality(value))
+            return "--quality needs a whole number from " + GIF_CodingOptions::qualityRange() +
+                   ", have \"" + ZR_printable(quality) + "\"";
+        coding.quality = int32_t(value);
+    }
+    if (result.count("max-bytes")) {
+        const std::string bytes = result["max-bytes"].as<std::string>();
+        if (!readByteCount(bytes, chosen.maxBytes))
+            return "--max-bytes needs a whole number of bytes of 1 or more, or of thousands, "
+                   "millions or billions with k, M or G after it, have \"" +
+                   ZR_printable(bytes) + "\"";
+    }
+
+    if (coding.method == Method::classic) {
+        // Without --method, only --alpha makes the method classic.
+        const std::string because = methodGiven ? "" : " (with --alpha the method is classic)";
+        for (const char *option : {"quality", "max-bytes"})
+            if (result.count(option))
+                return std::string("--") + option + " applies to --method preview" + because;
+    } else if (result.count("tolerance")) {
+        return "--tolerance applies to --method classic: the preview method keeps pixels by a "
+               "test of its own, steered by --quality";
+    } else {
+        // The preview method reads none; the node is given the one that
+        // changes nothing, as the Python module's previews are.
+        coding.tolerance = 0;
+    }
+    return std::string();
+}
+
 // How the GIF is written; a message when a value is bad.
 std::string readFileOptions(const cxxopts::ParseResult &result, ZR_Options &chosen)
 {
@@ -255,7 +326,7 @@ std::string readFileOptions(const cxxopts::ParseResult &result, ZR_Options &chos
     const std::string colours = result["colors"].as<std::string>();
     if (!parseWhole(colours, value) || !GIF_CodingOptions::depthOfColours(value, coding.depth))
         return "--colors needs " + GIF_CodingOptions::colourCounts() + ", have \"" + colours + "\"";
-    return std::string();
+    return readMethod(result, chosen);
 }
 
 // What the option list cannot show: the pattern forms ZR_FramePattern
@@ -294,6 +365,10 @@ Examples:
     zembra-render --source 'plate.####.png' --max-size 800 -o preview.gif
   Two fifths of the size (768 x 432 of 1920 x 1080):
     zembra-render --source 'shot.$F4.exr' --scale 0.4 -o shot.gif
+  The best preview that a chat's limit of 10 MB takes:
+    zembra-render --source 'shot.$F4.exr' --max-bytes 10M -o chat.gif
+  The classic coding, as the driver codes by default:
+    zembra-render --source 'shot.$F4.exr' --method classic -o shot.gif
   Through a view of an OpenColorIO configuration:
     zembra-render --source 'shot.$F4.exr' --ocio studio.ocio \
         --view 'sRGB/Film' -o shot.gif
@@ -346,9 +421,31 @@ cxxopts::Options makeOptions()
                      "looping, as the driver does by default",
          cxxopts::value<std::string>()->default_value("loop"),
          "none|loop|once")
-        ("tolerance", "A pixel whose red, green and blue each differ by at "
-                      "most N from what the previous frame shows is left "
-                      "transparent; " + GIF_CodingOptions::toleranceRange() +
+        ("method", "preview codes for a viewer: fewer bytes where they do "
+                   "not show, steered by --quality; classic codes as the "
+                   "driver does by default, the files of this renderer "
+                   "before preview came (default: preview, or classic with "
+                   "--alpha, which the preview method does not code yet)",
+         cxxopts::value<std::string>(), "classic|preview")
+        ("quality", "For --method preview: " + GIF_CodingOptions::qualityRange() +
+                    ", lower for fewer bytes, 100 for the best the colour "
+                    "tables can show (default: " +
+                    std::to_string(GIF_CodingOptions::defaultQuality) + ")",
+         cxxopts::value<std::string>(), "N")
+        ("max-bytes", "For --method preview: the file at the best quality, "
+                      "at most --quality, that fits in N bytes, found by "
+                      "encoding the frames again, at most " +
+                      std::to_string(ZR_maxFitEncodes) +
+                      " times in all, each reading them again; k, M and "
+                      "G after N are decimal (2M is 2000000 bytes), so a "
+                      "limit of 10M is met whether it means 10^7 bytes or "
+                      "10 MiB. When even quality 1 does not fit, the run "
+                      "fails and writes nothing",
+         cxxopts::value<std::string>(), "N")
+        ("tolerance", "For --method classic: a pixel whose red, green and "
+                      "blue each differ by at most N from what the previous "
+                      "frame shows is left transparent; " +
+                      GIF_CodingOptions::toleranceRange() +
                       ", 0 only for equal colours",
          cxxopts::value<std::string>()->default_value(
              std::to_string(ZR_defaultTolerance)), "N")
@@ -359,7 +456,8 @@ cxxopts::Options makeOptions()
         ("alpha", "Pixels whose alpha (the input's plane A) is below one "
                   "half written transparent, so the GIF shows the page "
                   "behind it; frames without an A plane are opaque "
-                  "(--alpha=false turns it off)",
+                  "(--alpha=false turns it off). Without --method it "
+                  "codes with --method classic",
          toggle("false"),
          "[=BOOL]")
         ("colors", "Colours per frame: " + GIF_CodingOptions::colourCounts(),

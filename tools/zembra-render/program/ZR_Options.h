@@ -40,16 +40,25 @@ constexpr int ZR_scaleDecimals = 9;
 constexpr int ZR_defaultTolerance = 4;
 
 // The renderer's coding without options: unlike the driver's defaults, the
-// file loops at the scene's rate, with ZR_defaultTolerance and cropped
-// frames.
+// file loops at the scene's rate, with cropped frames, coded by the preview
+// method at its default quality. ZR_defaultTolerance is for --method
+// classic, which alone reads a tolerance; with the preview method the
+// options have 0.
 inline GIF_CodingOptions ZR_defaultCoding()
 {
     GIF_CodingOptions coding;
     coding.playback = GIF_CodingOptions::Playback::loop;
     coding.tolerance = ZR_defaultTolerance;
     coding.crop = true;
+    coding.method = GIF_CodingOptions::Method::preview;
     return coding;
 }
+
+// --max-bytes's suffixes, decimal, so that a chat's "10M" limit is met
+// whether it means 10^7 bytes or 10 MiB.
+constexpr int64_t ZR_kilo = 1000;
+constexpr int64_t ZR_mega = 1000 * ZR_kilo;
+constexpr int64_t ZR_giga = 1000 * ZR_mega;
 
 // What zembra-render was asked to do.
 struct ZR_Options {
@@ -75,8 +84,12 @@ struct ZR_Options {
     std::string plane = "C";
     ZR_Display display = ZR_Display::Srgb;
     // --dither, --playback, --tolerance, --crop, --alpha (pixels of alpha
-    // below one half written transparent) and --colors (the depth).
+    // below one half written transparent), --colors (the depth), --method
+    // and --quality.
     GIF_CodingOptions coding = ZR_defaultCoding();
+    // --max-bytes: the file at the best quality, at most coding.quality,
+    // that fits in this many bytes (ZR_searchQuality); 0: no limit.
+    int64_t maxBytes = 0;
     // Threads that work at once (ZR_ThreadBudget); 0 takes the CPUs the
     // process may use (GIF_availableThreads).
     int threads = 0;
@@ -147,6 +160,14 @@ struct ZR_ParsedOptions {
 //                          for --dither
 //   --alpha[=BOOL]         the plane "A" as transparency; BOOL as for --dither
 //   --colors N             GIF_CodingOptions::depthOfColours
+//   --method classic|preview  GIF_CodingOptions::methodOfName; without it
+//                          preview, or classic with --alpha, which the
+//                          preview method does not code
+//   --quality N            GIF_CodingOptions::isQuality; preview only
+//   --max-bytes N          a whole number of 1 or more, with k, M or G
+//                          after it for ZR_kilo, ZR_mega or ZR_giga times
+//                          it, within 64 bits; preview only
+//   --tolerance            classic only
 //   --threads N            threads working at once, a whole number from
 //                          1 to ZR_maxThreads
 //   -o, --output FILE      the GIF file

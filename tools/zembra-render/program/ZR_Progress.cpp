@@ -96,8 +96,8 @@ std::string ZR_formatPlayback(GIF_CodingOptions::Playback playback, int64_t hund
 
 std::string ZR_formatSummary(const std::string &file, int64_t frames, int first, int last, int step,
                              int32_t width, int32_t height, const std::string &playback,
-                             uint64_t bytes, bool sized, double seconds, double afterLastFrame,
-                             const std::string &input)
+                             uint64_t bytes, bool sized, const std::string &coding, double seconds,
+                             double afterLastFrame, const std::string &input)
 {
     char time[80];
     std::snprintf(time, sizeof time, "%.2f s, %.2f s after the last frame", seconds,
@@ -109,5 +109,15 @@ std::string ZR_formatSummary(const std::string &file, int64_t frames, int first,
     return file + ": " + std::to_string(frames) + (frames == 1 ? " frame (" : " frames (") + range +
            "), " + std::to_string(width) + "x" + std::to_string(height) + ", " + playback + ", " +
            (sized ? std::to_string(bytes) + (bytes == 1 ? " byte, " : " bytes, ") : std::string()) +
-           time + (input.empty() ? std::string() : ", " + input);
+           (coding.empty() ? std::string() : coding + ", ") + time +
+           (input.empty() ? std::string() : ", " + input);
+}
+
+std::string ZR_formatCoding(const GIF_CodingOptions &coding, int64_t maxBytes)
+{
+    if (coding.method == GIF_CodingOptions::Method::classic)
+        return std::string();
+    return std::string(GIF_CodingOptions::methodName(coding.method)) + ", quality " +
+           std::to_string(coding.quality) +
+           (maxBytes > 0 ? " to fit " + std::to_string(maxBytes) + " bytes" : std::string());
 }

@@ -60,12 +60,18 @@ std::string ZR_formatPlayback(GIF_CodingOptions::Playback playback, int64_t hund
 // 2.00 s at 24 fps, looping, 1234567 bytes, 0.84 s, 0.05 s after the last
 // frame", or with a step "50 frames (1001 to 1099, every 2nd)"; without
 // the bytes when the file has no size to show (sized false: a
-// device or FIFO). The wait after the last frame is what encoding during
-// the render leaves for its end. A render through OpenColorIO names its
-// input colour space last (input, as ZR_InputSpace::summary gives it; empty
+// device or FIFO). The coding, where it is not empty, follows the bytes:
+// "..., 1234567 bytes, preview, quality 90, 0.84 s, ...". The wait after
+// the last frame is what encoding during the render leaves for its end. A render through
+// OpenColorIO names its input colour space last (input, as ZR_InputSpace::summary gives it; empty
 // for none): "..., 0.05 s after the last frame, input \"ACEScg\"
 // (scene_linear role)".
 std::string ZR_formatSummary(const std::string &file, int64_t frames, int first, int last, int step,
                              int32_t width, int32_t height, const std::string &playback,
-                             uint64_t bytes, bool sized, double seconds, double afterLastFrame,
-                             const std::string &input);
+                             uint64_t bytes, bool sized, const std::string &coding, double seconds,
+                             double afterLastFrame, const std::string &input);
+
+// The coding for the summary: "preview, quality 80", or with a size limit
+// the quality it took, "preview, quality 63 to fit 2000000 bytes"; empty
+// for the classic method, whose files this renderer always wrote.
+std::string ZR_formatCoding(const GIF_CodingOptions &coding, int64_t maxBytes);

@@ -1,6 +1,7 @@
 #include "ZR_Render.h"
 
 #include "GIF_AvailableThreads.h"
+#include "ZR_ByteCount.h"
 #include "ZR_FifoOutput.h"
 #include "ZR_FrameFile.h"
 #include "ZR_FramePattern.h"
@@ -11,6 +12,7 @@
 #include "ZR_PrintableText.h"
 #include "ZR_ProgramOutput.h"
 #include "ZR_Progress.h"
+#include "ZR_QualitySearch.h"
 #include "ZR_SceneRate.h"
 #include "ZR_SignalCleanup.h"
 #include "ZR_SourceChain.h"
@@ -71,7 +73,17 @@ using Clock = std::chrono::steady_clock;
 // declared in the order they must be made in, and are destroyed last first.
 class Render {
 public:
-    explicit Render(ZR_Options renderOptions) : options(std::move(renderOptions)) {}
+    // A render whose progress and messages name its output as `shown`
+    // instead of by its path, when that is not empty: an encode into
+    // ZR_ByteCount's pipe for the output's size.
+    explicit Render(ZR_Options renderOptions, std::string shown = std::string())
+        : options(std::move(renderOptions)), shownAs(std::move(shown))
+    {
+    }
+
+    // The output as the progress line and the messages name it, once
+    // staged.
+    const std::string &shownOutput() const { return output; }
 
     // The output chosen, checked against what the render reads and staged;
     // false, with why, when it cannot be written.
@@ -90,7 +102,7 @@ public:
             return false;
         if (!staged.stage(options.output, message))
             return false;
-        output = ZR_printable(destination.shown, 4096);
+        output = shownAs.empty() ? ZR_printable(destination.shown, 4096) : shownAs;
         return true;
     }
 
@@ -183,6 +195,8 @@ public:
         // No parameter of the node asks for alpha: a host's render keeps the
         // file its parameters alone make.
         control->setAlphaTransparency(options.coding.alpha);
+        // Nor for the preview method's quality.
+        control->setPreviewQuality(options.coding.quality);
         // The name tried out above, so that a folder that stops taking files
         // during the render fails it instead of having the earlier file
         // rewritten in place.
@@ -196,6 +210,7 @@ public:
         driver->userSetInt("gif_tolerance", coding.tolerance, 0);
         driver->userSetInt("gif_crop", coding.crop ? 1 : 0, 0);
         driver->userSetInt("gif_colours", GIF_CodingOptions::colourItemOf(coding.depth), 0);
+        driver->userSetInt("gif_method", int(coding.method), 0);
     }
 
     // The driver's scripts and the node's count of frames encoded report to
@@ -278,7 +293,8 @@ public:
                              ZR_formatPlayback(options.coding.playback, played.hundredths,
                                                played.capped, options.frameStep, options.fps,
                                                rate.fromFiles),
-                             sized ? uint64_t(written.st_size) : 0, sized, took.count(),
+                             sized ? uint64_t(written.st_size) : 0, sized,
+                             ZR_formatCoding(options.coding, options.maxBytes), took.count(),
                              afterLastFrame.count(), input ? input->summary() : std::string()) +
                 "\n",
             "summary");
@@ -305,6 +321,7 @@ private:
     }
 
     ZR_Options options;
+    const std::string shownAs;
     const std::string pluginPath = options.plugin.empty() ? ZR_defaultPluginPath() : options.plugin;
     ZR_FramePattern pattern;
     ZR_OutputDestination destination;
@@ -335,14 +352,11 @@ private:
     std::chrono::duration<double> afterLastFrame{};
 };
 
-}  // namespace
-
-int ZR_render(ZR_Options options)
+// A render whose output is staged, up to its file in place: 0, or the exit
+// code of a failure, with its reason printed.
+int renderStaged(Render &render)
 {
-    Render render(std::move(options));
     std::string message;
-    if (!render.stageOutput(message))
-        return ZR_failWith(message, ZR_badValue);
     render.chooseThreads();
     if (!render.buildSource(message))
         return ZR_failWith(message, ZR_badValue);
@@ -353,5 +367,68 @@ int ZR_render(ZR_Options options)
     if (!render.render(message))
         return ZR_failWith(message);
     render.commit();
+    return 0;
+}
+
+// The render encoded at the quality into a pipe that counts its bytes,
+// shown as the output; 0 with bytes set, or the exit code of a failure.
+int countBytes(ZR_Options options, int32_t quality, const std::string &shown, uint64_t &bytes)
+{
+    ZR_ByteCount count;
+    std::string message;
+    if (!count.start(message))
+        return ZR_failWith(message);
+    options.output = count.path();
+    options.coding.quality = quality;
+    {
+        // Gone before the count ends: the render holds the pipe open until
+        // then.
+        Render trial(options, shown + " at quality " + std::to_string(quality));
+        if (!trial.stageOutput(message))
+            return ZR_failWith(message, ZR_badValue);
+        if (const int failed = renderStaged(trial))
+            return failed;
+    }
+    bytes = count.finish();
+    return 0;
+}
+
+}  // namespace
+
+int ZR_render(ZR_Options options)
+{
+    std::string message;
+    if (options.maxBytes > 0) {
+        // The output is checked before any encode, which would otherwise all
+        // be spent before it is refused; the kit has one scene at a time, so
+        // the check's render goes before the trials' come.
+        std::string shown;
+        {
+            Render check(options);
+            if (!check.stageOutput(message))
+                return ZR_failWith(message, ZR_badValue);
+            shown = check.shownOutput();
+        }
+        const uint64_t limit = uint64_t(options.maxBytes);
+        int failed = 0;
+        ZR_QualityFit fit;
+        const auto trial = [&](int32_t quality, uint64_t &bytes) {
+            failed = countBytes(options, quality, shown, bytes);
+            return failed == 0;
+        };
+        if (!ZR_searchQuality(options.coding.quality, limit, trial, fit))
+            return failed;
+        if (!fit.fits)
+            return ZR_failWith(shown + ": " + std::to_string(fit.lowestBytes) +
+                               " bytes at quality " + std::to_string(fit.lowestTried) +
+                               ", more than the " + std::to_string(limit) +
+                               " of --max-bytes; nothing was written");
+        options.coding.quality = fit.quality;
+    }
+    Render render(std::move(options));
+    if (!render.stageOutput(message))
+        return ZR_failWith(message, ZR_badValue);
+    if (const int failed = renderStaged(render))
+        return failed;
     return render.summarise();
 }
