@@ -2,7 +2,7 @@
 
 #include "format/GIF_ByteBuffer.h"
 #include "format/GIF_Format.h"
-#include "lzw/GIF_BitPacker.h"
+#include "lzw/GIF_CodeStream.h"
 #include "lzw/GIF_CodeTree.h"
 
 #include <cstdlib>
@@ -23,15 +23,7 @@ bool encodeImageData(Target *target, const uint8_t *mapped, int32_t stride, int3
     if (!tree.allocate())
         return false;
 
-    bool written = GIF_ByteOutput::put(target, uint8_t(depth));
-    const uint32_t clearCode = 1u << depth;
-    const uint32_t endCode = clearCode + 1;
-    const int32_t firstCode = int32_t(endCode) + 1;
-    int codeSize = depth + 1;
-    int32_t threshold = 1 << codeSize;
-    int32_t lastCode = int32_t(endCode);
-    GIF_BitPacker packer;
-    packer.putCode(target, clearCode, depth + 1);
+    GIF_CodeStream<Target> stream(target, depth, tree);
 
     const int64_t rowBytes = int64_t(stride) * 4;
     const int64_t count = int64_t(width) * int64_t(height);
@@ -52,39 +44,10 @@ bool encodeImageData(Target *target, const uint8_t *mapped, int32_t stride, int3
             currentCode = longer;
             continue;
         }
-        packer.putCode(target, currentCode, codeSize);
-        ++lastCode;
-        tree.assign(slot, lastCode);
-        if (lastCode >= threshold) {
-            ++codeSize;
-            threshold *= 2;
-        }
-        if (lastCode == GIF_Format::largestCode) {
-            packer.putCode(target, clearCode, codeSize);
-            tree.clear(firstCode, lastCode);
-            codeSize = depth + 1;
-            threshold = 1 << codeSize;
-            lastCode = int32_t(endCode);
-        }
+        stream.put(currentCode, slot);
         currentCode = index;
     }
-
-    packer.putCode(target, currentCode, codeSize);
-    tree.clear(firstCode, lastCode);
-    // A decoder enters a string for the last code as well, one more than this
-    // side has assigned. When that entry fills the current width, the decoder
-    // reads the next code one bit wider (up to 12 bits), so the closing clear
-    // code goes out at that width.
-    const bool decoderWidened = lastCode == threshold - 1 && codeSize < GIF_Format::widestCode;
-    packer.putCode(target, clearCode, decoderWidened ? codeSize + 1 : codeSize);
-    packer.putCode(target, endCode, depth + 1);
-    if (packer.bitIndex != 0)
-        packer.putCode(target, 0, 8 - packer.bitIndex);
-    if (packer.subBlockLength != 0)
-        packer.flushSubBlock(target);
-    if (!GIF_ByteOutput::put(target, GIF_Format::blockTerminator))
-        written = false;
-    return written && packer.good();
+    return stream.finish(currentCode);
 }
 
 template <typename Target>

@@ -3,82 +3,35 @@
 #include "base/GIF_ColourDistance.h"
 #include "format/GIF_ByteBuffer.h"
 #include "format/GIF_Format.h"
-#include "lzw/GIF_BitPacker.h"
+#include "lzw/GIF_CodeStream.h"
 #include "lzw/GIF_ImageData.h"
 
 namespace {
 
-// The code stream and the string table's size and width, kept as the
-// lossless coder keeps them (see writeImageData), with the child lists
-// beside the tree.
+// The code stream with the child lists kept beside its tree.
 class CodeStream {
 public:
     CodeStream(GIF_ByteBuffer *to, int32_t bits, GIF_CodeTree &codes, GIF_ChildList &lists)
-        : buffer(to), tree(codes), children(lists), depth(bits), clearCode(1u << bits),
-          endCode(clearCode + 1), firstCode(int32_t(endCode) + 1), codeSize(depth + 1),
-          threshold(1 << codeSize), lastCode(int32_t(endCode))
+        : stream(to, bits, codes), children(lists)
     {
-        written = GIF_ByteOutput::put(buffer, uint8_t(depth));
-        packer.putCode(buffer, clearCode, codeSize);
-        children.clear(clearCode);
+        children.clear(stream.clearCode());
     }
 
-    // Writes `code`, and enters the string `slot` names, `code` followed by
-    // `index`; starts the table afresh once it holds code 4095.
+    // Writes `code` and enters the string `slot` names, `code` followed by
+    // `index`.
     void put(uint32_t code, uint32_t slot, uint32_t index)
     {
-        packer.putCode(buffer, code, codeSize);
-        ++lastCode;
-        tree.assign(slot, lastCode);
-        children.add(code, lastCode, index);
-        if (lastCode >= threshold) {
-            ++codeSize;
-            threshold *= 2;
-        }
-        if (lastCode == GIF_Format::largestCode) {
-            packer.putCode(buffer, clearCode, codeSize);
-            tree.clear(firstCode, lastCode);
-            children.clear(clearCode);
-            codeSize = depth + 1;
-            threshold = 1 << codeSize;
-            lastCode = int32_t(endCode);
-        }
+        const int32_t entered = stream.put(code, slot);
+        children.add(code, entered, index);
+        if (entered == GIF_Format::largestCode)
+            children.clear(stream.clearCode());
     }
 
-    // Writes the last string's code, the closing clear and end codes and the
-    // terminator, and leaves the tree zeroed for the next frame.
-    bool finish(uint32_t code)
-    {
-        packer.putCode(buffer, code, codeSize);
-        tree.clear(firstCode, lastCode);
-        // As in the lossless coder: the decoder enters one more string, for
-        // the last code, and reads the closing clear code one bit wider when
-        // that entry fills the current width.
-        const bool decoderWidened = lastCode == threshold - 1 && codeSize < GIF_Format::widestCode;
-        packer.putCode(buffer, clearCode, decoderWidened ? codeSize + 1 : codeSize);
-        packer.putCode(buffer, endCode, depth + 1);
-        if (packer.bitIndex != 0)
-            packer.putCode(buffer, 0, 8 - packer.bitIndex);
-        if (packer.subBlockLength != 0)
-            packer.flushSubBlock(buffer);
-        if (!GIF_ByteOutput::put(buffer, GIF_Format::blockTerminator))
-            written = false;
-        return written && packer.good();
-    }
+    bool finish(uint32_t code) { return stream.finish(code); }
 
 private:
-    GIF_ByteBuffer *const buffer;
-    GIF_CodeTree &tree;
+    GIF_CodeStream<GIF_ByteBuffer> stream;
     GIF_ChildList &children;
-    GIF_BitPacker packer;
-    const int32_t depth;
-    const uint32_t clearCode;
-    const uint32_t endCode;
-    const int32_t firstCode;
-    int codeSize;
-    int32_t threshold;
-    int32_t lastCode;
-    bool written = false;
 };
 
 // A pixel of the rectangle, by its byte offset from the first pixel (the
