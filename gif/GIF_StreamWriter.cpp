@@ -107,8 +107,10 @@ bool GIF_StreamWriter::openFile(const char *fileName, int32_t width, int32_t hei
         !fitsField(height))
         return fail(GIF_Failure::refusedArgument);
     const size_t bufferSize = size_t(width) * size_t(height) * 4;
+    // The preview coder keeps a screen of its own; the frame buffer is the
+    // classic method's previous frame.
     uint8_t *buffer = nullptr;
-    if (bufferSize > 0) {
+    if (bufferSize > 0 && !chosen.preview()) {
         buffer = static_cast<uint8_t *>(std::malloc(bufferSize));
         if (buffer == nullptr)
             return fail(GIF_Failure::allocation);

@@ -28,6 +28,7 @@ const int32_t diffusedLossyShare = 4;
 const uint8_t stays = 0;
 const uint8_t moved = 1;
 const uint8_t refinable = 2;
+
 // The distance of `levels` on each channel, the levels growing from
 // `atBest` at quality 100 by `perStep` for each step below it.
 int32_t squaredLevels(int32_t quality, double atBest, double perStep)
@@ -168,8 +169,7 @@ void GIF_PreviewCoder::mapByNearest(int64_t p, const uint8_t *source)
     if (framesCoded > 0 &&
         (sameColour(entry, shown) ||
          GIF_ColourDistance::between(source, shown) <= distance + distances.slack)) {
-        copyColour(out, shown);
-        out[3] = 0;
+        keep(p);
         return;
     }
     copyColour(out, entry);
@@ -237,8 +237,7 @@ void GIF_PreviewCoder::mapDiffused(const uint8_t *rgba)
             const int32_t index = nearest.find(value[0], value[1], value[2], distance);
             const uint8_t entry[3] = {table.red[index], table.green[index], table.blue[index]};
             if (framesCoded > 0 && sameColour(entry, shown)) {
-                copyColour(out, shown);
-                out[3] = 0;
+                keep(p);
             } else {
                 copyColour(out, entry);
                 out[3] = uint8_t(index);
